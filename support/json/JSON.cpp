@@ -1,0 +1,332 @@
+#include "support/json/JSON.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+namespace kw {
+
+namespace {
+
+// Builds a JSONValue from RapidJSON's SAX events. Numbers arrive as their
+// literal text so that we parse them with correct rounding and keep their form.
+class Builder {
+ public:
+  explicit Builder(const JSONReadOptions& options) : options_(options) {}
+
+  bool Null() { return put(JSONValue()); }
+  bool Bool(bool b) { return put(JSONValue(b)); }
+  bool Int(int) { return false; }  // never called: numbers come as strings
+  bool Uint(unsigned) { return false; }
+  bool Int64(int64_t) { return false; }
+  bool Uint64(uint64_t) { return false; }
+  bool Double(double) { return false; }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    JSONValue::Number num;
+    std::string_view lit(s, n);
+    bool integral = lit.find_first_of(".eE") == std::string_view::npos;
+    if (integral) {
+      auto [p, ec] = std::from_chars(s, s + n, num.exact);
+      if (ec == std::errc() && p == s + n) {
+        num.form = JSONNumberForm::integer;
+      } else {
+        num.form = JSONNumberForm::bigInteger;
+        num.exact = 0;
+      }
+    }
+    auto [p, ec] = std::from_chars(s, s + n, num.value);
+    if (ec != std::errc() || p != s + n || !std::isfinite(num.value)) {
+      // from_chars reports underflow as out of range too; a tiny literal is
+      // still a valid number that reads as zero or a subnormal.
+      if (ec == std::errc::result_out_of_range && isUnderflow(lit)) {
+        num.value = lit.front() == '-' ? -0.0 : 0.0;
+      } else {
+        error_ = "number out of range";
+        return false;
+      }
+    }
+    return put(JSONValue(num));
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool) { return put(JSONValue(std::string(s, n))); }
+  bool StartObject() { return open(JSONValue(JSONValue::Object{})); }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    pendingKey_.assign(s, n);
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) { return close(); }
+  bool StartArray() { return open(JSONValue(JSONValue::Array{})); }
+  bool EndArray(rapidjson::SizeType) { return close(); }
+
+  JSONValue take() { return std::move(root_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  static bool isUnderflow(std::string_view lit) {
+    // Out of range with a negative exponent means the magnitude was too small.
+    auto e = lit.find_first_of("eE");
+    if (e == std::string_view::npos) return false;
+    return e + 1 < lit.size() && lit[e + 1] == '-';
+  }
+
+  bool put(JSONValue v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return true;
+    }
+    JSONValue* top = stack_.back();
+    if (auto* a = top->mutableArray()) {
+      a->push_back(std::move(v));
+      return true;
+    }
+    auto* o = top->mutableObject();
+    auto [it, inserted] = o->try_emplace(std::move(pendingKey_), std::move(v));
+    if (!inserted) {
+      if (options_.rejectDuplicateKeys) {
+        error_ = "duplicate key";
+        return false;
+      }
+      it->second = std::move(v);
+    }
+    return true;
+  }
+
+  JSONValue* lastPut() {
+    if (stack_.empty()) return &root_;
+    JSONValue* top = stack_.back();
+    if (auto* a = top->mutableArray()) return &a->back();
+    // The key was moved from; find the member just written through the saved key.
+    return &top->mutableObject()->find(lastKey_)->second;
+  }
+
+  bool open(JSONValue container) {
+    if (static_cast<int>(stack_.size()) >= options_.maxDepth) {
+      error_ = "nesting too deep";
+      return false;
+    }
+    if (!stack_.empty() && stack_.back()->isObject()) lastKey_ = pendingKey_;
+    if (!put(std::move(container))) return false;
+    stack_.push_back(lastPut());
+    return true;
+  }
+
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  const JSONReadOptions& options_;
+  JSONValue root_;
+  std::vector<JSONValue*> stack_;
+  std::string pendingKey_;
+  std::string lastKey_;
+  std::string error_;
+};
+
+constexpr unsigned kParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag |
+                                 rapidjson::kParseIterativeFlag;
+
+}  // namespace
+
+JSONValue parseJSON(std::string_view text, const JSONReadOptions& options) {
+  Builder builder(options);
+  rapidjson::Reader reader;
+  rapidjson::MemoryStream ms(text.data(), text.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
+  rapidjson::ParseResult r = reader.Parse<kParseFlags>(is, builder);
+  if (r.IsError()) {
+    std::string what = builder.error().empty() ? rapidjson::GetParseError_En(r.Code()) : builder.error();
+    throw JSONError(what, r.Offset());
+  }
+  return builder.take();
+}
+
+std::optional<JSONValue> tryParseJSON(std::string_view text, const JSONReadOptions& options) {
+  try {
+    return parseJSON(text, options);
+  } catch (const JSONError&) {
+    return std::nullopt;
+  }
+}
+
+void appendJSONString(std::string& out, std::string_view s, bool escapeSlash) {
+  static const char* hex = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;  // start of the pending run of plain bytes
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    const char* esc = nullptr;
+    char buf[7];
+    if (c == '"') esc = "\\\"";
+    else if (c == '\\') esc = "\\\\";
+    else if (c == '/' && escapeSlash) esc = "\\/";
+    else if (c == '\n') esc = "\\n";
+    else if (c == '\r') esc = "\\r";
+    else if (c == '\t') esc = "\\t";
+    else if (c == '\b') esc = "\\b";
+    else if (c == '\f') esc = "\\f";
+    else if (c < 0x20) {
+      buf[0] = '\\', buf[1] = 'u', buf[2] = '0', buf[3] = '0', buf[4] = hex[c >> 4], buf[5] = hex[c & 15], buf[6] = 0;
+      esc = buf;
+    }
+    if (esc) {
+      out.append(s.data() + run, i - run);
+      out.append(esc);
+      run = i + 1;
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out.push_back('"');
+}
+
+void appendJSONNumber(std::string& out, double d) {
+  if (!std::isfinite(d)) throw JSONError("non-finite number", 0);
+  char buf[32];
+  if (std::trunc(d) == d && std::fabs(d) <= 9007199254740992.0) {
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(d));
+    out.append(buf, p);
+    return;
+  }
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d);
+  out.append(buf, p);
+}
+
+void JSONStreamWriter::newline() {
+  if (!options_.pretty) return;
+  out_.push_back('\n');
+  out_.append(stack_.size() * 2, ' ');
+}
+
+void JSONStreamWriter::separate() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (needComma_) out_.push_back(',');
+  if (!stack_.empty()) newline();
+}
+
+JSONStreamWriter& JSONStreamWriter::beginObject() {
+  separate();
+  out_.push_back('{');
+  stack_.push_back('o');
+  needComma_ = false;
+  return *this;
+}
+
+JSONStreamWriter& JSONStreamWriter::endObject() {
+  bool empty = !needComma_;
+  stack_.pop_back();
+  if (!empty) newline();
+  out_.push_back('}');
+  needComma_ = true;
+  return *this;
+}
+
+JSONStreamWriter& JSONStreamWriter::beginArray() {
+  separate();
+  out_.push_back('[');
+  stack_.push_back('a');
+  needComma_ = false;
+  return *this;
+}
+
+JSONStreamWriter& JSONStreamWriter::endArray() {
+  bool empty = !needComma_;
+  stack_.pop_back();
+  if (!empty) newline();
+  out_.push_back(']');
+  needComma_ = true;
+  return *this;
+}
+
+JSONStreamWriter& JSONStreamWriter::key(std::string_view k) {
+  separate();
+  appendJSONString(out_, k, options_.escapeSlash);
+  out_.append(options_.pretty ? ": " : ":");
+  afterKey_ = true;
+  needComma_ = false;
+  return *this;
+}
+
+JSONStreamWriter& JSONStreamWriter::string(std::string_view s) {
+  separate();
+  appendJSONString(out_, s, options_.escapeSlash);
+  needComma_ = true;
+  return *this;
+}
+
+JSONStreamWriter& JSONStreamWriter::number(double d) {
+  if (!std::isfinite(d)) throw JSONError("non-finite number", 0);
+  separate();
+  appendJSONNumber(out_, d);
+  needComma_ = true;
+  return *this;
+}
+
+JSONStreamWriter& JSONStreamWriter::integer(std::int64_t i) {
+  separate();
+  out_.append(std::to_string(i));
+  needComma_ = true;
+  return *this;
+}
+
+JSONStreamWriter& JSONStreamWriter::boolean(bool b) {
+  separate();
+  out_.append(b ? "true" : "false");
+  needComma_ = true;
+  return *this;
+}
+
+JSONStreamWriter& JSONStreamWriter::null() {
+  separate();
+  out_.append("null");
+  needComma_ = true;
+  return *this;
+}
+
+JSONStreamWriter& JSONStreamWriter::raw(std::string_view json) {
+  separate();
+  out_.append(json);
+  needComma_ = true;
+  return *this;
+}
+
+JSONStreamWriter& JSONStreamWriter::value(const JSONValue& v) {
+  switch (v.kind()) {
+    case JSONValue::Kind::object:
+      beginObject();
+      for (auto& [k, m] : *v.object()) {
+        key(k);
+        value(m);
+      }
+      return endObject();
+    case JSONValue::Kind::array:
+      beginArray();
+      for (auto& m : *v.array()) value(m);
+      return endArray();
+    case JSONValue::Kind::string:
+      return string(*v.string());
+    case JSONValue::Kind::number: {
+      auto* n = v.numberPayload();
+      // Integer literals outside 2^53 keep their exact digits.
+      if (n->form == JSONNumberForm::integer) return integer(n->exact);
+      return number(n->value);
+    }
+    case JSONValue::Kind::boolean:
+      return boolean(*v.boolean());
+    case JSONValue::Kind::null:
+      return null();
+  }
+  return *this;
+}
+
+std::string writeJSON(const JSONValue& value, const JSONWriteOptions& options) {
+  JSONStreamWriter w(options);
+  w.value(value);
+  return std::move(w).str();
+}
+
+}  // namespace kw
