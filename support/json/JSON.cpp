@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
@@ -11,14 +12,16 @@ namespace kw {
 
 namespace {
 
-// Builds a JSONValue from RapidJSON's SAX events. Numbers arrive as their
-// literal text so that we parse them with correct rounding and keep their form.
+// Builds a JSONValue from RapidJSON's SAX events. Values pile up on one
+// stack and each container is made, at its exact size, when it closes.
+// Numbers arrive as their literal text so that we parse them with correct
+// rounding and keep their form.
 class Builder {
  public:
-  explicit Builder(const JSONReadOptions& options) : options_(options) {}
+  explicit Builder(const JSONReadOptions& options) : options_(options) { values_.reserve(64); }
 
-  bool Null() { return put(JSONValue()); }
-  bool Bool(bool b) { return put(JSONValue(b)); }
+  bool Null() { return push(JSONValue()); }
+  bool Bool(bool b) { return push(JSONValue(b)); }
   bool Int(int) { return false; }  // never called: numbers come as strings
   bool Uint(unsigned) { return false; }
   bool Int64(int64_t) { return false; }
@@ -40,7 +43,7 @@ class Builder {
     auto [p, ec] = std::from_chars(s, s + n, num.value);
     if (ec != std::errc() || p != s + n || !std::isfinite(num.value)) {
       // from_chars reports underflow as out of range too; a tiny literal is
-      // still a valid number that reads as zero or a subnormal.
+      // still a valid number that reads as zero.
       if (ec == std::errc::result_out_of_range && isUnderflow(lit)) {
         num.value = lit.front() == '-' ? -0.0 : 0.0;
       } else {
@@ -48,19 +51,47 @@ class Builder {
         return false;
       }
     }
-    return put(JSONValue(num));
+    return push(JSONValue(num));
   }
-  bool String(const char* s, rapidjson::SizeType n, bool) { return put(JSONValue(std::string(s, n))); }
-  bool StartObject() { return open(JSONValue(JSONValue::Object{})); }
+  bool String(const char* s, rapidjson::SizeType n, bool) { return push(JSONValue(std::string(s, n))); }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
-    pendingKey_.assign(s, n);
+    keys_.emplace_back(s, n);
     return true;
   }
-  bool EndObject(rapidjson::SizeType) { return close(); }
-  bool StartArray() { return open(JSONValue(JSONValue::Array{})); }
-  bool EndArray(rapidjson::SizeType) { return close(); }
+  bool StartObject() { return enter(); }
+  bool StartArray() { return enter(); }
+  bool EndArray(rapidjson::SizeType count) {
+    --depth_;
+    JSONValue::Array items;
+    items.reserve(count);
+    auto first = values_.end() - count;
+    std::move(first, values_.end(), std::back_inserter(items));
+    values_.erase(first, values_.end());
+    values_.emplace_back(std::move(items));
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType count) {
+    --depth_;
+    JSONValue::Object members;
+    auto firstValue = values_.end() - count;
+    auto firstKey = keys_.end() - count;
+    for (rapidjson::SizeType i = 0; i < count; ++i) {
+      auto [it, inserted] = members.try_emplace(std::move(firstKey[i]), std::move(firstValue[i]));
+      if (!inserted) {
+        if (options_.rejectDuplicateKeys) {
+          error_ = "duplicate key";
+          return false;
+        }
+        it->second = std::move(firstValue[i]);  // the last one wins
+      }
+    }
+    values_.erase(firstValue, values_.end());
+    keys_.erase(firstKey, keys_.end());
+    values_.emplace_back(std::move(members));
+    return true;
+  }
 
-  JSONValue take() { return std::move(root_); }
+  JSONValue take() { return std::move(values_.back()); }
   const std::string& error() const { return error_; }
 
  private:
@@ -71,62 +102,29 @@ class Builder {
     return e + 1 < lit.size() && lit[e + 1] == '-';
   }
 
-  bool put(JSONValue v) {
-    if (stack_.empty()) {
-      root_ = std::move(v);
-      return true;
-    }
-    JSONValue* top = stack_.back();
-    if (auto* a = top->mutableArray()) {
-      a->push_back(std::move(v));
-      return true;
-    }
-    auto* o = top->mutableObject();
-    auto [it, inserted] = o->try_emplace(std::move(pendingKey_), std::move(v));
-    if (!inserted) {
-      if (options_.rejectDuplicateKeys) {
-        error_ = "duplicate key";
-        return false;
-      }
-      it->second = std::move(v);
-    }
+  bool push(JSONValue v) {
+    values_.push_back(std::move(v));
     return true;
   }
 
-  JSONValue* lastPut() {
-    if (stack_.empty()) return &root_;
-    JSONValue* top = stack_.back();
-    if (auto* a = top->mutableArray()) return &a->back();
-    // The key was moved from; find the member just written through the saved key.
-    return &top->mutableObject()->find(lastKey_)->second;
-  }
-
-  bool open(JSONValue container) {
-    if (static_cast<int>(stack_.size()) >= options_.maxDepth) {
+  bool enter() {
+    if (++depth_ > options_.maxDepth) {
       error_ = "nesting too deep";
       return false;
     }
-    if (!stack_.empty() && stack_.back()->isObject()) lastKey_ = pendingKey_;
-    if (!put(std::move(container))) return false;
-    stack_.push_back(lastPut());
-    return true;
-  }
-
-  bool close() {
-    stack_.pop_back();
     return true;
   }
 
   const JSONReadOptions& options_;
-  JSONValue root_;
-  std::vector<JSONValue*> stack_;
-  std::string pendingKey_;
-  std::string lastKey_;
+  std::vector<JSONValue> values_;
+  std::vector<std::string> keys_;
+  int depth_ = 0;
   std::string error_;
 };
 
-constexpr unsigned kParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag |
-                                 rapidjson::kParseIterativeFlag;
+// Recursive descent is safe here: the builder refuses nesting past maxDepth
+// before the recursion can grow deep.
+constexpr unsigned kParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 }  // namespace
 
