@@ -1,0 +1,89 @@
+// A stand-in helper program for the guardian and helper-process tests.
+// Usage: kw_helper_probe MODE [ARG]
+//   exit N        exit with code N at once
+//   serve         print "ready", then answer every input line "ping" with
+//                 "pong" until end of input, then wait for a signal
+//   ignore-term   ignore SIGTERM, print "ready", wait forever
+//   group         start a child in the same group, print "ready <child>",
+//                 wait for a signal
+//   orphan N      start a child in the same group, print "ready <child>",
+//                 exit N
+//   inspect       print "fd3=<0|1> term=<0|1> usr1=<0|1>" (descriptor 3
+//                 open, SIGTERM blocked, SIGUSR1 blocked), exit 0
+//   env           print each environment entry on its own line, exit 0
+//   cwd           print the working folder, exit 0
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+void waitForever() {
+  for (;;) pause();
+}
+
+pid_t startGroupChild() {
+  const pid_t child = fork();
+  if (child == 0) {
+    // Close the standard streams so that the test sees end of file when the
+    // helper itself has gone.
+    close(0);
+    close(1);
+    close(2);
+    waitForever();
+  }
+  return child;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 2) return 2;
+  const std::string mode = argv[1];
+  if (mode == "exit") return argc > 2 ? atoi(argv[2]) : 0;
+  if (mode == "serve") {
+    std::cout << "ready" << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line == "ping") std::cout << "pong" << std::endl;
+    }
+    waitForever();
+  }
+  if (mode == "ignore-term") {
+    signal(SIGTERM, SIG_IGN);
+    std::cout << "ready" << std::endl;
+    waitForever();
+  }
+  if (mode == "group" || mode == "orphan") {
+    const pid_t child = startGroupChild();
+    std::cout << "ready " << child << std::endl;
+    if (mode == "orphan") return argc > 2 ? atoi(argv[2]) : 0;
+    waitForever();
+  }
+  if (mode == "inspect") {
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    std::cout << "fd3=" << (fcntl(3, F_GETFD) != -1 ? 1 : 0) << " term=" << sigismember(&mask, SIGTERM)
+              << " usr1=" << sigismember(&mask, SIGUSR1) << std::endl;
+    return 0;
+  }
+  if (mode == "env") {
+    for (char** entry = environ; *entry; ++entry) std::cout << *entry << "\n";
+    return 0;
+  }
+  if (mode == "cwd") {
+    char buffer[4096];
+    std::cout << (getcwd(buffer, sizeof buffer) ? buffer : "") << std::endl;
+    return 0;
+  }
+  return 2;
+}
