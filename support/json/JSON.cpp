@@ -38,6 +38,9 @@ class Builder {
       } else {
         num.form = JSONNumberForm::bigInteger;
         num.exact = 0;
+        std::uint64_t u = 0;
+        auto [pu, ecu] = std::from_chars(s, s + n, u);
+        if (ecu == std::errc() && pu == s + n) num.unsignedExact = u;
       }
     }
     auto [p, ec] = std::from_chars(s, s + n, num.value);
@@ -53,15 +56,19 @@ class Builder {
     }
     return push(JSONValue(num));
   }
-  bool String(const char* s, rapidjson::SizeType n, bool) { return push(JSONValue(std::string(s, n))); }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    if (hasEscapedSurrogate(s, n)) return false;
+    return push(JSONValue(std::string(s, n)));
+  }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
+    if (hasEscapedSurrogate(s, n)) return false;
     keys_.emplace_back(s, n);
     return true;
   }
-  bool StartObject() { return enter(); }
-  bool StartArray() { return enter(); }
+  bool StartObject() { return enter(true); }
+  bool StartArray() { return enter(false); }
   bool EndArray(rapidjson::SizeType count) {
-    --depth_;
+    leave();
     JSONValue::Array items;
     items.reserve(count);
     auto first = values_.end() - count;
@@ -71,14 +78,14 @@ class Builder {
     return true;
   }
   bool EndObject(rapidjson::SizeType count) {
-    --depth_;
+    bool lastKeyWins = leave();
     JSONValue::Object members;
     auto firstValue = values_.end() - count;
     auto firstKey = keys_.end() - count;
     for (rapidjson::SizeType i = 0; i < count; ++i) {
       auto [it, inserted] = members.try_emplace(std::move(firstKey[i]), std::move(firstValue[i]));
       if (!inserted) {
-        if (options_.rejectDuplicateKeys) {
+        if (options_.rejectDuplicateKeys && !lastKeyWins) {
           error_ = "duplicate key";
           return false;
         }
@@ -107,18 +114,51 @@ class Builder {
     return true;
   }
 
-  bool enter() {
-    if (++depth_ > options_.maxDepth) {
+  bool enter(bool isObject) {
+    if (static_cast<int>(open_.size()) >= options_.maxDepth) {
       error_ = "nesting too deep";
       return false;
     }
+    bool lastKeyWins = false;
+    if (!open_.empty()) {
+      lastKeyWins = open_.back().lastKeyWins;
+      if (!lastKeyWins && open_.back().isObject && !options_.lastKeyWinsUnder.empty()) {
+        for (const auto& k : options_.lastKeyWinsUnder)
+          if (k == keys_.back()) lastKeyWins = true;
+      }
+    }
+    open_.push_back({isObject, lastKeyWins});
     return true;
   }
+
+  // Closes the innermost container; true when its keys may repeat.
+  bool leave() {
+    bool lastKeyWins = open_.back().lastKeyWins;
+    open_.pop_back();
+    return lastKeyWins;
+  }
+
+  // RapidJSON validates the raw input but passes a lone low-surrogate escape
+  // through as the bytes of a surrogate, which is not UTF-8.
+  bool hasEscapedSurrogate(const char* s, rapidjson::SizeType n) {
+    for (rapidjson::SizeType i = 0; i + 1 < n; ++i) {
+      if (static_cast<unsigned char>(s[i]) == 0xED && static_cast<unsigned char>(s[i + 1]) >= 0xA0) {
+        error_ = "unpaired surrogate escape";
+        return true;
+      }
+    }
+    return false;
+  }
+
+  struct Open {
+    bool isObject;
+    bool lastKeyWins;
+  };
 
   const JSONReadOptions& options_;
   std::vector<JSONValue> values_;
   std::vector<std::string> keys_;
-  int depth_ = 0;
+  std::vector<Open> open_;
   std::string error_;
 };
 
@@ -189,6 +229,52 @@ void appendJSONNumber(std::string& out, double d) {
   }
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d);
   out.append(buf, p);
+}
+
+void appendJSONFraction(std::string& out, double d) {
+  if (!std::isfinite(d)) throw JSONError("non-finite number", 0);
+  if (std::signbit(d)) out.push_back('-');
+  d = std::fabs(d);
+  if (d == 0) {
+    out.append("0.0");
+    return;
+  }
+  // The shortest round-trip digits and the decimal exponent, laid out as
+  // plain decimals near 1 and in exponent form far from it.
+  char buf[40];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  auto e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits.push_back(c);
+  int exp10 = 0;
+  std::string_view expText = sci.substr(e + 1);
+  if (!expText.empty() && expText.front() == '+') expText.remove_prefix(1);
+  std::from_chars(expText.data(), expText.data() + expText.size(), exp10);
+  int length = static_cast<int>(digits.size());
+  int point = exp10 + 1;  // digits before the decimal point
+  if (point >= length && point <= 16) {
+    out.append(digits);
+    out.append(static_cast<std::size_t>(point - length), '0');
+    out.append(".0");
+  } else if (point > 0 && point <= 16) {
+    out.append(digits, 0, static_cast<std::size_t>(point));
+    out.push_back('.');
+    out.append(digits, static_cast<std::size_t>(point));
+  } else if (point > -5 && point <= 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-point), '0');
+    out.append(digits);
+  } else {
+    out.push_back(digits[0]);
+    if (length > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.push_back('e');
+    out.append(std::to_string(point - 1));
+  }
 }
 
 void JSONStreamWriter::newline() {
@@ -271,6 +357,13 @@ JSONStreamWriter& JSONStreamWriter::integer(std::int64_t i) {
   return *this;
 }
 
+JSONStreamWriter& JSONStreamWriter::unsignedInteger(std::uint64_t i) {
+  separate();
+  out_.append(std::to_string(i));
+  needComma_ = true;
+  return *this;
+}
+
 JSONStreamWriter& JSONStreamWriter::boolean(bool b) {
   separate();
   out_.append(b ? "true" : "false");
@@ -311,6 +404,14 @@ JSONStreamWriter& JSONStreamWriter::value(const JSONValue& v) {
       auto* n = v.numberPayload();
       // Integer literals outside 2^53 keep their exact digits.
       if (n->form == JSONNumberForm::integer) return integer(n->exact);
+      if (options_.keepNumberForms) {
+        if (n->form == JSONNumberForm::bigInteger && n->unsignedExact != 0) return unsignedInteger(n->unsignedExact);
+        if (!std::isfinite(n->value)) throw JSONError("non-finite number", 0);
+        separate();
+        appendJSONFraction(out_, n->value);
+        needComma_ = true;
+        return *this;
+      }
       return number(n->value);
     }
     case JSONValue::Kind::boolean:

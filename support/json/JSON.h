@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/json/JSONValue.h"
 
@@ -23,10 +24,14 @@ struct JSONReadOptions {
   // Deepest nesting of arrays and objects accepted; the top-level container
   // is depth 1.
   int maxDepth = 512;
+  // Keys whose values (at any depth below them) may repeat a key even when
+  // duplicates are refused elsewhere; there the last one wins. For formats
+  // that are strict about their own records but carry free JSON values.
+  std::vector<std::string> lastKeyWinsUnder;
 
   // The reader for inputs whose exact form matters: duplicate keys refused,
   // nesting limited, integer and fraction literals told apart (always kept).
-  static JSONReadOptions strict(int maxDepth) { return {true, maxDepth}; }
+  static JSONReadOptions strict(int maxDepth) { return {true, maxDepth, {}}; }
 };
 
 // Reads one whole JSON text (any value at the top, surrounding white space
@@ -39,6 +44,10 @@ std::optional<JSONValue> tryParseJSON(std::string_view text, const JSONReadOptio
 struct JSONWriteOptions {
   bool escapeSlash = false;  // write "/" as "\/"
   bool pretty = false;       // two-space indentation, one member per line
+  // Write numbers in the form they were read: integer literals (up to
+  // 2^64 - 1) exactly, every other number as the shortest double that reads
+  // back the same, always with a fraction or an exponent (100.0, 1.5, 1e16).
+  bool keepNumberForms = false;
 };
 
 // Writes compactly, object keys in ascending UTF-8 byte order. Integral
@@ -60,6 +69,7 @@ class JSONStreamWriter {
   JSONStreamWriter& string(std::string_view s);
   JSONStreamWriter& number(double d);  // throws JSONError when not finite
   JSONStreamWriter& integer(std::int64_t i);
+  JSONStreamWriter& unsignedInteger(std::uint64_t i);
   JSONStreamWriter& boolean(bool b);
   JSONStreamWriter& null();
   JSONStreamWriter& value(const JSONValue& v);
@@ -83,5 +93,9 @@ class JSONStreamWriter {
 void appendJSONString(std::string& out, std::string_view s, bool escapeSlash = false);
 // Appends the JSON form of a finite double; throws JSONError otherwise.
 void appendJSONNumber(std::string& out, double d);
+// Appends the shortest form of a finite double that reads back the same and
+// still reads as a fraction: 100.0, 0.001, 1e16, 1.5e-7. Throws JSONError
+// for a non-finite number.
+void appendJSONFraction(std::string& out, double d);
 
 }  // namespace kw

@@ -32,6 +32,10 @@ class JSONValue {
     double value = 0;
     std::int64_t exact = 0;  // the literal's value when form == integer
     JSONNumberForm form = JSONNumberForm::fraction;
+    // The literal's value when form == bigInteger and the literal is an
+    // integer from 2^63 to 2^64 - 1, so that unsigned 64-bit values survive
+    // exactly; else 0.
+    std::uint64_t unsignedExact = 0;
   };
 
   JSONValue() noexcept : storage_(std::monostate{}) {}
