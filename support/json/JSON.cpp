@@ -402,9 +402,9 @@ JSONStreamWriter& JSONStreamWriter::value(const JSONValue& v) {
       return string(*v.string());
     case JSONValue::Kind::number: {
       auto* n = v.numberPayload();
-      // Integer literals outside 2^53 keep their exact digits.
-      if (n->form == JSONNumberForm::integer) return integer(n->exact);
       if (options_.keepNumberForms) {
+        // "-0" has no integer form of its own: it stays a negative zero.
+        if (n->form == JSONNumberForm::integer && !(n->exact == 0 && std::signbit(n->value))) return integer(n->exact);
         if (n->form == JSONNumberForm::bigInteger && n->unsignedExact != 0) return unsignedInteger(n->unsignedExact);
         if (!std::isfinite(n->value)) throw JSONError("non-finite number", 0);
         separate();
@@ -412,6 +412,8 @@ JSONStreamWriter& JSONStreamWriter::value(const JSONValue& v) {
         needComma_ = true;
         return *this;
       }
+      // Integer literals outside 2^53 keep their exact digits.
+      if (n->form == JSONNumberForm::integer) return integer(n->exact);
       return number(n->value);
     }
     case JSONValue::Kind::boolean:

@@ -36,6 +36,7 @@ TEST(JSONForms, NumbersKeepTheFormTheyWereReadIn) {
       {"-1.25e-7", "-1.25e-7"},
       {"123.456", "123.456"},
       {"-0.0", "-0.0"},
+      {"-0", "-0.0"},
       {"0e5", "0.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(roundTrip(c.in), c.out) << c.in;
