@@ -1,0 +1,72 @@
+#include "support/files/AtomicWrite.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "support/UUID.h"
+#include "support/files/CheckedFile.h"
+#include "support/files/UniqueFd.h"
+
+namespace kw {
+
+namespace {
+
+[[noreturn]] void fail(int error, const std::filesystem::path& path, const char* step) {
+  throw std::system_error(error, std::generic_category(), std::string(step) + " " + path.string());
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& destination) {
+  std::filesystem::path folder = destination.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+}  // namespace
+
+int syncDirectory(const std::filesystem::path& folder) noexcept {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  UniqueFd dir(fd);
+  if (::fsync(dir.get()) != 0) return errno;
+  return dir.close();
+}
+
+void atomicWrite(const std::filesystem::path& destination, std::string_view bytes) {
+  const std::filesystem::path folder = folderOf(destination);
+  const std::filesystem::path temporary =
+      folder / ("." + destination.filename().string() + ".tmp-" + makeUUID());
+
+  std::error_code openError;
+  UniqueFd file = openCheckedFile(AT_FDCWD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600, openError);
+  if (!file) throw std::system_error(openError, "create " + temporary.string());
+
+  int error = writeAll(file.get(), bytes);
+  const char* step = "write";
+  if (error == 0 && ::fsync(file.get()) != 0) {
+    error = errno;
+    step = "sync";
+  }
+  if (error == 0) {
+    // A failed close can report a deferred write error: the content is then
+    // not known to be on disk and must not replace the old file.
+    error = file.close();
+    step = "close";
+  }
+  if (error == 0 && ::rename(temporary.c_str(), destination.c_str()) != 0) {
+    error = errno;
+    step = "rename";
+  }
+  if (error != 0) {
+    file.reset();
+    ::unlink(temporary.c_str());
+    fail(error, destination, step);
+  }
+  // The new content is in place; a failure to force the folder entry to disk
+  // cannot be undone and is reported like any other write failure.
+  if (int syncError = syncDirectory(folder); syncError != 0) fail(syncError, folder, "sync folder");
+}
+
+}  // namespace kw
