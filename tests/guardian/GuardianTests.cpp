@@ -69,6 +69,11 @@ TEST(Guardian, HelperExitCodeBecomesTheGuardiansStatus) {
   EXPECT_EQ(run.waitForExit(), 7);
 }
 
+TEST(Guardian, HelperEndedBySignalGivesSignalPlus128) {
+  GuardianRun run({tempFolder(), probePath(), "raise", std::to_string(SIGUSR1)});
+  EXPECT_EQ(run.waitForExit(), 128 + SIGUSR1);
+}
+
 TEST(Guardian, RunsTheHelperInTheWorkingFolder) {
   GuardianRun run({"/", probePath(), "cwd"});
   EXPECT_EQ(kwtest::readLine(run.output()), "/");
@@ -138,7 +143,7 @@ TEST(Guardian, HelperGetsNoLifelineAndTerminationUnblocked) {
   sigaddset(&mask, SIGTERM);
   sigaddset(&mask, SIGUSR1);
   GuardianRun run({tempFolder(), probePath(), "inspect"}, {.signalMask = &mask});
-  EXPECT_EQ(kwtest::readLine(run.output()), "fd3=0 term=0 usr1=1");
+  EXPECT_EQ(kwtest::readLine(run.output()), "fd3=0 term=0 usr1=1 pipe=0");
   EXPECT_EQ(run.waitForExit(), 0);
 }
 

@@ -8,8 +8,10 @@
 //                 wait for a signal
 //   orphan N      start a child in the same group, print "ready <child>",
 //                 exit N
-//   inspect       print "fd3=<0|1> term=<0|1> usr1=<0|1>" (descriptor 3
-//                 open, SIGTERM blocked, SIGUSR1 blocked), exit 0
+//   raise N       end itself with signal N
+//   inspect       print "fd3=<0|1> term=<0|1> usr1=<0|1> pipe=<0|1>"
+//                 (descriptor 3 open, SIGTERM blocked, SIGUSR1 blocked,
+//                 SIGPIPE ignored), exit 0
 //   env           print each environment entry on its own line, exit 0
 //   cwd           print the working folder, exit 0
 
@@ -69,11 +71,24 @@ int main(int argc, char* argv[]) {
     if (mode == "orphan") return argc > 2 ? atoi(argv[2]) : 0;
     waitForever();
   }
+  if (mode == "raise") {
+    const int number = argc > 2 ? atoi(argv[2]) : SIGTERM;
+    signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+    return 2;
+  }
   if (mode == "inspect") {
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
+    struct sigaction pipeAction{};
+    sigaction(SIGPIPE, nullptr, &pipeAction);
     std::cout << "fd3=" << (fcntl(3, F_GETFD) != -1 ? 1 : 0) << " term=" << sigismember(&mask, SIGTERM)
-              << " usr1=" << sigismember(&mask, SIGUSR1) << std::endl;
+              << " usr1=" << sigismember(&mask, SIGUSR1) << " pipe=" << (pipeAction.sa_handler == SIG_IGN ? 1 : 0)
+              << std::endl;
     return 0;
   }
   if (mode == "env") {

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/services/FileHandle.h"
+
+namespace kw {
+
+class UptimeClock;
+
+// One helper program running under its own guardian. Closing the lease (the
+// lifeline's write end) is the only way to stop the helper: the guardian then
+// stops the helper's whole process group and exits with its status.
+class SharedEngineProcess {
+ public:
+  enum class Purpose { speech, transcription, ocr, legacySource, officialAccount };
+
+  // Starts `guardian` in `directory` for the helper whose whole argument
+  // vector is `arguments` (program path first); `environment` is the
+  // helper's complete environment. Throws PosixError when the guardian
+  // cannot be started.
+  static std::shared_ptr<SharedEngineProcess> start(const std::string& guardian, const std::string& directory,
+                                                    const std::vector<std::string>& arguments,
+                                                    const std::map<std::string, std::string>& environment,
+                                                    Purpose purpose);
+  ~SharedEngineProcess();
+  SharedEngineProcess(const SharedEngineProcess&) = delete;
+  SharedEngineProcess& operator=(const SharedEngineProcess&) = delete;
+
+  // The guardian's pid (not the helper's).
+  std::int32_t processIdentifier() const noexcept { return processIdentifier_; }
+  FileHandle& input() noexcept { return input_; }
+  FileHandle& output() noexcept { return output_; }
+  FileHandle& errors() noexcept { return errors_; }
+  Purpose purpose() const noexcept { return purpose_; }
+
+  // Never blocks: reaps the guardian when it has exited.
+  bool isRunning();
+  // The guardian's exit status once reaped, -1 before.
+  std::int32_t terminationStatus();
+  // Closes the lease; later calls do nothing. Does not wait.
+  void terminate();
+
+  // Every handle still alive, in creation order.
+  static std::vector<std::shared_ptr<SharedEngineProcess>> liveOwners();
+  // Closes every lease, then polls every 20 ms until all guardians are
+  // reaped: true when that happened within `timeout` seconds. Blocks the
+  // calling thread; the quit sequence runs it off the main thread.
+  static bool stopAllAndWait(const std::vector<std::shared_ptr<SharedEngineProcess>>& owners, double timeout,
+                             UptimeClock& clock);
+  static bool stopAllAndWait(const std::vector<std::shared_ptr<SharedEngineProcess>>& owners, double timeout);
+
+ private:
+  SharedEngineProcess(std::int32_t pid, int input, int output, int errors, int lease, Purpose purpose);
+  void closeLease();
+
+  const std::int32_t processIdentifier_;
+  FileHandle input_;
+  FileHandle output_;
+  FileHandle errors_;
+  const Purpose purpose_;
+  std::mutex lock_;  // guards the three below
+  int lease_;
+  bool reaped_ = false;
+  std::int32_t status_ = -1;
+};
+
+}  // namespace kw
