@@ -1,0 +1,79 @@
+#include "character/behaviour/NativePetBodyEvent.h"
+
+#include <openssl/evp.h>
+
+#include "support/Numeric.h"
+#include "support/json/JSON.h"
+
+NativePetBodyEvent::NativePetBodyEvent(std::string event, std::string level, std::optional<std::string> kind,
+                                       std::optional<std::string> mode, std::optional<std::string> stage,
+                                       std::optional<std::string> status, std::optional<std::string> reason,
+                                       std::optional<std::string> code, std::optional<std::int64_t> count,
+                                       std::optional<double> durationMs)
+    : event(std::move(event)),
+      level(std::move(level)),
+      kind(std::move(kind)),
+      mode(std::move(mode)),
+      stage(std::move(stage)),
+      status(std::move(status)),
+      reason(std::move(reason)),
+      code(std::move(code)),
+      count(count),
+      durationMs(durationMs) {}
+
+kw::JSONValue::Object NativePetBodyEvent::fields() const {
+  kw::JSONValue::Object result;
+  const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+      {"kind", &kind}, {"mode", &mode}, {"stage", &stage}, {"status", &status}, {"reason", &reason}, {"code", &code}};
+  for (const auto& [name, value] : texts) {
+    if (*value) result.emplace(name, kw::JSONValue(**value));
+  }
+  if (count && *count >= 1) result.emplace("count", kw::JSONValue(*count));
+  if (durationMs) result.emplace("durationMs", kw::JSONValue(*durationMs));
+  return result;
+}
+
+namespace {
+
+// "sha256:" and the first six digest bytes in lower-case hexadecimal.
+std::optional<std::string> fingerprint(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length < 6) {
+    return std::nullopt;
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string result = "sha256:";
+  for (int i = 0; i < 6; ++i) {
+    result.push_back(hex[digest[i] >> 4]);
+    result.push_back(hex[digest[i] & 0x0F]);
+  }
+  return result;
+}
+
+std::optional<std::int64_t> schemaFrom(std::string_view data) {
+  auto parsed = kw::tryParseJSON(data);
+  if (!parsed || !parsed->isObject()) return std::nullopt;
+  const kw::JSONValue* member = parsed->find("schemaVersion");
+  if (!member) return std::nullopt;
+  const auto* number = member->numberPayload();
+  if (!number) return std::nullopt;
+  if (number->form == kw::JSONNumberForm::integer) return number->exact;
+  if (number->form == kw::JSONNumberForm::fraction) return kw::exactInt64(number->value);
+  return std::nullopt;
+}
+
+}  // namespace
+
+NativePetBodyEvent NativePetBodyEvent::rules(const std::optional<std::string_view>& data, std::string status,
+                                             std::optional<std::int64_t> schema, std::optional<std::string> code) {
+  std::optional<std::string> reason;
+  if (data) {
+    reason = fingerprint(*data);
+    if (!schema) schema = schemaFrom(*data);
+  }
+  std::string level = status == "loaded" ? "info" : "error";
+  std::string kind = "schema:" + (schema ? std::to_string(*schema) : std::string("unknown"));
+  return NativePetBodyEvent("pet.rules", std::move(level), std::move(kind), std::nullopt, std::nullopt,
+                            std::move(status), std::move(reason), std::move(code));
+}

@@ -1,0 +1,387 @@
+#include "character/behaviour/PetBodyExpression.h"
+
+#include <array>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <mutex>
+#include <optional>
+
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace {
+
+using Node = PetBodyExpression::Node;
+using NodePtr = PetBodyExpression::NodePtr;
+using Kind = PetBodyExpression::Kind;
+using Variable = PetBodyExpression::Variable;
+using Operator = PetBodyExpression::Operator;
+using Function = PetBodyExpression::Function;
+
+constexpr double kPi = 3.141592653589793;
+
+struct OperatorInfo {
+  std::string_view text;
+  Operator op;
+  int precedence;
+};
+
+constexpr std::array<OperatorInfo, 10> kOperators{{
+    {"||", Operator::logicalOr, 1},   {"&&", Operator::logicalAnd, 2},
+    {"<", Operator::less, 3},         {"<=", Operator::lessEqual, 3},
+    {">", Operator::greater, 3},      {">=", Operator::greaterEqual, 3},
+    {"+", Operator::plus, 4},         {"-", Operator::minus, 4},
+    {"*", Operator::times, 5},        {"/", Operator::divide, 5},
+}};
+
+struct FunctionInfo {
+  std::string_view name;
+  Function function;
+  std::size_t arity;
+};
+
+constexpr std::array<FunctionInfo, 14> kFunctions{{
+    {"bell", Function::bell, 2}, {"bump", Function::bump, 2}, {"ease", Function::ease, 1},
+    {"seg", Function::seg, 3},   {"wk", Function::wk, 1},     {"sin", Function::sin, 1},
+    {"cos", Function::cos, 1},   {"abs", Function::abs, 1},   {"floor", Function::floor, 1},
+    {"tanh", Function::tanh, 1}, {"sqrt", Function::sqrt, 1}, {"min", Function::min, 2},
+    {"max", Function::max, 2},   {"pow", Function::pow, 2},
+}};
+
+struct VariableInfo {
+  std::string_view name;
+  Variable variable;
+};
+
+constexpr std::array<VariableInfo, 6> kVariables{{
+    {"t", Variable::t}, {"d", Variable::d}, {"s", Variable::s},
+    {"u", Variable::u}, {"w", Variable::w}, {"PI", Variable::pi},
+}};
+
+const OperatorInfo* findOperator(std::string_view token) {
+  for (const auto& info : kOperators) {
+    if (info.text == token) return &info;
+  }
+  return nullptr;
+}
+
+const FunctionInfo* findFunction(std::string_view token) {
+  for (const auto& info : kFunctions) {
+    if (info.name == token) return &info;
+  }
+  return nullptr;
+}
+
+const VariableInfo* findVariable(std::string_view token) {
+  for (const auto& info : kVariables) {
+    if (info.name == token) return &info;
+  }
+  return nullptr;
+}
+
+PetBodyExpression::Failure invalid(std::string message) {
+  return PetBodyExpression::Failure::invalid(std::move(message));
+}
+
+// The token pattern is compiled once for the process; ICU patterns are
+// immutable and may be shared, each compilation makes its own matcher.
+const icu::RegexPattern& tokenPattern() {
+  static std::once_flag once;
+  static icu::RegexPattern* pattern = nullptr;
+  std::call_once(once, [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    icu::UnicodeString source = icu::UnicodeString::fromUTF8(
+        R"(\s*(\d+(?:\.\d*)?(?:[eE][+-]?\d+)?|\.\d+(?:[eE][+-]?\d+)?|[A-Za-z_][A-Za-z_0-9]*|<=|>=|&&|\|\||[-+*/<>()?:,]))");
+    pattern = icu::RegexPattern::compile(source, 0, parseError, status);
+    if (U_FAILURE(status)) std::abort();  // a constant pattern: a build fault
+  });
+  return *pattern;
+}
+
+// White space and line breaks as the trimming of the rest of a text counts
+// them: the separators, the C0 controls tab to carriage return, and NEL.
+bool isWhitespaceOrNewline(UChar32 c) {
+  if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
+  const auto type = u_charType(c);
+  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+std::vector<std::string> tokenize(std::string_view text) {
+  const icu::UnicodeString source =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(tokenPattern().matcher(source, status));
+  if (U_FAILURE(status)) throw invalid("Invalid expression: " + std::string(text));
+
+  std::vector<std::string> tokens;
+  const int32_t length = source.length();
+  int32_t position = 0;
+  while (position < length) {
+    status = U_ZERO_ERROR;
+    matcher->region(position, length, status);
+    const bool matched = U_SUCCESS(status) && matcher->lookingAt(status) && U_SUCCESS(status);
+    if (!matched) {
+      // Nothing but white space may remain once no token matches.
+      for (int32_t i = position; i < length;) {
+        const UChar32 c = source.char32At(i);
+        if (!isWhitespaceOrNewline(c)) throw invalid("Invalid expression: " + std::string(text));
+        i += U16_LENGTH(c);
+      }
+      break;
+    }
+    icu::UnicodeString group = matcher->group(1, status);
+    std::string token;
+    group.toUTF8String(token);
+    tokens.push_back(std::move(token));
+    position = matcher->end(status);
+  }
+  return tokens;
+}
+
+// Decimal text to a finite double, independent of the process locale (the
+// user interface sets one, and a comma decimal point must not change what
+// a rules file means). Overflow gives no number; underflow gives zero or a
+// subnormal, as the usual decimal conversion does.
+std::optional<double> finiteNumber(const std::string& token) {
+  static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  if (token.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double value = strtod_l(token.c_str(), &end, cLocale);
+  if (end != token.c_str() + token.size()) return std::nullopt;
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::vector<std::string> tokens) : tokens_(std::move(tokens)) {}
+
+  NodePtr parse(int minimum) {
+    const std::string token = take();
+    NodePtr node = primary(token);
+
+    while (const OperatorInfo* info = findOperator(current())) {
+      if (info->precedence < minimum) break;
+      ++index_;
+      NodePtr right = parse(info->precedence + 1);
+      auto binary = std::make_shared<Node>();
+      binary->kind = Kind::binary;
+      binary->op = info->op;
+      binary->children = {std::move(node), std::move(right)};
+      node = std::move(binary);
+    }
+
+    if (minimum == 0 && current() == "?") {
+      ++index_;
+      NodePtr then = parse(0);
+      expect(":");
+      NodePtr otherwise = parse(0);
+      auto conditional = std::make_shared<Node>();
+      conditional->kind = Kind::conditional;
+      conditional->children = {std::move(node), std::move(then), std::move(otherwise)};
+      node = std::move(conditional);
+    }
+    return node;
+  }
+
+  void expect(std::string_view expected) {
+    if (current() == expected) {
+      ++index_;
+      return;
+    }
+    throw invalid("Expected " + std::string(expected) + ", got " + current());
+  }
+
+  bool atEnd() const { return index_ == tokens_.size(); }
+
+ private:
+  const std::string& current() const {
+    static const std::string empty;
+    return index_ < tokens_.size() ? tokens_[index_] : empty;
+  }
+
+  std::string take() {
+    std::string token = current();
+    ++index_;
+    return token;
+  }
+
+  NodePtr primary(const std::string& token) {
+    auto node = std::make_shared<Node>();
+    if (token == "-") {
+      node->kind = Kind::negative;
+      node->children = {parse(6)};
+      return node;
+    }
+    if (token == "(") {
+      NodePtr inner = parse(0);
+      expect(")");
+      return inner;
+    }
+    if (auto value = finiteNumber(token)) {
+      node->kind = Kind::number;
+      node->number = *value;
+      return node;
+    }
+    if (const VariableInfo* variable = findVariable(token)) {
+      node->kind = Kind::variable;
+      node->variable = variable->variable;
+      return node;
+    }
+    if (const FunctionInfo* function = findFunction(token)) {
+      expect("(");
+      std::vector<NodePtr> arguments;
+      if (current() != ")") {
+        arguments.push_back(parse(0));
+        while (current() == ",") {
+          ++index_;
+          arguments.push_back(parse(0));
+        }
+      }
+      expect(")");
+      if (arguments.size() != function->arity) throw invalid("Wrong arity for " + token);
+      node->kind = Kind::call;
+      node->function = function->function;
+      node->children = std::move(arguments);
+      return node;
+    }
+    throw invalid("Unknown token " + token);
+  }
+
+  std::vector<std::string> tokens_;
+  std::size_t index_ = 0;
+};
+
+// clamp01 as the language defines it: NaN gives 0.
+double clamp01(double v) {
+  const double low = v >= 0 ? v : 0;
+  return low >= 1 ? 1 : low;
+}
+
+bool nonZero(double v) { return !(v == 0); }
+
+double callFunction(Function function, const double* a) noexcept {
+  switch (function) {
+    case Function::bell:
+    case Function::bump: {
+      const double r = a[0] / a[1];
+      // min(r, 1) that ignores a NaN r.
+      const double limited = (r < 1) ? r : 1;
+      const double v = std::sin(kPi * limited);
+      const double shaped = r >= 0 ? v : 0;
+      return function == Function::bell ? shaped * shaped : shaped;
+    }
+    case Function::ease:
+      return a[0] * a[0] * (3 - (a[0] + a[0]));
+    case Function::seg:
+      return clamp01((a[0] - a[1]) / (a[2] - a[1]));
+    case Function::wk: {
+      const double x = a[0];
+      if (x < 0.07) return x / 0.07;
+      if (x < 0.25) return 1;
+      if (x < 0.55) return 1 + (x - 0.25) / (-0.3);
+      return 0;
+    }
+    case Function::sin: return std::sin(a[0]);
+    case Function::cos: return std::cos(a[0]);
+    case Function::abs: return std::fabs(a[0]);
+    case Function::floor: return std::floor(a[0]);
+    case Function::tanh: return std::tanh(a[0]);
+    case Function::sqrt: return std::sqrt(a[0]);
+    case Function::min: return a[1] < a[0] ? a[1] : a[0];
+    case Function::max: return a[0] <= a[1] ? a[1] : a[0];
+    case Function::pow: return std::pow(a[0], a[1]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+double PetBodyExpression::Node::evaluate(double t, double d, double s, double w) const noexcept {
+  switch (kind) {
+    case Kind::number:
+      return number;
+    case Kind::variable:
+      switch (variable) {
+        case Variable::t: return t;
+        case Variable::d: return d;
+        case Variable::s: return s;
+        case Variable::w: return w;
+        case Variable::u: return clamp01(t / d);
+        case Variable::pi: return kPi;
+      }
+      return 0;
+    case Kind::negative:
+      return -children[0]->evaluate(t, d, s, w);
+    case Kind::binary: {
+      const double left = children[0]->evaluate(t, d, s, w);
+      switch (op) {
+        case Operator::logicalAnd:
+          if (left == 0) return 0;
+          return nonZero(children[1]->evaluate(t, d, s, w)) ? 1 : 0;
+        case Operator::logicalOr:
+          if (nonZero(left)) return 1;
+          return nonZero(children[1]->evaluate(t, d, s, w)) ? 1 : 0;
+        default:
+          break;
+      }
+      const double right = children[1]->evaluate(t, d, s, w);
+      switch (op) {
+        case Operator::plus: return left + right;
+        case Operator::minus: return left - right;
+        case Operator::times: return left * right;
+        case Operator::divide: return left / right;
+        case Operator::less: return left < right ? 1 : 0;
+        case Operator::lessEqual: return left <= right ? 1 : 0;
+        case Operator::greater: return left > right ? 1 : 0;
+        case Operator::greaterEqual: return left >= right ? 1 : 0;
+        default: return 0;
+      }
+    }
+    case Kind::conditional:
+      return children[0]->evaluate(t, d, s, w) == 0 ? children[2]->evaluate(t, d, s, w)
+                                                    : children[1]->evaluate(t, d, s, w);
+    case Kind::call: {
+      // Arities are at most 3, so the arguments fit on the stack.
+      double arguments[3] = {0, 0, 0};
+      const std::size_t count = children.size() < 3 ? children.size() : 3;
+      for (std::size_t i = 0; i < count; ++i) arguments[i] = children[i]->evaluate(t, d, s, w);
+      return callFunction(function, arguments);
+    }
+  }
+  return 0;
+}
+
+std::string_view PetBodyExpression::Node::name() const noexcept {
+  switch (kind) {
+    case Kind::variable:
+      for (const auto& info : kVariables) {
+        if (info.variable == variable) return info.name;
+      }
+      break;
+    case Kind::binary:
+      for (const auto& info : kOperators) {
+        if (info.op == op) return info.text;
+      }
+      break;
+    case Kind::call:
+      for (const auto& info : kFunctions) {
+        if (info.function == function) return info.name;
+      }
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+PetBodyExpression::PetBodyExpression(std::string_view text) {
+  Parser parser(tokenize(text));
+  NodePtr root = parser.parse(0);
+  if (!parser.atEnd()) throw invalid("Trailing expression tokens: " + std::string(text));
+  node_ = std::move(root);
+}
