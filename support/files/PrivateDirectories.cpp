@@ -9,6 +9,9 @@ namespace kw {
 void createPrivateDirectories(const std::filesystem::path& folder, std::error_code& error) {
   error.clear();
   if (folder.empty()) return;
+  // The common case, on every log append: the folder is already there.
+  struct stat existing {};
+  if (::stat(folder.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return;
   std::filesystem::path partial;
   for (const auto& component : folder.lexically_normal()) {
     partial /= component;

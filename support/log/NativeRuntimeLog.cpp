@@ -63,21 +63,22 @@ std::string encodeRecord(const RuntimeLogState& state, int levelNumber, std::str
   return line;
 }
 
-// One append: folder, size check and rotation, then open, write, close.
+// One append: folder, open, size check and rotation, write, close.
 // Throws on every failure; the caller turns that into the failed flag.
 void appendLine(const RuntimeLogState& state, const std::string& line) {
   createPrivateDirectories(state.logsFolder);
   UniqueFd folder = openLogsFolder(state.logsFolder);
 
-  if (entryExists(folder.get(), state.fileName)) {
-    UniqueFd existing = openLogFile(folder.get(), state.fileName, O_RDONLY);
-    off_t size = ::lseek(existing.get(), 0, SEEK_END);
-    if (size < 0) throwSystemError(errno, state.fileName);
-    if (int error = existing.close(); error != 0) throwSystemError(error, state.fileName);
-    if (size > kRotateAboveBytes) rotate(folder.get(), state.fileName);
-  }
-
+  // The size check reuses the append's descriptor: one open per record. A
+  // file past the limit is closed, rotated away, and a fresh one opened.
   UniqueFd file = openLogFile(folder.get(), state.fileName, O_WRONLY | O_APPEND | O_CREAT);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) throwSystemError(errno, state.fileName);
+  if (st.st_size > kRotateAboveBytes) {
+    if (int error = file.close(); error != 0) throwSystemError(error, state.fileName);
+    rotate(folder.get(), state.fileName);
+    file = openLogFile(folder.get(), state.fileName, O_WRONLY | O_APPEND | O_CREAT);
+  }
   if (::fchmod(file.get(), 0600) != 0) throw NativeError("diagnostic_file_unavailable");
   // One write call per record, so records of concurrent writers to the same
   // file (another process of the profile) never interleave within a line.

@@ -22,11 +22,15 @@ RuntimeLogQueue::RuntimeLogQueue() {
 }
 
 void RuntimeLogQueue::post(std::function<void()> work) {
+  bool wasEmpty;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    wasEmpty = work_.empty();
     work_.push_back(std::move(work));
   }
-  wake_.notify_one();
+  // The worker only sleeps on an empty queue (and checks it under the lock
+  // before sleeping), so only the first item of a batch needs to wake it.
+  if (wasEmpty) wake_.notify_one();
 }
 
 void RuntimeLogQueue::sync(const std::function<void()>& work) {
