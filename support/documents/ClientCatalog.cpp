@@ -1,0 +1,282 @@
+#include "support/documents/ClientCatalog.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include "support/Numeric.h"
+#include "support/documents/ClientDataError.h"
+
+namespace kw {
+
+std::optional<CatalogLanguage> catalogLanguage(std::string_view identifier) {
+  if (identifier == "zh-CN") return CatalogLanguage::zhCN;
+  if (identifier == "en-US") return CatalogLanguage::enUS;
+  if (identifier == "ja-JP") return CatalogLanguage::jaJP;
+  return std::nullopt;
+}
+
+std::string_view catalogLanguageIdentifier(CatalogLanguage language) {
+  switch (language) {
+    case CatalogLanguage::zhCN: return "zh-CN";
+    case CatalogLanguage::enUS: return "en-US";
+    case CatalogLanguage::jaJP: return "ja-JP";
+  }
+  return "zh-CN";
+}
+
+namespace {
+
+// A one-pass reader of the catalog. Shape problems are remembered (the
+// first one only) and reading goes on, because a later syntax error or a
+// bad "schemaVersion" must be reported ahead of them.
+class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CatalogHandler> {
+ public:
+  explicit CatalogHandler(ClientCatalog& out) : out_(out) {}
+
+  bool Null() { return scalar("null", std::nullopt); }
+  bool Bool(bool) { return scalar("a bool", std::nullopt); }
+  bool Int(int i) { return scalar("a number", static_cast<std::int64_t>(i)); }
+  bool Uint(unsigned u) { return scalar("a number", static_cast<std::int64_t>(u)); }
+  bool Int64(std::int64_t i) { return scalar("a number", i); }
+  bool Uint64(std::uint64_t u) {
+    return u > static_cast<std::uint64_t>(INT64_MAX) ? scalar("a number", std::nullopt, true)
+                                                       : scalar("a number", static_cast<std::int64_t>(u));
+  }
+  bool Double(double d) {
+    std::optional<std::int64_t> exact = exactInt64(d);
+    return scalar("a number", exact, !exact);
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    if (skipping()) return true;
+    switch (ctx_) {
+      case Ctx::localesItem:
+        out_.locales.emplace_back(s, n);
+        return true;
+      case Ctx::rowValue:
+        if (rowLanguage_) row_.set(*rowLanguage_, std::string(s, n));
+        ctx_ = Ctx::row;
+        return true;
+      default:
+        return scalar("a string", std::nullopt);
+    }
+  }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    if (skipping()) return true;
+    switch (ctx_) {
+      case Ctx::rootKey:
+        rootKey_.assign(s, n);
+        ctx_ = Ctx::rootValue;
+        break;
+      case Ctx::entriesKey:
+        entryKey_.assign(s, n);
+        ctx_ = Ctx::entryValue;
+        break;
+      case Ctx::row:
+        rowLocale_.assign(s, n);
+        rowLanguage_ = catalogLanguage(rowLocale_);
+        ctx_ = Ctx::rowValue;
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+  bool StartObject() {
+    if (skipping()) return ++skipDepth_, true;
+    switch (ctx_) {
+      case Ctx::start:
+        ctx_ = Ctx::rootKey;
+        return true;
+      case Ctx::rootValue:
+        if (rootKey_ == "entries") {
+          out_.entries.clear();
+          sawEntries = true;
+          ctx_ = Ctx::entriesKey;
+          return true;
+        }
+        break;
+      case Ctx::entryValue:
+        row_ = CatalogRow{};
+        ctx_ = Ctx::row;
+        return true;
+      default:
+        break;
+    }
+    return startSkipping("an object");
+  }
+  bool EndObject(rapidjson::SizeType) {
+    if (skipping()) return endSkipped();
+    switch (ctx_) {
+      case Ctx::rootKey: ctx_ = Ctx::done; break;
+      case Ctx::entriesKey: ctx_ = Ctx::rootKey; break;
+      case Ctx::row:
+        out_.entries.insert_or_assign(entryKey_, std::move(row_));
+        ctx_ = Ctx::entriesKey;
+        break;
+      default: break;
+    }
+    return true;
+  }
+  bool StartArray() {
+    if (skipping()) return ++skipDepth_, true;
+    if (ctx_ == Ctx::rootValue && rootKey_ == "locales") {
+      out_.locales.clear();
+      sawLocales = true;
+      ctx_ = Ctx::localesItem;
+      return true;
+    }
+    return startSkipping("an array");
+  }
+  bool EndArray(rapidjson::SizeType) {
+    if (skipping()) return endSkipped();
+    if (ctx_ == Ctx::localesItem) ctx_ = Ctx::rootKey;
+    return true;
+  }
+
+  bool rootIsObject = true;
+  std::string rootKind;
+  bool sawVersion = false;
+  std::string versionProblem;
+  std::int64_t version = 0;
+  std::string recordProblem;
+  bool sawLocales = false;
+  bool sawEntries = false;
+
+ private:
+  enum class Ctx { start, rootKey, rootValue, localesItem, entriesKey, entryValue, row, rowValue, done };
+
+  bool skipping() const { return skipDepth_ > 0; }
+
+  // A scalar where the context may or may not want one.
+  bool scalar(const char* kind, std::optional<std::int64_t> integer, bool numberTooLarge = false) {
+    if (skipping()) return true;
+    switch (ctx_) {
+      case Ctx::start:
+        rootIsObject = false;
+        rootKind = kind;
+        ctx_ = Ctx::done;
+        return true;
+      case Ctx::rootValue:
+        if (rootKey_ == "schemaVersion") {
+          sawVersion = true;
+          versionProblem.clear();
+          if (integer) {
+            version = *integer;
+          } else if (numberTooLarge) {
+            versionProblem = "The number at schemaVersion does not fit a 64-bit integer.";
+          } else {
+            versionProblem = std::string("Expected an integer at schemaVersion but found ") + kind + ".";
+          }
+        } else if (rootKey_ == "locales") {
+          problem(std::string("Expected an array at locales but found ") + kind + ".");
+        } else if (rootKey_ == "entries") {
+          problem(std::string("Expected an object at entries but found ") + kind + ".");
+        }
+        ctx_ = Ctx::rootKey;
+        return true;
+      case Ctx::localesItem:
+        problem(std::string("Expected a string at locales[] but found ") + kind + ".");
+        return true;
+      case Ctx::entryValue:
+        problem("Expected an object at entries[\"" + entryKey_ + "\"] but found " + kind + ".");
+        ctx_ = Ctx::entriesKey;
+        return true;
+      case Ctx::rowValue:
+        problem("Expected a string at entries[\"" + entryKey_ + "\"]." + rowLocale_ + " but found " + kind + ".");
+        ctx_ = Ctx::row;
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  // A container where the context wants something else (or does not care):
+  // note the problem, then pass over the container and resume after it.
+  bool startSkipping(const char* kind) {
+    resume_ = ctx_;
+    switch (ctx_) {
+      case Ctx::start:
+        rootIsObject = false;
+        rootKind = kind;
+        resume_ = Ctx::done;
+        break;
+      case Ctx::rootValue:
+        resume_ = Ctx::rootKey;
+        if (rootKey_ == "schemaVersion") {
+          sawVersion = true;
+          versionProblem = std::string("Expected an integer at schemaVersion but found ") + kind + ".";
+        } else if (rootKey_ == "locales") {
+          problem(std::string("Expected an array at locales but found ") + kind + ".");
+        } else if (rootKey_ == "entries") {
+          problem(std::string("Expected an object at entries but found ") + kind + ".");
+        }
+        break;
+      case Ctx::localesItem:
+        problem(std::string("Expected a string at locales[] but found ") + kind + ".");
+        break;
+      case Ctx::entryValue:
+        problem("Expected an object at entries[\"" + entryKey_ + "\"] but found " + kind + ".");
+        resume_ = Ctx::entriesKey;
+        break;
+      case Ctx::rowValue:
+        problem("Expected a string at entries[\"" + entryKey_ + "\"]." + rowLocale_ + " but found " + kind + ".");
+        resume_ = Ctx::row;
+        break;
+      default:
+        break;
+    }
+    skipDepth_ = 1;
+    return true;
+  }
+  bool endSkipped() {
+    if (--skipDepth_ == 0) ctx_ = resume_;
+    return true;
+  }
+  void problem(std::string what) {
+    if (recordProblem.empty()) recordProblem = std::move(what);
+  }
+
+  ClientCatalog& out_;
+  Ctx ctx_ = Ctx::start;
+  Ctx resume_ = Ctx::start;
+  int skipDepth_ = 0;
+  std::string rootKey_;
+  std::string entryKey_;
+  std::string rowLocale_;
+  std::optional<CatalogLanguage> rowLanguage_;
+  CatalogRow row_;
+};
+
+}  // namespace
+
+ClientCatalog ClientCatalog::decode(std::string_view json) {
+  ClientCatalog catalog;
+  // About 3,500 entries today; reserving avoids rehashing while reading.
+  catalog.entries.reserve(4096);
+  CatalogHandler handler(catalog);
+  rapidjson::Reader reader;
+  rapidjson::MemoryStream ms(json.data(), json.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
+  rapidjson::ParseResult result = reader.Parse<rapidjson::kParseValidateEncodingFlag>(is, handler);
+  if (!result) {
+    throw DocumentDecodingError(std::string("The given data was not valid JSON: ") +
+                                rapidjson::GetParseError_En(result.Code()) + " (byte " +
+                                std::to_string(result.Offset()) + ").");
+  }
+  if (!handler.rootIsObject) {
+    throw DocumentDecodingError("Expected an object at the top level but found " + handler.rootKind + ".");
+  }
+  if (!handler.sawVersion) throw DocumentDecodingError("No value for the key \"schemaVersion\" at the top level.");
+  if (!handler.versionProblem.empty()) throw DocumentDecodingError(handler.versionProblem);
+  if (handler.version != 1) {
+    throw DocumentDecodingError("Unsupported schemaVersion: " + std::to_string(handler.version));
+  }
+  if (!handler.recordProblem.empty()) throw DocumentDecodingError(handler.recordProblem);
+  if (!handler.sawLocales) throw DocumentDecodingError("No value for the key \"locales\" at the top level.");
+  if (!handler.sawEntries) throw DocumentDecodingError("No value for the key \"entries\" at the top level.");
+  catalog.schemaVersion = handler.version;
+  return catalog;
+}
+
+}  // namespace kw

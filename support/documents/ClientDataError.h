@@ -1,0 +1,29 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+// Why a client document could not be decoded. `what()` is the whole message
+// the program stops with: "client-data/<name>.json: <description>".
+class ClientDataError : public std::runtime_error {
+ public:
+  ClientDataError(std::string_view name, const std::string& description)
+      : std::runtime_error("client-data/" + std::string(name) + ".json: " + description), description_(description) {}
+
+  const std::string& description() const noexcept { return description_; }
+
+ private:
+  std::string description_;
+};
+
+// A record of a document that does not have the shape its type declares.
+// The description names the path of the offending value.
+class DocumentDecodingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace kw

@@ -1,0 +1,64 @@
+#include "support/documents/ClientTheme.h"
+
+#include "support/documents/DocumentReader.h"
+
+namespace kw {
+namespace {
+
+std::map<std::string, std::vector<double>> palette(const DocumentReader& colors, std::string_view key) {
+  std::map<std::string, std::vector<double>> out;
+  std::string base = colors.pathOf(key);
+  for (const auto& [name, value] : colors.members(key)) {
+    std::string path = base + "." + name;
+    if (!value.isArray()) DocumentReader::mismatch("an array", value, path);
+    std::vector<double> components;
+    const JSONValue::Array& items = *value.array();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      components.push_back(DocumentReader::expectNumber(items[i], path + "[" + std::to_string(i) + "]"));
+    }
+    out.emplace(name, std::move(components));
+  }
+  return out;
+}
+
+}  // namespace
+
+ClientTheme ClientTheme::decode(const JSONValue& document) {
+  DocumentReader root(document, "");
+  ClientTheme theme;
+  theme.schemaVersion = root.integer("schemaVersion");
+
+  DocumentReader colors = root.object("colors");
+  theme.colors.light = palette(colors, "light");
+  theme.colors.dark = palette(colors, "dark");
+
+  DocumentReader fonts = root.object("fontSizes");
+  theme.fontSizes = {fonts.number("title"), fonts.number("figure"), fonts.number("heading"), fonts.number("body"),
+                     fonts.number("label"), fonts.number("meta"),   fonts.number("brannockName")};
+
+  DocumentReader spacing = root.object("spacing");
+  theme.spacing = {spacing.number("xs"),   spacing.number("s"),          spacing.number("m"),
+                   spacing.number("l"),    spacing.number("xl"),         spacing.number("xxl"),
+                   spacing.number("page"), spacing.number("toolbarTop"), spacing.number("titlebar")};
+
+  DocumentReader radii = root.object("radii");
+  theme.radii = {radii.number("control"), radii.number("container"), radii.number("floating")};
+
+  DocumentReader floating = root.object("shadow").object("floating");
+  theme.shadow.floating = {floating.numbers("color"), floating.number("radius"), floating.number("y")};
+
+  DocumentReader motion = root.object("motion");
+  theme.motion.control = motion.number("control");
+  theme.motion.navigation = motion.number("navigation");
+  theme.motion.data = motion.number("data");
+  theme.motion.scene = motion.number("scene");
+  theme.motion.sceneEnterDelay = motion.number("sceneEnterDelay");
+  theme.motion.detailNavigation = motion.number("detailNavigation");
+  theme.motion.curve = motion.numbers("curve");
+  theme.motion.pressScale = motion.number("pressScale");
+  theme.motion.detailRootOffset = motion.number("detailRootOffset");
+  theme.motion.insertionOffset = motion.number("insertionOffset");
+  return theme;
+}
+
+}  // namespace kw
