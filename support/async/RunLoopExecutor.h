@@ -1,0 +1,50 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "support/async/Executor.h"
+#include "support/async/TimerQueue.h"
+
+namespace kw {
+
+// A loop owned by one thread: that thread calls run(), which processes posted
+// work and due timers until stop(). The program's main thread runs one; a
+// SerialQueue runs one on a thread of its own. post, postAt, cancelTimer and
+// stop are safe from any thread.
+class RunLoopExecutor final : public Executor {
+ public:
+  RunLoopExecutor();
+  // Destroys the work still queued.
+  ~RunLoopExecutor() override;
+
+  RunLoopExecutor(const RunLoopExecutor&) = delete;
+  RunLoopExecutor& operator=(const RunLoopExecutor&) = delete;
+
+  void post(Work work) override;
+  TimerId postAt(Clock::TimePoint deadline, Work work) override;
+  void cancelTimer(TimerId timer) override;
+  // Real time: the loop sleeps on the machine's monotonic clock.
+  const Clock& clock() const override { return Clock::system(); }
+
+  // Runs until stop(); a stop() that came before run() makes it return at
+  // once. Ready work is run before timers that are due at the same moment.
+  void run();
+  // Makes run() return after the item it is running.
+  void stop();
+  // Runs the ready work and due timers there are, then returns; for callers
+  // that drive the loop from their own.
+  void runPending();
+
+ private:
+  bool takeNext(std::unique_lock<std::mutex>& lock, Work& out);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Work> ready_;
+  detail::TimerQueue timers_;
+  bool stopping_ = false;
+};
+
+}  // namespace kw
