@@ -5,16 +5,8 @@
 
 namespace kw {
 
-namespace {
-
-std::string describe(int code) {
-  const char* name = strerrorname_np(code);
-  return std::string(name ? name : "EIO") + ": " + std::strerror(code);
-}
-
-}  // namespace
-
-PosixError::PosixError(int code) : std::runtime_error(describe(known(code))), code_(known(code)) {}
+PosixError::PosixError(int code)
+    : std::system_error(known(code), std::generic_category(), strerrorname_np(known(code))) {}
 
 int PosixError::known(int code) noexcept { return code > 0 && strerrorname_np(code) != nullptr ? code : EIO; }
 
