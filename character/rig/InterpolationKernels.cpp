@@ -84,6 +84,8 @@ void selectInterpolationKernels() {
   gKernels.compare_exchange_strong(expected, detect());
 }
 
+const InterpolationKernels& portableInterpolationKernels() { return kPortable; }
+
 const InterpolationKernels& interpolationKernels() {
   const InterpolationKernels* kernels = gKernels.load(std::memory_order_acquire);
   if (kernels == nullptr) {

@@ -26,5 +26,7 @@ struct InterpolationKernels {
 
 void selectInterpolationKernels();
 const InterpolationKernels& interpolationKernels();
+// The build for any processor, for comparing the two.
+const InterpolationKernels& portableInterpolationKernels();
 
 }  // namespace kw::rig

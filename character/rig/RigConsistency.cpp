@@ -77,7 +77,7 @@ class DataCheck {
 
   bool run() {
     return ids() && parts() && deformers() && warps() && rotations() && artMeshes() && keyformCoordinates() &&
-           parameters() && bindingTables() && keyformGrids() && drawOrderGroups() && glues() &&
+           parameters() && bindingTables() && drawOrderGroups() && glues() && keyformGrids() &&
            (t_.version() < 4 || version4()) && (t_.version() < 5 || version5());
   }
 
