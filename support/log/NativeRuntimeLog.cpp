@@ -13,7 +13,6 @@
 #include "support/UUID.h"
 #include "support/files/PrivateDirectories.h"
 #include "support/json/JSON.h"
-#include "support/log/RuntimeLogQueue.h"
 #include "support/log/RuntimeLogRules.h"
 #include "support/log/RuntimeLogState.h"
 #include "support/log/UTCTimestamp.h"
@@ -161,22 +160,6 @@ bool fold(RuntimeLogState& state, std::string_view level, std::string_view event
 
 }  // namespace
 
-NativeRuntimeLog::Environment NativeRuntimeLog::Environment::system() {
-  Environment environment;
-  environment.wallMilliseconds = [] {
-    using namespace std::chrono;
-    return time_point_cast<milliseconds>(system_clock::now()).time_since_epoch().count();
-  };
-  environment.uptimeSeconds = [] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  };
-  environment.standardError = [](std::string_view text) {
-    ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
-    (void)ignored;
-  };
-  return environment;
-}
-
 NativeRuntimeLog::NativeRuntimeLog(const std::filesystem::path& profileRoot, std::string_view fileName,
                                    Environment environment)
     : state_(std::make_shared<RuntimeLogState>()) {
@@ -185,6 +168,13 @@ NativeRuntimeLog::NativeRuntimeLog(const std::filesystem::path& profileRoot, std
   state_->fileName = std::string(fileName);
   state_->fileURL = state_->logsFolder / state_->fileName;
   state_->runtimeID = makeUUID();
+  if (!environment.clock) environment.clock = &Clock::system();
+  if (!environment.standardError) {
+    environment.standardError = [](std::string_view text) {
+      ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+      (void)ignored;
+    };
+  }
   state_->environment = std::move(environment);
 }
 
@@ -197,22 +187,26 @@ const std::string& NativeRuntimeLog::runtimeID() const noexcept { return state_-
 bool NativeRuntimeLog::safeID(std::string_view text) noexcept { return runtimelog::isSafeID(text); }
 
 void NativeRuntimeLog::write(std::string_view level, std::string_view event, JSONValue::Object fields) const {
-  const std::int64_t wallMilliseconds = state_->environment.wallMilliseconds();
-  const double uptime = state_->environment.uptimeSeconds();
-  RuntimeLogQueue::shared().post([state = state_, level = std::string(level), event = std::string(event),
-                                  fields = std::move(fields), wallMilliseconds, uptime] {
-    closeStaleSummaries(*state, uptime, wallMilliseconds);
-    if (fold(*state, level, event, fields, uptime)) return;
-    append(*state, level, event, fields, wallMilliseconds);
+  const Clock& clock = *state_->environment.clock;
+  const std::int64_t wallMilliseconds =
+      std::chrono::floor<std::chrono::milliseconds>(clock.wallNow()).time_since_epoch().count();
+  const double uptime = clock.uptimeSeconds();
+  runtimelog::queue().post([state = state_, level = std::string(level), event = std::string(event),
+                            fields = std::move(fields), wallMilliseconds, uptime] {
+    try {
+      closeStaleSummaries(*state, uptime, wallMilliseconds);
+      if (fold(*state, level, event, fields, uptime)) return;
+      append(*state, level, event, fields, wallMilliseconds);
+    } catch (...) {
+      // Only memory exhaustion gets here; the record is lost, the queue goes on.
+    }
   });
 }
 
-void NativeRuntimeLog::flush() { RuntimeLogQueue::shared().drain(); }
+void NativeRuntimeLog::flush() { runtimelog::queue().drain(); }
 
 bool NativeRuntimeLog::writeFailed() const {
-  bool failed = false;
-  RuntimeLogQueue::shared().sync([&] { failed = state_->failed; });
-  return failed;
+  return runtimelog::queue().sync([this] { return state_->failed; });
 }
 
 }  // namespace kw

@@ -7,15 +7,24 @@
 #include <string>
 #include <string_view>
 
+#include "support/async/Clock.h"
 #include "support/json/JSONValue.h"
 
 namespace kw {
 
 struct RuntimeLogState;
 
+// Where a log gets its time and reports its failures. Tests replace it to run
+// the folding minute in virtual time and to see the failure line. The clock
+// must outlive the log's `write` calls; queued work does not read it.
+struct RuntimeLogEnvironment {
+  const Clock* clock = &Clock::system();
+  std::function<void(std::string_view)> standardError;  // empty: file descriptor 2
+};
+
 // The program's own diagnostic log: one JSON object per line in
 // <profile>/logs/<file name>, written in the background on one serial queue
-// shared by every log (RuntimeLogQueue). Fields pass an allow-list with fixed
+// ("kelwick.runtime-log") shared by every log. Fields pass an allow-list with fixed
 // value rules; anything else is dropped without notice. Frequent fast events
 // ("http.summary", "device.summary") fold into one line per key and minute.
 //
@@ -23,20 +32,13 @@ struct RuntimeLogState;
 // work keeps the log's state alive, so a log may go away with writes pending.
 class NativeRuntimeLog {
  public:
-  // Where a log gets its time and reports its failures. Tests replace it to
-  // run the folding minute in virtual time and to see the failure line.
-  struct Environment {
-    std::function<std::int64_t()> wallMilliseconds;  // since 1970-01-01T00:00:00Z
-    std::function<double()> uptimeSeconds;           // monotonic, since boot
-    std::function<void(std::string_view)> standardError;
-    static Environment system();
-  };
+  using Environment = RuntimeLogEnvironment;
 
   // Touches no file. `fileName` must match ^[A-Za-z0-9_.-]+$ and be neither
   // "." nor ".."; the program passes only "debug.log" and "pet.log", and any
   // other name is a programming error (std::invalid_argument).
   NativeRuntimeLog(const std::filesystem::path& profileRoot, std::string_view fileName,
-                   Environment environment = Environment::system());
+                   Environment environment = {});
   ~NativeRuntimeLog();
   NativeRuntimeLog(const NativeRuntimeLog&) = delete;
   NativeRuntimeLog& operator=(const NativeRuntimeLog&) = delete;

@@ -8,7 +8,6 @@
 #include "support/NativeError.h"
 #include "support/json/JSON.h"
 #include "support/log/NativeRuntimeLog.h"
-#include "support/log/RuntimeLogQueue.h"
 #include "support/log/RuntimeLogRules.h"
 #include "support/log/RuntimeLogState.h"
 
@@ -149,14 +148,12 @@ void NativeRuntimeLog::validatePage(const JSONValue& page, std::string_view sour
 }
 
 JSONValue NativeRuntimeLog::snapshot(std::string_view level, std::string_view correlationId) const {
-  JSONValue result;
-  RuntimeLogQueue::shared().sync([&] { result = readSnapshot(*state_, level, correlationId); });
-  return result;
+  return runtimelog::queue().sync([&] { return readSnapshot(*state_, level, correlationId); });
 }
 
 void NativeRuntimeLog::clear() {
   if (onClear_) onClear_();
-  RuntimeLogQueue::shared().sync([this] {
+  runtimelog::queue().sync([this] {
     state_->summaries.clear();
     removeFiles(*state_);
   });

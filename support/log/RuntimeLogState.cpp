@@ -11,6 +11,11 @@
 
 namespace kw::runtimelog {
 
+SerialQueue& queue() {
+  static SerialQueue* shared = new SerialQueue("kelwick.runtime-log");
+  return *shared;
+}
+
 std::string generationName(const std::string& fileName, int generation) {
   return generation == 0 ? fileName : fileName + "." + std::to_string(generation);
 }

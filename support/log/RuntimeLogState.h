@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "support/async/SerialQueue.h"
 #include "support/files/UniqueFd.h"
 #include "support/json/JSONValue.h"
 #include "support/log/NativeRuntimeLog.h"
@@ -34,6 +35,11 @@ struct RuntimeLogState {
 };
 
 namespace runtimelog {
+
+// The one serial queue of every log's file work. Made on first use and never
+// destroyed, so a record written from a static destructor still has a queue
+// to go to; the shutdown path drains it so that nothing queued is lost.
+SerialQueue& queue();
 
 constexpr int kGenerations = 5;
 

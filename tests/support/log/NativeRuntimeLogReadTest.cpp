@@ -241,7 +241,7 @@ TEST_F(RuntimeLogRead, ClearRunsTheHookFirstAndRemovesEveryGeneration) {
   // Open summaries are discarded, and the next write starts a new file.
   log->write("info", "http.summary", {{"route", "r"}, {"durationMs", 3}});
   log->clear();
-  uptime = 2000;
+  advanceTo(2000);
   log->write("info", "after.clear", {});
   auto lines = records();
   ASSERT_EQ(lines.size(), 1u);

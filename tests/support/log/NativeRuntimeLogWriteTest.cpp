@@ -171,20 +171,19 @@ TEST_F(RuntimeLogWrite, OnlyTheFourLevelsAndWellFormedEventNamesAreWritten) {
 TEST_F(RuntimeLogWrite, FastEventsFoldIntoOneSummaryPerKeyAndMinute) {
   auto log = makeLog();
   log->write("info", "http.summary", {{"route", "chat.send"}, {"durationMs", 12}, {"method", "POST"}});
-  uptime = 1010;
+  advanceTo(1010);
   log->write("info", "http.summary", {{"route", "chat.send"}, {"durationMs", 80}, {"httpStatus", 200}});
   log->write("info", "device.summary", {{"stage", "read"}, {"durationMs", 5}});
-  uptime = 1030;
+  advanceTo(1030);
   log->write("info", "http.summary", {{"route", "chat.send"}, {"durationMs", 40}});
   log->write("info", "http.summary", {{"route", "other"}, {"durationMs", 1}});
   EXPECT_TRUE(records().empty());
 
-  uptime = 1059.999;
+  advanceTo(1059.999);
   log->write("info", "tick", {});
   ASSERT_EQ(records().size(), 1u);  // nothing due yet
 
-  uptime = 1060;  // exactly 60 s after the first chat.send
-  wallMilliseconds = 1772356562481;
+  advanceTo(1060);  // exactly 60 s after the first chat.send
   log->write("warn", "after", {});
   auto lines = records();
   ASSERT_EQ(lines.size(), 3u);
@@ -201,7 +200,7 @@ TEST_F(RuntimeLogWrite, FastEventsFoldIntoOneSummaryPerKeyAndMinute) {
 
   // The device read (opened at 1010) and the other route (opened at 1030)
   // are both due at 1090 and come out before the record that closed them.
-  uptime = 1090;
+  advanceTo(1090);
   log->write("info", "later", {});
   lines = records();
   ASSERT_EQ(lines.size(), 6u);
@@ -214,7 +213,7 @@ TEST_F(RuntimeLogWrite, FastEventsFoldIntoOneSummaryPerKeyAndMinute) {
 
   // A new summary for a closed key opens afresh.
   log->write("info", "http.summary", {{"route", "chat.send"}, {"durationMs", 7}});
-  uptime = 1150;
+  advanceTo(1150);
   log->write("info", "flush.me", {});
   lines = records();
   ASSERT_EQ(lines.size(), 8u);
@@ -330,7 +329,7 @@ TEST_F(RuntimeLogWrite, RefusesLinkedFoldersAndFiles) {
     c.plant(profileDir.path(), elsewhere.path());
 
     std::string printed;
-    NativeRuntimeLog::Environment environment = NativeRuntimeLog::Environment::system();
+    NativeRuntimeLog::Environment environment;
     environment.standardError = [&printed](std::string_view text) { printed += text; };
     NativeRuntimeLog log(profileDir.path(), "debug.log", environment);
     for (int i = 0; i < 3; ++i) log.write("error", "attempt", {});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -22,13 +22,18 @@ class RuntimeLogFixture : public ::testing::Test {
  protected:
   TemporaryFolder profile;
   std::filesystem::path logs = profile / "logs";
-  std::atomic<std::int64_t> wallMilliseconds{1772356502481};  // 2026-03-01T09:15:02.481Z
-  std::atomic<double> uptime{1000};
+  // Uptime 1000 s at 2026-03-01T09:15:02.481Z.
+  VirtualClock clock{Clock::TimePoint(std::chrono::seconds(1000)),
+                     Clock::WallTime(std::chrono::milliseconds(1772356502481))};
+
+  // Moves both clocks forward to the given uptime.
+  void advanceTo(double uptimeSeconds) {
+    clock.advance(Clock::TimePoint(durationFromSeconds(uptimeSeconds)) - clock.now());
+  }
 
   std::unique_ptr<NativeRuntimeLog> makeLog(const std::string& fileName = "debug.log") {
     NativeRuntimeLog::Environment environment;
-    environment.wallMilliseconds = [this] { return wallMilliseconds.load(); };
-    environment.uptimeSeconds = [this] { return uptime.load(); };
+    environment.clock = &clock;
     environment.standardError = [this](std::string_view text) {
       std::lock_guard<std::mutex> lock(mutex_);
       standardError_ += text;
