@@ -21,7 +21,8 @@ std::string replaceText(std::string s, std::string_view from, std::string_view t
 }
 
 struct StripPatterns {
-  Regex element;
+  Regex open;
+  Regex close;
   Regex tag;
 };
 
@@ -34,7 +35,7 @@ const StripPatterns& stripPatterns(std::string_view tag) {
   auto it = cache.find(tag);
   if (it == cache.end()) {
     std::string name(tag);
-    StripPatterns p{rx("(?is)<" + name + ">.*?</" + name + ">"), rx("(?i)</?" + name + ">")};
+    StripPatterns p{rx("(?i)<" + name + ">"), rx("(?i)</" + name + ">"), rx("(?i)</?" + name + ">")};
     it = cache.emplace(name, std::move(p)).first;
   }
   return it->second;
@@ -57,10 +58,24 @@ std::u16string replace(std::u16string_view text, const Regex& pattern, std::u16s
   return pattern.replaceAll(text, replacement);
 }
 
-std::u16string strip(std::u16string_view text, std::string_view tag) {
+std::optional<Element> firstElement(std::u16string_view text, std::string_view tag, std::size_t from) {
   const auto& p = stripPatterns(tag);
-  std::u16string without = p.element.replaceAll(text, u"");
-  return p.tag.replaceAll(std::u16string_view(without), u"");
+  auto open = p.open.firstMatch(text, from);
+  if (!open) return std::nullopt;
+  auto close = p.close.firstMatch(text, open->span.end);
+  if (!close) return std::nullopt;
+  return Element{open->span.begin, open->span.end, close->span.begin, close->span.end};
+}
+
+std::u16string strip(std::u16string_view text, std::string_view tag) {
+  std::u16string without;
+  std::size_t scan = 0;
+  while (auto e = firstElement(text, tag, scan)) {
+    without.append(text.substr(scan, e->begin - scan));
+    scan = e->end;
+  }
+  without.append(text.substr(scan));
+  return stripPatterns(tag).tag.replaceAll(std::u16string_view(without), u"");
 }
 
 }  // namespace kw::clientrules::text

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,18 @@ bool isScriptWhitespace(char32_t c);
 
 // Every non-overlapping match replaced; "$1" in the replacement is group 1.
 std::u16string replace(std::u16string_view text, const ::kw::text::Regex& pattern, std::u16string_view replacement);
+
+// The first element of one tag name at or after `from`: a bare opening tag
+// in any letter case and the nearest closing tag after it. The same as the
+// shortest match of "(?is)<tag>.*?</tag>", found in one pass: when the first
+// opening tag has no closing tag after it, no later one has.
+struct Element {
+  std::size_t begin = 0;         // of the opening tag
+  std::size_t contentBegin = 0;  // after the opening tag
+  std::size_t contentEnd = 0;    // of the closing tag
+  std::size_t end = 0;           // after the closing tag
+};
+std::optional<Element> firstElement(std::u16string_view text, std::string_view tag, std::size_t from = 0);
 
 // Removes the elements of one tag name (bare opening tag in any letter case,
 // the shortest content, the closing tag), then any stray tag of that name.

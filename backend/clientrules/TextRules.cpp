@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "backend/clientrules/ErrorReply.h"
 #include "backend/clientrules/RecordFields.h"
@@ -44,7 +45,6 @@ struct Patterns {
   // match before a final line terminator, so the end is written "\z".
   Regex edges = rx("^[" KW_MARKS "\\s]+|\\s+\\z");
   Regex spaceRun = rx("\\s+");
-  Regex firstAside = rx("(?is)<aside>(.*?)</aside>");
   Regex asciiLetter = rx("[A-Za-z]");
   Regex eastAsian = rx("[\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Hangul}]");
   Regex word = rx("[\\p{L}\\p{N}\\p{M}]+(?:['’][\\p{L}\\p{N}\\p{M}]+)*");
@@ -92,6 +92,10 @@ std::u16string removePairedElements(std::u16string_view s) {
   const Regex& open = patterns().openTag;
   std::u16string out;
   std::size_t scan = 0;
+  // Searches only move forward, so where a closing tag was (or was not)
+  // found stays true for later searches: many unclosed tags of one name
+  // (a reply full of <br>) then cost one scan, not one each.
+  std::map<std::u16string, std::size_t> nextClose;
   while (true) {
     auto m = open.firstMatch(s, scan);
     if (!m) {
@@ -102,7 +106,16 @@ std::u16string removePairedElements(std::u16string_view s) {
     std::u16string closing = u"</";
     closing.append(s.substr(name.begin, name.end - name.begin));
     closing.append(u">");
-    std::size_t close = findFolded(s, closing, m->span.end);
+    std::u16string key = closing;
+    for (auto& c : key) c = asciiLower(c);
+    std::size_t close;
+    auto known = nextClose.find(key);
+    if (known != nextClose.end() && (known->second == std::u16string_view::npos || known->second >= m->span.end)) {
+      close = known->second;
+    } else {
+      close = findFolded(s, closing, m->span.end);
+      nextClose[key] = close;
+    }
     if (close != std::u16string_view::npos) {
       out.append(s.substr(scan, m->span.begin - scan));
       out.push_back(u' ');
@@ -166,12 +179,6 @@ std::u16string_view trimmed(std::u16string_view s, ustr::ScalarPredicate drop) {
   return s.substr(begin, end - begin);
 }
 
-std::u16string_view group1(std::u16string_view s, const ustr::RegexMatch& m) {
-  auto g = m.group(1);
-  if (!g) return {};
-  return s.substr(g->begin, g->end - g->begin);
-}
-
 }  // namespace
 
 std::string speak(std::string_view input) {
@@ -206,8 +213,9 @@ std::string speak(std::string_view input) {
 SplitResult split(std::string_view input) {
   std::u16string s = strip(ustr::toUTF16(input), "intent");
   SplitResult r;
-  if (auto m = patterns().firstAside.firstMatch(s)) {
-    r.asideText = ustr::toUTF8(trimmed(group1(s, *m), ustr::isUnicodeWhiteSpace));
+  if (auto e = firstElement(s, "aside")) {
+    auto content = std::u16string_view(s).substr(e->contentBegin, e->contentEnd - e->contentBegin);
+    r.asideText = ustr::toUTF8(trimmed(content, ustr::isUnicodeWhiteSpace));
   }
   std::u16string display = strip(s, "aside");
   r.displayText = ustr::toUTF8(trimmed(display, ustr::isUnicodeWhiteSpace));

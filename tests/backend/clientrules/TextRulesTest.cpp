@@ -48,6 +48,10 @@ TEST(TextRulesSpeak, WorkedExamples) {
       // A list number right after a Chinese character still goes.
       {"\u7B2C1. \u9879", "\u7B2C\u9879"},
       {"a|b", "a，b"},
+      // Unclosed tags stay for the next step; the first closing tag ends an element.
+      {"<br>a<br>b<i>c</i>d<br>", "a b d"},
+      {"<b>x<b>y</b>z</b>w", "z w"},
+      {"<Foo>bar</FOO> <my-tag a=1>x</my-tag> y", "y"},
       {"one\n...\ntwo", "one。 two"},
       {"\u3002\uFF0C Hi \u3000", "Hi"},
   };
