@@ -16,6 +16,7 @@
 
 namespace kw {
 
+class NativeRuntimeLog;
 class NativeUserDefaults;
 
 // Crash and error reporting: whether it is on, what the reporter is told
@@ -52,6 +53,11 @@ struct NativeObservability {
   // Logs the failure to `log` and always takes the reporting path.
   static void failure(const RuntimeLogSink& log, std::string_view level, std::string_view event,
                       const std::exception_ptr& error, std::string_view stage, State& state = NativeObservability::state());
+  static void failure(const NativeRuntimeLog& log, std::string_view level, std::string_view event,
+                      const std::exception_ptr& error, std::string_view stage);
+  // The sink that writes to a runtime log; the store installs its log with
+  // `state().setSink(sinkFor(log))`.
+  static RuntimeLogSink sinkFor(std::shared_ptr<const NativeRuntimeLog> log);
   // Sends one report when reporting is on and both limits admit it.
   static void report(std::string_view event, std::string_view code, std::string_view stage, std::string_view level);
   // True when the cap admits; logs the first refusal of the day to `sink`.
@@ -81,6 +87,8 @@ struct NativeObservability {
     bool sandboxed = false;
   };
   using EditionLookup = std::function<std::optional<EditionFacts>(std::string_view distribution)>;
+  // The desktop rows of the embedded edition registry.
+  static EditionLookup registryEditions();
 
   // Never fails: every missing input has its fallback. `bundle` is the
   // information dictionary, `build` the build manifest (null when none).
