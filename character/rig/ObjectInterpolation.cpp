@@ -23,9 +23,13 @@ Refresh refreshCache(const ModelInstance& m, KeyformCache& cache, Slot* slots) {
   const KeyformBindingState& b = m.keyformBindingStates[cache.binding];
   Refresh refresh;
   if (b.keysChanged == 0 && b.weightsChanged == 0) return refresh;
+  // A new combination count always comes with new keys in a sound file; a
+  // file whose parameters share a binding can lose that flag, and the new
+  // slots must still be filled before they are read.
+  const bool countChanged = cache.activeCombinations != b.activeCombinations;
   cache.activeCombinations = b.activeCombinations;
-  refresh.keys = b.keysChanged != 0;
-  refresh.weights = b.weightsChanged != 0;
+  refresh.keys = b.keysChanged != 0 || countChanged;
+  refresh.weights = b.weightsChanged != 0 || countChanged;
   if (refresh.weights) {
     for (std::int32_t c = 0; c < cache.activeCombinations; ++c) slots[c].weight = b.combinationWeight[c];
   }

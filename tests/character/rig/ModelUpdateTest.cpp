@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+
+#include "character/rig/RigSections.h"
 
 #include "tests/character/rig/RigTestSupport.h"
 #include "tools/rig3/Rig3SampleModels.h"
@@ -253,6 +256,35 @@ TEST(ModelUpdate, GluesPullPairedVerticesTogether) {
   EXPECT_EQ(loaded.positions(0)[2], 2.0f);  // 0 + 0.5 × (4 - 0)
   EXPECT_EQ(loaded.positions(1)[2], 3.0f);  // 4 + (0 - 4) × 0.25
   EXPECT_EQ(loaded.positions(0)[0], 0.0f);  // unpaired vertices stay
+}
+
+// A damaged file may list one parameter binding under two parameters; the
+// second can then clear the change flags the first set. The update must
+// still fill every combination slot it reads.
+TEST(ModelUpdate, SharedParameterBindingStillFillsNewCombinations) {
+  rig3::Model model;
+  rig3::Parameter c = parameter("C");
+  c.defaultValue = 0.25f;
+  model.parameters = {parameter("A"), parameter("B"), c};
+  const std::vector<float> keys = {-1.0f, 0.0f, 1.0f};
+  model.artMeshes.push_back(mesh("Plane", 1, {{0, keys}, {2, keys}}, [&](std::size_t k, std::int32_t) {
+    return std::make_pair(keys[k % 3] + 10.0f * keys[k / 3], 0.0f);
+  }));
+  std::vector<std::uint8_t> file = rig3::writeRig3(model, 4, ByteOrder::Little);
+  const auto setInt = [&](int section, int n, std::int32_t value) {
+    std::int32_t offset;
+    std::memcpy(&offset, file.data() + kOffsetTableStart + 4 * section, 4);
+    std::memcpy(file.data() + offset + 4 * n, &value, 4);
+  };
+  setInt(SecParameterFirstBinding, 1, 0);  // B lists A's binding too
+  setInt(SecParameterBindingCount, 1, 1);
+  const LoadedModel loaded = LoadedModel::load(file);
+  ASSERT_NE(loaded.model, nullptr);
+  loaded.set(0, 0.5f);
+  loaded.update();
+  loaded.set(2, 0.5f);
+  loaded.update();
+  EXPECT_NEAR(loaded.positions(0)[0], 0.5f + 10.0f * 0.5f, 1e-5f);
 }
 
 // An instance updated frame after frame, reusing its caches, shows what a
