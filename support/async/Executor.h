@@ -22,7 +22,8 @@ class Executor {
 
   virtual ~Executor() = default;
 
-  // Runs `work` soon, never inline. Safe from any thread.
+  // Runs `work` soon, never inline. Safe from any thread. Work must not
+  // throw: tasks keep their exceptions for their awaiters instead.
   virtual void post(Work work) = 0;
 
   // Runs `work` once this executor's clock reaches `deadline` (at once when it

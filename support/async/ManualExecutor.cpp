@@ -25,19 +25,16 @@ ManualExecutor::~ManualExecutor() {
 }
 
 void ManualExecutor::post(Work work) {
-  {
-    std::lock_guard lock(mutex_);
-    ready_.push_back(std::move(work));
-  }
+  // Notified under the lock: the owner may destroy the executor as soon as
+  // it has run this work, while a poster on another thread is still here.
+  std::lock_guard lock(mutex_);
+  ready_.push_back(std::move(work));
   posted_.notify_all();
 }
 
 Executor::TimerId ManualExecutor::postAt(Clock::TimePoint deadline, Work work) {
-  TimerId id;
-  {
-    std::lock_guard lock(mutex_);
-    id = timers_.add(deadline, std::move(work));
-  }
+  std::lock_guard lock(mutex_);
+  TimerId id = timers_.add(deadline, std::move(work));
   posted_.notify_all();
   return id;
 }

@@ -21,10 +21,10 @@ RunLoopExecutor::~RunLoopExecutor() {
 }
 
 void RunLoopExecutor::post(Work work) {
-  {
-    std::lock_guard lock(mutex_);
-    ready_.push_back(std::move(work));
-  }
+  // Notified under the lock, so the executor may be destroyed as soon as the
+  // work has run.
+  std::lock_guard lock(mutex_);
+  ready_.push_back(std::move(work));
   wake_.notify_one();
 }
 
@@ -33,8 +33,8 @@ Executor::TimerId RunLoopExecutor::postAt(Clock::TimePoint deadline, Work work) 
   {
     std::lock_guard lock(mutex_);
     id = timers_.add(deadline, std::move(work));
+    wake_.notify_one();
   }
-  wake_.notify_one();
   return id;
 }
 
@@ -48,8 +48,8 @@ void RunLoopExecutor::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    wake_.notify_one();
   }
-  wake_.notify_one();
 }
 
 bool RunLoopExecutor::takeNext(std::unique_lock<std::mutex>& lock, Work& out) {

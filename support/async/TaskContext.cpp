@@ -88,12 +88,15 @@ void TaskContext::removeJoiner(const WaitState* joiner) {
 void TaskContext::markRootEnded() {
   std::lock_guard lock(mutex_);
   rootEnded_ = true;
+  endedOn_ = std::this_thread::get_id();
 }
 
 void TaskContext::afterResume() {
   {
     std::lock_guard lock(mutex_);
-    if (!rootEnded_ || collecting_) return;
+    // On a worker pool the thread that suspended the task may get here after
+    // another thread has already resumed it and run it to its end.
+    if (!rootEnded_ || collecting_ || endedOn_ != std::this_thread::get_id()) return;
     collecting_ = true;
   }
   collectResult();

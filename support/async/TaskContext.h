@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "support/async/Executor.h"
@@ -67,6 +68,9 @@ class TaskContext : public std::enable_shared_from_this<TaskContext> {
   std::weak_ptr<WaitState> wait_;
   std::vector<std::shared_ptr<WaitState>> joiners_;
   bool rootEnded_ = false;
+  // The thread whose resumption ran the root to its end; only it may free
+  // the frame, once that resumption has returned.
+  std::thread::id endedOn_;
   bool collecting_ = false;
   bool done_ = false;
 

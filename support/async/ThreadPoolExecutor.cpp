@@ -14,8 +14,8 @@ ThreadPoolExecutor::~ThreadPoolExecutor() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    wake_.notify_all();
   }
-  wake_.notify_all();
   for (auto& thread : threads_) thread.join();
   std::vector<Work> doomed;
   {
@@ -34,10 +34,10 @@ ThreadPoolExecutor& ThreadPoolExecutor::shared() {
 }
 
 void ThreadPoolExecutor::post(Work work) {
-  {
-    std::lock_guard lock(mutex_);
-    ready_.push_back(std::move(work));
-  }
+  // Notified under the lock, so the executor may be destroyed as soon as the
+  // work has run.
+  std::lock_guard lock(mutex_);
+  ready_.push_back(std::move(work));
   wake_.notify_one();
 }
 
@@ -46,9 +46,9 @@ Executor::TimerId ThreadPoolExecutor::postAt(Clock::TimePoint deadline, Work wor
   {
     std::lock_guard lock(mutex_);
     id = timers_.add(deadline, std::move(work));
+    // Every idle worker recomputes how long to wait.
+    wake_.notify_all();
   }
-  // Every idle worker recomputes how long to wait.
-  wake_.notify_all();
   return id;
 }
 

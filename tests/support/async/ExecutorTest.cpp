@@ -134,6 +134,20 @@ TEST(RunLoopExecutorTest, DueTimersFireAndCancelledOnesDoNot) {
   EXPECT_EQ(trace, "012");
 }
 
+TEST(RunLoopExecutorTest, AnEarlierTimerAddedWhileWaitingFiresFirst) {
+  RunLoopExecutor loop;
+  std::string trace;
+  loop.postAfter(milliseconds(40), [&] {
+    trace += "late";
+    loop.stop();
+  });
+  // Added from another thread while the loop waits for the later timer.
+  std::thread other([&] { loop.postAfter(milliseconds(1), [&] { trace += "early,"; }); });
+  loop.run();
+  other.join();
+  EXPECT_EQ(trace, "early,late");
+}
+
 TEST(RunLoopExecutorTest, StopBeforeRunReturnsAtOnce) {
   RunLoopExecutor loop;
   loop.stop();
@@ -161,6 +175,27 @@ TEST(ThreadPoolExecutorTest, RunsEveryItemOnWorkerThreads) {
   pool.postAt(pool.now(), [&] { back.post([] {}); });
   EXPECT_TRUE(back.runUntil([&] { return count == kItems; }));
   EXPECT_FALSE(onCaller);
+}
+
+TEST(ThreadPoolExecutorTest, FutureTimersFireOnWorkersAndCancelledOnesDoNot) {
+  ManualExecutor back;
+  ThreadPoolExecutor pool(1);
+  std::atomic<bool> release{false};
+  std::atomic<int> fired{0};
+  // The only worker is held until both timers are due, so the cancellation
+  // cannot lose a race against the clock.
+  pool.post([&] {
+    while (!release) std::this_thread::yield();
+  });
+  auto cancelled = pool.postAfter(milliseconds(1), [&] { fired += 100; });
+  pool.postAfter(milliseconds(2), [&] {
+    fired += 1;
+    back.post([] {});
+  });
+  pool.cancelTimer(cancelled);
+  release = true;
+  EXPECT_TRUE(back.runUntil([&] { return fired.load() != 0; }));
+  EXPECT_EQ(fired, 1);
 }
 
 }  // namespace
