@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
-#include <mutex>
 #include <optional>
 
-#include <unicode/regex.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include "support/text/Regex.h"
+#include "support/text/Text.h"
+#include "support/text/Whitespace.h"
 
 namespace {
 
@@ -86,58 +85,33 @@ PetBodyExpression::Failure invalid(std::string message) {
   return PetBodyExpression::Failure::invalid(std::move(message));
 }
 
-// The token pattern is compiled once for the process; ICU patterns are
-// immutable and may be shared, each compilation makes its own matcher.
-const icu::RegexPattern& tokenPattern() {
-  static std::once_flag once;
-  static icu::RegexPattern* pattern = nullptr;
-  std::call_once(once, [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    icu::UnicodeString source = icu::UnicodeString::fromUTF8(
-        R"(\s*(\d+(?:\.\d*)?(?:[eE][+-]?\d+)?|\.\d+(?:[eE][+-]?\d+)?|[A-Za-z_][A-Za-z_0-9]*|<=|>=|&&|\|\||[-+*/<>()?:,]))");
-    pattern = icu::RegexPattern::compile(source, 0, parseError, status);
-    if (U_FAILURE(status)) std::abort();  // a constant pattern: a build fault
-  });
-  return *pattern;
-}
-
-// White space and line breaks as the trimming of the rest of a text counts
-// them: the separators, the C0 controls tab to carriage return, and NEL.
-bool isWhitespaceOrNewline(UChar32 c) {
-  if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
-  const auto type = u_charType(c);
-  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+// The token pattern, compiled once for the process and shared.
+const kw::text::Regex& tokenPattern() {
+  static const kw::text::Regex pattern(
+      R"(\s*(\d+(?:\.\d*)?(?:[eE][+-]?\d+)?|\.\d+(?:[eE][+-]?\d+)?|[A-Za-z_][A-Za-z_0-9]*|<=|>=|&&|\|\||[-+*/<>()?:,]))");
+  return pattern;
 }
 
 std::vector<std::string> tokenize(std::string_view text) {
-  const icu::UnicodeString source =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> matcher(tokenPattern().matcher(source, status));
-  if (U_FAILURE(status)) throw invalid("Invalid expression: " + std::string(text));
-
+  const std::u16string source = kw::text::toUTF16(text);
   std::vector<std::string> tokens;
-  const int32_t length = source.length();
-  int32_t position = 0;
-  while (position < length) {
-    status = U_ZERO_ERROR;
-    matcher->region(position, length, status);
-    const bool matched = U_SUCCESS(status) && matcher->lookingAt(status) && U_SUCCESS(status);
-    if (!matched) {
-      // Nothing but white space may remain once no token matches.
-      for (int32_t i = position; i < length;) {
-        const UChar32 c = source.char32At(i);
-        if (!isWhitespaceOrNewline(c)) throw invalid("Invalid expression: " + std::string(text));
-        i += U16_LENGTH(c);
+  std::size_t position = 0;
+  while (position < source.size()) {
+    // A match must begin exactly at the position; the leftmost match from
+    // there begins there whenever such a match exists.
+    const auto match = tokenPattern().firstMatch(source, position);
+    if (!match || match->span.begin != position) {
+      // Nothing but white space and line breaks may remain.
+      const std::string rest = kw::text::toUTF8(std::u16string_view(source).substr(position));
+      if (!kw::text::trimWhitespacesAndNewlines(rest).empty()) {
+        throw invalid("Invalid expression: " + std::string(text));
       }
       break;
     }
-    icu::UnicodeString group = matcher->group(1, status);
-    std::string token;
-    group.toUTF8String(token);
-    tokens.push_back(std::move(token));
-    position = matcher->end(status);
+    const auto group = match->group(1);
+    tokens.push_back(group ? kw::text::toUTF8(std::u16string_view(source).substr(group->begin, group->end - group->begin))
+                           : std::string());
+    position = match->span.end;
   }
   return tokens;
 }
@@ -150,7 +124,7 @@ std::optional<double> finiteNumber(const std::string& token) {
   static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
   if (token.empty()) return std::nullopt;
   char* end = nullptr;
-  const double value = strtod_l(token.c_str(), &end, cLocale);
+  const double value = cLocale ? strtod_l(token.c_str(), &end, cLocale) : std::strtod(token.c_str(), &end);
   if (end != token.c_str() + token.size()) return std::nullopt;
   if (!std::isfinite(value)) return std::nullopt;
   return value;
