@@ -263,8 +263,15 @@ bool NativeSingleInstance::acquire(RequestHandler onRequest) {
     throw fail(EIO);
   }
 
-  Endpoint endpoint{ntohs(address.sin_port), makeUUID() + makeUUID()};
-  const std::string encoded = encode(endpoint);
+  Endpoint endpoint{ntohs(address.sin_port), {}};
+  std::string encoded;
+  try {
+    endpoint.token = makeUUID() + makeUUID();
+    encoded = encode(endpoint);
+  } catch (const std::exception&) {
+    close(listening);
+    throw fail(EIO);
+  }
   if (ftruncate(lockFD_.get(), 0) != 0 ||
       pwrite(lockFD_.get(), encoded.data(), encoded.size(), 0) != static_cast<ssize_t>(encoded.size()) ||
       fsync(lockFD_.get()) != 0) {
