@@ -15,8 +15,8 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
 }
 
 SerialQueue::~SerialQueue() {
-  drain();
-  loop_.stop();
+  // The stop is queued like any work, so everything posted before it runs.
+  loop_.post([this] { loop_.stop(); });
   thread_.join();
 }
 

@@ -19,7 +19,7 @@ class SerialQueue final : public Executor {
  public:
   explicit SerialQueue(std::string label);
   // Runs the work already posted, then ends the thread. Timers not yet due
-  // are dropped.
+  // are dropped. Must not run on the queue itself.
   ~SerialQueue() override;
 
   SerialQueue(const SerialQueue&) = delete;

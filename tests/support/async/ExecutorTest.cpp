@@ -137,15 +137,18 @@ TEST(RunLoopExecutorTest, DueTimersFireAndCancelledOnesDoNot) {
 TEST(RunLoopExecutorTest, AnEarlierTimerAddedWhileWaitingFiresFirst) {
   RunLoopExecutor loop;
   std::string trace;
-  loop.postAfter(milliseconds(40), [&] {
-    trace += "late";
-    loop.stop();
-  });
+  auto record = [&](const char* name) {
+    return [&, name] {
+      trace += name;
+      if (trace.size() == 2) loop.stop();
+    };
+  };
+  loop.postAfter(milliseconds(100), record("L"));
   // Added from another thread while the loop waits for the later timer.
-  std::thread other([&] { loop.postAfter(milliseconds(1), [&] { trace += "early,"; }); });
+  std::thread other([&] { loop.postAfter(milliseconds(1), record("E")); });
   loop.run();
   other.join();
-  EXPECT_EQ(trace, "early,late");
+  EXPECT_EQ(trace, "EL");
 }
 
 TEST(RunLoopExecutorTest, StopBeforeRunReturnsAtOnce) {
