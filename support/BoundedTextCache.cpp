@@ -16,9 +16,11 @@ std::optional<std::string> BoundedTextCache::find(std::string_view key) {
 void BoundedTextCache::insert(std::string key, std::string value, std::size_t cost) {
   std::lock_guard lock(mutex_);
   if (auto found = index_.find(key); found != index_.end()) {
-    totalCost_ -= found->second->cost;
-    order_.erase(found->second);
+    // Drop the index entry first: its key views the string in the list node.
+    auto node = found->second;
     index_.erase(found);
+    totalCost_ -= node->cost;
+    order_.erase(node);
   }
   if (cost > totalCostLimit_ || countLimit_ == 0) return;
   while (!order_.empty() && (order_.size() + 1 > countLimit_ || totalCost_ + cost > totalCostLimit_)) evictOne();
