@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "character/behaviour/NativePetBodyEvent.h"
+#include "character/behaviour/PetBodyRules.h"
+#include "character/behaviour/PetInteractionRecords.h"
+
+// The interaction layer: what the character does while it is carried by the
+// pointer, coaxed, thinking or speaking. The director owns one, runs its
+// frame once per behaviour frame, folds the output into its own frame and
+// drains the body events after every frame. When the director cancels the
+// interactions it closes the open episodes, drains, and starts a fresh one.
+// Minus infinity stands for "never": every "at least so many seconds since"
+// test against it succeeds.
+inline constexpr double kNever = std::numeric_limits<double>::infinity();
+
+class PetBodyInteractions final {
+ public:
+  PetBodyInteractions() = default;
+
+  // One frame at time t (seconds of the director's clock) for the persona in
+  // effect. Advances the layer's state and appends its body events.
+  PetInteractionOutput frame(const PetBodyRules& rules, double t, const std::string& persona,
+                             const PetInteractionInput& input);
+
+  // The events recorded since the last drain, oldest first; empties the list.
+  std::vector<NativePetBodyEvent> drainBodyEvents();
+  // Appends the end of a running carry and of a shown thinking gaze.
+  void cancelBodyEvents();
+
+  const std::vector<NativePetBodyEvent>& bodyEvents() const noexcept { return bodyEvents_; }
+
+ private:
+  void emit(const char* event, const char* level, std::optional<std::string> kind, std::string status,
+            std::optional<double> durationMs = std::nullopt);
+  void carryFrame(const PetBodyRules& rules, double t, const std::string& persona, const PetInteractionInput& input,
+                  const PetCarryStyle* style, PetInteractionOutput& out);
+  void coaxFrame(const PetBodyRules& rules, double t, const std::string& persona, const PetInteractionInput& input,
+                 PetInteractionOutput& out);
+  void speechFrame(const PetBodyRules& rules, double t, const std::string& persona, const PetInteractionInput& input,
+                   PetInteractionOutput& out);
+
+  std::optional<double> heldAt_;
+  std::optional<double> releasedAt_;
+  std::optional<double> coaxAt_;
+  std::optional<double> speakingAt_;
+  std::optional<double> lowAt_;
+  double fastAt_ = -kNever;
+  double lookAt_ = -kNever;
+  double awayUntil_ = -kNever;
+  double stressAt_ = -kNever;
+  double pauseAt_ = -kNever;
+  std::vector<NativePetBodyEvent> bodyEvents_;
+  std::optional<std::string> carryPhase_;
+  std::optional<std::int64_t> peekCycle_;
+  std::optional<std::string> thinkingGaze_;
+  std::optional<std::string> speechMood_;
+  bool awayDone_ = false;
+  bool pauseDone_ = false;
+  bool stressArmed_ = false;
+};

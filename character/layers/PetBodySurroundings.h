@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "character/behaviour/NativePetBodyEvent.h"
+#include "character/behaviour/PetBodyRules.h"
+#include "character/behaviour/PetSurroundingsRecords.h"
+#include "character/layers/PetCursorFollowing.h"
+
+// The stickers shown at rest: plain stickers (with the rail) and the five
+// mesh stickers.
+struct PetRestStickers {
+  std::map<std::string, double> stickers;
+  std::map<std::string, double> meshStickers;
+};
+
+// The surroundings layer: what happens around the character rather than to
+// it. It reports typing, idleness, the time of day and the work point as
+// body events, follows the pointer, shows stings and rest stickers, and
+// gives reminders in one persona. Every random draw comes from its own
+// generator seeded from a text, so the same seed, rules and inputs replay
+// the same behaviour.
+class PetBodySurroundings final {
+ public:
+  // The director passes its own seed followed by ":surroundings".
+  explicit PetBodySurroundings(std::string_view seed);
+
+  // One frame at time t. `busy` (the director is engaged otherwise) only
+  // holds back reminders and rest stickers. The intensity is part of the
+  // mood context the director hands every layer; nothing here depends on it.
+  PetSurroundingsOutput frame(const PetBodyRules& rules, double t, const std::string& persona,
+                              const std::string& mood, const std::string& intensity,
+                              const PetSurroundingsInput& input, bool busy);
+
+  // The rest-sticker step alone, for frames without surroundings input.
+  PetRestStickers restStickers(const PetBodyRules& rules, double t, const std::string& mood,
+                               const std::string& intensity, bool busy);
+
+  // The events recorded since the last drain, oldest first; empties the list.
+  std::vector<NativePetBodyEvent> drainBodyEvents();
+
+  const std::vector<NativePetBodyEvent>& bodyEvents() const noexcept { return bodyEvents_; }
+  std::uint32_t randomState() const noexcept { return randomState_; }
+  const PetCursorFollowing& cursorFollowing() const noexcept { return cursor_; }
+
+ private:
+  void emitSurroundings(const char* status);
+  double draw(const std::vector<double>& range) noexcept;
+
+  std::vector<NativePetBodyEvent> bodyEvents_;
+  bool derivedTyping_ = false;
+  bool derivedIdle_ = false;
+  bool hasWorkPoint_ = false;
+  std::optional<std::string> dayPeriod_;
+  std::uint32_t randomState_ = 0;
+  PetCursorFollowing cursor_;
+  std::optional<double> nextSting_;
+  std::optional<double> nextSticker_;
+  std::optional<double> stickerAt_;
+  std::optional<double> nextReminder_;
+  std::optional<double> workSince_;
+  std::string stickerMood_;
+  std::string warmMood_;
+  bool workDone_ = false;
+  bool wasTapped_ = false;
+  bool wasNear_ = false;
+};
