@@ -15,10 +15,6 @@
 // frame once per behaviour frame, folds the output into its own frame and
 // drains the body events after every frame. When the director cancels the
 // interactions it closes the open episodes, drains, and starts a fresh one.
-// Minus infinity stands for "never": every "at least so many seconds since"
-// test against it succeeds.
-inline constexpr double kNever = std::numeric_limits<double>::infinity();
-
 class PetBodyInteractions final {
  public:
   PetBodyInteractions() = default;
@@ -36,6 +32,10 @@ class PetBodyInteractions final {
   const std::vector<NativePetBodyEvent>& bodyEvents() const noexcept { return bodyEvents_; }
 
  private:
+  // Minus infinity stands for "never": every "at least so many seconds
+  // since" test against it succeeds.
+  static constexpr double never = -std::numeric_limits<double>::infinity();
+
   void emit(const char* event, const char* level, std::optional<std::string> kind, std::string status,
             std::optional<double> durationMs = std::nullopt);
   void carryFrame(const PetBodyRules& rules, double t, const std::string& persona, const PetInteractionInput& input,
@@ -50,11 +50,11 @@ class PetBodyInteractions final {
   std::optional<double> coaxAt_;
   std::optional<double> speakingAt_;
   std::optional<double> lowAt_;
-  double fastAt_ = -kNever;
-  double lookAt_ = -kNever;
-  double awayUntil_ = -kNever;
-  double stressAt_ = -kNever;
-  double pauseAt_ = -kNever;
+  double fastAt_ = never;
+  double lookAt_ = never;
+  double awayUntil_ = never;
+  double stressAt_ = never;
+  double pauseAt_ = never;
   std::vector<NativePetBodyEvent> bodyEvents_;
   std::optional<std::string> carryPhase_;
   std::optional<std::int64_t> peekCycle_;

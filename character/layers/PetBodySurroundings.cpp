@@ -1,17 +1,175 @@
 #include "character/layers/PetBodySurroundings.h"
 
+#include <algorithm>
+
 #include "character/behaviour/PetBodyRandom.h"
+#include "character/behaviour/PetMeshRules.h"
+
+namespace {
+
+bool isMeshSticker(const std::string& name) {
+  const auto& names = petMeshStickerNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+}  // namespace
 
 PetBodySurroundings::PetBodySurroundings(std::string_view seed) : randomState_(PetBodyRandom::seedHash(seed)) {}
 
-PetSurroundingsOutput PetBodySurroundings::frame(const PetBodyRules&, double, const std::string&, const std::string&,
-                                                 const std::string&, const PetSurroundingsInput&, bool) {
-  return {};
+double PetBodySurroundings::draw(const std::vector<double>& range) noexcept {
+  // The loader guarantees two numbers in every range drawn from.
+  const double r = PetBodyRandom::step(randomState_);
+  return range[0] + r * (range[1] - range[0]);
 }
 
-PetRestStickers PetBodySurroundings::restStickers(const PetBodyRules&, double, const std::string&,
-                                                  const std::string&, bool) {
-  return {};
+void PetBodySurroundings::emitSurroundings(const char* status) {
+  bodyEvents_.emplace_back("pet.surroundings", "info", std::nullopt, std::nullopt, std::nullopt, status);
+}
+
+PetSurroundingsOutput PetBodySurroundings::frame(const PetBodyRules& rules, double t, const std::string& persona,
+                                                 const std::string& mood, const std::string& intensity,
+                                                 const PetSurroundingsInput& input, bool busy) {
+  PetSurroundingsOutput out;
+
+  const bool idle = input.idleSeconds >= rules.idle.after;
+  const bool typingNow = input.typing && (!idle || input.dozing);
+  const bool idleNow = idle && !input.dozing;
+  if (typingNow != derivedTyping_) {
+    derivedTyping_ = typingNow;
+    emitSurroundings(typingNow ? "typing" : "typing_stopped");
+  }
+  if (idleNow != derivedIdle_) {
+    derivedIdle_ = idleNow;
+    // The word stays "idle_30s" whatever "after" says: readers of the log
+    // match on it.
+    emitSurroundings(idleNow ? "idle_30s" : "idle_reset");
+  }
+
+  const PetNightRules& night = rules.night;
+  const char* period = "day";
+  if (input.hour >= night.lateStart || input.hour < night.lateEnd) {
+    period = "night";
+  } else if (night.eveningStart <= input.hour && input.hour < night.eveningEnd) {
+    period = "evening";
+  }
+  if (!dayPeriod_ || *dayPeriod_ != period) {
+    dayPeriod_ = period;
+    emitSurroundings(period);
+  }
+
+  if (input.workPoint.has_value() != hasWorkPoint_) {
+    hasWorkPoint_ = input.workPoint.has_value();
+    emitSurroundings(hasWorkPoint_ ? "work_point" : "work_point_lost");
+  }
+
+  if (!nextSting_) nextSting_ = t + draw(rules.sting.interval);
+
+  out.cursor = cursor_.step(rules, t, persona, input, randomState_, bodyEvents_);
+  if (out.cursor.caught) out.events.push_back(rules.cursor.caughtAction);
+
+  const bool near = input.cursorNear;
+  const bool tapped = input.tapped.value_or(false);
+  const bool nearEdge = near && !wasNear_;
+  const bool tapEdge = tapped && !wasTapped_;
+  if (nearEdge || tapEdge) {
+    const bool due = t >= *nextSting_;
+    if (due) {
+      out.events.push_back(rules.sting.reaction);
+      nextSting_ = t + draw(rules.sting.interval);
+    }
+    const char* status = due ? "shown" : "cooldown";
+    if (nearEdge) bodyEvents_.emplace_back("pet.sting", "info", std::nullopt, std::nullopt, std::nullopt, status, "cursor");
+    if (tapEdge) bodyEvents_.emplace_back("pet.sting", "info", std::nullopt, std::nullopt, std::nullopt, status, "tap");
+  }
+  wasTapped_ = tapped;
+  wasNear_ = near;
+
+  const PetReminderRules& reminder = rules.reminder;
+  if (input.idleSeconds > reminder.break_) {
+    workSince_.reset();
+    workDone_ = false;
+  } else if (!workSince_) {
+    workSince_ = t;
+  }
+
+  const bool reminderPersona = persona == reminder.persona;
+  const bool warm = reminderPersona && contains(rules.warmMoods, mood);
+  if (warm ? warmMood_ != mood : !warmMood_.empty()) {
+    if (warm) {
+      warmMood_ = mood;
+      nextReminder_ = t + draw(reminder.interval);
+    } else {
+      warmMood_.clear();
+      nextReminder_.reset();
+    }
+  }
+
+  const bool quiet = busy || input.blocked.value_or(false) || input.dozing || !out.events.empty();
+  if (reminderPersona && !quiet) {
+    const bool warmDue = !warmMood_.empty() && nextReminder_ && t >= *nextReminder_;
+    const bool longDue = !workDone_ && workSince_ && t - *workSince_ >= reminder.work;
+    if (warmDue || longDue) {
+      out.events.push_back(reminder.reaction);
+      bodyEvents_.emplace_back("pet.reminder", "info", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                               warmDue ? "warm_random" : "long_input");
+      if (!warmMood_.empty()) nextReminder_ = t + draw(reminder.interval);
+      if (longDue) workDone_ = true;
+    }
+  }
+
+  PetRestStickers rest = restStickers(rules, t, mood, intensity, quiet || !out.events.empty());
+  out.stickers = std::move(rest.stickers);
+  out.meshStickers = std::move(rest.meshStickers);
+  return out;
+}
+
+PetRestStickers PetBodySurroundings::restStickers(const PetBodyRules& rules, double t, const std::string& mood,
+                                                  const std::string& intensity, bool busy) {
+  const PetRestStickerRules& rest = rules.restStickers;
+  auto entry = rest.moods.find(mood);
+  const bool keyed = entry != rest.moods.end();
+  if (keyed ? stickerMood_ != mood : !stickerMood_.empty()) {
+    if (keyed) {
+      stickerMood_ = mood;
+      nextSticker_ = t + draw(rest.interval);
+    } else {
+      stickerMood_.clear();
+      nextSticker_.reset();
+    }
+    stickerAt_.reset();  // a sticker of the old mood disappears at once
+  }
+
+  if (nextSticker_ && t >= *nextSticker_ && !busy) {
+    stickerAt_ = t;
+    nextSticker_ = t + draw(rest.interval);
+    bodyEvents_.emplace_back("pet.sticker", "info", entry->second, std::nullopt, std::nullopt, std::nullopt,
+                             std::nullopt, std::nullopt, std::nullopt, rest.duration * 1000);
+  }
+
+  PetRestStickers result;
+  result.meshStickers = petZeroMeshStickers();
+  if (stickerAt_ && !busy) {
+    const double e = t - *stickerAt_;
+    if (rest.duration > e) {
+      // The sticker's time keeps running through busy frames; they only
+      // hide it.
+      const std::string& name = entry->second;
+      if (isMeshSticker(name)) {
+        result.meshStickers[name] = 1;
+      } else {
+        result.stickers[name] = 1;
+      }
+      if (name == rest.star) {
+        const double ratio = e / rest.railTime;
+        result.stickers[rest.rail] = std::min(rest.railMax * ratio * ratio, rest.railMax);
+      }
+    }
+  }
+  return result;
 }
 
 std::vector<NativePetBodyEvent> PetBodySurroundings::drainBodyEvents() {
