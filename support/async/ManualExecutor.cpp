@@ -1,61 +1,18 @@
 #include "support/async/ManualExecutor.h"
 
-#include <vector>
-
 namespace kw {
 
 ManualExecutor::ManualExecutor() : ownClock_(std::make_unique<VirtualClock>()), clock_(ownClock_.get()) {}
 
 ManualExecutor::ManualExecutor(VirtualClock& clock) : clock_(&clock) {}
 
-ManualExecutor::~ManualExecutor() {
-  // Destroying work can destroy coroutine frames whose destructors post
-  // again, so keep taking until nothing is left.
-  for (;;) {
-    std::vector<Work> doomed;
-    {
-      std::lock_guard lock(mutex_);
-      for (auto& work : ready_) doomed.push_back(std::move(work));
-      ready_.clear();
-      timers_.takeAll(doomed);
-    }
-    if (doomed.empty()) break;
-    doomed.clear();
-  }
-}
-
-void ManualExecutor::post(Work work) {
-  // Notified under the lock: the owner may destroy the executor as soon as
-  // it has run this work, while a poster on another thread is still here.
-  std::lock_guard lock(mutex_);
-  ready_.push_back(std::move(work));
-  posted_.notify_all();
-}
-
-Executor::TimerId ManualExecutor::postAt(Clock::TimePoint deadline, Work work) {
-  std::lock_guard lock(mutex_);
-  TimerId id = timers_.add(deadline, std::move(work));
-  posted_.notify_all();
-  return id;
-}
-
-void ManualExecutor::cancelTimer(TimerId timer) {
-  Work doomed;
-  std::lock_guard lock(mutex_);
-  timers_.cancel(timer, doomed);
-  // `doomed` must die after the lock is released: it is declared first.
-}
+ManualExecutor::~ManualExecutor() { discardAll(); }
 
 bool ManualExecutor::runOne() {
   Work work;
   {
     std::lock_guard lock(mutex_);
-    if (!ready_.empty()) {
-      work = std::move(ready_.front());
-      ready_.pop_front();
-    } else if (!timers_.popDue(clock_->now(), work)) {
-      return false;
-    }
+    if (!takeNextLocked(clock_->now(), work)) return false;
   }
   work();
   return true;
@@ -91,7 +48,7 @@ bool ManualExecutor::runUntil(const std::function<bool()>& condition, std::chron
     runUntilIdle();
     if (condition()) return true;
     std::unique_lock lock(mutex_);
-    bool woke = posted_.wait_until(lock, giveUp, [&] {
+    bool woke = wake_.wait_until(lock, giveUp, [&] {
       return !ready_.empty() || (timers_.nextDeadline() && *timers_.nextDeadline() <= clock_->now());
     });
     if (!woke) {

@@ -1,21 +1,17 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
-#include "support/async/Executor.h"
-#include "support/async/TimerQueue.h"
+#include "support/async/QueuedExecutor.h"
 
 namespace kw {
 
 // The executor of tests: nothing runs until the test says so, and time is a
 // VirtualClock that moves only through advance(). Work may be posted from any
 // thread; the run methods belong to the test's thread.
-class ManualExecutor final : public Executor {
+class ManualExecutor final : public QueuedExecutor {
  public:
   ManualExecutor();
   // Shares a clock that other parts of the test also read.
@@ -23,12 +19,7 @@ class ManualExecutor final : public Executor {
   // Destroys the work still queued, and with it the tasks suspended on it.
   ~ManualExecutor() override;
 
-  ManualExecutor(const ManualExecutor&) = delete;
-  ManualExecutor& operator=(const ManualExecutor&) = delete;
 
-  void post(Work work) override;
-  TimerId postAt(Clock::TimePoint deadline, Work work) override;
-  void cancelTimer(TimerId timer) override;
   const Clock& clock() const override { return *clock_; }
   VirtualClock& virtualClock() { return *clock_; }
 
@@ -55,10 +46,6 @@ class ManualExecutor final : public Executor {
 
   std::unique_ptr<VirtualClock> ownClock_;
   VirtualClock* clock_;
-  mutable std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<Work> ready_;
-  detail::TimerQueue timers_;
 };
 
 }  // namespace kw

@@ -1,11 +1,7 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 
-#include "support/async/Executor.h"
-#include "support/async/TimerQueue.h"
+#include "support/async/QueuedExecutor.h"
 
 namespace kw {
 
@@ -13,18 +9,13 @@ namespace kw {
 // work and due timers until stop(). The program's main thread runs one; a
 // SerialQueue runs one on a thread of its own. post, postAt, cancelTimer and
 // stop are safe from any thread.
-class RunLoopExecutor final : public Executor {
+class RunLoopExecutor final : public QueuedExecutor {
  public:
   RunLoopExecutor();
   // Destroys the work still queued.
   ~RunLoopExecutor() override;
 
-  RunLoopExecutor(const RunLoopExecutor&) = delete;
-  RunLoopExecutor& operator=(const RunLoopExecutor&) = delete;
 
-  void post(Work work) override;
-  TimerId postAt(Clock::TimePoint deadline, Work work) override;
-  void cancelTimer(TimerId timer) override;
   // Real time: the loop sleeps on the machine's monotonic clock.
   const Clock& clock() const override { return Clock::system(); }
 
@@ -38,12 +29,7 @@ class RunLoopExecutor final : public Executor {
   void runPending();
 
  private:
-  bool takeNext(std::unique_lock<std::mutex>& lock, Work& out);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Work> ready_;
-  detail::TimerQueue timers_;
   bool stopping_ = false;
 };
 
