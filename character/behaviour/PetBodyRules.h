@@ -14,6 +14,7 @@
 #include "character/behaviour/NativePetBodyEvent.h"
 #include "character/behaviour/PetBodyExpression.h"
 #include "character/behaviour/PetBodyRecords.h"
+#include "character/behaviour/PetExpressionFrame.h"
 #include "character/behaviour/PetExpressionRules.h"
 #include "character/behaviour/PetFaceBlend.h"
 #include "character/behaviour/PetInteractionRules.h"
@@ -130,6 +131,8 @@ class PetBodyRules {
   // never compiled is a programming error; its channel reads 0.
   std::map<std::string, double> evaluate(const PetExpressionMap& channels, double t, double d, double s,
                                          double w) const;
+  // One action at time t into it, with its duration d and side s.
+  PetExpressionFrame evaluateAction(const Action& action, double t, double d, double s) const;
 
   // The checks of the liveliness sections (the last check of loading);
   // compiles the speech curves.

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "character/behaviour/PetInteractionRecords.h"
+#include "character/behaviour/PetSurroundingsRecords.h"
+
+class PetBodyRules;
+class PetCompiledSpeech;
+
+// The character's short answers to touches, being carried, the user's typing
+// and comings and goings, the night and its own unanswered questions. The
+// director feeds it once per frame and plays what it returns.
+class PetExpressionTriggers {
+ public:
+  struct Event {
+    std::string name;
+    std::string reason;     // "expression_touch" or "expression_surroundings"
+    bool reaction = false;  // a reaction to schedule rather than an action to push
+
+    bool operator==(const Event&) const = default;
+  };
+
+  struct Question {
+    double end = 0;
+    bool done = false;
+  };
+
+  struct Flags {
+    bool speaking = false;
+    bool resting = false;
+    bool still = false;
+  };
+
+  std::map<std::string, double> last;
+  std::optional<double> started;
+  double lastContact = 0;
+  std::vector<double> taps;
+  std::int64_t tapCount = 0;
+  std::optional<double> rapidAt;
+  std::optional<double> headpatAt;
+  bool longHeadpat = false;
+  std::optional<double> heldAt;
+  bool held = false;
+  bool wasTyping = false;
+  std::optional<double> typingAt;
+  std::optional<double> stoppedAt;
+  std::optional<PetSurroundingsInput> previous;
+  bool wasTapped = false;
+  std::optional<Question> question;
+
+  std::vector<Event> frame(const PetBodyRules& rules, double t, const std::string& persona, const std::string& mood,
+                           const PetInteractionInput& input, const std::optional<PetSurroundingsInput>& surroundings,
+                           Flags flags);
+
+  // After a reply is planned: the last spoken (not aside) plan sets the last
+  // contact and, when its text ends in a question, the pending question.
+  void recordReply(const std::vector<const PetCompiledSpeech*>& plans);
+
+  // Whether a text ends in a question mark, allowing trailing white space and
+  // closing quotes.
+  static bool endsInQuestion(const std::string& text);
+};
