@@ -61,9 +61,10 @@ std::optional<std::map<std::string, double>> PetDragLimbs::step(double t, bool d
     velocity_ = 0;
   } else {
     // A stall integrates no longer than one long frame, so the number of
-    // sub-steps stays bounded however long the gap was.
+    // sub-steps stays bounded however long the gap was (and however small
+    // a trusted but odd "step" is).
     const double dt = std::min(t - last, longestStep);
-    const std::int64_t n = std::max<std::int64_t>(1, kw::clampedInt64(std::ceil(dt / motion.step), 1, 1 << 20));
+    const std::int64_t n = kw::clampedInt64(std::ceil(dt / motion.step), 1, std::int64_t{1} << 20);
     const double h = dt / static_cast<double>(n);
     for (std::int64_t i = 0; i < n; ++i) {
       velocity_ += h * (motion.lagStiffness * (target - lag_) - motion.lagDamping * velocity_);
