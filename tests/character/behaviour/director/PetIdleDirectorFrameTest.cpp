@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "DirectorFixture.h"
+
+using directortest::director;
+using directortest::editableRules;
+using directortest::shippedRules;
+
+namespace {
+
+int count(const std::vector<NativePetBodyEvent>& events, const std::string& name) {
+  int n = 0;
+  for (const auto& e : events) n += e.event == name ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+TEST(PetIdleDirectorFrame, RestingPoseClosesEyesAndBowsHead) {
+  auto d = std::make_unique<PetIdleDirector>(shippedRules(), "cool-tsun", "neutral", "medium", "s",
+                                             std::vector<PetIdleDirector::Event>{}, 100.0);
+  d->quiet = true;
+  PetIdleOutput out;
+  for (int i = 0; i < 10; ++i) out = d->frame(i / 30.0, 1 / 30.0, {});
+  EXPECT_EQ(out.pre.at("ParamEyeLOpen"), 0);
+  EXPECT_EQ(out.pre.at("ParamEyeROpen"), 0);
+  EXPECT_EQ(out.pre.at("ParamMouthOpenY"), 0);
+  EXPECT_EQ(out.pre.at("ParamAngleX"), 0);
+  EXPECT_DOUBLE_EQ(out.pre.at("ParamAngleY"), -shippedRules()->engine.restAngle);
+  EXPECT_EQ(out.pre.at("Param101"), 1);
+}
+
+TEST(PetIdleDirectorFrame, BlinkClosesAtHalfDuration) {
+  auto d = director();
+  d->quiet = true;
+  d->frame(0, 1 / 60.0, {});
+  d->nextBlink = 1.0;
+  d->gazeUntil = 1e9;
+  d->frame(1.0, 1 / 60.0, {});
+  EXPECT_EQ(d->blinkAt, 1.0);
+  const double b = shippedRules()->engine.blinkDuration;
+  const PetIdleOutput half = d->frame(1.0 + b / 2, b / 2, {});
+  EXPECT_NEAR(half.pre.at("ParamEyeLOpen"), 0, 1e-9);
+  const PetIdleOutput open = d->frame(1.0 + b, b / 2, {});
+  EXPECT_GT(open.pre.at("ParamEyeLOpen"), 0.3);
+}
+
+TEST(PetIdleDirectorFrame, StillHoldsGazeAndLogsNoGaze) {
+  auto d = director();
+  d->still = true;
+  d->takeBodyEvents();
+  for (int i = 0; i < 600; ++i) d->frame(i / 30.0, 1 / 30.0, {});
+  EXPECT_EQ(d->gaze, "you");
+  EXPECT_EQ(count(d->bodyEvents, "pet.gaze"), 0);
+  EXPECT_EQ(count(d->bodyEvents, "pet.action"), 0);
+  EXPECT_TRUE(d->diagnostics().find("actions")->array()->empty());
+}
+
+TEST(PetIdleDirectorFrame, IdleLifeLooksAroundAndActs) {
+  auto d = director();
+  for (int i = 0; i < 30 * 120; ++i) d->frame(i / 30.0, 1 / 30.0, {});
+  EXPECT_GE(count(d->bodyEvents, "pet.gaze"), 5);
+  EXPECT_GE(count(d->bodyEvents, "pet.action"), 3);
+  EXPECT_EQ(count(d->bodyEvents, "pet.snapshot"), 1);
+}
+
+TEST(PetIdleDirectorFrame, SnapshotWindows) {
+  auto d = director();
+  d->quiet = true;
+  d->takeBodyEvents();
+  d->frame(0, 150, {});
+  EXPECT_EQ(count(d->bodyEvents, "pet.snapshot"), 1);
+  EXPECT_DOUBLE_EQ(d->snapshotSeconds, 30);
+  d->frame(1, -5, {});
+  EXPECT_DOUBLE_EQ(d->snapshotSeconds, 30) << "a negative interval adds nothing";
+}
+
+TEST(PetIdleDirectorFrame, ReactionLogsOnceAndFallsBackToCoolTsun) {
+  auto rules = editableRules();
+  auto& reaction = rules->reactions.begin()->second;
+  const std::string name = rules->reactions.begin()->first;
+  for (auto it = reaction.by.begin(); it != reaction.by.end();) {
+    it = it->first == "cool-tsun" ? std::next(it) : reaction.by.erase(it);
+  }
+  auto d = director(rules, "s", "boyish");
+  d->react(name, 0.5, 1);
+  d->takeBodyEvents();
+  d->frame(0.6, 0.1, {});
+  d->frame(0.7, 0.1, {});
+  int logged = 0;
+  for (const auto& e : d->bodyEvents) {
+    if (e.event != "pet.reaction") continue;
+    ++logged;
+    EXPECT_EQ(e.kind, std::optional<std::string>(name));
+    EXPECT_EQ(e.reason, std::optional<std::string>("fallback_cool-tsun"));
+  }
+  EXPECT_EQ(logged, 1);
+  EXPECT_TRUE(d->controlsGaze);
+}
+
+TEST(PetIdleDirectorFrame, StallKeepsTheBodySpringStill) {
+  auto d = director();
+  d->quiet = true;
+  for (int i = 0; i < 5; ++i) d->frame(i / 30.0, 1 / 30.0, {});
+  d->stallUntil = 1e9;
+  d->gazeUntil = 1e9;
+  const auto before = d->cur;
+  for (int i = 5; i < 60; ++i) d->frame(i / 30.0, 1 / 30.0, {});
+  EXPECT_EQ(d->cur, before);
+}
+
+TEST(PetIdleDirectorFrame, WeatherOffsetMovesTheBody) {
+  auto rules = editableRules();
+  rules->weatherContour = {{"medium", 1.5}};
+  rules->engine.moodBlend = 0.01;
+  struct Case {
+    double score;
+    double offset;
+  };
+  for (const Case& c : {Case{-0.2, -1.5}, Case{0, 1.5}}) {
+    auto d = director(rules);
+    d->quiet = true;
+    const double plain = d->bodyTarget().at("y");
+    d->weatherScore = c.score;
+    d->frame(0, 1 / 60.0, {});
+    d->frame(1, 1 / 60.0, {});
+    EXPECT_DOUBLE_EQ(d->bodyState.at("y"), plain + c.offset) << c.score;
+  }
+}
+
+TEST(PetIdleDirectorFrame, MinimalTakesTheGazeAndDropsTheBlend) {
+  auto d = director();
+  d->frame(0, 1 / 60.0, {});
+  d->setMinimal(true);
+  ASSERT_TRUE(d->minimalFrom);
+  const auto from = d->minimalFrom;
+  d->setMinimal(true);
+  EXPECT_EQ(d->minimalFrom, from) << "writing the same value keeps the first snapshot";
+  d->frame(0.1, 1 / 60.0, {});
+  EXPECT_TRUE(d->controlsGaze);
+  EXPECT_FALSE(d->moodBlend);
+  EXPECT_EQ(d->bodyState, d->bodyTarget());
+}
+
+TEST(PetIdleDirectorFrame, TapStartsTouchExpression) {
+  auto d = director();
+  d->frame(0, 1 / 60.0, {});
+  PetInteractionInput tap;
+  tap.tapped = true;
+  d->takeBodyEvents();
+  d->frame(0.1, 0.1, tap);
+  bool touched = false;
+  for (const auto& e : d->bodyEvents) {
+    if (e.event == "pet.action" && e.reason == std::optional<std::string>("expression_touch")) touched = true;
+  }
+  EXPECT_TRUE(touched);
+  EXPECT_GE(d->nextAction, 0.1 + shippedRules()->engine.reactionPause);
+}
+
+TEST(PetIdleDirectorFrame, PlannedSpeechOwnsTheMouthAndLogsSpeechFace) {
+  auto d = director();
+  PetSpeechRequest request;
+  request.text = "hello";
+  request.startAt = 0;
+  request.envelope = std::vector<double>(60, 0.5);
+  d->planSpeech(request);
+  d->takeBodyEvents();
+  PetIdleOutput out;
+  for (int i = 0; i < 30; ++i) out = d->frame(i / 60.0, 1 / 60.0, {});
+  EXPECT_TRUE(d->plannedSpeechOwnsMouth);
+  EXPECT_GT(out.pre.at("ParamMouthOpenY"), 0.3);
+  EXPECT_EQ(count(d->bodyEvents, "pet.speech"), 1);
+  for (int i = 30; i < 400; ++i) d->frame(i / 60.0, 1 / 60.0, {});
+  EXPECT_EQ(count(d->bodyEvents, "pet.speech"), 2) << "start, then end once the plan is over";
+  EXPECT_FALSE(d->plannedSpeechOwnsMouth);
+}
