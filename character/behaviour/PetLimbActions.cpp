@@ -1,6 +1,7 @@
 #include "character/behaviour/PetLimbActions.h"
 
 #include <cmath>
+#include <iterator>
 #include <set>
 
 #include "support/json/JSON.h"
@@ -111,7 +112,8 @@ PetLimbActions::PetLimbActions(std::string_view data) {
   PetObjectReader r(document, "");
   rules_.schemaVersion = r.integer("schemaVersion");
   rules_.drag = r.field("drag", &PetDragLimbRules::decode);
-  rules_.actions = petDecodeMap<Action>(r.required("actions"), "actions", &Action::decode);
+  auto actions = petDecodeMap<Action>(r.required("actions"), "actions", &Action::decode);
+  rules_.actions.insert(std::make_move_iterator(actions.begin()), std::make_move_iterator(actions.end()));
 
   if (rules_.schemaVersion != 2) fail("Unsupported limb schema");
 
@@ -150,7 +152,7 @@ double PetLimbActions::value(const std::string& text, double t, double d, double
 }
 
 std::optional<PetLimbPose> PetLimbActions::evaluate(std::string_view name, double time) const {
-  auto it = rules_.actions.find(std::string(name));
+  auto it = rules_.actions.find(name);
   if (it == rules_.actions.end()) return std::nullopt;
   if (!std::isfinite(time) || (time < 0)) return std::nullopt;
   const Action& action = it->second;

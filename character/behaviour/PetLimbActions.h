@@ -79,7 +79,7 @@ class PetLimbActions {
   struct Rules {
     std::int64_t schemaVersion = 0;
     PetDragLimbRules drag;
-    std::map<std::string, Action> actions;
+    std::map<std::string, Action, std::less<>> actions;
   };
 
   // Decodes and checks the document and compiles every clip formula once.
