@@ -1,0 +1,152 @@
+#include "tools/petmotion/PetMotionTimeline.h"
+
+#include <cmath>
+
+#include "character/behaviour/PetIdleDirector.h"
+#include "character/behaviour/PetJSONDecoding.h"
+#include "support/Numeric.h"
+#include "support/json/JSON.h"
+
+namespace {
+
+bool within(const PetMotionStep& step, double t, double dt) {
+  if (step.to > step.from) return t >= step.from && t < step.to;
+  return t >= step.from && t < step.from + dt;  // a moment: the first frame at or after it
+}
+
+// A speech-like loudness curve: syllables of about a fifth of a second with
+// a short breath after every few, so that the planner finds beats and pauses.
+std::vector<double> syntheticEnvelope(double seconds, double frameStep) {
+  const auto count = static_cast<std::size_t>(kw::clampedInt64(std::ceil(seconds / frameStep), 1, 100000));
+  std::vector<double> envelope(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = static_cast<double>(i) * frameStep;
+    const double syllable = std::fmod(t, 0.21) / 0.21;
+    const double phrase = std::fmod(t, 1.6);
+    const double stress = 0.55 + 0.45 * std::fabs(std::sin(t * 2.3));
+    envelope[i] = phrase > 1.3 ? 0.01 : stress * std::sin(3.14159265358979 * syllable);
+  }
+  return envelope;
+}
+
+}  // namespace
+
+PetMotionTimeline PetMotionTimeline::decode(const kw::JSONValue& value) {
+  PetObjectReader r(value, "");
+  PetMotionTimeline timeline;
+  timeline.seconds = r.optionalNumber("seconds").value_or(timeline.seconds);
+  timeline.fps = r.optionalNumber("fps").value_or(timeline.fps);
+  timeline.seed = r.optionalString("seed").value_or(timeline.seed);
+  timeline.persona = r.optionalString("persona").value_or(timeline.persona);
+  timeline.mood = r.optionalString("mood").value_or(timeline.mood);
+  const kw::JSONValue& steps = r.required("steps");
+  if (!steps.array()) throw PetDecodingError(PetDecodingError::Kind::typeMismatch, "steps", "steps must be an array");
+  for (const auto& item : *steps.array()) {
+    PetObjectReader s(item, "steps");
+    PetMotionStep step;
+    step.kind = s.string("kind");
+    const auto at = s.optionalNumber("at");
+    step.from = at ? *at : s.number("from");
+    step.to = at ? *at : s.number("to");
+    step.text = s.optionalString("text").value_or("");
+    step.seconds = s.optionalNumber("seconds").value_or(2);
+    timeline.steps.push_back(std::move(step));
+  }
+  return timeline;
+}
+
+PetMotionTimeline PetMotionTimeline::standard() {
+  PetMotionTimeline timeline;
+  timeline.seconds = 90;
+  timeline.steps = {
+      {"tap", 6, 6, "", 0},
+      {"headpat", 12, 16, "", 0},
+      {"tap", 20, 20, "", 0},
+      {"tap", 20.3, 20.3, "", 0},
+      {"tap", 20.6, 20.6, "", 0},
+      {"tap", 20.9, 20.9, "", 0},
+      {"carry", 26, 29, "", 0},
+      {"typing", 32, 46, "", 0},
+      {"say", 50, 50, "Hmm... okay, that looks right. Nice work!", 3.2},
+      {"say", 58, 58, "Are you still there?", 1.8},
+      {"mood", 66, 66, "tired", 0},
+      {"away", 66, 90, "", 0},
+  };
+  return timeline;
+}
+
+std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, const PetMotionTimeline& timeline) {
+  PetIdleDirector director(rules, timeline.persona, timeline.mood, "medium", timeline.seed);
+  const double dt = 1.0 / timeline.fps;
+  const auto frameCount = kw::clampedInt64(std::floor(timeline.seconds * timeline.fps), 0, 10'000'000);
+  std::vector<PetMotionFrame> frames;
+  frames.reserve(static_cast<std::size_t>(frameCount));
+  double idleSince = 0;
+  for (std::int64_t i = 0; i < frameCount; ++i) {
+    const double t = static_cast<double>(i) * dt;
+    PetInteractionInput input;
+    PetSurroundingsInput around;
+    around.hour = 14;
+    around.face = {200, 200};
+    around.workPoint = PetPoint{640, 420};
+    bool away = false;
+    for (const auto& step : timeline.steps) {
+      if (!within(step, t, dt)) continue;
+      if (step.kind == "tap") input.tapped = true;
+      if (step.kind == "headpat") input.headpat = true;
+      if (step.kind == "carry") input.carry = PetInteractionCarry{true, 200, std::nullopt};
+      if (step.kind == "typing") around.typing = true;
+      if (step.kind == "away") away = true;
+      if (step.kind == "dozing") around.dozing = true;
+      if (step.kind == "mood") director.setMood(step.text, "medium", true);
+      if (step.kind == "react") director.react(step.text, t, 1);
+      if (step.kind == "say") {
+        PetSpeechRequest request;
+        request.text = step.text;
+        request.startAt = t;
+        request.audioDelay = 0.15;
+        request.envelope = syntheticEnvelope(step.seconds, request.frameStep);
+        director.planSpeech(request);
+      }
+    }
+    // A headpat ends on the first frame after its span.
+    for (const auto& step : timeline.steps) {
+      if (step.kind == "headpat" && t >= step.to && t < step.to + dt) input.headpat = false;
+    }
+    if (around.typing || !away) idleSince = t;
+    around.idleSeconds = t - idleSince;
+    director.surroundings = around;
+    const PetIdleOutput out = director.frame(t, dt, input);
+    PetMotionFrame frame;
+    frame.t = t;
+    frame.pre = out.pre;
+    frame.post = out.post;
+    frame.gaze = director.gaze;
+    for (const auto& event : director.takeBodyEvents()) {
+      frame.events.push_back(event.event + (event.kind ? ":" + *event.kind : ""));
+    }
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+std::string petMotionTrace(const std::vector<PetMotionFrame>& frames) {
+  std::string out;
+  for (const auto& frame : frames) {
+    kw::JSONValue::Object object;
+    object.emplace("t", kw::JSONValue(std::round(frame.t * 1000) / 1000));
+    kw::JSONValue::Object pre;
+    for (const auto& [key, value] : frame.pre) pre.emplace(key, kw::JSONValue(std::round(value * 10000) / 10000));
+    kw::JSONValue::Object post;
+    for (const auto& [key, value] : frame.post) post.emplace(key, kw::JSONValue(std::round(value * 10000) / 10000));
+    kw::JSONValue::Array events;
+    for (const auto& event : frame.events) events.emplace_back(event);
+    object.emplace("pre", kw::JSONValue(std::move(pre)));
+    object.emplace("post", kw::JSONValue(std::move(post)));
+    object.emplace("gaze", kw::JSONValue(frame.gaze));
+    object.emplace("events", kw::JSONValue(std::move(events)));
+    out += kw::writeJSON(kw::JSONValue(std::move(object)));
+    out += '\n';
+  }
+  return out;
+}

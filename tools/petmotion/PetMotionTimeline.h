@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "character/behaviour/PetBodyRules.h"
+#include "support/json/JSONValue.h"
+
+// A scripted input timeline for looking at the character's motion: touches,
+// carrying, the user's typing and idleness, dozing, mood changes and spoken
+// replies, each at a time or over a span. The runner feeds it to an idle
+// director frame by frame and keeps what came out.
+struct PetMotionStep {
+  std::string kind;  // "tap", "headpat", "carry", "typing", "away", "dozing", "say", "mood", "react"
+  double from = 0;
+  double to = 0;     // equal to `from` for a moment
+  std::string text;  // "say": the words; "mood": the mood; "react": the beat
+  double seconds = 0;  // "say": the spoken length
+};
+
+struct PetMotionTimeline {
+  double seconds = 60;
+  double fps = 30;
+  std::string seed = "native-idle";
+  std::string persona = "cool-tsun";
+  std::string mood = "neutral";
+  std::vector<PetMotionStep> steps;
+
+  // Reads {"seconds", "fps", "seed", "persona", "mood", "steps": [{"kind",
+  // "at" | "from"/"to", "text", "seconds"}]}; throws PetDecodingError.
+  static PetMotionTimeline decode(const kw::JSONValue& value);
+  // A minute and a half of ordinary life: idling, a tap, a headpat, a burst
+  // of taps, being carried, typing, a pause, a reply, a question, dozing.
+  static PetMotionTimeline standard();
+};
+
+struct PetMotionFrame {
+  double t = 0;
+  std::map<std::string, double> pre;
+  std::map<std::string, double> post;
+  std::string gaze;
+  std::vector<std::string> events;  // "event:kind" of the body events this frame
+};
+
+// Runs the timeline on the rules; one entry per frame.
+std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, const PetMotionTimeline& timeline);
+// One JSON object per frame, one per line.
+std::string petMotionTrace(const std::vector<PetMotionFrame>& frames);

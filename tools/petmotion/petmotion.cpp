@@ -1,0 +1,87 @@
+// petmotion: runs the idle director over a scripted input timeline and
+// writes a JSON-lines trace and an SVG plot of the main channels.
+//
+//   petmotion [--rules FILE] [--timeline FILE] [--seed TEXT]
+//             [--trace OUT.jsonl] [--svg OUT.svg]
+//
+// Without a timeline it plays the standard one (idling, touches, carrying,
+// typing, replies, dozing off).
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "support/json/JSON.h"
+#include "tools/petmotion/PetMotionPlot.h"
+#include "tools/petmotion/PetMotionTimeline.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string rulesPath = std::string(KW_RESOURCES_DIR) + "/pet-body/pet-body.json";
+  std::string timelinePath;
+  std::string seed;
+  std::string tracePath;
+  std::string svgPath;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::runtime_error(arg + " needs a value");
+      return argv[++i];
+    };
+    try {
+      if (arg == "--rules") {
+        rulesPath = value();
+      } else if (arg == "--timeline") {
+        timelinePath = value();
+      } else if (arg == "--seed") {
+        seed = value();
+      } else if (arg == "--trace") {
+        tracePath = value();
+      } else if (arg == "--svg") {
+        svgPath = value();
+      } else {
+        std::cerr << "usage: petmotion [--rules FILE] [--timeline FILE] [--seed TEXT] [--trace OUT] [--svg OUT]\n";
+        return 2;
+      }
+    } catch (const std::exception& e) {
+      std::cerr << "petmotion: " << e.what() << "\n";
+      return 2;
+    }
+  }
+  try {
+    auto rules = PetBodyRules::load(rulesPath);
+    PetMotionTimeline timeline =
+        timelinePath.empty() ? PetMotionTimeline::standard() : PetMotionTimeline::decode(kw::parseJSON(readFile(timelinePath)));
+    if (!seed.empty()) timeline.seed = seed;
+    const auto frames = petRunMotion(rules, timeline);
+    const std::string trace = petMotionTrace(frames);
+    if (tracePath.empty()) {
+      std::fwrite(trace.data(), 1, trace.size(), stdout);
+    } else {
+      writeFile(tracePath, trace);
+    }
+    if (!svgPath.empty()) writeFile(svgPath, petMotionSVG(frames, timeline));
+  } catch (const std::exception& e) {
+    std::cerr << "petmotion: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
