@@ -17,6 +17,8 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include "support/documents/Base64.h"
+
 namespace {
 
 struct Failure {
@@ -119,31 +121,6 @@ std::string compact(const std::string& json) {
   return out;
 }
 
-std::string base64(const std::string& bytes) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];
-    out += alphabet[v & 63];
-  }
-  std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
 // Long literals are split into adjacent pieces so the generated file stays
 // readable by editors; the compiler joins them into one constant.
 void writeConstant(std::ostream& out, const std::string& identifier, const std::string& text) {
@@ -176,7 +153,7 @@ int main(int argc, char** argv) {
       std::string path = arg.substr(eq + 1);
       std::string json = readFile(path);
       check(json, path);
-      writeConstant(out, arg.substr(0, eq), base64(compact(json)));
+      writeConstant(out, arg.substr(0, eq), kw::encodeBase64(compact(json)));
     }
     out << "}  // namespace kw::client_data_text\n";
     std::string target = argv[1];
