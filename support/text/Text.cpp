@@ -144,14 +144,8 @@ std::vector<std::size_t> characterBoundaries(std::string_view s) {
 }
 
 std::string_view prefixUTF16(std::string_view s, std::size_t maxUnits) {
-  std::size_t units = 0, i = 0;
-  while (i < s.size()) {
-    std::size_t next = i;
-    units += nextScalar(s, next) > 0xFFFF ? 2 : 1;
-    if (units > maxUnits) break;
-    i = next;
-  }
-  return s.substr(0, i);
+  // The offset conversion already stops on the last whole scalar.
+  return s.substr(0, utf16OffsetToUTF8(s, maxUnits));
 }
 
 std::string_view prefixScalars(std::string_view s, std::size_t maxScalars) {
