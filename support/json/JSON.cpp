@@ -8,6 +8,8 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include "support/Numeric.h"
+
 namespace kw {
 
 namespace {
@@ -222,10 +224,12 @@ void appendJSONString(std::string& out, std::string_view s, bool escapeSlash) {
 void appendJSONNumber(std::string& out, double d) {
   if (!std::isfinite(d)) throw JSONError("non-finite number", 0);
   char buf[32];
-  if (std::trunc(d) == d && std::fabs(d) <= 9007199254740992.0) {
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(d));
-    out.append(buf, p);
-    return;
+  if (std::fabs(d) <= 9007199254740992.0) {
+    if (std::optional<std::int64_t> integral = exactInt64(d)) {
+      auto [p, ec] = std::to_chars(buf, buf + sizeof buf, *integral);
+      out.append(buf, p);
+      return;
+    }
   }
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d);
   out.append(buf, p);
