@@ -79,8 +79,7 @@ SharedEngineProcess::~SharedEngineProcess() {
   bool reaped;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (lease_ >= 0) close(lease_);
-    lease_ = -1;
+    lease_.reset();
     reaped = reaped_;
   }
   // Nobody can ask this handle any more: the guardian, which exits shortly
@@ -114,8 +113,7 @@ void SharedEngineProcess::terminate() { closeLease(); }
 
 void SharedEngineProcess::closeLease() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (lease_ >= 0) close(lease_);
-  lease_ = -1;
+  lease_.reset();
 }
 
 std::vector<std::shared_ptr<SharedEngineProcess>> SharedEngineProcess::liveOwners() {

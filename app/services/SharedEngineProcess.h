@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/FileHandle.h"
+#include "support/files/UniqueFd.h"
 
 namespace kw {
 
@@ -34,9 +34,11 @@ class SharedEngineProcess {
 
   // The guardian's pid (not the helper's).
   std::int32_t processIdentifier() const noexcept { return processIdentifier_; }
-  FileHandle& input() noexcept { return input_; }
-  FileHandle& output() noexcept { return output_; }
-  FileHandle& errors() noexcept { return errors_; }
+  // The helper's standard streams, on this side of their pipes (write them
+  // with `writeAll`: a gone helper gives EPIPE).
+  UniqueFd& input() noexcept { return input_; }
+  UniqueFd& output() noexcept { return output_; }
+  UniqueFd& errors() noexcept { return errors_; }
   Purpose purpose() const noexcept { return purpose_; }
 
   // Never blocks: reaps the guardian when it has exited.
@@ -60,12 +62,12 @@ class SharedEngineProcess {
   void closeLease();
 
   const std::int32_t processIdentifier_;
-  FileHandle input_;
-  FileHandle output_;
-  FileHandle errors_;
+  UniqueFd input_;
+  UniqueFd output_;
+  UniqueFd errors_;
   const Purpose purpose_;
   std::mutex lock_;  // guards the three below
-  int lease_;
+  UniqueFd lease_;
   bool reaped_ = false;
   std::int32_t status_ = -1;
 };

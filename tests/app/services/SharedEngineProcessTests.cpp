@@ -15,6 +15,7 @@
 #include "app/services/PosixError.h"
 #include "app/services/ProcessMetrics.h"
 #include "app/services/SharedEngineProcess.h"
+#include "support/files/CheckedFile.h"
 #include "tests/guardian/ChildProcess.h"
 
 namespace {
@@ -29,7 +30,7 @@ std::shared_ptr<SharedEngineProcess> startProbe(std::vector<std::string> argumen
 }
 
 std::optional<std::string> readLine(SharedEngineProcess& process) {
-  return kwtest::readLine(process.output().descriptor());
+  return kwtest::readLine(process.output().get());
 }
 
 // Polls the reap test until the guardian is gone, for at most `timeoutMs`.
@@ -123,7 +124,7 @@ TEST(SharedEngineProcess, WritingToAGoneHelperFailsWithBrokenPipe) {
   auto process = startProbe({"exit", "0"});
   ASSERT_TRUE(waitUntilReaped(*process));
   // Were SIGPIPE not ignored, this write would end the test program.
-  EXPECT_EQ(process->input().write("hello\n"), EPIPE);
+  EXPECT_EQ(kw::writeAll(process->input().get(), "hello\n"), EPIPE);
 }
 
 TEST(SharedEngineProcess, LiveOwnersDropReleasedHandlesAndKeepOrder) {
