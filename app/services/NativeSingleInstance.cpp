@@ -61,19 +61,11 @@ bool sameToken(const std::string& a, const std::string& b) {
   return difference == 0;
 }
 
-struct Connection {
-  explicit Connection(int fd) : fd(fd) {}
-  ~Connection() {
-    if (fd >= 0) close(fd);
-  }
-  int fd;
-};
-
 void serveConnection(int listening, const std::string& token, const NativeSingleInstance::RequestHandler& handler,
                      const NativeSingleInstance::MainPoster& postToMain) {
-  const int accepted = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-  if (accepted < 0) return;
-  Connection connection(accepted);
+  const UniqueFd connection(accept4(listening, nullptr, nullptr, SOCK_CLOEXEC));
+  if (!connection) return;
+  const int accepted = connection.get();
   if (setSocketTimeouts(accepted) != 0) return;
   std::string line;
   try {
@@ -98,17 +90,15 @@ void serveConnection(int listening, const std::string& token, const NativeSingle
 // The serving thread: one connection at a time until `wake` is signalled.
 // It owns both descriptors and closes them when it ends, and it touches
 // nothing of the instance object, which may be gone by then.
-void serve(int listening, int wake, std::string token, NativeSingleInstance::RequestHandler handler,
+void serve(UniqueFd listening, UniqueFd wake, std::string token, NativeSingleInstance::RequestHandler handler,
            NativeSingleInstance::MainPoster postToMain) {
   for (;;) {
-    pollfd items[2] = {{listening, POLLIN, 0}, {wake, POLLIN, 0}};
+    pollfd items[2] = {{listening.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
     const int ready = poll(items, 2, -1);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || items[1].revents != 0 || (items[0].revents & (POLLERR | POLLNVAL)) != 0) break;
-    if (items[0].revents & POLLIN) serveConnection(listening, token, handler, postToMain);
+    if (ready < 0 || items[1].revents != 0 || (items[0].revents & (POLLERR | POLLNVAL)) != 0) return;
+    if (items[0].revents & POLLIN) serveConnection(listening.get(), token, handler, postToMain);
   }
-  close(listening);
-  close(wake);
 }
 
 }  // namespace
@@ -220,9 +210,9 @@ bool NativeSingleInstance::tryForwardOnce(Request request) {
   const auto endpoint = decodeEndpoint(content);
   if (!endpoint || endpoint->port == 0 || endpoint->token.size() != kTokenLength) return false;
 
-  const int fd = makeLoopbackSocket();
-  if (fd < 0) throw PosixError(EIO);
-  Connection connection(fd);
+  const UniqueFd connection(makeLoopbackSocket());
+  if (!connection) throw PosixError(EIO);
+  const int fd = connection.get();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(endpoint->port);
@@ -246,8 +236,8 @@ bool NativeSingleInstance::acquire(RequestHandler onRequest) {
     return PosixError(code);
   };
 
-  const int listening = makeLoopbackSocket();
-  if (listening < 0) throw fail(EIO);
+  UniqueFd listening(makeLoopbackSocket());
+  if (!listening) throw fail(EIO);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = 0;
@@ -255,11 +245,11 @@ bool NativeSingleInstance::acquire(RequestHandler onRequest) {
   socklen_t length = sizeof address;
   // Non-blocking, so that a connection that went away between the poll and
   // the accept cannot hold up the serving thread.
-  const int flags = fcntl(listening, F_GETFL);
-  if (flags < 0 || fcntl(listening, F_SETFL, flags | O_NONBLOCK) != 0 ||
-      bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(listening, 8) != 0 ||
-      getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(listening);
+  const int flags = fcntl(listening.get(), F_GETFL);
+  if (flags < 0 || fcntl(listening.get(), F_SETFL, flags | O_NONBLOCK) != 0 ||
+      bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listening.get(), 8) != 0 ||
+      getsockname(listening.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throw fail(EIO);
   }
 
@@ -269,29 +259,23 @@ bool NativeSingleInstance::acquire(RequestHandler onRequest) {
     endpoint.token = makeUUID() + makeUUID();
     encoded = encode(endpoint);
   } catch (const std::exception&) {
-    close(listening);
     throw fail(EIO);
   }
   if (ftruncate(lockFD_.get(), 0) != 0 ||
       pwrite(lockFD_.get(), encoded.data(), encoded.size(), 0) != static_cast<ssize_t>(encoded.size()) ||
       fsync(lockFD_.get()) != 0) {
-    close(listening);
     throw fail(EIO);
   }
 
-  const int wake = eventfd(0, EFD_CLOEXEC);
-  if (wake < 0) {
-    close(listening);
-    throw fail(EIO);
-  }
+  UniqueFd wake(eventfd(0, EFD_CLOEXEC));
+  if (!wake) throw fail(EIO);
   endpoint_ = endpoint;
   onRequest_ = std::move(onRequest);
-  wake_ = wake;
+  wake_ = wake.get();
   try {
-    listener_ = std::thread(serve, listening, wake, endpoint.token, onRequest_, postToMain_);
+    listener_ = std::thread(serve, std::move(listening), std::move(wake), endpoint.token, onRequest_, postToMain_);
   } catch (const std::system_error&) {
-    close(listening);
-    close(wake);
+    // The thread never started: the descriptors close with their owners here.
     wake_ = -1;
     throw fail(EIO);
   }
