@@ -40,6 +40,7 @@ class NativeDailyReportCap {
                        std::function<Date()> now);
 
   Decision admit();
+  std::int64_t limit() const noexcept { return limit_; }
   std::string dayStamp(Date date) const;
 
   // The calendar of the user's time zone as it is when called.

@@ -8,11 +8,7 @@ std::string NativeFailureReport::code(const std::exception_ptr& error) { return 
 
 void NativeFailureReport::record(std::string_view event, std::string_view code, std::string_view stage,
                                  std::string_view level, bool report, NativeObservability::State& state) {
-  const RuntimeLogSink sink = state.sink();
-  const std::string checkedCode = NativeObservability::checkedCode(code);
-  const std::string checkedStage = NativeObservability::checkedStage(stage);
-  if (sink) sink(level, event, {{"code", checkedCode}, {"stage", checkedStage}});
-  if (report) state.report(event, checkedCode, checkedStage, level);
+  NativeObservability::logAndReport(state.sink(), level, event, code, stage, report, state);
 }
 
 void NativeFailureReport::record(std::string_view event, const std::exception_ptr& error, std::string_view stage,

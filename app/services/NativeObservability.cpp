@@ -8,8 +8,7 @@ namespace kw {
 NativeObservability::State::State(std::shared_ptr<NativeUserDefaults> defaults,
                                   NativeDailyReportCap::Calendar calendar,
                                   std::function<NativeDailyReportCap::Date()> now)
-    : limiter_(std::make_shared<NativeReportLimiter>(3)),
-      daily_(std::make_shared<NativeDailyReportCap>(10, std::move(defaults), std::move(calendar), std::move(now))) {}
+    : limiter_(3), daily_(10, std::move(defaults), std::move(calendar), std::move(now)) {}
 
 void NativeObservability::State::setSink(RuntimeLogSink sink) {
   std::lock_guard<std::mutex> guard(lock_);
@@ -35,23 +34,19 @@ void NativeObservability::State::enable(std::shared_ptr<CrashReporter> reporter)
 void NativeObservability::State::report(std::string_view event, std::string_view code, std::string_view stage,
                                         std::string_view level) {
   bool enabled;
-  std::shared_ptr<NativeReportLimiter> limiter;
-  std::shared_ptr<NativeDailyReportCap> daily;
   RuntimeLogSink sink;
   std::shared_ptr<CrashReporter> reporter;
   {
-    // Copy and let go: the limiter, the cap and the reporter are called
-    // without this lock.
+    // Copy and let go: the sink and the reporter are called without this
+    // lock.
     std::lock_guard<std::mutex> guard(lock_);
     enabled = enabled_;
-    limiter = limiter_;
-    daily = daily_;
     sink = sink_;
     reporter = reporter_;
   }
   if (!enabled || !reporter) return;
-  if (!limiter->admit(event, code)) return;
-  if (!admitDaily(*daily, sink)) return;
+  if (!limiter_.admit(event, code)) return;
+  if (!admitDaily(daily_, sink)) return;
   const std::string eventName(event);
   const std::string codeText(code);
   reporter->captureMessage(eventName + ":" + codeText, level == "warn" ? "warning" : "error",
@@ -74,12 +69,17 @@ std::string NativeObservability::checkedStage(std::string_view stage) {
   return NativeFailureCode::isReportField(stage) ? std::string(stage) : "unknown";
 }
 
+void NativeObservability::logAndReport(const RuntimeLogSink& log, std::string_view level, std::string_view event,
+                                       std::string_view code, std::string_view stage, bool report, State& state) {
+  const std::string checkedCodeText = checkedCode(code);
+  const std::string checkedStageText = checkedStage(stage);
+  if (log) log(level, event, {{"code", checkedCodeText}, {"stage", checkedStageText}});
+  if (report) state.report(event, checkedCodeText, checkedStageText, level);
+}
+
 void NativeObservability::failure(const RuntimeLogSink& log, std::string_view level, std::string_view event,
                                   const std::exception_ptr& error, std::string_view stage, State& state) {
-  const std::string code = checkedCode(NativeFailureCode::of(error));
-  const std::string checkedStageText = checkedStage(stage);
-  if (log) log(level, event, {{"code", code}, {"stage", checkedStageText}});
-  state.report(event, code, checkedStageText, level);
+  logAndReport(log, level, event, NativeFailureCode::of(error), stage, true, state);
 }
 
 void NativeObservability::report(std::string_view event, std::string_view code, std::string_view stage,
@@ -90,7 +90,7 @@ void NativeObservability::report(std::string_view event, std::string_view code, 
 bool NativeObservability::admitDaily(NativeDailyReportCap& daily, const RuntimeLogSink& sink) {
   const auto decision = daily.admit();
   if (decision.allowed) return true;
-  if (decision.logNow && sink) sink("info", "crash_report.daily_cap_reached", {{"count", JSONValue(10)}});
+  if (decision.logNow && sink) sink("info", "crash_report.daily_cap_reached", {{"count", JSONValue(daily.limit())}});
   return false;
 }
 

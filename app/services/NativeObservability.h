@@ -38,10 +38,11 @@ struct NativeObservability {
     void report(std::string_view event, std::string_view code, std::string_view stage, std::string_view level);
 
    private:
-    std::mutex lock_;
+    // The limiter and the cap are made once and guard themselves.
+    NativeReportLimiter limiter_;
+    NativeDailyReportCap daily_;
+    std::mutex lock_;  // guards the three below
     bool enabled_ = false;
-    std::shared_ptr<NativeReportLimiter> limiter_;
-    std::shared_ptr<NativeDailyReportCap> daily_;
     RuntimeLogSink sink_;
     std::shared_ptr<CrashReporter> reporter_;
   };
@@ -50,6 +51,11 @@ struct NativeObservability {
   // and the system's wall clock.
   static State& state();
 
+  // Logs one failure line (code and stage checked) to `log` and, when
+  // `report` is set, takes the reporting path: the one road every failure
+  // entry point goes through.
+  static void logAndReport(const RuntimeLogSink& log, std::string_view level, std::string_view event,
+                           std::string_view code, std::string_view stage, bool report, State& state);
   // Logs the failure to `log` and always takes the reporting path.
   static void failure(const RuntimeLogSink& log, std::string_view level, std::string_view event,
                       const std::exception_ptr& error, std::string_view stage, State& state = NativeObservability::state());
