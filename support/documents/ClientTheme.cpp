@@ -9,14 +9,7 @@ std::map<std::string, std::vector<double>> palette(const DocumentReader& colors,
   std::map<std::string, std::vector<double>> out;
   std::string base = colors.pathOf(key);
   for (const auto& [name, value] : colors.members(key)) {
-    std::string path = base + "." + name;
-    if (!value.isArray()) DocumentReader::mismatch("an array", value, path);
-    std::vector<double> components;
-    const JSONValue::Array& items = *value.array();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      components.push_back(DocumentReader::expectNumber(items[i], path + "[" + std::to_string(i) + "]"));
-    }
-    out.emplace(name, std::move(components));
+    out.emplace(name, DocumentReader::expectNumbers(value, base + "." + name));
   }
   return out;
 }

@@ -108,15 +108,19 @@ std::optional<std::vector<std::string>> DocumentReader::optionalStrings(std::str
   return strings(key);
 }
 
-std::vector<double> DocumentReader::numbers(std::string_view key) const {
-  const JSONValue::Array& items = *requireArray(key).array();
+std::vector<double> DocumentReader::expectNumbers(const JSONValue& value, const std::string& path) {
+  if (!value.isArray()) mismatch("an array", value, path);
+  const JSONValue::Array& items = *value.array();
   std::vector<double> out;
   out.reserve(items.size());
-  std::string base = pathOf(key);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    out.push_back(expectNumber(items[i], base + "[" + std::to_string(i) + "]"));
+    out.push_back(expectNumber(items[i], path + "[" + std::to_string(i) + "]"));
   }
   return out;
+}
+
+std::vector<double> DocumentReader::numbers(std::string_view key) const {
+  return expectNumbers(require(key), pathOf(key));
 }
 
 const JSONValue::Object& DocumentReader::members(std::string_view key) const {

@@ -45,6 +45,8 @@ class DocumentReader {
   static std::string expectString(const JSONValue& value, const std::string& path);
   static double expectNumber(const JSONValue& value, const std::string& path);
   static std::int64_t expectInteger(const JSONValue& value, const std::string& path);
+  // An array of numbers; elements are named "path[i]" in errors.
+  static std::vector<double> expectNumbers(const JSONValue& value, const std::string& path);
   [[noreturn]] static void mismatch(const char* expected, const JSONValue& found, const std::string& path);
 
  private:
