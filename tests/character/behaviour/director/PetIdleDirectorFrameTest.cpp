@@ -176,3 +176,59 @@ TEST(PetIdleDirectorFrame, PlannedSpeechOwnsTheMouthAndLogsSpeechFace) {
   EXPECT_EQ(count(d->bodyEvents, "pet.speech"), 2) << "start, then end once the plan is over";
   EXPECT_FALSE(d->plannedSpeechOwnsMouth);
 }
+
+TEST(PetIdleDirectorFrame, LateGesturesStartAtTheirTimeOrAreDropped) {
+  struct Case {
+    double frameAt;
+    bool started;
+  };
+  for (const Case& c : {Case{5.2, true}, Case{5.6, false}}) {
+    auto d = director();
+    d->quiet = true;
+    PetSpeechRequest request;
+    request.text = "hello";
+    request.startAt = 0;
+    request.duration = 10;
+    d->planSpeech(request);
+    auto& queue = d->speechPlans[0]->queue;
+    queue.clear();
+    PetSpeechAction gesture;
+    gesture.name = "speechNod";
+    gesture.at = 5;
+    gesture.d = 0.5;
+    gesture.channels = {{"y", "0"}};
+    queue.push_back(gesture);
+    d->frame(c.frameAt, 1 / 60.0, {});
+    EXPECT_TRUE(queue.empty());
+    bool found = false;
+    for (const auto& a : d->active) {
+      if (a.name == "speechNod") {
+        found = true;
+        EXPECT_EQ(a.start, 5);
+        EXPECT_EQ(a.reason, "speech");
+      }
+    }
+    EXPECT_EQ(found, c.started) << c.frameAt;
+  }
+}
+
+TEST(PetIdleDirectorFrame, BackToBackSegmentsLogTwoStartsAndNoEnd) {
+  auto d = director();
+  d->quiet = true;
+  PetSpeechRequest request;
+  request.startAt = 0;
+  request.gap = 0;
+  PetSpeechSegment one{"first part", "neutral", std::nullopt, std::nullopt, 1.0};
+  PetSpeechSegment two{"second part", "neutral", std::nullopt, std::nullopt, 1.0};
+  request.segments = std::vector<PetSpeechSegment>{one, two};
+  d->planSpeech(request);
+  d->takeBodyEvents();
+  std::vector<std::string> speech;
+  for (int i = 0; i < 120; ++i) {
+    d->frame(i / 60.0, 1 / 60.0, {});
+    for (const auto& e : d->takeBodyEvents()) {
+      if (e.event == "pet.speech") speech.push_back(*e.status);
+    }
+  }
+  EXPECT_EQ(speech, (std::vector<std::string>{"start", "start"}));
+}
