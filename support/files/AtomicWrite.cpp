@@ -15,8 +15,22 @@ namespace kw {
 
 namespace {
 
-[[noreturn]] void fail(int error, const std::filesystem::path& path, const char* step) {
-  throw std::system_error(error, std::generic_category(), std::string(step) + " " + path.string());
+using Step = AtomicWriteError::Step;
+
+const char* stepName(Step step) {
+  switch (step) {
+    case Step::create: return "create";
+    case Step::write: return "write";
+    case Step::sync: return "sync";
+    case Step::close: return "close";
+    case Step::rename: return "rename";
+    case Step::syncFolder: return "sync folder";
+  }
+  return "write";
+}
+
+[[noreturn]] void fail(int error, const std::filesystem::path& path, Step step) {
+  throw AtomicWriteError(error, step, std::string(stepName(step)) + " " + path.string());
 }
 
 std::filesystem::path folderOf(const std::filesystem::path& destination) {
@@ -41,23 +55,23 @@ void atomicWrite(const std::filesystem::path& destination, std::string_view byte
 
   std::error_code openError;
   UniqueFd file = openCheckedFile(AT_FDCWD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600, openError);
-  if (!file) throw std::system_error(openError, "create " + temporary.string());
+  if (!file) fail(openError.value(), temporary, Step::create);
 
   int error = writeAll(file.get(), bytes);
-  const char* step = "write";
+  Step step = Step::write;
   if (error == 0 && ::fsync(file.get()) != 0) {
     error = errno;
-    step = "sync";
+    step = Step::sync;
   }
   if (error == 0) {
     // A failed close can report a deferred write error: the content is then
     // not known to be on disk and must not replace the old file.
     error = file.close();
-    step = "close";
+    step = Step::close;
   }
   if (error == 0 && ::rename(temporary.c_str(), destination.c_str()) != 0) {
     error = errno;
-    step = "rename";
+    step = Step::rename;
   }
   if (error != 0) {
     file.reset();
@@ -66,7 +80,7 @@ void atomicWrite(const std::filesystem::path& destination, std::string_view byte
   }
   // The new content is in place; a failure to force the folder entry to disk
   // cannot be undone and is reported like any other write failure.
-  if (int syncError = syncDirectory(folder); syncError != 0) fail(syncError, folder, "sync folder");
+  if (int syncError = syncDirectory(folder); syncError != 0) fail(syncError, folder, Step::syncFolder);
 }
 
 }  // namespace kw

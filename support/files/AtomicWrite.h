@@ -1,9 +1,25 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kw {
+
+// The failure of an atomic write, naming the step that failed so that a
+// caller can tell "could not create the file" from "could not put it in
+// place" from the rest.
+class AtomicWriteError : public std::system_error {
+ public:
+  enum class Step { create, write, sync, close, rename, syncFolder };
+  AtomicWriteError(int error, Step step, const std::string& what)
+      : std::system_error(error, std::generic_category(), what), step_(step) {}
+  Step step() const noexcept { return step_; }
+
+ private:
+  Step step_;
+};
 
 // Replaces the file at `destination` with `bytes` so that a reader, or the
 // next start after a crash, sees either the old content or the new one,
@@ -13,8 +29,9 @@ namespace kw {
 // forced to storage so that the rename itself survives a power loss. The
 // result is a private file (0600). The folder must exist.
 //
-// Throws std::system_error; on failure the destination is untouched and the
-// temporary file is removed.
+// Throws AtomicWriteError; on a failure before the rename the destination is
+// untouched, and the temporary file is removed in every case. A failure of
+// the last step (syncFolder) comes after the new content is in place.
 void atomicWrite(const std::filesystem::path& destination, std::string_view bytes);
 
 // Forces a folder's entries (a rename, a new or removed file) to storage.

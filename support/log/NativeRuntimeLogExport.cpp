@@ -1,13 +1,5 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "support/NativeError.h"
-#include "support/UUID.h"
 #include "support/files/AtomicWrite.h"
-#include "support/files/CheckedFile.h"
 #include "support/json/JSON.h"
 #include "support/log/NativeRuntimeLog.h"
 #include "support/log/RuntimeLogState.h"
@@ -44,26 +36,25 @@ void NativeRuntimeLog::exportTo(const JSONValue& document, const std::filesystem
   const std::filesystem::path folder = folderOf(destination);
   if (resolved(folder) == resolved(state_->logsFolder)) throw NativeError("invalid_diagnostic_export");
 
-  const std::filesystem::path temporary = folder / (".diagnostics-" + makeUUID());
-  std::error_code openError;
-  UniqueFd file = openCheckedFile(AT_FDCWD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600, openError);
-  if (!file) throw NativeError("diagnostic_file_unavailable");
-
+  JSONWriteOptions options;
+  options.pretty = true;  // keys come out sorted: objects are ordered maps
+  const std::string text = writeJSON(document, options);
   try {
-    JSONWriteOptions options;
-    options.pretty = true;  // keys come out sorted: objects are ordered maps
-    const std::string text = writeJSON(document, options);
-    if (int error = writeAll(file.get(), text); error != 0) runtimelog::throwSystemError(error, temporary.string());
-    if (::fsync(file.get()) != 0) runtimelog::throwSystemError(errno, temporary.string());
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) throw NativeError("diagnostic_export_failed");
-  } catch (...) {
-    (void)file.close();
-    ::unlink(temporary.c_str());
-    throw;
+    atomicWrite(destination, text);
+  } catch (const AtomicWriteError& e) {
+    switch (e.step()) {
+      case AtomicWriteError::Step::create:
+        throw NativeError("diagnostic_file_unavailable");
+      case AtomicWriteError::Step::rename:
+        throw NativeError("diagnostic_export_failed");
+      case AtomicWriteError::Step::syncFolder:
+        // The export is in place and readable; only its survival of a power
+        // loss is in doubt, which is no reason to tell the user it failed.
+        return;
+      default:
+        throw;
+    }
   }
-  (void)file.close();
-  // The rename is what makes the export visible; make it survive a crash.
-  (void)syncDirectory(folder);
 }
 
 }  // namespace kw
