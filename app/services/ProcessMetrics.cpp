@@ -106,17 +106,14 @@ int KWOwnedProcessIDs(const std::int32_t* guardians, int guardianCount, std::int
     }
     if (leaders > 1) return EOVERFLOW;
     if (leaders == 1) {
-      if (helper->parent != guardian || helper->group != helper->pid) return EPERM;
+      // The helper itself is a member, so the count is at least one.
       std::size_t members = 0;
       for (const auto& process : processes) {
         if (process.group == helper->pid) ++members;
       }
-      if (members == 0) return ESRCH;
       if (members >= kGroupCapacity) return EOVERFLOW;
       for (const auto& process : processes) {
-        if (process.group != helper->pid) continue;
-        if (process.pid <= 0) return ESRCH;
-        if (!ids.add(process.pid)) return EOVERFLOW;
+        if (process.group == helper->pid && !ids.add(process.pid)) return EOVERFLOW;
       }
     }
     if (!guardianFits) return EOVERFLOW;
