@@ -151,58 +151,39 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
   // A scalar where the context may or may not want one.
   bool scalar(const char* kind, std::optional<std::int64_t> integer, bool numberTooLarge = false) {
     if (skipping()) return true;
-    switch (ctx_) {
-      case Ctx::start:
-        rootIsObject = false;
-        rootKind = kind;
-        ctx_ = Ctx::done;
-        return true;
-      case Ctx::rootValue:
-        if (rootKey_ == "schemaVersion") {
-          sawVersion = true;
-          versionProblem.clear();
-          if (integer) {
-            version = *integer;
-          } else if (numberTooLarge) {
-            versionProblem = "The number at schemaVersion does not fit a 64-bit integer.";
-          } else {
-            versionProblem = std::string("Expected an integer at schemaVersion but found ") + kind + ".";
-          }
-        } else if (rootKey_ == "locales") {
-          problem(std::string("Expected an array at locales but found ") + kind + ".");
-        } else if (rootKey_ == "entries") {
-          problem(std::string("Expected an object at entries but found ") + kind + ".");
-        }
-        ctx_ = Ctx::rootKey;
-        return true;
-      case Ctx::localesItem:
-        problem(std::string("Expected a string at locales[] but found ") + kind + ".");
-        return true;
-      case Ctx::entryValue:
-        problem("Expected an object at entries[\"" + entryKey_ + "\"] but found " + kind + ".");
-        ctx_ = Ctx::entriesKey;
-        return true;
-      case Ctx::rowValue:
-        problem("Expected a string at entries[\"" + entryKey_ + "\"]." + rowLocale_ + " but found " + kind + ".");
-        ctx_ = Ctx::row;
-        return true;
-      default:
-        return true;
+    if (ctx_ == Ctx::rootValue && rootKey_ == "schemaVersion" && (integer || numberTooLarge)) {
+      sawVersion = true;
+      versionProblem.clear();
+      if (integer) {
+        version = *integer;
+      } else {
+        versionProblem = "The number at schemaVersion does not fit a 64-bit integer.";
+      }
+    } else {
+      wrongKind(kind);
     }
+    ctx_ = afterValue();
+    return true;
   }
 
   // A container where the context wants something else (or does not care):
   // note the problem, then pass over the container and resume after it.
   bool startSkipping(const char* kind) {
-    resume_ = ctx_;
+    wrongKind(kind);
+    resume_ = afterValue();
+    skipDepth_ = 1;
+    return true;
+  }
+
+  // Notes a value of `kind` where the context wants another kind of value
+  // (nothing, where the context ignores its values).
+  void wrongKind(const char* kind) {
     switch (ctx_) {
       case Ctx::start:
         rootIsObject = false;
         rootKind = kind;
-        resume_ = Ctx::done;
         break;
       case Ctx::rootValue:
-        resume_ = Ctx::rootKey;
         if (rootKey_ == "schemaVersion") {
           sawVersion = true;
           versionProblem = std::string("Expected an integer at schemaVersion but found ") + kind + ".";
@@ -217,18 +198,26 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
         break;
       case Ctx::entryValue:
         problem("Expected an object at entries[\"" + entryKey_ + "\"] but found " + kind + ".");
-        resume_ = Ctx::entriesKey;
         break;
       case Ctx::rowValue:
         problem("Expected a string at entries[\"" + entryKey_ + "\"]." + rowLocale_ + " but found " + kind + ".");
-        resume_ = Ctx::row;
         break;
       default:
         break;
     }
-    skipDepth_ = 1;
-    return true;
   }
+
+  // Where reading goes on once the value in the current context has ended.
+  Ctx afterValue() const {
+    switch (ctx_) {
+      case Ctx::start: return Ctx::done;
+      case Ctx::rootValue: return Ctx::rootKey;
+      case Ctx::entryValue: return Ctx::entriesKey;
+      case Ctx::rowValue: return Ctx::row;
+      default: return ctx_;
+    }
+  }
+
   bool endSkipped() {
     if (--skipDepth_ == 0) ctx_ = resume_;
     return true;
