@@ -104,11 +104,37 @@ class Builder {
   const std::string& error() const { return error_; }
 
  private:
+  // For a literal out of the double range: whether its magnitude is below
+  // one (too small, reads as zero) rather than too large. The sign of the
+  // exponent alone does not tell: "0.000…1" has none and "1000…0e-5" may
+  // still be huge. The decimal position of the first significant digit does.
   static bool isUnderflow(std::string_view lit) {
-    // Out of range with a negative exponent means the magnitude was too small.
+    if (!lit.empty() && lit.front() == '-') lit.remove_prefix(1);
     auto e = lit.find_first_of("eE");
-    if (e == std::string_view::npos) return false;
-    return e + 1 < lit.size() && lit[e + 1] == '-';
+    std::string_view mantissa = lit.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+      std::string_view digits = lit.substr(e + 1);
+      bool negative = !digits.empty() && digits.front() == '-';
+      if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+      auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+      // An exponent beyond 64 bits only needs its sign.
+      if (ec == std::errc::result_out_of_range) exponent = 1LL << 62;
+      if (negative) exponent = -exponent;
+    }
+    auto point = mantissa.find('.');
+    std::string_view whole = mantissa.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+    auto first = whole.find_first_not_of('0');
+    long long magnitude;  // the power of ten of the first significant digit
+    if (first != std::string_view::npos) {
+      magnitude = static_cast<long long>(whole.size() - first) - 1;
+    } else {
+      auto firstInFraction = fraction.find_first_not_of('0');
+      if (firstInFraction == std::string_view::npos) return true;  // all zeros
+      magnitude = -static_cast<long long>(firstInFraction) - 1;
+    }
+    return magnitude + exponent < 0;
   }
 
   bool push(JSONValue v) {

@@ -16,6 +16,22 @@ TEST(JSONRead, RefusesMalformedInput) {
   for (auto* text : bad) EXPECT_FALSE(kw::tryParseJSON(text)) << text;
 }
 
+TEST(JSONRead, OutOfRangeLiteralsUnderflowOnlyWhenTiny) {
+  // Whether an out-of-range literal is tiny (zero) or huge (refused) depends
+  // on where its first significant digit stands, not on its exponent's sign.
+  const std::string zeros(400, '0');
+  EXPECT_FALSE(kw::tryParseJSON("1" + zeros + "e-5"));
+  EXPECT_FALSE(kw::tryParseJSON("-1" + zeros + ".5e-3"));
+  auto tiny = kw::tryParseJSON("0." + zeros + "1");
+  ASSERT_TRUE(tiny);
+  EXPECT_EQ(*tiny, JSONValue(0.0));
+  auto negativeTiny = kw::tryParseJSON("-0.0001e-400");
+  ASSERT_TRUE(negativeTiny);
+  EXPECT_TRUE(std::signbit(*negativeTiny->number()));
+  EXPECT_FALSE(kw::tryParseJSON("0.001e99999999999999999999"));
+  EXPECT_TRUE(kw::tryParseJSON("1000e-99999999999999999999"));
+}
+
 TEST(JSONRead, AcceptsEdgeForms) {
   struct Case {
     const char* text;
