@@ -9,13 +9,8 @@ ManualExecutor::ManualExecutor(VirtualClock& clock) : clock_(&clock) {}
 ManualExecutor::~ManualExecutor() { discardAll(); }
 
 bool ManualExecutor::runOne() {
-  Work work;
-  {
-    std::lock_guard lock(mutex_);
-    if (!takeNextLocked(clock_->now(), work)) return false;
-  }
-  work();
-  return true;
+  std::unique_lock lock(mutex_);
+  return runNextLocked(lock);
 }
 
 std::size_t ManualExecutor::runUntilIdle() {

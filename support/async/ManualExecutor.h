@@ -19,7 +19,6 @@ class ManualExecutor final : public QueuedExecutor {
   // Destroys the work still queued, and with it the tasks suspended on it.
   ~ManualExecutor() override;
 
-
   const Clock& clock() const override { return *clock_; }
   VirtualClock& virtualClock() { return *clock_; }
 

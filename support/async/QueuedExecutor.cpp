@@ -35,6 +35,16 @@ bool QueuedExecutor::takeNextLocked(Clock::TimePoint now, Work& out) {
   return timers_.popDue(now, out);
 }
 
+bool QueuedExecutor::runNextLocked(std::unique_lock<std::mutex>& lock) {
+  Work work;
+  if (!takeNextLocked(clock().now(), work)) return false;
+  lock.unlock();
+  work();
+  work = nullptr;
+  lock.lock();
+  return true;
+}
+
 void QueuedExecutor::waitForWorkLocked(std::unique_lock<std::mutex>& lock) {
   if (auto next = timers_.nextDeadline()) {
     wake_.wait_until(lock, *next);

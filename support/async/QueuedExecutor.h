@@ -28,6 +28,11 @@ class QueuedExecutor : public Executor {
   // Takes the next ready work, else the earliest timer due at `now`. The
   // caller holds `mutex_`; ready work goes before timers due at the same time.
   bool takeNextLocked(Clock::TimePoint now, Work& out);
+  // Runs the next ready work, else a due timer, with `lock` (held on
+  // `mutex_`) released while it runs and held again afterwards. The work is
+  // also destroyed outside the lock, since that can destroy a coroutine
+  // frame whose destructor posts. False when there was nothing to run.
+  bool runNextLocked(std::unique_lock<std::mutex>& lock);
   // Blocks (with `lock` held on `mutex_`) until work is posted or the next
   // timer is due.
   void waitForWorkLocked(std::unique_lock<std::mutex>& lock);

@@ -17,27 +17,14 @@ void RunLoopExecutor::stop() {
 void RunLoopExecutor::run() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    Work work;
-    if (takeNextLocked(clock().now(), work)) {
-      lock.unlock();
-      work();
-      work = nullptr;
-      lock.lock();
-      continue;
-    }
-    waitForWorkLocked(lock);
+    if (!runNextLocked(lock)) waitForWorkLocked(lock);
   }
   stopping_ = false;
 }
 
 void RunLoopExecutor::runPending() {
   std::unique_lock lock(mutex_);
-  Work work;
-  while (takeNextLocked(clock().now(), work)) {
-    lock.unlock();
-    work();
-    work = nullptr;
-    lock.lock();
+  while (runNextLocked(lock)) {
   }
 }
 

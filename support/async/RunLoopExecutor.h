@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include "support/async/QueuedExecutor.h"
 
 namespace kw {
@@ -15,7 +14,6 @@ class RunLoopExecutor final : public QueuedExecutor {
   // Destroys the work still queued.
   ~RunLoopExecutor() override;
 
-
   // Real time: the loop sleeps on the machine's monotonic clock.
   const Clock& clock() const override { return Clock::system(); }
 
@@ -29,7 +27,6 @@ class RunLoopExecutor final : public QueuedExecutor {
   void runPending();
 
  private:
-
   bool stopping_ = false;
 };
 

@@ -30,15 +30,7 @@ ThreadPoolExecutor& ThreadPoolExecutor::shared() {
 void ThreadPoolExecutor::workerLoop() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    Work work;
-    if (!takeNextLocked(clock().now(), work)) {
-      waitForWorkLocked(lock);
-      continue;
-    }
-    lock.unlock();
-    work();
-    work = nullptr;
-    lock.lock();
+    if (!runNextLocked(lock)) waitForWorkLocked(lock);
   }
 }
 

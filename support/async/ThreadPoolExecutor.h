@@ -17,7 +17,6 @@ class ThreadPoolExecutor final : public QueuedExecutor {
   // destroyed without running.
   ~ThreadPoolExecutor() override;
 
-
   // The program's pool, sized to the machine (at least two threads). It lives
   // until the process ends, so work may be posted to it at any time.
   static ThreadPoolExecutor& shared();
