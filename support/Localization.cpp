@@ -86,7 +86,8 @@ void buildTemplates(State& state) {
 State& state() {
   static State* const built = [] {
     auto* s = new State;  // lives for the whole process, like the documents
-    s->catalog = ClientData::catalog().entries;
+    // The decoded rows move in: this table is the only one that holds them.
+    s->catalog = std::move(ClientData::loadCatalog().entries);
     for (const ReviewLocalization::Entry& e : ReviewLocalization::entries()) {
       if (s->catalog.find(e.key) != s->catalog.end()) continue;
       CatalogRow row;

@@ -126,9 +126,8 @@ const DistributionRegistry& ClientData::distribution() {
   return value;
 }
 
-const ClientData::Catalog& ClientData::catalog() {
-  static const Catalog value = loadOrStop(&ClientData::decodeCatalog, client_data_text::catalog, "catalog");
-  return value;
+ClientData::Catalog ClientData::loadCatalog() {
+  return loadOrStop(&ClientData::decodeCatalog, client_data_text::catalog, "catalog");
 }
 
 }  // namespace kw

@@ -14,8 +14,8 @@ namespace kw {
 
 class JSONValue;
 
-// The six documents compiled into the program. Each is decoded on the first
-// read of its accessor (concurrent first readers wait for one decode) and
+// The six documents compiled into the program. Each of the first five is
+// decoded on the first read of its accessor (concurrent first readers wait for one decode) and
 // kept unchanged for the rest of the process. The documents are part of the
 // program, so one that cannot be decoded is a defective build: the process
 // stops with "client-data/<name>.json: <why>" rather than run on a default.
@@ -28,8 +28,12 @@ class ClientData {
   static const CapturePrivacyDefaults& capturePrivacy();
   static const OnboardingOccupationQuestion& onboardingOccupation();
   static const DistributionRegistry& distribution();
-  // Read by localization; other code asks localization for texts.
-  static const Catalog& catalog();
+  // The catalog is the exception: it is the largest document and only
+  // localization reads it, so it is not kept here. Each call decodes it
+  // afresh (or stops the process, like the accessors), and localization
+  // takes the rows into its table once, so they are held a single time.
+  // Other code asks localization for texts.
+  static Catalog loadCatalog();
 
   // The decoding behind each accessor, for a document text (base64 of the
   // JSON) and its document name: strict base64, then "schemaVersion" (which

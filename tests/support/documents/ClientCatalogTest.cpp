@@ -19,8 +19,13 @@ std::size_t placeholders(std::string_view text) {
   return n;
 }
 
+const ClientCatalog& documentCatalog() {
+  static const ClientCatalog catalog = ClientData::loadCatalog();
+  return catalog;
+}
+
 const std::string* textOf(std::string_view key, CatalogLanguage language) {
-  const CatalogEntries& entries = ClientData::catalog().entries;
+  const CatalogEntries& entries = documentCatalog().entries;
   auto found = entries.find(key);
   return found == entries.end() ? nullptr : found->second.text(language);
 }
@@ -40,7 +45,7 @@ TEST(ClientCatalogTest, EveryRowHasThreeNonEmptyTextsWithTheKeysPlaceholders) {
       EXPECT_EQ(placeholders(text), placeholders(key)) << language;
     }
   }
-  EXPECT_EQ(ClientData::catalog().entries.size(), entries.size());
+  EXPECT_EQ(documentCatalog().entries.size(), entries.size());
 }
 
 TEST(ClientCatalogTest, DocumentTextsAreCatalogKeys) {
@@ -100,7 +105,7 @@ TEST(ClientCatalogTest, OnePassReaderAgreesWithTheJSONTree) {
     for (const auto& [language, text] : row.dictionary()) r.set(*catalogLanguage(language), text.text());
     expected.emplace(key, r);
   }
-  const ClientCatalog& catalog = ClientData::catalog();
+  const ClientCatalog& catalog = documentCatalog();
   EXPECT_EQ(catalog.entries, expected);
   EXPECT_EQ(catalog.schemaVersion, 1);
   EXPECT_EQ(catalog.locales, (std::vector<std::string>{"zh-CN", "en-US", "ja-JP"}));
