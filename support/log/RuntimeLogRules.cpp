@@ -1,22 +1,13 @@
 #include "support/log/RuntimeLogRules.h"
 
 #include <cmath>
-#include <initializer_list>
 
 #include "support/UUID.h"
+#include "support/text/Text.h"
 
 namespace kw::runtimelog {
 
 namespace {
-
-bool isOneOf(const JSONValue& value, std::initializer_list<std::string_view> allowed) {
-  const std::string* s = value.string();
-  if (!s) return false;
-  for (std::string_view a : allowed) {
-    if (*s == a) return true;
-  }
-  return false;
-}
 
 bool isDigits(std::string_view text) noexcept {
   for (char c : text) {
@@ -83,13 +74,14 @@ bool fieldSurvives(std::string_view key, const JSONValue& value) {
   if (key == "httpStatus") return n && isIntegral(*n) && *n >= 100 && *n <= 599;
   if (key == "idempotencyKey") return s && isSymbolText(*s, 512);
   if (key == "outcomeUnknown") return value.isBool();
-  if (key == "entry") return isOneOf(value, {"tap", "summon", "moved"});
+  if (key == "entry") return s && text::isOneOf(*s, {"tap", "summon", "moved"});
   if (key == "outcome") {
-    return isOneOf(value, {"enqueued", "nothing_to_say", "cooldown", "in_flight", "onboarding_quiet", "busy",
-                           "daily_limit", "reaction", "ignored_speaking", "below_threshold", "network_error"});
+    return s && text::isOneOf(*s, {"enqueued", "nothing_to_say", "cooldown", "in_flight", "onboarding_quiet",
+                                   "busy", "daily_limit", "reaction", "ignored_speaking", "below_threshold",
+                                   "network_error"});
   }
-  if (key == "method") return isOneOf(value, {"GET", "POST", "DELETE", "PUT", "PATCH", "HEAD", "OPTIONS"});
-  if (key == "decision") return isOneOf(value, {"speak", "skip", "reroute", "expire"});
+  if (key == "method") return s && text::isOneOf(*s, {"GET", "POST", "DELETE", "PUT", "PATCH", "HEAD", "OPTIONS"});
+  if (key == "decision") return s && text::isOneOf(*s, {"speak", "skip", "reroute", "expire"});
   return false;
 }
 

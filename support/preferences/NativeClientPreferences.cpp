@@ -25,16 +25,9 @@ namespace {
 
 using KeySet = std::set<std::string, std::less<>>;
 
-bool isOneOf(std::string_view text, std::initializer_list<std::string_view> allowed) {
-  for (std::string_view a : allowed) {
-    if (text == a) return true;
-  }
-  return false;
-}
-
 bool isStringIn(const JSONValue& value, std::initializer_list<std::string_view> allowed) {
   const std::string* s = value.string();
-  return s && isOneOf(*s, allowed);
+  return s && text::isOneOf(*s, allowed);
 }
 
 // A finite number in [lo, hi]; NaN fails every comparison and so the range.
@@ -111,7 +104,8 @@ bool isValidMember(std::string_view key, const JSONValue& value) {
   if (key == "analyticsInstallId") return value.isString() && isUUIDText(value.text());
   if (key == "analyticsLastActiveDay") return value.isString() && isDayText(value.text());
   if (key == "debug") return isValidDebug(value);
-  if (isOneOf(key, {"voiceLanguage", "localWhisperBinaryPath", "localWhisperModelPath", "localWhisperExtraArgs"})) {
+  if (text::isOneOf(key,
+                    {"voiceLanguage", "localWhisperBinaryPath", "localWhisperModelPath", "localWhisperExtraArgs"})) {
     return value.isString();
   }
   if (key == "captureExcludedApplications") return isValidExcludedApplications(value);

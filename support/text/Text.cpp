@@ -102,6 +102,13 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
   return nfc(a) == nfc(b);
 }
 
+bool isOneOf(std::string_view text, std::initializer_list<std::string_view> allowed) noexcept {
+  for (std::string_view a : allowed) {
+    if (text == a) return true;
+  }
+  return false;
+}
+
 bool isValidUTF8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     UChar32 c;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 std::string nfc(std::string_view s);
 
 bool isValidUTF8(std::string_view s);
+
+// True when `text` is byte for byte one of `allowed`: for closed sets of
+// wire values, which are compared exactly, never canonically.
+bool isOneOf(std::string_view text, std::initializer_list<std::string_view> allowed) noexcept;
 
 std::size_t utf16Length(std::string_view s);
 std::size_t scalarCount(std::string_view s);
