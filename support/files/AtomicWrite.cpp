@@ -33,12 +33,12 @@ const char* stepName(Step step) {
   throw AtomicWriteError(error, step, std::string(stepName(step)) + " " + path.string());
 }
 
-std::filesystem::path folderOf(const std::filesystem::path& destination) {
-  std::filesystem::path folder = destination.parent_path();
+}  // namespace
+
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+  std::filesystem::path folder = file.parent_path();
   return folder.empty() ? std::filesystem::path(".") : folder;
 }
-
-}  // namespace
 
 int syncDirectory(const std::filesystem::path& folder) noexcept {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -34,6 +34,10 @@ class AtomicWriteError : public std::system_error {
 // the last step (syncFolder) comes after the new content is in place.
 void atomicWrite(const std::filesystem::path& destination, std::string_view bytes);
 
+// The folder holding `file`: its parent, or "." for a bare file name (whose
+// empty parent would name no folder at all).
+std::filesystem::path folderOf(const std::filesystem::path& file);
+
 // Forces a folder's entries (a rename, a new or removed file) to storage.
 // Returns 0 or the errno of the failure.
 int syncDirectory(const std::filesystem::path& folder) noexcept;

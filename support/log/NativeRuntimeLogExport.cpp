@@ -8,11 +8,6 @@ namespace kw {
 
 namespace {
 
-std::filesystem::path folderOf(const std::filesystem::path& file) {
-  std::filesystem::path folder = file.parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
 // The folder with every symbolic link in it resolved (as far as it exists).
 std::filesystem::path resolved(const std::filesystem::path& folder) {
   std::error_code error;
