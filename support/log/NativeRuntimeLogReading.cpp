@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,12 +82,8 @@ JSONValue readSnapshot(const RuntimeLogState& state, std::string_view level, std
   if (!isLevelQuery(level) || (!correlationId.empty() && !isSafeID(correlationId))) {
     throw NativeError("invalid_diagnostic_query");
   }
-  struct stat st {};
-  if (::lstat(state.logsFolder.c_str(), &st) != 0) {
-    if (errno == ENOENT) return page({}, false);
-    throwSystemError(errno, state.logsFolder.string());
-  }
-  UniqueFd folder = openLogsFolder(state.logsFolder);
+  UniqueFd folder = openLogsFolderIfPresent(state.logsFolder);
+  if (!folder) return page({}, false);
 
   std::vector<JSONValue> kept;
   bool truncated = false;
@@ -117,9 +112,8 @@ JSONValue readSnapshot(const RuntimeLogState& state, std::string_view level, std
 }
 
 void removeFiles(const RuntimeLogState& state) {
-  struct stat st {};
-  if (::lstat(state.logsFolder.c_str(), &st) != 0 && errno == ENOENT) return;
-  UniqueFd folder = openLogsFolder(state.logsFolder);
+  UniqueFd folder = openLogsFolderIfPresent(state.logsFolder);
+  if (!folder) return;
   for (int generation = 0; generation <= kGenerations; ++generation) {
     const std::string name = generationName(state.fileName, generation);
     if (!entryExists(folder.get(), name)) continue;

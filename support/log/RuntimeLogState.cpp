@@ -24,9 +24,16 @@ void throwSystemError(int error, const std::string& what) {
   throw std::system_error(error, std::generic_category(), what);
 }
 
-UniqueFd openLogsFolder(const std::filesystem::path& logsFolder) {
+namespace {
+
+// The one check and open behind both entry points; a missing folder gives an
+// empty descriptor when `missingIsEmpty`, else the system error.
+UniqueFd openFolder(const std::filesystem::path& logsFolder, bool missingIsEmpty) {
   struct stat st {};
-  if (::lstat(logsFolder.c_str(), &st) != 0) throwSystemError(errno, logsFolder.string());
+  if (::lstat(logsFolder.c_str(), &st) != 0) {
+    if (errno == ENOENT && missingIsEmpty) return UniqueFd();
+    throwSystemError(errno, logsFolder.string());
+  }
   if (!S_ISDIR(st.st_mode)) throw NativeError("diagnostic_directory_unavailable");
   // O_NOFOLLOW closes the gap between the check and the open: a folder
   // swapped for a link meanwhile is refused too. Every file is then opened
@@ -34,10 +41,17 @@ UniqueFd openLogsFolder(const std::filesystem::path& logsFolder) {
   int fd = ::open(logsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENOTDIR) throw NativeError("diagnostic_directory_unavailable");
+    if (errno == ENOENT && missingIsEmpty) return UniqueFd();
     throwSystemError(errno, logsFolder.string());
   }
   return UniqueFd(fd);
 }
+
+}  // namespace
+
+UniqueFd openLogsFolder(const std::filesystem::path& logsFolder) { return openFolder(logsFolder, false); }
+
+UniqueFd openLogsFolderIfPresent(const std::filesystem::path& logsFolder) { return openFolder(logsFolder, true); }
 
 bool entryExists(int folder, const std::string& name) {
   struct stat st {};

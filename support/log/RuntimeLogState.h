@@ -51,6 +51,10 @@ std::string generationName(const std::string& fileName, int generation);
 // but a folder, and std::system_error when its attributes cannot be read.
 UniqueFd openLogsFolder(const std::filesystem::path& logsFolder);
 
+// The same, for readers and the clear, which have nothing to do without the
+// folder: an empty descriptor when it does not exist.
+UniqueFd openLogsFolderIfPresent(const std::filesystem::path& logsFolder);
+
 // True when the name exists in the folder in any form (a link included).
 // Throws std::system_error when that cannot be told.
 bool entryExists(int folder, const std::string& name);

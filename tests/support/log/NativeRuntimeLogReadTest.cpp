@@ -111,6 +111,12 @@ TEST_F(RuntimeLogRead, SnapshotWithoutLogsFolderIsAnEmptyPage) {
   EXPECT_FALSE(fs::exists(logs));
 }
 
+TEST_F(RuntimeLogRead, ClearWithoutLogsFolderSucceedsAndCreatesNothing) {
+  auto log = makeLog();
+  EXPECT_EQ(failureOf([&] { log->clear(); }), "");
+  EXPECT_FALSE(fs::exists(logs));
+}
+
 TEST_F(RuntimeLogRead, SnapshotFiltersByOneLevelAndByCorrelation) {
   auto log = makeLog();
   const std::string request = "0F8FAD5B-D9CB-469F-A165-70867728950E";
