@@ -9,8 +9,11 @@ double Clock::uptimeSeconds() const {
 }
 
 const Clock& Clock::system() {
-  static const SystemClock clock;
-  return clock;
+  // Never destroyed: the shared worker pool also lives to the end of the
+  // process, and its threads read this clock while static objects are torn
+  // down at exit.
+  static const SystemClock* clock = new SystemClock;
+  return *clock;
 }
 
 Clock::Duration durationFromSeconds(double seconds) {
