@@ -1,14 +1,14 @@
 #include "support/documents/CapturePrivacyDefaults.h"
 
-#include "support/documents/DocumentReader.h"
+#include "support/json/JSONRecordReader.h"
 
 namespace kw {
 
 CapturePrivacyDefaults CapturePrivacyDefaults::decode(const JSONValue& document) {
-  DocumentReader root(document, "");
+  JSONRecordReader root(document, "");
   CapturePrivacyDefaults defaults;
   defaults.schemaVersion = root.integer("schemaVersion");
-  for (const DocumentReader& row : root.objects("applications")) {
+  for (const JSONRecordReader& row : root.objects("applications")) {
     Application app;
     app.name = row.string("name");
     app.macBundleIds = row.strings("macBundleIds");

@@ -137,9 +137,9 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
   bool rootIsObject = true;
   std::string rootKind;
   bool sawVersion = false;
-  std::string versionProblem;
+  std::optional<DocumentDecodingError> versionProblem;
   std::int64_t version = 0;
-  std::string recordProblem;
+  std::optional<DocumentDecodingError> recordProblem;
   bool sawLocales = false;
   bool sawEntries = false;
 
@@ -153,11 +153,12 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
     if (skipping()) return true;
     if (ctx_ == Ctx::rootValue && rootKey_ == "schemaVersion" && (integer || numberTooLarge)) {
       sawVersion = true;
-      versionProblem.clear();
+      versionProblem.reset();
       if (integer) {
         version = *integer;
       } else {
-        versionProblem = "The number at schemaVersion does not fit a 64-bit integer.";
+        versionProblem.emplace(DocumentDecodingError::Kind::dataCorrupted, "schemaVersion",
+                               "Expected a whole number that fits a 64-bit integer at schemaVersion");
       }
     } else {
       wrongKind(kind);
@@ -186,21 +187,21 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
       case Ctx::rootValue:
         if (rootKey_ == "schemaVersion") {
           sawVersion = true;
-          versionProblem = std::string("Expected an integer at schemaVersion but found ") + kind + ".";
+          versionProblem = mismatch("an integer", "schemaVersion", kind);
         } else if (rootKey_ == "locales") {
-          problem(std::string("Expected an array at locales but found ") + kind + ".");
+          problem(mismatch("an array", "locales", kind));
         } else if (rootKey_ == "entries") {
-          problem(std::string("Expected an object at entries but found ") + kind + ".");
+          problem(mismatch("an object", "entries", kind));
         }
         break;
       case Ctx::localesItem:
-        problem(std::string("Expected a string at locales[] but found ") + kind + ".");
+        problem(mismatch("a string", "locales[]", kind));
         break;
       case Ctx::entryValue:
-        problem("Expected an object at entries[\"" + entryKey_ + "\"] but found " + kind + ".");
+        problem(mismatch("an object", "entries[\"" + entryKey_ + "\"]", kind));
         break;
       case Ctx::rowValue:
-        problem("Expected a string at entries[\"" + entryKey_ + "\"]." + rowLocale_ + " but found " + kind + ".");
+        problem(mismatch("a string", "entries[\"" + entryKey_ + "\"]." + rowLocale_, kind));
         break;
       default:
         break;
@@ -222,8 +223,13 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
     if (--skipDepth_ == 0) ctx_ = resume_;
     return true;
   }
-  void problem(std::string what) {
-    if (recordProblem.empty()) recordProblem = std::move(what);
+  static DocumentDecodingError mismatch(const char* expected, const std::string& path, const char* kind) {
+    using Kind = DocumentDecodingError::Kind;
+    return DocumentDecodingError(std::string_view(kind) == "null" ? Kind::valueNotFound : Kind::typeMismatch, path,
+                                 "Expected " + std::string(expected) + " at " + path + " but found " + kind + ".");
+  }
+  void problem(DocumentDecodingError what) {
+    if (!recordProblem) recordProblem = std::move(what);
   }
 
   ClientCatalog& out_;
@@ -237,6 +243,12 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
   CatalogRow row_;
 };
 
+using Kind = DocumentDecodingError::Kind;
+
+DocumentDecodingError missingKey(const std::string& key) {
+  return DocumentDecodingError(Kind::keyNotFound, key, "No value for the key \"" + key + "\" at the top level.");
+}
+
 }  // namespace
 
 ClientCatalog ClientCatalog::decode(std::string_view json) {
@@ -249,21 +261,24 @@ ClientCatalog ClientCatalog::decode(std::string_view json) {
   rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
   rapidjson::ParseResult result = reader.Parse<rapidjson::kParseValidateEncodingFlag>(is, handler);
   if (!result) {
-    throw DocumentDecodingError(std::string("The given data was not valid JSON: ") +
-                                rapidjson::GetParseError_En(result.Code()) + " (byte " +
-                                std::to_string(result.Offset()) + ").");
+    throw DocumentDecodingError(Kind::dataCorrupted, "",
+                                std::string("The given data was not valid JSON: ") +
+                                    rapidjson::GetParseError_En(result.Code()) + " (byte " +
+                                    std::to_string(result.Offset()) + ").");
   }
   if (!handler.rootIsObject) {
-    throw DocumentDecodingError("Expected an object at the top level but found " + handler.rootKind + ".");
+    throw DocumentDecodingError(Kind::typeMismatch, "",
+                                "Expected an object at the top level but found " + handler.rootKind + ".");
   }
-  if (!handler.sawVersion) throw DocumentDecodingError("No value for the key \"schemaVersion\" at the top level.");
-  if (!handler.versionProblem.empty()) throw DocumentDecodingError(handler.versionProblem);
+  if (!handler.sawVersion) throw missingKey("schemaVersion");
+  if (handler.versionProblem) throw *handler.versionProblem;
   if (handler.version != 1) {
-    throw DocumentDecodingError("Unsupported schemaVersion: " + std::to_string(handler.version));
+    throw DocumentDecodingError(Kind::dataCorrupted, "",
+                                "Unsupported schemaVersion: " + std::to_string(handler.version));
   }
-  if (!handler.recordProblem.empty()) throw DocumentDecodingError(handler.recordProblem);
-  if (!handler.sawLocales) throw DocumentDecodingError("No value for the key \"locales\" at the top level.");
-  if (!handler.sawEntries) throw DocumentDecodingError("No value for the key \"entries\" at the top level.");
+  if (handler.recordProblem) throw *handler.recordProblem;
+  if (!handler.sawLocales) throw missingKey("locales");
+  if (!handler.sawEntries) throw missingKey("entries");
   catalog.schemaVersion = handler.version;
   return catalog;
 }

@@ -7,7 +7,7 @@
 #include "support/documents/Base64.h"
 #include "support/documents/ClientDataError.h"
 #include "support/documents/ClientDataTexts.h"
-#include "support/documents/DocumentReader.h"
+#include "support/json/JSONRecordReader.h"
 #include "support/json/JSON.h"
 
 namespace kw {
@@ -52,7 +52,7 @@ JSONValue ClientData::readVersionedDocument(std::string_view base64Text, std::st
   }
   std::int64_t version = 0;
   try {
-    version = DocumentReader(document, "").integer("schemaVersion");
+    version = JSONRecordReader(document, "").integer("schemaVersion");
   } catch (const DocumentDecodingError& e) {
     throw ClientDataError(name, e.what());
   }

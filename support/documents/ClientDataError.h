@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/json/JSONRecordError.h"
+
 namespace kw {
 
 // Why a client document could not be decoded. `what()` is the whole message
@@ -21,9 +23,6 @@ class ClientDataError : public std::runtime_error {
 
 // A record of a document that does not have the shape its type declares.
 // The description names the path of the offending value.
-class DocumentDecodingError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using DocumentDecodingError = JSONRecordError;
 
 }  // namespace kw

@@ -1,15 +1,15 @@
 #include "support/documents/ClientTheme.h"
 
-#include "support/documents/DocumentReader.h"
+#include "support/json/JSONRecordReader.h"
 
 namespace kw {
 namespace {
 
-std::map<std::string, std::vector<double>> palette(const DocumentReader& colors, std::string_view key) {
+std::map<std::string, std::vector<double>> palette(const JSONRecordReader& colors, std::string_view key) {
   std::map<std::string, std::vector<double>> out;
   std::string base = colors.pathOf(key);
   for (const auto& [name, value] : colors.members(key)) {
-    out.emplace(name, DocumentReader::expectNumbers(value, base + "." + name));
+    out.emplace(name, readJSONNumbers(value, base + "." + name));
   }
   return out;
 }
@@ -17,30 +17,30 @@ std::map<std::string, std::vector<double>> palette(const DocumentReader& colors,
 }  // namespace
 
 ClientTheme ClientTheme::decode(const JSONValue& document) {
-  DocumentReader root(document, "");
+  JSONRecordReader root(document, "");
   ClientTheme theme;
   theme.schemaVersion = root.integer("schemaVersion");
 
-  DocumentReader colors = root.object("colors");
+  JSONRecordReader colors = root.object("colors");
   theme.colors.light = palette(colors, "light");
   theme.colors.dark = palette(colors, "dark");
 
-  DocumentReader fonts = root.object("fontSizes");
+  JSONRecordReader fonts = root.object("fontSizes");
   theme.fontSizes = {fonts.number("title"), fonts.number("figure"), fonts.number("heading"), fonts.number("body"),
                      fonts.number("label"), fonts.number("meta"),   fonts.number("brannockName")};
 
-  DocumentReader spacing = root.object("spacing");
+  JSONRecordReader spacing = root.object("spacing");
   theme.spacing = {spacing.number("xs"),   spacing.number("s"),          spacing.number("m"),
                    spacing.number("l"),    spacing.number("xl"),         spacing.number("xxl"),
                    spacing.number("page"), spacing.number("toolbarTop"), spacing.number("titlebar")};
 
-  DocumentReader radii = root.object("radii");
+  JSONRecordReader radii = root.object("radii");
   theme.radii = {radii.number("control"), radii.number("container"), radii.number("floating")};
 
-  DocumentReader floating = root.object("shadow").object("floating");
+  JSONRecordReader floating = root.object("shadow").object("floating");
   theme.shadow.floating = {floating.numbers("color"), floating.number("radius"), floating.number("y")};
 
-  DocumentReader motion = root.object("motion");
+  JSONRecordReader motion = root.object("motion");
   theme.motion.control = motion.number("control");
   theme.motion.navigation = motion.number("navigation");
   theme.motion.data = motion.number("data");

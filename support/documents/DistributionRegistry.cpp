@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "support/documents/ClientDataError.h"
-#include "support/documents/DocumentReader.h"
+#include "support/json/JSONRecordReader.h"
 
 namespace kw {
 namespace {
@@ -56,11 +56,12 @@ E valueNamed(const std::pair<E, std::string_view> (&table)[N], const std::string
   for (const auto& [v, name] : table) {
     if (name == text) return v;
   }
-  throw DocumentDecodingError("The value \"" + text + "\" at " + path + " is not one of its set.");
+  throw DocumentDecodingError(DocumentDecodingError::Kind::dataCorrupted, path,
+                              "The value \"" + text + "\" at " + path + " is not one of its set.");
 }
 
 template <typename E, std::size_t N>
-E field(const DocumentReader& row, const std::pair<E, std::string_view> (&table)[N], std::string_view key) {
+E field(const JSONRecordReader& row, const std::pair<E, std::string_view> (&table)[N], std::string_view key) {
   return valueNamed(table, row.string(key), row.pathOf(key));
 }
 
@@ -105,15 +106,15 @@ DistributionCapabilities DistributionRegistry::capabilities(ClientPlatform platf
 }
 
 DistributionRegistry DistributionRegistry::decode(const JSONValue& document) {
-  DocumentReader root(document, "");
+  JSONRecordReader root(document, "");
   DistributionRegistry registry;
   registry.schemaVersion = root.integer("schemaVersion");
   std::string channelsPath = root.pathOf("legacyChannels");
   for (const auto& [word, value] : root.members("legacyChannels")) {
     std::string path = channelsPath + "." + word;
-    registry.legacyChannels.emplace(word, valueNamed(kChannels, DocumentReader::expectString(value, path), path));
+    registry.legacyChannels.emplace(word, valueNamed(kChannels, readJSONString(value, path), path));
   }
-  for (const DocumentReader& row : root.objects("entries")) {
+  for (const JSONRecordReader& row : root.objects("entries")) {
     DistributionCapabilities c;
     c.platform = field(row, kPlatforms, "platform");
     c.channel = field(row, kChannels, "channel");

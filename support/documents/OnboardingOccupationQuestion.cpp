@@ -1,6 +1,6 @@
 #include "support/documents/OnboardingOccupationQuestion.h"
 
-#include "support/documents/DocumentReader.h"
+#include "support/json/JSONRecordReader.h"
 
 namespace kw {
 
@@ -24,7 +24,7 @@ std::string OnboardingOccupationQuestion::replyKey(const std::optional<std::set<
 }
 
 OnboardingOccupationQuestion OnboardingOccupationQuestion::decode(const JSONValue& document) {
-  DocumentReader root(document, "");
+  JSONRecordReader root(document, "");
   OnboardingOccupationQuestion q;
   q.schemaVersion = root.integer("schemaVersion");
   q.capability = root.string("capability");
@@ -34,7 +34,7 @@ OnboardingOccupationQuestion OnboardingOccupationQuestion::decode(const JSONValu
   q.continueLabel = root.string("continue");
   q.skipLabel = root.string("skip");
   q.memory = root.string("memory");
-  for (const DocumentReader& row : root.objects("options")) {
+  for (const JSONRecordReader& row : root.objects("options")) {
     Option option;
     option.key = row.string("key");
     option.label = row.string("label");

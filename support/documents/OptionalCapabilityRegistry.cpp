@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "support/documents/DocumentReader.h"
+#include "support/json/JSONRecordReader.h"
 
 namespace kw {
 namespace {
 
-std::vector<OptionalCapability> decodeList(const DocumentReader& root, std::string_view key) {
+std::vector<OptionalCapability> decodeList(const JSONRecordReader& root, std::string_view key) {
   std::vector<OptionalCapability> out;
-  for (const DocumentReader& row : root.objects(key)) {
+  for (const JSONRecordReader& row : root.objects(key)) {
     OptionalCapability c;
     c.id = row.string("id");
     c.title = row.string("title");
@@ -23,7 +23,7 @@ std::vector<OptionalCapability> decodeList(const DocumentReader& root, std::stri
     c.platforms = row.strings("platforms");
     c.requiredCapability = row.optionalString("requiredCapability");
     // The target object itself is required even when both members are null.
-    DocumentReader target = row.object("settingsTarget");
+    JSONRecordReader target = row.object("settingsTarget");
     c.settingsTarget.pane = target.optionalString("pane");
     c.settingsTarget.focus = target.optionalString("focus");
     out.push_back(std::move(c));
@@ -45,7 +45,7 @@ std::vector<OptionalCapability> OptionalCapabilityRegistry::available(
 }
 
 OptionalCapabilityRegistry OptionalCapabilityRegistry::decode(const JSONValue& document) {
-  DocumentReader root(document, "");
+  JSONRecordReader root(document, "");
   OptionalCapabilityRegistry registry;
   registry.schemaVersion = root.integer("schemaVersion");
   registry.items = decodeList(root, "items");
