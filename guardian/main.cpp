@@ -42,7 +42,7 @@ double seconds() {
 }
 
 void installHandlers() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = interrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a signal must cut the lifeline poll short
@@ -69,7 +69,7 @@ pid_t startHelper(const char* path, char* const argv[], const sigset_t& helperMa
   const pid_t guardian = getpid();
   const pid_t child = fork();
   if (child == 0) {
-    struct sigaction defaults{};
+    struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     sigemptyset(&defaults.sa_mask);
     for (int signal : kStopSignals) sigaction(signal, &defaults, nullptr);
@@ -129,8 +129,7 @@ bool helperTerminated(pid_t helper) {
 bool leaderTerminated(pid_t helper) {
   siginfo_t info;
   memset(&info, 0, sizeof info);
-  return waitid(P_PID, static_cast<id_t>(helper), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == helper;
+  return waitid(P_PID, static_cast<id_t>(helper), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == helper;
 }
 
 // The helper, still an unreaped zombie, keeps its pid and so the group id

@@ -212,8 +212,7 @@ std::string NativeLocalization::text(std::string_view key, std::string_view lang
 
 const CatalogEntries& NativeLocalization::catalog() { return state().catalog; }
 
-std::vector<std::string> NativeLocalization::preferredLanguagesFromEnvironment(const char* language,
-                                                                               const char* lcAll,
+std::vector<std::string> NativeLocalization::preferredLanguagesFromEnvironment(const char* language, const char* lcAll,
                                                                                const char* lcMessages,
                                                                                const char* lang) {
   std::vector<std::string> out;
@@ -257,8 +256,7 @@ void NativeLocalization::setPreferredLanguagesSource(PreferredLanguagesSource so
   gPreferredSource = std::move(source);
 }
 
-std::optional<std::string> NativeLocalization::cachedFallback(std::string_view resolvedLanguage,
-                                                              std::string_view key) {
+std::optional<std::string> NativeLocalization::cachedFallback(std::string_view resolvedLanguage, std::string_view key) {
   std::optional<CatalogLanguage> language = catalogLanguage(resolvedLanguage);
   if (!language) return std::nullopt;
   return state().fallbackCache.find(cacheKey(*language, key));

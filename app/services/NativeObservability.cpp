@@ -5,8 +5,7 @@
 
 namespace kw {
 
-NativeObservability::State::State(std::shared_ptr<NativeUserDefaults> defaults,
-                                  NativeDailyReportCap::Calendar calendar,
+NativeObservability::State::State(std::shared_ptr<NativeUserDefaults> defaults, NativeDailyReportCap::Calendar calendar,
                                   std::function<NativeDailyReportCap::Date()> now)
     : limiter_(3), daily_(10, std::move(defaults), std::move(calendar), std::move(now)) {}
 
@@ -55,9 +54,8 @@ void NativeObservability::State::report(std::string_view event, std::string_view
 
 NativeObservability::State& NativeObservability::state() {
   // Never destroyed: reports may come from threads still running at exit.
-  static State* shared =
-      new State(NativeUserDefaults::standard(), NativeDailyReportCap::currentCalendar(),
-                [] { return std::chrono::system_clock::now(); });
+  static State* shared = new State(NativeUserDefaults::standard(), NativeDailyReportCap::currentCalendar(),
+                                   [] { return std::chrono::system_clock::now(); });
   return *shared;
 }
 

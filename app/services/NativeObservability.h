@@ -58,7 +58,8 @@ struct NativeObservability {
                            std::string_view code, std::string_view stage, bool report, State& state);
   // Logs the failure to `log` and always takes the reporting path.
   static void failure(const RuntimeLogSink& log, std::string_view level, std::string_view event,
-                      const std::exception_ptr& error, std::string_view stage, State& state = NativeObservability::state());
+                      const std::exception_ptr& error, std::string_view stage,
+                      State& state = NativeObservability::state());
   static void failure(const NativeRuntimeLog& log, std::string_view level, std::string_view event,
                       const std::exception_ptr& error, std::string_view stage);
   // The sink that writes to a runtime log; the store installs its log with

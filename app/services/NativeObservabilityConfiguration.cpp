@@ -22,8 +22,7 @@ std::optional<std::string> manifestText(const JSONValue& build, const char* key)
   return *member->string();
 }
 
-std::optional<std::string> environmentValue(const std::map<std::string, std::string>& environment,
-                                            const char* name) {
+std::optional<std::string> environmentValue(const std::map<std::string, std::string>& environment, const char* name) {
   const auto found = environment.find(name);
   if (found == environment.end()) return std::nullopt;
   return found->second;
@@ -49,9 +48,9 @@ NativeObservability::Configuration NativeObservability::configuration(
   if (const auto sha = manifestText(build, "commitSha"); sha && !sha->empty()) {
     commit = std::string(text::prefixCharacters(*sha, 12));
   }
-  const std::string channel = manifestText(build, "releaseChannel")
-                                  .value_or(bundleText(bundle, "KelwickReleaseChannel")
-                                                .value_or(selfHosted ? "local" : "development"));
+  const std::string channel =
+      manifestText(build, "releaseChannel")
+          .value_or(bundleText(bundle, "KelwickReleaseChannel").value_or(selfHosted ? "local" : "development"));
 
   Configuration configuration;
   configuration.dsn = environmentValue(environment, "KELWICK_CRASH_REPORT_DSN").value_or(std::string(builtInDSN));
@@ -82,9 +81,8 @@ void NativeObservability::start(const Configuration& configuration, bool sandbox
   options.dsn = configuration.dsn;
   options.release = configuration.release;
   options.environment = configuration.environment;
-  options.tags = {{"surface", "macos"},
-                  {"distribution", configuration.distribution},
-                  {"edition", configuration.edition}};
+  options.tags = {
+      {"surface", "macos"}, {"distribution", configuration.distribution}, {"edition", configuration.edition}};
   options.sendDefaultPersonalData = false;
   options.tracesSampleRate = 0;
   options.appHangTracking = true;

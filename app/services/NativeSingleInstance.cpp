@@ -182,9 +182,7 @@ bool NativeSingleInstance::forwardIfOwned(Request request, UptimeClock& clock) {
   return true;
 }
 
-void NativeSingleInstance::forward(Request request, double timeout) {
-  forward(request, timeout, systemUptimeClock());
-}
+void NativeSingleInstance::forward(Request request, double timeout) { forward(request, timeout, systemUptimeClock()); }
 
 void NativeSingleInstance::forward(Request request, double timeout, UptimeClock& clock) {
   const double start = clock.uptime();

@@ -75,7 +75,7 @@ class NativeSingleInstance {
   MainPoster postToMain_;
   RequestHandler onRequest_;
   UniqueFd lockFD_;  // the open, locked lock file while owning the profile
-  int wake_ = -1;  // eventfd that tells the serving thread to end
+  int wake_ = -1;    // eventfd that tells the serving thread to end
   std::thread listener_;
   std::optional<Endpoint> endpoint_;
 };

@@ -22,8 +22,7 @@ struct KWProcessMetrics {
 // Lists the processes this program owns: itself, then for each guardian in
 // `guardians` its id and the members of its helper's process group, each id
 // once. Returns 0 or an errno value (EINVAL, ESRCH, EPERM, EOVERFLOW).
-int KWOwnedProcessIDs(const std::int32_t* guardians, int guardianCount, std::int32_t* output, int capacity,
-                      int* count);
+int KWOwnedProcessIDs(const std::int32_t* guardians, int guardianCount, std::int32_t* output, int capacity, int* count);
 
 // Reads the figures of one running process. Returns 0, EINVAL for a null
 // record, ESRCH when the process has ended, EIO when the tick length is

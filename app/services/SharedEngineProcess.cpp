@@ -49,9 +49,11 @@ std::int32_t decodeStatus(int status) {
 
 }  // namespace
 
-std::shared_ptr<SharedEngineProcess> SharedEngineProcess::start(
-    const std::string& guardian, const std::string& directory, const std::vector<std::string>& arguments,
-    const std::map<std::string, std::string>& environment, Purpose purpose) {
+std::shared_ptr<SharedEngineProcess> SharedEngineProcess::start(const std::string& guardian,
+                                                                const std::string& directory,
+                                                                const std::vector<std::string>& arguments,
+                                                                const std::map<std::string, std::string>& environment,
+                                                                Purpose purpose) {
   CStringList argv(arguments);
   std::vector<std::string> entries;
   for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
@@ -62,8 +64,8 @@ std::shared_ptr<SharedEngineProcess> SharedEngineProcess::start(
   const int failure = KWSharedSpawn(guardian.c_str(), directory.c_str(), argv.get(), envp.get(), &spawned);
   if (failure != 0) throw PosixError(failure);
 
-  std::shared_ptr<SharedEngineProcess> handle(new SharedEngineProcess(
-      spawned.pid, spawned.input, spawned.output, spawned.errors, spawned.lease, purpose));
+  std::shared_ptr<SharedEngineProcess> handle(
+      new SharedEngineProcess(spawned.pid, spawned.input, spawned.output, spawned.errors, spawned.lease, purpose));
   Owners& shared = owners();
   std::lock_guard<std::mutex> guard(shared.lock);
   shared.prune();

@@ -14,7 +14,7 @@ extern char** environ;
 namespace kw {
 
 void ignoreBrokenPipeSignal() noexcept {
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
@@ -42,8 +42,8 @@ struct SpawnDescriptors {
 
 }  // namespace
 
-int KWSharedSpawn(const char* guardian, const char* directory, char* const* arguments,
-                  char* const* environment, KWSharedSpawnResult* result) {
+int KWSharedSpawn(const char* guardian, const char* directory, char* const* arguments, char* const* environment,
+                  KWSharedSpawnResult* result) {
   SpawnDescriptors fds;
   for (int i = 0; i < 4; ++i) {
     // Close-on-exec from the start, so that a helper started at the same time
@@ -98,8 +98,7 @@ int KWSharedSpawn(const char* guardian, const char* directory, char* const* argu
 
   pid_t pid = -1;
   if (failure == 0) {
-    failure = posix_spawn(&pid, guardian, &actions, &attributes, argv.data(),
-                          environment ? environment : environ);
+    failure = posix_spawn(&pid, guardian, &actions, &attributes, argv.data(), environment ? environment : environ);
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);

@@ -18,8 +18,8 @@ struct KWSharedSpawnResult {
 // becomes the guardian's and so the helper's environment; null passes this
 // process's. Returns 0, or the errno of the failing step; on failure every
 // descriptor made for the attempt is closed.
-int KWSharedSpawn(const char* guardian, const char* directory, char* const* arguments,
-                  char* const* environment, KWSharedSpawnResult* result);
+int KWSharedSpawn(const char* guardian, const char* directory, char* const* arguments, char* const* environment,
+                  KWSharedSpawnResult* result);
 
 namespace kw {
 

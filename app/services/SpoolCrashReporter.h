@@ -19,8 +19,7 @@ class SpoolCrashReporter final : public CrashReporter {
   ~SpoolCrashReporter() override;
 
   void start(CrashReporterOptions options) override;
-  void captureMessage(const std::string& text, const std::string& level,
-                      const std::map<std::string, std::string>& tags,
+  void captureMessage(const std::string& text, const std::string& level, const std::map<std::string, std::string>& tags,
                       const std::vector<std::string>& fingerprint) override;
   void addBreadcrumb(CrashBreadcrumb breadcrumb) override;
 

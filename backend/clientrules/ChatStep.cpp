@@ -225,7 +225,8 @@ Command request(const Operation& operation, std::uint64_t invocation, bool post)
     w.key("generation").string(operation.binding.generation);
     if (operation.inputSource) w.key("inputSource").string(*operation.inputSource);
     w.key("operationId").string(operation.operationId);
-    if (operation.suggestion) w.key("suggestion").beginObject().key("move").string(operation.suggestion->move).endObject();
+    if (operation.suggestion)
+      w.key("suggestion").beginObject().key("move").string(operation.suggestion->move).endObject();
     w.key("text").string(operation.text);
     w.endObject();
   }

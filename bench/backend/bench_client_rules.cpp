@@ -49,7 +49,8 @@ void BM_Reveal(benchmark::State& state) {
 }
 BENCHMARK(BM_Reveal)->Unit(benchmark::kMicrosecond);
 
-const char* kBinding = R"({"endpoint":"https://backend.test","serverId":"srv","accountId":"acct","deviceId":"dev","generation":"g1"})";
+const char* kBinding =
+    R"({"endpoint":"https://backend.test","serverId":"srv","accountId":"acct","deviceId":"dev","generation":"g1"})";
 
 std::string chatInput(const std::string& state, const std::string& kind) {
   return std::string(R"({"state":)") + state + R"(,"binding":)" + kBinding + R"(,"invocation":3,"event":{"binding":)" +
@@ -59,7 +60,8 @@ std::string chatInput(const std::string& state, const std::string& kind) {
 // One chat turn from the user's message to the final receipt: send, journal
 // saved, receipt, journal saved; each step fed the state the one before gave.
 void BM_ChatStepRoundTrip(benchmark::State& state) {
-  const std::string op = std::string(R"({"binding":)") + kBinding + R"(,"operationId":"op-1","text":"今天的计划是什么？"})";
+  const std::string op =
+      std::string(R"({"binding":)") + kBinding + R"(,"operationId":"op-1","text":"今天的计划是什么？"})";
   const std::string receipt =
       R"({"operationId":"op-1","generation":"g1","status":"completed","result":{"reply":"好的，我们先看 inbox。","tokens":42}})";
   const std::string record = R"({"kind":"receipt","receipt":)" + receipt + "}";

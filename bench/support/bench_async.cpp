@@ -15,9 +15,7 @@
 
 namespace {
 
-kw::Task<int> leaf(int v) {
-  co_return v + 1;
-}
+kw::Task<int> leaf(int v) { co_return v + 1; }
 
 kw::Task<int> chain(int depth) {
   int sum = 0;

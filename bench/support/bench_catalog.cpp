@@ -22,9 +22,12 @@ const std::string& syntheticCatalogText() {
     std::string json = R"({"schemaVersion":1,"locales":["zh-CN","en-US","ja-JP"],"entries":{)";
     for (int i = 0; i < 3500; ++i) {
       std::string n = std::to_string(i);
-      std::string key = i % 12 == 0 ? "第 %@ 条记录已整理好，共 %@ 件（" + n + "）" : "设置里的第" + n + "项说明文字，稍长一些";
-      std::string en = i % 12 == 0 ? "Record %@ is tidied up, %@ in all (" + n + ")" : "Explanation of settings item " + n + ", a little longer";
-      std::string ja = i % 12 == 0 ? "記録 %@ を整理しました。全 %@ 件（" + n + "）" : "設定の項目" + n + "の説明文、少し長め";
+      std::string key =
+          i % 12 == 0 ? "第 %@ 条记录已整理好，共 %@ 件（" + n + "）" : "设置里的第" + n + "项说明文字，稍长一些";
+      std::string en = i % 12 == 0 ? "Record %@ is tidied up, %@ in all (" + n + ")"
+                                   : "Explanation of settings item " + n + ", a little longer";
+      std::string ja =
+          i % 12 == 0 ? "記録 %@ を整理しました。全 %@ 件（" + n + "）" : "設定の項目" + n + "の説明文、少し長め";
       if (i) json += ',';
       json += "\"" + key + "\":{\"zh-CN\":\"" + key + "\",\"en-US\":\"" + en + "\",\"ja-JP\":\"" + ja + "\"}";
     }

@@ -25,12 +25,9 @@ struct NativePetBodyEvent {
 
   NativePetBodyEvent() = default;
   NativePetBodyEvent(std::string event, std::string level, std::optional<std::string> kind = std::nullopt,
-                     std::optional<std::string> mode = std::nullopt,
-                     std::optional<std::string> stage = std::nullopt,
-                     std::optional<std::string> status = std::nullopt,
-                     std::optional<std::string> reason = std::nullopt,
-                     std::optional<std::string> code = std::nullopt,
-                     std::optional<std::int64_t> count = std::nullopt,
+                     std::optional<std::string> mode = std::nullopt, std::optional<std::string> stage = std::nullopt,
+                     std::optional<std::string> status = std::nullopt, std::optional<std::string> reason = std::nullopt,
+                     std::optional<std::string> code = std::nullopt, std::optional<std::int64_t> count = std::nullopt,
                      std::optional<double> durationMs = std::nullopt);
 
   // The log fields: every present optional under its own name, except a

@@ -1,10 +1,10 @@
 #include "character/behaviour/PetBodyExpression.h"
 
+#include <locale.h>
 #include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <optional>
 
 #include "support/text/Regex.h"
@@ -29,11 +29,16 @@ struct OperatorInfo {
 };
 
 constexpr std::array<OperatorInfo, 10> kOperators{{
-    {"||", Operator::logicalOr, 1},   {"&&", Operator::logicalAnd, 2},
-    {"<", Operator::less, 3},         {"<=", Operator::lessEqual, 3},
-    {">", Operator::greater, 3},      {">=", Operator::greaterEqual, 3},
-    {"+", Operator::plus, 4},         {"-", Operator::minus, 4},
-    {"*", Operator::times, 5},        {"/", Operator::divide, 5},
+    {"||", Operator::logicalOr, 1},
+    {"&&", Operator::logicalAnd, 2},
+    {"<", Operator::less, 3},
+    {"<=", Operator::lessEqual, 3},
+    {">", Operator::greater, 3},
+    {">=", Operator::greaterEqual, 3},
+    {"+", Operator::plus, 4},
+    {"-", Operator::minus, 4},
+    {"*", Operator::times, 5},
+    {"/", Operator::divide, 5},
 }};
 
 struct FunctionInfo {
@@ -43,11 +48,20 @@ struct FunctionInfo {
 };
 
 constexpr std::array<FunctionInfo, 14> kFunctions{{
-    {"bell", Function::bell, 2}, {"bump", Function::bump, 2}, {"ease", Function::ease, 1},
-    {"seg", Function::seg, 3},   {"wk", Function::wk, 1},     {"sin", Function::sin, 1},
-    {"cos", Function::cos, 1},   {"abs", Function::abs, 1},   {"floor", Function::floor, 1},
-    {"tanh", Function::tanh, 1}, {"sqrt", Function::sqrt, 1}, {"min", Function::min, 2},
-    {"max", Function::max, 2},   {"pow", Function::pow, 2},
+    {"bell", Function::bell, 2},
+    {"bump", Function::bump, 2},
+    {"ease", Function::ease, 1},
+    {"seg", Function::seg, 3},
+    {"wk", Function::wk, 1},
+    {"sin", Function::sin, 1},
+    {"cos", Function::cos, 1},
+    {"abs", Function::abs, 1},
+    {"floor", Function::floor, 1},
+    {"tanh", Function::tanh, 1},
+    {"sqrt", Function::sqrt, 1},
+    {"min", Function::min, 2},
+    {"max", Function::max, 2},
+    {"pow", Function::pow, 2},
 }};
 
 struct VariableInfo {
@@ -56,8 +70,12 @@ struct VariableInfo {
 };
 
 constexpr std::array<VariableInfo, 6> kVariables{{
-    {"t", Variable::t}, {"d", Variable::d}, {"s", Variable::s},
-    {"u", Variable::u}, {"w", Variable::w}, {"PI", Variable::pi},
+    {"t", Variable::t},
+    {"d", Variable::d},
+    {"s", Variable::s},
+    {"u", Variable::u},
+    {"w", Variable::w},
+    {"PI", Variable::pi},
 }};
 
 const OperatorInfo* findOperator(std::string_view token) {
@@ -109,8 +127,9 @@ std::vector<std::string> tokenize(std::string_view text) {
       break;
     }
     const auto group = match->group(1);
-    tokens.push_back(group ? kw::text::toUTF8(std::u16string_view(source).substr(group->begin, group->end - group->begin))
-                           : std::string());
+    tokens.push_back(group
+                         ? kw::text::toUTF8(std::u16string_view(source).substr(group->begin, group->end - group->begin))
+                         : std::string());
     position = match->span.end;
   }
   return tokens;
@@ -260,15 +279,24 @@ double callFunction(Function function, const double* a) noexcept {
       if (x < 0.55) return 1 + (x - 0.25) / (-0.3);
       return 0;
     }
-    case Function::sin: return std::sin(a[0]);
-    case Function::cos: return std::cos(a[0]);
-    case Function::abs: return std::fabs(a[0]);
-    case Function::floor: return std::floor(a[0]);
-    case Function::tanh: return std::tanh(a[0]);
-    case Function::sqrt: return std::sqrt(a[0]);
-    case Function::min: return a[1] < a[0] ? a[1] : a[0];
-    case Function::max: return a[0] <= a[1] ? a[1] : a[0];
-    case Function::pow: return std::pow(a[0], a[1]);
+    case Function::sin:
+      return std::sin(a[0]);
+    case Function::cos:
+      return std::cos(a[0]);
+    case Function::abs:
+      return std::fabs(a[0]);
+    case Function::floor:
+      return std::floor(a[0]);
+    case Function::tanh:
+      return std::tanh(a[0]);
+    case Function::sqrt:
+      return std::sqrt(a[0]);
+    case Function::min:
+      return a[1] < a[0] ? a[1] : a[0];
+    case Function::max:
+      return a[0] <= a[1] ? a[1] : a[0];
+    case Function::pow:
+      return std::pow(a[0], a[1]);
   }
   return 0;
 }
@@ -281,12 +309,18 @@ double PetBodyExpression::Node::evaluate(double t, double d, double s, double w)
       return number;
     case Kind::variable:
       switch (variable) {
-        case Variable::t: return t;
-        case Variable::d: return d;
-        case Variable::s: return s;
-        case Variable::w: return w;
-        case Variable::u: return clamp01(t / d);
-        case Variable::pi: return kPi;
+        case Variable::t:
+          return t;
+        case Variable::d:
+          return d;
+        case Variable::s:
+          return s;
+        case Variable::w:
+          return w;
+        case Variable::u:
+          return clamp01(t / d);
+        case Variable::pi:
+          return kPi;
       }
       return 0;
     case Kind::negative:
@@ -305,15 +339,24 @@ double PetBodyExpression::Node::evaluate(double t, double d, double s, double w)
       }
       const double right = children[1]->evaluate(t, d, s, w);
       switch (op) {
-        case Operator::plus: return left + right;
-        case Operator::minus: return left - right;
-        case Operator::times: return left * right;
-        case Operator::divide: return left / right;
-        case Operator::less: return left < right ? 1 : 0;
-        case Operator::lessEqual: return left <= right ? 1 : 0;
-        case Operator::greater: return left > right ? 1 : 0;
-        case Operator::greaterEqual: return left >= right ? 1 : 0;
-        default: return 0;
+        case Operator::plus:
+          return left + right;
+        case Operator::minus:
+          return left - right;
+        case Operator::times:
+          return left * right;
+        case Operator::divide:
+          return left / right;
+        case Operator::less:
+          return left < right ? 1 : 0;
+        case Operator::lessEqual:
+          return left <= right ? 1 : 0;
+        case Operator::greater:
+          return left > right ? 1 : 0;
+        case Operator::greaterEqual:
+          return left >= right ? 1 : 0;
+        default:
+          return 0;
       }
     }
     case Kind::conditional:

@@ -30,11 +30,18 @@ class PetBodyExpression {
   enum class Kind : std::uint8_t { number, variable, negative, binary, conditional, call };
   enum class Variable : std::uint8_t { t, d, s, u, w, pi };
   enum class Operator : std::uint8_t {
-    logicalOr, logicalAnd, less, lessEqual, greater, greaterEqual, plus, minus, times, divide
+    logicalOr,
+    logicalAnd,
+    less,
+    lessEqual,
+    greater,
+    greaterEqual,
+    plus,
+    minus,
+    times,
+    divide
   };
-  enum class Function : std::uint8_t {
-    bell, bump, ease, seg, wk, sin, cos, abs, floor, tanh, sqrt, min, max, pow
-  };
+  enum class Function : std::uint8_t { bell, bump, ease, seg, wk, sin, cos, abs, floor, tanh, sqrt, min, max, pow };
 
   struct Node;
   using NodePtr = std::shared_ptr<const Node>;
@@ -61,9 +68,7 @@ class PetBodyExpression {
   explicit PetBodyExpression(std::string_view text);
 
   const Node& node() const noexcept { return *node_; }
-  double evaluate(double t, double d, double s, double w) const noexcept {
-    return node_->evaluate(t, d, s, w);
-  }
+  double evaluate(double t, double d, double s, double w) const noexcept { return node_->evaluate(t, d, s, w); }
 
  private:
   NodePtr node_;

@@ -173,23 +173,21 @@ struct PetBodySpeechMoodHold {
 
 // The engine's ninety tuning constants, all required.
 struct PetBodyEngine {
-  double moodBlend = 0, gainMax = 0, gazeSoft = 0, gazeHard = 0, downMouth = 0, downEyes = 0,
-         downBlush = 0, restEyes = 0, headX = 0, headY = 0, habitYield = 0, habitScale = 0,
-         intervalBase = 0, intervalInitiative = 0, intervalIntensityBase = 0, intervalIntensity = 0,
-         actionStart = 0, actionStartSpread = 0, blinkBroken = 0, blinkDuration = 0, dwellMin = 0,
-         stallChance = 0, stallStart = 0, stallSpread = 0, gazeBlinkDistance = 0, gazeBlinkChance = 0,
-         gazeBlinkInterval = 0, greetDelay = 0, leakDelay = 0, leakSideChance = 0, personaActionBase = 0,
-         personaActionInitiative = 0, actionSideChance = 0, actionAmpBase = 0, actionAmpIntensity = 0,
-         reactionPause = 0, swayX = 0, swayXPhase = 0, swayZ = 0, swayZPeriod = 0, swayLean = 0,
-         swayLeanPeriod = 0, swayLeanPhase = 0, shiftDuration = 0, shiftPositive = 0, shiftNegative = 0,
-         shiftHead = 0, breathY = 0, breathScale = 0, toYouY = 0, bobSlump = 0, readSteps = 0,
-         readCenter = 0, readDegrees = 0, readInterval = 0, readSpread = 0, microInitial = 0,
-         microCenter = 0, microX = 0, microY = 0, microInterval = 0, microSpread = 0, saccade = 0,
-         onYouDegrees = 0, onYouTime = 0, faceIn = 0, faceOut = 0, doubleChance = 0, doubleInterval = 0,
-         asymMax = 0, angleMax = 0, leanMax = 0, turnMax = 0, slumpMax = 0, breathUnitScale = 0,
-         breathUnitOffset = 0, restAngle = 0, stickerAt = 0, stickerDuration = 0, starMax = 0,
-         starTime = 0, shimmerAmp = 0, shimmerMin = 0, shimmerPeriod1 = 0, shimmerPeriod2 = 0,
-         shimmerPeriod3 = 0, shimmerPeriod4 = 0, shimmerPhase2 = 0, shimmerPhase3 = 0, shimmerPhase4 = 0;
+  double moodBlend = 0, gainMax = 0, gazeSoft = 0, gazeHard = 0, downMouth = 0, downEyes = 0, downBlush = 0,
+         restEyes = 0, headX = 0, headY = 0, habitYield = 0, habitScale = 0, intervalBase = 0, intervalInitiative = 0,
+         intervalIntensityBase = 0, intervalIntensity = 0, actionStart = 0, actionStartSpread = 0, blinkBroken = 0,
+         blinkDuration = 0, dwellMin = 0, stallChance = 0, stallStart = 0, stallSpread = 0, gazeBlinkDistance = 0,
+         gazeBlinkChance = 0, gazeBlinkInterval = 0, greetDelay = 0, leakDelay = 0, leakSideChance = 0,
+         personaActionBase = 0, personaActionInitiative = 0, actionSideChance = 0, actionAmpBase = 0,
+         actionAmpIntensity = 0, reactionPause = 0, swayX = 0, swayXPhase = 0, swayZ = 0, swayZPeriod = 0, swayLean = 0,
+         swayLeanPeriod = 0, swayLeanPhase = 0, shiftDuration = 0, shiftPositive = 0, shiftNegative = 0, shiftHead = 0,
+         breathY = 0, breathScale = 0, toYouY = 0, bobSlump = 0, readSteps = 0, readCenter = 0, readDegrees = 0,
+         readInterval = 0, readSpread = 0, microInitial = 0, microCenter = 0, microX = 0, microY = 0, microInterval = 0,
+         microSpread = 0, saccade = 0, onYouDegrees = 0, onYouTime = 0, faceIn = 0, faceOut = 0, doubleChance = 0,
+         doubleInterval = 0, asymMax = 0, angleMax = 0, leanMax = 0, turnMax = 0, slumpMax = 0, breathUnitScale = 0,
+         breathUnitOffset = 0, restAngle = 0, stickerAt = 0, stickerDuration = 0, starMax = 0, starTime = 0,
+         shimmerAmp = 0, shimmerMin = 0, shimmerPeriod1 = 0, shimmerPeriod2 = 0, shimmerPeriod3 = 0, shimmerPeriod4 = 0,
+         shimmerPhase2 = 0, shimmerPhase3 = 0, shimmerPhase4 = 0;
 
   // The JSON keys in declaration order, each with its member.
   struct Key {

@@ -92,9 +92,7 @@ std::shared_ptr<PetBodyRules> PetBodyRules::decode(const kw::JSONValue& document
   return rules;
 }
 
-std::shared_ptr<PetBodyRules> PetBodyRules::load(const std::filesystem::path& file) {
-  return loadData(readFile(file));
-}
+std::shared_ptr<PetBodyRules> PetBodyRules::load(const std::filesystem::path& file) { return loadData(readFile(file)); }
 
 std::shared_ptr<PetBodyRules> PetBodyRules::loadData(std::string_view bytes) {
   const kw::JSONValue document = kw::parseJSON(bytes, kw::JSONReadOptions::strict(64));
@@ -132,7 +130,8 @@ void PetBodyRules::validate() {
 
   for (const auto& [name, action] : actions) {
     cache(action.channels);
-    for (const auto* map : {&action.stickers, &action.targets, &action.offsets, &action.reshapes, &action.meshStickers}) {
+    for (const auto* map :
+         {&action.stickers, &action.targets, &action.offsets, &action.reshapes, &action.meshStickers}) {
       if (*map) cache(**map);
     }
     for (const auto* text : {&action.envelope, &action.eyeWeight, &action.freeze, &action.noBlink}) {
@@ -247,8 +246,8 @@ const PetBodyExpression* PetBodyRules::compiled(std::string_view text) const noe
   return it == compiledExpressions.end() ? nullptr : &it->second;
 }
 
-std::map<std::string, double> PetBodyRules::evaluate(const PetExpressionMap& channels, double t, double d,
-                                                     double s, double w) const {
+std::map<std::string, double> PetBodyRules::evaluate(const PetExpressionMap& channels, double t, double d, double s,
+                                                     double w) const {
   std::map<std::string, double> result;
   for (const auto& [channel, text] : channels) {
     const PetBodyExpression* expression = compiled(text);

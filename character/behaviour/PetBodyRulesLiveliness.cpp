@@ -96,8 +96,7 @@ void PetBodyRules::validateLiveliness() {
     bool ok = !bursts.sources.empty();
     bool anyWeight = false;
     for (const auto& source : bursts.sources) {
-      const bool known =
-          source.name == "common_pool" || source.name == "mood_pool" || source.name == "persona_pool";
+      const bool known = source.name == "common_pool" || source.name == "mood_pool" || source.name == "persona_pool";
       ok = ok && known && atLeastZero(source.value);
       if (source.value > 0) anyWeight = true;
     }
@@ -146,16 +145,15 @@ void PetBodyRules::validateLiveliness() {
 
   const auto& variation = actionVariation;
   if (!pair(variation.duration, true) || !pair(variation.amplitude, true) || variation.peakSamples < 1 ||
-      !atLeastZero(variation.eyeLead) || !atLeastZero(variation.overshoot) ||
-      !positive(variation.overshootDuration) || !atLeastZero(variation.blinkThreshold) ||
-      !chance(variation.blinkChance)) {
+      !atLeastZero(variation.eyeLead) || !atLeastZero(variation.overshoot) || !positive(variation.overshootDuration) ||
+      !atLeastZero(variation.blinkThreshold) || !chance(variation.blinkChance)) {
     fail("Invalid liveliness actionVariation");
   }
 
   const auto& g = gazeVariation;
   if (!chance(g.glanceChance) || !chance(g.longChance) || !(g.glanceChance + g.longChance <= 1) ||
-      !pair(g.glanceDuration, true) || !pair(g.jitterX, false) || !pair(g.jitterY, false) ||
-      !(g.dwellMultiplier > 0) || !(g.longMultiplier > 0) || !atLeastZero(g.headJitterScale)) {
+      !pair(g.glanceDuration, true) || !pair(g.jitterX, false) || !pair(g.jitterY, false) || !(g.dwellMultiplier > 0) ||
+      !(g.longMultiplier > 0) || !atLeastZero(g.headJitterScale)) {
     fail("Invalid liveliness gazeVariation");
   }
 
@@ -165,9 +163,9 @@ void PetBodyRules::validateLiveliness() {
   }
 
   const auto& plan = speechPlan;
-  for (const auto* range : {&plan.multiplierRange, &plan.tiltEvery, &plan.beatDuration, &plan.nodAmplitude,
-                            &plan.shiftInterval, &plan.shiftDuration, &plan.awayInterval, &plan.awayDuration,
-                            &plan.hold}) {
+  for (const auto* range :
+       {&plan.multiplierRange, &plan.tiltEvery, &plan.beatDuration, &plan.nodAmplitude, &plan.shiftInterval,
+        &plan.shiftDuration, &plan.awayInterval, &plan.awayDuration, &plan.hold}) {
     if (!pair(*range, true)) fail("Invalid liveliness speech ranges");
   }
   if (!whole(plan.tiltEvery[0]) || !whole(plan.tiltEvery[1])) fail("Invalid liveliness speech ranges");
@@ -193,9 +191,9 @@ void PetBodyRules::validateLiveliness() {
 
   const auto& mouth = plan.mouth;
   if (!chance(plan.sideChance) || !chance(plan.facingPull) || !positive(plan.releaseDuration) ||
-      !positive(plan.facingDuration) || !positive(mouth.attack) || !positive(mouth.release) ||
-      !positive(mouth.gain) || !atLeastZero(plan.headDrift) || !atLeastZero(plan.tiltAmplitude) ||
-      !atLeastZero(mouth.threshold) || !atLeastZero(mouth.formMax) || !atLeastZero(mouth.formCenter)) {
+      !positive(plan.facingDuration) || !positive(mouth.attack) || !positive(mouth.release) || !positive(mouth.gain) ||
+      !atLeastZero(plan.headDrift) || !atLeastZero(plan.tiltAmplitude) || !atLeastZero(mouth.threshold) ||
+      !atLeastZero(mouth.formMax) || !atLeastZero(mouth.formCenter)) {
     fail("Invalid liveliness speech dynamics");
   }
 
@@ -212,9 +210,9 @@ void PetBodyRules::validateLiveliness() {
     if (!positiveFor(plan.personaMultiplier, name)) fail("Invalid liveliness speech multipliers");
   }
 
-  for (const char* curve : {"speechInhale", "speechNod", "speechTilt", "browFlash", "speechQuestion", "speechExclaim",
-                            "speechEllipsis", "speechPauseBlink", "speechShift", "speechAway", "speechTurnAway",
-                            "speechPeek", "speechEndBlink"}) {
+  for (const char* curve :
+       {"speechInhale", "speechNod", "speechTilt", "browFlash", "speechQuestion", "speechExclaim", "speechEllipsis",
+        "speechPauseBlink", "speechShift", "speechAway", "speechTurnAway", "speechPeek", "speechEndBlink"}) {
     if (!has(plan.curves, curve)) fail("Invalid liveliness speech references");
   }
   for (const auto& name : plan.awayActions) {

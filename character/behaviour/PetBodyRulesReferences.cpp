@@ -49,8 +49,8 @@ void PetBodyRules::validateReferences() const {
     if (it == touch.actions.end() || !isAction(it->second)) fail(std::string("Invalid expression trigger ") + trigger);
   }
   const auto& around = expressionRules.surroundings;
-  for (const char* trigger : {"returned", "pause", "typing", "window", "night", "cursor", "star", "neglected",
-                              "question"}) {
+  for (const char* trigger :
+       {"returned", "pause", "typing", "window", "night", "cursor", "star", "neglected", "question"}) {
     auto it = around.actions.find(trigger);
     if (it == around.actions.end() || !isAction(it->second)) fail(std::string("Invalid expression trigger ") + trigger);
   }
@@ -58,7 +58,8 @@ void PetBodyRules::validateReferences() const {
   const auto& spoken = expressionRules.speech;
   for (const char* kind : {"ellipsis", "question", "exclaim", "startled"}) {
     auto it = spoken.punctuation.find(kind);
-    if (it == spoken.punctuation.end() || !isAction(it->second)) fail(std::string("Invalid speech punctuation ") + kind);
+    if (it == spoken.punctuation.end() || !isAction(it->second))
+      fail(std::string("Invalid speech punctuation ") + kind);
   }
   auto sad = spoken.punctuation.find("sadEllipsis");
   if (sad != spoken.punctuation.end() && !isAction(sad->second)) fail("Invalid speech punctuation sadEllipsis");

@@ -248,7 +248,8 @@ PetCompiledSpeech::PetCompiledSpeech(const PetSpeechPlanRules& rules, PetSpeechS
     std::size_t spokenBefore = 0;
     for (char32_t c : scalars) {
       if (isPauseMark(c)) {
-        double estimate = length * static_cast<double>(spokenBefore) / static_cast<double>(std::max<std::size_t>(spokenCount, 1));
+        double estimate =
+            length * static_cast<double>(spokenBefore) / static_cast<double>(std::max<std::size_t>(spokenCount, 1));
         std::optional<double> nearest;
         for (double pause : pauses) {
           const double distance = std::fabs(pause - estimate);

@@ -1,8 +1,7 @@
 #include "character/behaviour/PetExpressionRules.h"
 
 namespace {
-std::map<std::string, std::vector<std::string>> decodePhraseLists(const kw::JSONValue& value,
-                                                                   const std::string& path) {
+std::map<std::string, std::vector<std::string>> decodePhraseLists(const kw::JSONValue& value, const std::string& path) {
   return petDecodeMap<std::vector<std::string>>(value, path, petDecodeStrings);
 }
 }  // namespace

@@ -35,9 +35,8 @@ struct PetExpressionSpeechRules {
 };
 
 struct PetExpressionSurroundingsRules {
-  double away = 0, pause = 0, pauseInterval = 0, typing = 0, typingInterval = 0, windowInterval = 0,
-         nightStart = 0, nightEnd = 0, nightInterval = 0, questionWait = 0, cursorInterval = 0,
-         neglected = 0, neglectedInterval = 0;
+  double away = 0, pause = 0, pauseInterval = 0, typing = 0, typingInterval = 0, windowInterval = 0, nightStart = 0,
+         nightEnd = 0, nightInterval = 0, questionWait = 0, cursorInterval = 0, neglected = 0, neglectedInterval = 0;
   std::map<std::string, std::string> actions;  // trigger -> action
 
   static PetExpressionSurroundingsRules decode(const kw::JSONValue& value, const std::string& path);

@@ -162,8 +162,8 @@ std::vector<PetExpressionTriggers::Event> PetExpressionTriggers::frame(
   if (surroundingsInput) {
     const PetSurroundingsInput& now = *surroundingsInput;
     if (now.returnedAfterSeconds) {
-      const bool changed = !previous || !previous->returnedAfterSeconds ||
-                           *previous->returnedAfterSeconds != *now.returnedAfterSeconds;
+      const bool changed =
+          !previous || !previous->returnedAfterSeconds || *previous->returnedAfterSeconds != *now.returnedAfterSeconds;
       if (changed && *now.returnedAfterSeconds > around.away) emit.surroundings("returned", 0, flags);
     }
     bool typingNow = false;

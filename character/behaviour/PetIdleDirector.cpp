@@ -21,7 +21,8 @@ const std::vector<std::string>& PetIdleDirector::channels() {
 }
 
 const std::vector<std::string>& PetIdleDirector::faceKeys() {
-  static const std::vector<std::string> list = {"mouth", "ey", "brow", "open", "blush", "asym", "tear", "shimmer", "ex"};
+  static const std::vector<std::string> list = {"mouth", "ey",   "brow",    "open", "blush",
+                                                "asym",  "tear", "shimmer", "ex"};
   return list;
 }
 
@@ -57,8 +58,9 @@ PetIdleDirector::PetIdleDirector(std::shared_ptr<PetBodyRules> rulesIn, const st
                                                  drift.duration);
   }
   for (const auto& sway : rules.physicsSway) {
-    physics.emplace_back(sway, std::make_unique<PetWaypoint>(std::make_shared<PetBodyRandom>(seed + ":physics:" + sway.id),
-                                                             sway.reach, sway.duration, sway));
+    physics.emplace_back(
+        sway, std::make_unique<PetWaypoint>(std::make_shared<PetBodyRandom>(seed + ":physics:" + sway.id), sway.reach,
+                                            sway.duration, sway));
   }
 
   persona = rules.findPersona(personaIn) ? personaIn : "cool-tsun";
@@ -226,8 +228,16 @@ PetBodyRules::PersonaFace PetIdleDirector::minimalAdjusted(PetBodyRules::Persona
 }
 
 std::vector<std::pair<std::string, double>> PetIdleDirector::rest() const {
-  return {{"eyes", rules.engine.restEyes}, {"mouth", 0}, {"brow", 0},    {"open", 0},    {"blush", 0},
-          {"asym", 0},                     {"wink", 0},  {"shimmer", 0}, {"eyeY", 0},    {"tear", 0}};
+  return {{"eyes", rules.engine.restEyes},
+          {"mouth", 0},
+          {"brow", 0},
+          {"open", 0},
+          {"blush", 0},
+          {"asym", 0},
+          {"wink", 0},
+          {"shimmer", 0},
+          {"eyeY", 0},
+          {"tear", 0}};
 }
 
 std::vector<PetChain> PetIdleDirector::eligibleChains(double t) const {

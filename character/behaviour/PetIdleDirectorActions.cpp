@@ -33,8 +33,8 @@ double& slot(std::map<std::string, double>& layer, const std::string& key) {
   return it->second;
 }
 
-void apply(std::map<std::string, double>& layer, double& reactionWink, const std::string& keyIn, double v, Column column,
-           double w, bool still) {
+void apply(std::map<std::string, double>& layer, double& reactionWink, const std::string& keyIn, double v,
+           Column column, double w, bool still) {
   std::string key = keyIn;
   if (still && column != Column::running) {
     if (isBodyChannel(key)) return;
@@ -93,8 +93,8 @@ void PetIdleDirector::burstsStep(FrameState& f, const PetInteractionInput& input
       burst.assign(static_cast<std::size_t>(size), BurstStep{std::nullopt, "common_pool", std::nullopt});
     } else {
       const double draw = std::floor(scheduleR.next() * static_cast<double>(chains.size()));
-      const auto index = static_cast<std::size_t>(
-          kw::clampedInt64(draw, 0, static_cast<std::int64_t>(chains.size()) - 1));
+      const auto index =
+          static_cast<std::size_t>(kw::clampedInt64(draw, 0, static_cast<std::int64_t>(chains.size()) - 1));
       const PetChain& chain = chains[index];
       for (std::size_t k = 0; k < chain.steps.size(); ++k) {
         const auto& step = chain.steps[k];
@@ -143,9 +143,9 @@ void PetIdleDirector::burstsStep(FrameState& f, const PetInteractionInput& input
 void PetIdleDirector::actionLayer(FrameState& f) {
   const double t = f.t;
   const auto& variation = rules.actionVariation;
-  f.layer = {{"x", 0},     {"y", 0},    {"z", 0},     {"lean", 0},    {"turn", 0},   {"slump", 0}, {"eyes", 1},
-             {"mouth", 0}, {"ey", 0},   {"ex", 0},    {"brow", 0},    {"open", 0},   {"blush", 0}, {"asym", 0},
-             {"wink", 0},  {"tear", 0}, {"shimmer", 0}, {"toYou", 0}, {"look", 0},   {"still", 1}};
+  f.layer = {{"x", 0},     {"y", 0},    {"z", 0},       {"lean", 0},  {"turn", 0}, {"slump", 0}, {"eyes", 1},
+             {"mouth", 0}, {"ey", 0},   {"ex", 0},      {"brow", 0},  {"open", 0}, {"blush", 0}, {"asym", 0},
+             {"wink", 0},  {"tear", 0}, {"shimmer", 0}, {"toYou", 0}, {"look", 0}, {"still", 1}};
   f.stickers.clear();
 
   std::erase_if(active, [&](const Active& a) {

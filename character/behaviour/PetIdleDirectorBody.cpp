@@ -66,7 +66,9 @@ std::map<std::string, double> PetIdleDirector::bodyTarget() const {
 
 double PetIdleDirector::random() { return PetBodyRandom::step(randomState); }
 
-double PetIdleDirector::between(const std::vector<double>& range) { return range[0] + (range[1] - range[0]) * random(); }
+double PetIdleDirector::between(const std::vector<double>& range) {
+  return range[0] + (range[1] - range[0]) * random();
+}
 
 double PetIdleDirector::habitCooldown() {
   const std::vector<double> q = quietRange();
@@ -74,7 +76,8 @@ double PetIdleDirector::habitCooldown() {
   return m * (q[0] + q[1]) * 0.5;
 }
 
-std::string PetIdleDirector::choose(const std::vector<std::string>& names, const std::map<std::string, double>* weights) {
+std::string PetIdleDirector::choose(const std::vector<std::string>& names,
+                                    const std::map<std::string, double>* weights) {
   std::vector<std::pair<std::string, double>> items;
   items.reserve(names.size());
   for (const auto& name : names) {
@@ -121,7 +124,8 @@ std::vector<double> PetIdleDirector::quietRange() const {
   const auto& quietPair = rules.energy.at(m.energy).quiet;
   const double r = m.rate != 0 ? m.rate : 1;
   const double initiative = engine.intervalBase + engine.intervalInitiative * p.initiative;
-  const double intensityDivisor = engine.intervalIntensityBase + engine.intervalIntensity * rules.intensity.at(intensity);
+  const double intensityDivisor =
+      engine.intervalIntensityBase + engine.intervalIntensity * rules.intensity.at(intensity);
   std::vector<double> range;
   for (double v : quietPair) range.push_back(v / initiative / intensityDivisor / r);
   return range;
@@ -140,7 +144,8 @@ void PetIdleDirector::recordBody(NativePetBodyEvent event) {
   event.stage = bodyMood + ":" + intensity;
   // Nobody may be draining: keep the newest events only.
   if (bodyEvents.size() >= maximumBodyEvents) {
-    bodyEvents.erase(bodyEvents.begin(), bodyEvents.begin() + static_cast<long>(bodyEvents.size() - maximumBodyEvents + 1));
+    bodyEvents.erase(bodyEvents.begin(),
+                     bodyEvents.begin() + static_cast<long>(bodyEvents.size() - maximumBodyEvents + 1));
   }
   bodyEvents.push_back(std::move(event));
 }

@@ -309,7 +309,8 @@ void PetIdleDirector::speechQueue(FrameState& f) {
     while (!plan->queue.empty() && plan->queue.front().at <= t) {
       PetSpeechAction gesture = std::move(plan->queue.front());
       plan->queue.erase(plan->queue.begin());
-      const double endAt = std::min(gesture.at + gesture.d, gesture.until.value_or(std::numeric_limits<double>::infinity()));
+      const double endAt =
+          std::min(gesture.at + gesture.d, gesture.until.value_or(std::numeric_limits<double>::infinity()));
       if (!still && !minimal_ && t < endAt) {
         const std::string reason = isExpressionAction(gesture.name) ? "expression_speech" : "speech";
         push(gesture.name, gesture.at, gesture.side, reason, &gesture);
@@ -370,8 +371,7 @@ void PetIdleDirector::surroundingsStep(FrameState& f) {
     return;
   }
   const PetSurroundingsInput& around = *surroundings;
-  f.surroundingsOutput =
-      surrounding.frame(rules, t, personaInEffect(t), mood, intensity, around, f.engaged);
+  f.surroundingsOutput = surrounding.frame(rules, t, personaInEffect(t), mood, intensity, around, f.engaged);
   collectBodyEvents(surrounding.drainBodyEvents());
   const PetSurroundingsOutput& out = *f.surroundingsOutput;
   cursorFocus = {out.cursor.following, out.cursor.duration};
@@ -400,9 +400,8 @@ void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& inp
   const double t = f.t;
   PetExpressionTriggers::Flags flags;
   flags.speaking = f.io.speaking;
-  flags.resting = f.engaged || (surroundings && (isTrue(surroundings->blocked) || surroundings->dozing))
-                      ? true
-                      : t < restingUntil;
+  flags.resting =
+      f.engaged || (surroundings && (isTrue(surroundings->blocked) || surroundings->dozing)) ? true : t < restingUntil;
   flags.still = still || minimal_;
   const auto triggered = expressionTriggers.frame(rules, t, effectivePersona(), mood, input, surroundings, flags);
   for (const auto& trigger : triggered) {

@@ -48,7 +48,8 @@ void PetIdleDirector::gazeChoice(FrameState& f) {
         dwell = gazeR.between(variation.glanceDuration);
         glance = true;
       } else {
-        dwell *= r < variation.glanceChance + variation.longChance ? variation.longMultiplier : variation.dwellMultiplier;
+        dwell *=
+            r < variation.glanceChance + variation.longChance ? variation.longMultiplier : variation.dwellMultiplier;
       }
     }
     if (gaze == "you") {

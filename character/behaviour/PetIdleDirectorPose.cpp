@@ -160,11 +160,11 @@ void PetIdleDirector::assemble(FrameState& f, PetIdleOutput& out) {
   auto& layer = f.layer;
   auto& pre = out.pre;
 
-  const double drift =
-      f.plan && !still && !minimal_ ? rules.speechPlan.headDrift * drifts.at("x")->sample(t) : 0;
+  const double drift = f.plan && !still && !minimal_ ? rules.speechPlan.headDrift * drifts.at("x")->sample(t) : 0;
   const double X = drift + f.speechX + (f.swayX + layer["x"] + cur["x"] - f.speechX) * (1 - layer["toYou"]);
   const double breath = minimal_ ? 0 : bodyState.at("depth") * engine.breathY * f.breathSin * engine.breathScale;
-  const double Y = f.speechY + (breath + f.bob + cur["y"] + layer["y"] - f.speechY) * (1 - layer["toYou"] * engine.toYouY);
+  const double Y =
+      f.speechY + (breath + f.bob + cur["y"] + layer["y"] - f.speechY) * (1 - layer["toYou"] * engine.toYouY);
   const double Z = f.swayZ + cur["z"] + layer["z"];
   pre["ParamAngleX"] = std::clamp(X, -engine.angleMax, engine.angleMax);
   pre["ParamAngleY"] = std::clamp(Y, -engine.angleMax, engine.angleMax);
@@ -174,8 +174,8 @@ void PetIdleDirector::assemble(FrameState& f, PetIdleOutput& out) {
   const double left = clamp01(f.blinkFactor * face["eyes"] * layer["eyes"]);
   pre["ParamEyeLOpen"] = left;
   pre["ParamEyeROpen"] = left * (1 - std::min(engine.asymMax, face["asym"] + layer["asym"]));
-  pre["ParamEyeBallX"] = std::clamp(
-      ((1 - v) * ((f.leadX + layer["x"]) * (1 - layer["toYou"]) + eyeX) - X) / rules.eyeDegrees, -1.0, 1.0);
+  pre["ParamEyeBallX"] =
+      std::clamp(((1 - v) * ((f.leadX + layer["x"]) * (1 - layer["toYou"]) + eyeX) - X) / rules.eyeDegrees, -1.0, 1.0);
   pre["ParamEyeBallY"] = std::clamp(
       ((1 - v) * ((f.leadY + layer["y"]) * (1 - layer["toYou"] * engine.toYouY) + eyeY) - Y) / rules.eyeDegrees +
           layer["ey"],
@@ -259,9 +259,9 @@ void PetIdleDirector::physicsAndFades(FrameState& f, double dt, const PetInterac
     const double u = smoothstep((t - speechCancellation->at) / release);
     const auto& from = speechCancellation->from;
     if (from && !minimal_) {
-      for (const char* key : {"ParamAngleX", "ParamAngleY", "ParamAngleZ", "ParamEyeBallX", "ParamEyeBallY",
-                              "ParamEyeLOpen", "ParamEyeROpen", "ParamMouthForm", "ParamBrowLForm", "ParamBrowRForm",
-                              "Param93"}) {
+      for (const char* key :
+           {"ParamAngleX", "ParamAngleY", "ParamAngleZ", "ParamEyeBallX", "ParamEyeBallY", "ParamEyeLOpen",
+            "ParamEyeROpen", "ParamMouthForm", "ParamBrowLForm", "ParamBrowRForm", "Param93"}) {
         fadeFrom(out.pre, from->pre, key, u);
       }
       for (auto& [key, value] : out.post) fadeFrom(out.post, from->post, key.c_str(), u);

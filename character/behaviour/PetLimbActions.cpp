@@ -15,9 +15,8 @@ std::map<std::string, double> decodeTerms(const kw::JSONValue& value, const std:
 }
 
 bool isBodyParameter(const std::string& name) {
-  static const std::set<std::string> names{"Breath",          "ParamAngleX",     "ParamAngleY",
-                                           "ParamAngleZ",     "ParamBodyAngleX", "ParamBodyAngleY",
-                                           "ParamBodyAngleZ", "ParamBodyAngleZ1"};
+  static const std::set<std::string> names{"Breath",          "ParamAngleX",     "ParamAngleY",     "ParamAngleZ",
+                                           "ParamBodyAngleX", "ParamBodyAngleY", "ParamBodyAngleZ", "ParamBodyAngleZ1"};
   return names.count(name) > 0;
 }
 
@@ -74,8 +73,8 @@ PetDragLimbRules PetDragLimbRules::decode(const kw::JSONValue& value, const std:
   rules.timing = r.field("timing", &PetDragLimbTiming::decode);
   rules.motion = r.field("motion", &PetDragLimbMotion::decode);
   rules.layout = r.field("layout", &PetDragLimbLayout::decode);
-  rules.channels = petDecodeMap<std::map<std::string, double>>(r.required("channels"), r.pathOf("channels"),
-                                                               decodeTerms);
+  rules.channels =
+      petDecodeMap<std::map<std::string, double>>(r.required("channels"), r.pathOf("channels"), decodeTerms);
   return rules;
 }
 

@@ -61,8 +61,7 @@ PetReshapeRules PetReshapeRules::decode(const kw::JSONValue& value, const std::s
   rules.big = r.number("big");
   rules.smileEyes = r.number("smileEyes");
   rules.catMouth = r.number("catMouth");
-  rules.moods = petDecodeMap<std::map<std::string, double>>(r.required("moods"), r.pathOf("moods"),
-                                                            decodeReshapeMood);
+  rules.moods = petDecodeMap<std::map<std::string, double>>(r.required("moods"), r.pathOf("moods"), decodeReshapeMood);
   return rules;
 }
 
@@ -167,10 +166,10 @@ std::string PetMeshRules::json() const {
 }
 
 const std::array<std::string_view, 15>& petReshapeKeys() {
-  static constexpr std::array<std::string_view, 15> keys{
-      "angryBrow",   "flatLid",    "droop",        "slant",        "smallIris",
-      "big",         "smileEyes",  "catMouth",     "noHighlight",  "browLeftOut",
-      "browLeftIn",  "browLeftFlat", "browRightOut", "browRightIn", "browRightFlat"};
+  static constexpr std::array<std::string_view, 15> keys{"angryBrow",    "flatLid",     "droop",        "slant",
+                                                         "smallIris",    "big",         "smileEyes",    "catMouth",
+                                                         "noHighlight",  "browLeftOut", "browLeftIn",   "browLeftFlat",
+                                                         "browRightOut", "browRightIn", "browRightFlat"};
   return keys;
 }
 

@@ -198,7 +198,8 @@ void PetBodyInteractions::carryFrame(const PetBodyRules& rules, double t, const 
   if (releasedAt_ && style && style->release) {
     const PetTimedCurve& release = *style->release;
     const double age = t - *releasedAt_;
-    if (age >= 0 && age < release.d) merge(rules, out, release.channels, release.stickers, release.face, age, release.d);
+    if (age >= 0 && age < release.d)
+      merge(rules, out, release.channels, release.stickers, release.face, age, release.d);
   }
 }
 

@@ -82,7 +82,8 @@ PetSurroundingsOutput PetBodySurroundings::frame(const PetBodyRules& rules, doub
       nextSting_ = t + draw(rules.sting.interval);
     }
     const char* status = due ? "shown" : "cooldown";
-    if (nearEdge) bodyEvents_.emplace_back("pet.sting", "info", std::nullopt, std::nullopt, std::nullopt, status, "cursor");
+    if (nearEdge)
+      bodyEvents_.emplace_back("pet.sting", "info", std::nullopt, std::nullopt, std::nullopt, status, "cursor");
     if (tapEdge) bodyEvents_.emplace_back("pet.sting", "info", std::nullopt, std::nullopt, std::nullopt, status, "tap");
   }
   wasTapped_ = tapped;

@@ -33,9 +33,8 @@ class PetBodySurroundings final {
   // One frame at time t. `busy` (the director is engaged otherwise) only
   // holds back reminders and rest stickers. The intensity is part of the
   // mood context the director hands every layer; nothing here depends on it.
-  PetSurroundingsOutput frame(const PetBodyRules& rules, double t, const std::string& persona,
-                              const std::string& mood, const std::string& intensity,
-                              const PetSurroundingsInput& input, bool busy);
+  PetSurroundingsOutput frame(const PetBodyRules& rules, double t, const std::string& persona, const std::string& mood,
+                              const std::string& intensity, const PetSurroundingsInput& input, bool busy);
 
   // The rest-sticker step alone, for frames without surroundings input.
   PetRestStickers restStickers(const PetBodyRules& rules, double t, const std::string& mood,

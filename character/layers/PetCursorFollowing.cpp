@@ -14,7 +14,8 @@ double durationFor(const PetCursorRules& rules, const std::string& persona) {
   return it == rules.duration.end() ? rules.wideBlend : it->second;
 }
 
-void emit(std::vector<NativePetBodyEvent>& events, const char* status, std::optional<double> durationMs = std::nullopt) {
+void emit(std::vector<NativePetBodyEvent>& events, const char* status,
+          std::optional<double> durationMs = std::nullopt) {
   events.emplace_back("pet.cursor", "info", std::nullopt, std::nullopt, std::nullopt, status, std::nullopt,
                       std::nullopt, std::nullopt, durationMs);
 }
@@ -75,8 +76,7 @@ PetCursorResponse PetCursorFollowing::step(const PetBodyRules& rules, double t, 
 
     // Only the reminder persona is held back by its cooldown.
     response.following = input.cursorInRange && !(reminder && t < next.blockedUntil);
-    const double decay =
-        next.leftAt ? *next.liftFrom * std::max(0.0, 1 - (t - *next.leftAt) / cursor.release) : 0.0;
+    const double decay = next.leftAt ? *next.liftFrom * std::max(0.0, 1 - (t - *next.leftAt) / cursor.release) : 0.0;
     if (response.following && near) {
       response.duration = next.since ? durationFor(cursor, persona) : cursor.wideBlend;
       response.turn = next.since && lifter ? std::min((t - *next.since) / durationFor(cursor, persona), 1.0) : 0.0;

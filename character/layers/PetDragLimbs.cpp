@@ -147,7 +147,8 @@ void PetDragLimbs::sample(double t, double target, bool reduced) {
       // After the fall the landing clock is stretched so that the whole
       // release time plays the curve up to "curveEnd".
       if (d > timing.fallEnd) {
-        d = timing.fallEnd + (timing.curveEnd - timing.fallEnd) * (d - timing.fallEnd) / (timing.release - timing.fallEnd);
+        d = timing.fallEnd +
+            (timing.curveEnd - timing.fallEnd) * (d - timing.fallEnd) / (timing.release - timing.fallEnd);
       }
       const double fall = clamp01((d - timing.fallStart) / (timing.fallEnd - timing.fallStart));
       values_ = blend(from_, Values{}, smooth(fall));
@@ -173,11 +174,16 @@ void PetDragLimbs::sample(double t, double target, bool reduced) {
 
 const char* petDragPhaseName(PetDragLimbs::Phase phase) {
   switch (phase) {
-    case PetDragLimbs::Phase::idle: return "idle";
-    case PetDragLimbs::Phase::pending: return "pending";
-    case PetDragLimbs::Phase::enter: return "enter";
-    case PetDragLimbs::Phase::held: return "held";
-    case PetDragLimbs::Phase::land: return "land";
+    case PetDragLimbs::Phase::idle:
+      return "idle";
+    case PetDragLimbs::Phase::pending:
+      return "pending";
+    case PetDragLimbs::Phase::enter:
+      return "enter";
+    case PetDragLimbs::Phase::held:
+      return "held";
+    case PetDragLimbs::Phase::land:
+      return "land";
   }
   return "idle";
 }

@@ -62,16 +62,16 @@ std::int32_t finishDrawOrder(float x) { return truncateToInt32(clampTo(x + 0.001
 
 // Multiply and screen colours (red, green, blue of a packed four) through
 // the keyforms' colour indices.
-void blendColors(const ModelInstance& m, BindingRun run, float* multiply, float* screen, const std::int32_t* multiplyIndex,
-                 const std::int32_t* screenIndex) {
+void blendColors(const ModelInstance& m, BindingRun run, float* multiply, float* screen,
+                 const std::int32_t* multiplyIndex, const std::int32_t* screenIndex) {
   const RigTables& t = m.t;
   const int multiplySections[3] = {SecMultiplyRed, SecMultiplyGreen, SecMultiplyBlue};
   const int screenSections[3] = {SecScreenRed, SecScreenGreen, SecScreenBlue};
   for (int ch = 0; ch < 3; ++ch) {
     const float* mul = t.f32(multiplySections[ch]);
     const float* scr = t.f32(screenSections[ch]);
-    multiply[ch] = clampTo(
-        blendScalar(m, run, multiply[ch], [&](std::int32_t k) { return mul[multiplyIndex[k]]; }), 0.0f, 1.0f);
+    multiply[ch] =
+        clampTo(blendScalar(m, run, multiply[ch], [&](std::int32_t k) { return mul[multiplyIndex[k]]; }), 0.0f, 1.0f);
     screen[ch] =
         clampTo(blendScalar(m, run, screen[ch], [&](std::int32_t k) { return scr[screenIndex[k]]; }), 0.0f, 1.0f);
   }
@@ -89,22 +89,22 @@ TargetList targetList(const ModelInstance& m, int targetSection, int firstSectio
 }
 
 void blendParts(ModelInstance& m) {
-  const TargetList list = targetList(m, SecPartBlendTarget, SecPartBlendFirstBinding, SecPartBlendBindingCount,
-                                     CountPartBlendShapes);
+  const TargetList list =
+      targetList(m, SecPartBlendTarget, SecPartBlendFirstBinding, SecPartBlendBindingCount, CountPartBlendShapes);
   const float* drawOrders = m.t.f32(SecPartKeyformDrawOrder);
   for (std::int32_t i = 0; i < list.count; ++i) {
     const std::int32_t p = list.targets[i];
     const BindingRun run{list.firstBinding[i], list.bindingCount[i]};
-    const float x = blendScalar(m, run, static_cast<float>(m.partDrawOrder[p]),
-                                [&](std::int32_t k) { return drawOrders[k]; });
+    const float x =
+        blendScalar(m, run, static_cast<float>(m.partDrawOrder[p]), [&](std::int32_t k) { return drawOrders[k]; });
     m.partDrawOrder[p] = finishDrawOrder(x);
   }
 }
 
 void blendWarps(ModelInstance& m) {
   const RigTables& t = m.t;
-  const TargetList list = targetList(m, SecWarpBlendTarget, SecWarpBlendFirstBinding, SecWarpBlendBindingCount,
-                                     CountWarpBlendShapes);
+  const TargetList list =
+      targetList(m, SecWarpBlendTarget, SecWarpBlendFirstBinding, SecWarpBlendBindingCount, CountWarpBlendShapes);
   const float* positions = t.f32(SecKeyformPositions);
   const std::int32_t* firstPosition = t.i32(SecWarpKeyformFirstPosition);
   for (std::int32_t i = 0; i < list.count; ++i) {
@@ -144,8 +144,8 @@ void blendRotations(ModelInstance& m) {
 
 void blendArtMeshes(ModelInstance& m) {
   const RigTables& t = m.t;
-  const TargetList list = targetList(m, SecArtMeshBlendTarget, SecArtMeshBlendFirstBinding,
-                                     SecArtMeshBlendBindingCount, CountArtMeshBlendShapes);
+  const TargetList list = targetList(m, SecArtMeshBlendTarget, SecArtMeshBlendFirstBinding, SecArtMeshBlendBindingCount,
+                                     CountArtMeshBlendShapes);
   const float* positions = t.f32(SecKeyformPositions);
   const std::int32_t* firstPosition = t.i32(SecArtMeshKeyformFirstPosition);
   for (std::int32_t i = 0; i < list.count; ++i) {
@@ -156,8 +156,8 @@ void blendArtMeshes(ModelInstance& m) {
     if (m.version < 5) continue;
     const float* drawOrders = t.f32(SecArtMeshKeyformDrawOrder);
     const float* opacities = t.f32(SecArtMeshKeyformOpacity);
-    m.meshDrawOrder[a] = finishDrawOrder(blendScalar(m, run, static_cast<float>(m.meshDrawOrder[a]),
-                                                     [&](std::int32_t k) { return drawOrders[k]; }));
+    m.meshDrawOrder[a] = finishDrawOrder(
+        blendScalar(m, run, static_cast<float>(m.meshDrawOrder[a]), [&](std::int32_t k) { return drawOrders[k]; }));
     m.meshOpacity[a] =
         clampTo(blendScalar(m, run, m.meshOpacity[a], [&](std::int32_t k) { return opacities[k]; }), 0.0f, 1.0f);
     blendColors(m, run, m.meshMultiply + 4 * a, m.meshScreen + 4 * a, t.i32(SecArtMeshKeyformMultiplyIndex),
@@ -166,14 +166,14 @@ void blendArtMeshes(ModelInstance& m) {
 }
 
 void blendGlues(ModelInstance& m) {
-  const TargetList list = targetList(m, SecGlueBlendTarget, SecGlueBlendFirstBinding, SecGlueBlendBindingCount,
-                                     CountGlueBlendShapes);
+  const TargetList list =
+      targetList(m, SecGlueBlendTarget, SecGlueBlendFirstBinding, SecGlueBlendBindingCount, CountGlueBlendShapes);
   const float* intensities = m.t.f32(SecGlueKeyformIntensity);
   for (std::int32_t i = 0; i < list.count; ++i) {
     const std::int32_t g = list.targets[i];
     const BindingRun run{list.firstBinding[i], list.bindingCount[i]};
-    m.glueIntensity[g] = clampTo(blendScalar(m, run, m.glueIntensity[g], [&](std::int32_t k) { return intensities[k]; }),
-                                 0.0f, 1.0f);
+    m.glueIntensity[g] =
+        clampTo(blendScalar(m, run, m.glueIntensity[g], [&](std::int32_t k) { return intensities[k]; }), 0.0f, 1.0f);
   }
 }
 

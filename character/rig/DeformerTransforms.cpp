@@ -134,8 +134,9 @@ class WarpGrid {
     const std::int32_t c = cellOf(sx, columns_);
     const float tx = sx - static_cast<float>(c);
     if (y <= 0.0f) {
-      return splitQuad(alongX(static_cast<float>(c) / columns, -2.0f), alongX(static_cast<float>(c + 1) / columns, -2.0f),
-                       at(0, c), at(0, c + 1), tx, (y + 2.0f) / 2.0f);
+      return splitQuad(alongX(static_cast<float>(c) / columns, -2.0f),
+                       alongX(static_cast<float>(c + 1) / columns, -2.0f), at(0, c), at(0, c + 1), tx,
+                       (y + 2.0f) / 2.0f);
     }
     return splitQuad(at(R, c), at(R, c + 1), alongX(static_cast<float>(c) / columns, 3.0f),
                      alongX(static_cast<float>(c + 1) / columns, 3.0f), tx, (y - 1.0f) / 2.0f);
@@ -264,9 +265,14 @@ void transformDeformer(ModelInstance& m, std::int32_t d) {
   const std::int32_t parent = m.t.i32(SecDeformerParentDeformer)[d];
   const std::int32_t index = m.t.i32(SecDeformerTypeIndex)[d];
   switch (m.t.i32(SecDeformerType)[d]) {
-    case 0: transformWarp(m, d, index, parent); break;
-    case 1: transformRotation(m, d, index, parent); break;
-    default: break;  // refused by the consistency test; reported by the update
+    case 0:
+      transformWarp(m, d, index, parent);
+      break;
+    case 1:
+      transformRotation(m, d, index, parent);
+      break;
+    default:
+      break;  // refused by the consistency test; reported by the update
   }
 }
 
@@ -283,7 +289,9 @@ void transformPoints(const ModelInstance& m, std::int32_t d, const float* in, fl
       }
       break;
     }
-    case 1: interpolationKernels().rotate(in, out, points, rotationCoefficients(m, index)); break;
+    case 1:
+      interpolationKernels().rotate(in, out, points, rotationCoefficients(m, index));
+      break;
     default:
       if (in != out) {
         for (std::int32_t i = 0; i < 2 * points; ++i) out[i] = in[i];

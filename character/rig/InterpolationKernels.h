@@ -9,7 +9,7 @@
 namespace kw::rig {
 
 struct RotationCoefficients {
-  float a, b, e, f;          // the linear part: x' = a x + e y, y' = b x + f y
+  float a, b, e, f;  // the linear part: x' = a x + e y, y' = b x + f y
   float originX, originY;
 };
 

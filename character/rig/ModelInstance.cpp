@@ -105,8 +105,10 @@ Layout layOut(const RigTables& t, std::uint8_t* base) {
   std::uint64_t bindingCombinations = 0;
   for (std::int32_t k = 0; k < m.keyformBindings; ++k) {
     const std::int32_t dimensions = dimensionsOf(t, k);
-    if (dimensions < 0 || dimensions > 30) layout.markOversize();
-    else bindingCombinations += std::uint64_t{1} << dimensions;
+    if (dimensions < 0 || dimensions > 30)
+      layout.markOversize();
+    else
+      bindingCombinations += std::uint64_t{1} << dimensions;
   }
   // The per-binding lists are packed one after another; the keyform binding
   // states record where each starts.

@@ -17,7 +17,7 @@ struct ParameterState {
   std::int32_t type;             // 0 normal, 1 blend shape
   std::int32_t firstBinding, bindingCount;
   std::int32_t firstBlendBinding, blendBindingCount;
-  float value;                   // the value in force
+  float value;  // the value in force
   std::int32_t changed;
 };
 

@@ -30,8 +30,10 @@ void keepPreviousOutputs(ModelInstance& m) {
 void clampPartOpacities(ModelInstance& m) {
   for (std::int32_t p = 0; p < m.parts; ++p) {
     float& opacity = m.partOpacity[p];
-    if (opacity < 0.0f) opacity = 0.0f;
-    else if (opacity > 1.0f) opacity = 1.0f;
+    if (opacity < 0.0f)
+      opacity = 0.0f;
+    else if (opacity > 1.0f)
+      opacity = 1.0f;
   }
 }
 

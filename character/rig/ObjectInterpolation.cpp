@@ -110,10 +110,12 @@ void updateParts(ModelInstance& m) {
     if (refresh.keys) {
       const KeyformBindingState& b = m.keyformBindingStates[cache.binding];
       const std::int32_t first = t.i32(SecPartFirstKeyform)[p];
-      for (std::int32_t c = 0; c < cache.activeCombinations; ++c) slots[c].drawOrder = drawOrders[first + b.combinationIndex[c]];
+      for (std::int32_t c = 0; c < cache.activeCombinations; ++c)
+        slots[c].drawOrder = drawOrders[first + b.combinationIndex[c]];
     }
     if (m.partEnabled[p] != 0) {
-      m.partDrawOrder[p] = interpolateInteger(slots, cache.activeCombinations, [](const PartSlot& s) { return s.drawOrder; });
+      m.partDrawOrder[p] =
+          interpolateInteger(slots, cache.activeCombinations, [](const PartSlot& s) { return s.drawOrder; });
     }
   }
 }

@@ -31,14 +31,18 @@ std::int64_t offsetOf(const std::uint8_t* buffer, int section) {
 
 std::size_t alignmentOf(Element element) {
   switch (element) {
-    case Element::Address: return 8;
+    case Element::Address:
+      return 8;
     case Element::Int32:
     case Element::Float32:
     case Element::CountTable:
-    case Element::Canvas: return 4;
-    case Element::UInt16: return 2;
+    case Element::Canvas:
+      return 4;
+    case Element::UInt16:
+      return 2;
     case Element::Id:
-    case Element::UInt8: return 1;
+    case Element::UInt8:
+      return 1;
   }
   return 1;
 }
@@ -142,8 +146,8 @@ class DataCheck {
   }
 
   bool deformers() const {
-    if (!keyformBindingIndices(SecDeformerKeyformBinding, CountDeformers) || !flags(SecDeformerVisible, CountDeformers) ||
-        !flags(SecDeformerEnabled, CountDeformers) ||
+    if (!keyformBindingIndices(SecDeformerKeyformBinding, CountDeformers) ||
+        !flags(SecDeformerVisible, CountDeformers) || !flags(SecDeformerEnabled, CountDeformers) ||
         !indices(SecDeformerParentPart, CountDeformers, -1, n(CountParts) - 1) ||
         !indices(SecDeformerParentDeformer, CountDeformers, -1, n(CountDeformers) - 1)) {
       return false;
@@ -302,7 +306,8 @@ class DataCheck {
 
   bool glues() const {
     const std::int32_t meshes = n(CountArtMeshes);
-    if (!indices(SecGlueFirstMesh, CountGlues, 0, meshes - 1) || !indices(SecGlueSecondMesh, CountGlues, 0, meshes - 1) ||
+    if (!indices(SecGlueFirstMesh, CountGlues, 0, meshes - 1) ||
+        !indices(SecGlueSecondMesh, CountGlues, 0, meshes - 1) ||
         !keyformBindingIndices(SecGlueKeyformBinding, CountGlues) ||
         !runs(SecGlueFirstKeyform, SecGlueKeyformCount, CountGlues, n(CountGlueKeyforms)) ||
         !runs(SecGlueFirstInfo, SecGlueInfoCount, CountGlues, n(CountGlueInfos))) {
@@ -363,7 +368,8 @@ class DataCheck {
       return false;
     }
     for (std::int32_t b = 0; b < blendBindings; ++b) {
-      if (!within(t_.i32(SecBlendBindingBaseKey)[b], 0, static_cast<std::int64_t>(t_.i32(SecBlendBindingKeyCount)[b]) - 1)) {
+      if (!within(t_.i32(SecBlendBindingBaseKey)[b], 0,
+                  static_cast<std::int64_t>(t_.i32(SecBlendBindingKeyCount)[b]) - 1)) {
         return false;
       }
     }

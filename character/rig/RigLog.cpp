@@ -25,8 +25,6 @@ void logMessage(const char* format, ...) {
   function(text);
 }
 
-void logRejected(const char* function, const char* reason) {
-  logMessage("[KWM] [E]%s: %s\n", function, reason);
-}
+void logRejected(const char* function, const char* reason) { logMessage("[KWM] [E]%s: %s\n", function, reason); }
 
 }  // namespace kw::rig

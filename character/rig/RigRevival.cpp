@@ -105,8 +105,9 @@ std::uint8_t* reviveRig(std::uint8_t* buffer) {
     return nullptr;
   }
   if (buffer[4] > kLatestVersion) {
-    logMessage("[KWM] [E]kwmReviveRigInPlace is failed. The Core unsupport later than rig3 ver:[%d]. This rig3 ver is [%d].\n",
-               kLatestVersion, buffer[4]);
+    logMessage(
+        "[KWM] [E]kwmReviveRigInPlace is failed. The Core unsupport later than rig3 ver:[%d]. This rig3 ver is [%d].\n",
+        kLatestVersion, buffer[4]);
     return nullptr;
   }
   selectInterpolationKernels();

@@ -62,8 +62,8 @@ enum Count : int {
 enum class Element : std::uint8_t { CountTable, Canvas, Address, Id, Int32, Float32, UInt16, UInt8 };
 
 struct SectionInfo {
-  std::uint8_t version;      // first file version that has the section
-  std::int8_t count;         // count table slot that sizes it, -1 for the count table and canvas
+  std::uint8_t version;  // first file version that has the section
+  std::int8_t count;     // count table slot that sizes it, -1 for the count table and canvas
   Element element;
   std::uint8_t addressSlot;  // where revival stores the section's address
 };
@@ -171,8 +171,8 @@ enum Section : int {
   SecGlueInfoWeight,
   SecGlueInfoVertex,
   SecGlueKeyformIntensity,
-  SecWarpQuad,                       // version 2
-  SecParameterKeyAddresses,          // version 4
+  SecWarpQuad,               // version 2
+  SecParameterKeyAddresses,  // version 4
   SecParameterFirstKey,
   SecParameterKeyCount,
   SecWarpFirstColor,
@@ -207,7 +207,7 @@ enum Section : int {
   SecConstraintValueCount,
   SecConstraintKey,
   SecConstraintWeight,
-  SecWarpKeyformMultiplyIndex,       // version 5
+  SecWarpKeyformMultiplyIndex,  // version 5
   SecWarpKeyformScreenIndex,
   SecRotationKeyformMultiplyIndex,
   SecRotationKeyformScreenIndex,

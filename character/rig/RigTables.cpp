@@ -13,7 +13,8 @@ RigTables RigTables::fromOffsets(std::uint8_t* buffer) {
     std::int32_t offset;
     std::memcpy(&offset, buffer + kOffsetTableStart + 4 * s, 4);
     // Integer arithmetic: revival trusts offsets that may point anywhere.
-    tables.sections_[s] = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(buffer) + static_cast<std::intptr_t>(offset));
+    tables.sections_[s] =
+        reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(buffer) + static_cast<std::intptr_t>(offset));
   }
   return tables;
 }
@@ -26,7 +27,8 @@ RigTables RigTables::fromAddressTable(const std::uint8_t* buffer) {
   tables.version_ = effectiveVersion(buffer[4]);
   const int last = lastSectionOf(tables.version_);
   for (int s = 0; s <= last; ++s) {
-    std::memcpy(&tables.sections_[s], buffer + kAddressTableStart + 8 * kSections[s].addressSlot, sizeof(std::uint8_t*));
+    std::memcpy(&tables.sections_[s], buffer + kAddressTableStart + 8 * kSections[s].addressSlot,
+                sizeof(std::uint8_t*));
   }
   return tables;
 }

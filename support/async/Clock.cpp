@@ -4,9 +4,7 @@
 
 namespace kw {
 
-double Clock::uptimeSeconds() const {
-  return secondsFromDuration(now().time_since_epoch());
-}
+double Clock::uptimeSeconds() const { return secondsFromDuration(now().time_since_epoch()); }
 
 const Clock& Clock::system() {
   // Never destroyed: the shared worker pool also lives to the end of the
@@ -24,9 +22,7 @@ Clock::Duration durationFromSeconds(double seconds) {
   return Clock::Duration(clampedInt64(nanos, 0, INT64_MAX));
 }
 
-double secondsFromDuration(Clock::Duration duration) {
-  return std::chrono::duration<double>(duration).count();
-}
+double secondsFromDuration(Clock::Duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 Clock::TimePoint SystemClock::now() const {
   return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
@@ -46,9 +42,7 @@ Clock::TimePoint VirtualClock::now() const {
   return TimePoint(Duration(monotonicNanos_.load(std::memory_order_acquire)));
 }
 
-Clock::WallTime VirtualClock::wallNow() const {
-  return WallTime(Duration(wallNanos_.load(std::memory_order_acquire)));
-}
+Clock::WallTime VirtualClock::wallNow() const { return WallTime(Duration(wallNanos_.load(std::memory_order_acquire))); }
 
 void VirtualClock::advance(Duration by) {
   if (by <= Duration::zero()) return;

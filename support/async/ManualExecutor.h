@@ -34,8 +34,7 @@ class ManualExecutor final : public QueuedExecutor {
   // without moving virtual time) while other threads have yet to post the
   // next piece of work. Gives up after `realLimit` of real time so a broken
   // test fails instead of hanging; returns whether the condition held.
-  bool runUntil(const std::function<bool()>& condition,
-                std::chrono::milliseconds realLimit = std::chrono::seconds(30));
+  bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds realLimit = std::chrono::seconds(30));
 
   std::size_t pendingTimers() const;
   bool hasReadyWork() const;

@@ -4,8 +4,6 @@
 
 namespace kw {
 
-void spawnDetached(Task<void> task) {
-  spawn(ThreadPoolExecutor::shared(), std::move(task));
-}
+void spawnDetached(Task<void> task) { spawn(ThreadPoolExecutor::shared(), std::move(task)); }
 
 }  // namespace kw

@@ -18,9 +18,12 @@ std::optional<CatalogLanguage> catalogLanguage(std::string_view identifier) {
 
 std::string_view catalogLanguageIdentifier(CatalogLanguage language) {
   switch (language) {
-    case CatalogLanguage::zhCN: return "zh-CN";
-    case CatalogLanguage::enUS: return "en-US";
-    case CatalogLanguage::jaJP: return "ja-JP";
+    case CatalogLanguage::zhCN:
+      return "zh-CN";
+    case CatalogLanguage::enUS:
+      return "en-US";
+    case CatalogLanguage::jaJP:
+      return "ja-JP";
   }
   return "zh-CN";
 }
@@ -41,7 +44,7 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
   bool Int64(std::int64_t i) { return scalar("a number", i); }
   bool Uint64(std::uint64_t u) {
     return u > static_cast<std::uint64_t>(INT64_MAX) ? scalar("a number", std::nullopt, true)
-                                                       : scalar("a number", static_cast<std::int64_t>(u));
+                                                     : scalar("a number", static_cast<std::int64_t>(u));
   }
   bool Double(double d) {
     std::optional<std::int64_t> exact = exactInt64(d);
@@ -108,13 +111,18 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
   bool EndObject(rapidjson::SizeType) {
     if (skipping()) return endSkipped();
     switch (ctx_) {
-      case Ctx::rootKey: ctx_ = Ctx::done; break;
-      case Ctx::entriesKey: ctx_ = Ctx::rootKey; break;
+      case Ctx::rootKey:
+        ctx_ = Ctx::done;
+        break;
+      case Ctx::entriesKey:
+        ctx_ = Ctx::rootKey;
+        break;
       case Ctx::row:
         out_.entries.insert_or_assign(entryKey_, std::move(row_));
         ctx_ = Ctx::entriesKey;
         break;
-      default: break;
+      default:
+        break;
     }
     return true;
   }
@@ -211,11 +219,16 @@ class CatalogHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ca
   // Where reading goes on once the value in the current context has ended.
   Ctx afterValue() const {
     switch (ctx_) {
-      case Ctx::start: return Ctx::done;
-      case Ctx::rootValue: return Ctx::rootKey;
-      case Ctx::entryValue: return Ctx::entriesKey;
-      case Ctx::rowValue: return Ctx::row;
-      default: return ctx_;
+      case Ctx::start:
+        return Ctx::done;
+      case Ctx::rootValue:
+        return Ctx::rootKey;
+      case Ctx::entryValue:
+        return Ctx::entriesKey;
+      case Ctx::rowValue:
+        return Ctx::row;
+      default:
+        return ctx_;
     }
   }
 

@@ -7,8 +7,8 @@
 #include "support/documents/Base64.h"
 #include "support/documents/ClientDataError.h"
 #include "support/documents/ClientDataTexts.h"
-#include "support/json/JSONRecordReader.h"
 #include "support/json/JSON.h"
+#include "support/json/JSONRecordReader.h"
 
 namespace kw {
 namespace {

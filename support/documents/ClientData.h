@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "support/documents/CapturePrivacyDefaults.h"
-#include "support/documents/ClientDataError.h"
 #include "support/documents/ClientCatalog.h"
+#include "support/documents/ClientDataError.h"
 #include "support/documents/ClientTheme.h"
 #include "support/documents/DistributionRegistry.h"
 #include "support/documents/OnboardingOccupationQuestion.h"

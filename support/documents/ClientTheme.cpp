@@ -26,7 +26,7 @@ ClientTheme ClientTheme::decode(const JSONValue& document) {
   theme.colors.dark = palette(colors, "dark");
 
   JSONRecordReader fonts = root.object("fontSizes");
-  theme.fontSizes = {fonts.number("title"), fonts.number("figure"), fonts.number("heading"), fonts.number("body"),
+  theme.fontSizes = {fonts.number("title"), fonts.number("figure"), fonts.number("heading"),     fonts.number("body"),
                      fonts.number("label"), fonts.number("meta"),   fonts.number("brannockName")};
 
   JSONRecordReader spacing = root.object("spacing");

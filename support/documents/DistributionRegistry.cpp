@@ -10,16 +10,14 @@
 namespace kw {
 namespace {
 
-constexpr std::pair<ClientPlatform, std::string_view> kPlatforms[] = {
-    {ClientPlatform::macos, "macos"},
-    {ClientPlatform::windows, "windows"},
-    {ClientPlatform::ios, "ios"},
-    {ClientPlatform::android, "android"}};
-constexpr std::pair<ClientChannel, std::string_view> kChannels[] = {
-    {ClientChannel::selfHosted, "selfHosted"},
-    {ClientChannel::website, "website"},
-    {ClientChannel::steam, "steam"},
-    {ClientChannel::appStore, "appStore"}};
+constexpr std::pair<ClientPlatform, std::string_view> kPlatforms[] = {{ClientPlatform::macos, "macos"},
+                                                                      {ClientPlatform::windows, "windows"},
+                                                                      {ClientPlatform::ios, "ios"},
+                                                                      {ClientPlatform::android, "android"}};
+constexpr std::pair<ClientChannel, std::string_view> kChannels[] = {{ClientChannel::selfHosted, "selfHosted"},
+                                                                    {ClientChannel::website, "website"},
+                                                                    {ClientChannel::steam, "steam"},
+                                                                    {ClientChannel::appStore, "appStore"}};
 constexpr std::pair<DistributionUpdater, std::string_view> kUpdaters[] = {
     {DistributionUpdater::selfupdate, "selfupdate"},
     {DistributionUpdater::steam, "steam"},

@@ -33,8 +33,8 @@ std::vector<OptionalCapability> decodeList(const JSONRecordReader& root, std::st
 
 }  // namespace
 
-std::vector<OptionalCapability> OptionalCapabilityRegistry::available(
-    const std::string& platform, const std::set<std::string>& capabilities) const {
+std::vector<OptionalCapability> OptionalCapabilityRegistry::available(const std::string& platform,
+                                                                      const std::set<std::string>& capabilities) const {
   std::vector<OptionalCapability> out;
   for (const OptionalCapability& c : items) {
     if (std::find(c.platforms.begin(), c.platforms.end(), platform) == c.platforms.end()) continue;

@@ -19,12 +19,18 @@ using Step = AtomicWriteError::Step;
 
 const char* stepName(Step step) {
   switch (step) {
-    case Step::create: return "create";
-    case Step::write: return "write";
-    case Step::sync: return "sync";
-    case Step::close: return "close";
-    case Step::rename: return "rename";
-    case Step::syncFolder: return "sync folder";
+    case Step::create:
+      return "create";
+    case Step::write:
+      return "write";
+    case Step::sync:
+      return "sync";
+    case Step::close:
+      return "close";
+    case Step::rename:
+      return "rename";
+    case Step::syncFolder:
+      return "sync folder";
   }
   return "write";
 }
@@ -50,8 +56,7 @@ int syncDirectory(const std::filesystem::path& folder) noexcept {
 
 void atomicWrite(const std::filesystem::path& destination, std::string_view bytes) {
   const std::filesystem::path folder = folderOf(destination);
-  const std::filesystem::path temporary =
-      folder / ("." + destination.filename().string() + ".tmp-" + makeUUID());
+  const std::filesystem::path temporary = folder / ("." + destination.filename().string() + ".tmp-" + makeUUID());
 
   std::error_code openError;
   UniqueFd file = openCheckedFile(AT_FDCWD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600, openError);

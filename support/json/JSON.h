@@ -84,7 +84,7 @@ class JSONStreamWriter {
   void newline();
   JSONWriteOptions options_;
   std::string out_;
-  std::string stack_;        // 'o' or 'a' per open container
+  std::string stack_;  // 'o' or 'a' per open container
   bool needComma_ = false;
   bool afterKey_ = false;
 };

@@ -9,12 +9,18 @@ using Kind = JSONRecordError::Kind;
 
 const char* kindName(const JSONValue& value) {
   switch (value.kind()) {
-    case JSONValue::Kind::object: return "an object";
-    case JSONValue::Kind::array: return "an array";
-    case JSONValue::Kind::string: return "a string";
-    case JSONValue::Kind::number: return "a number";
-    case JSONValue::Kind::boolean: return "a bool";
-    case JSONValue::Kind::null: return "null";
+    case JSONValue::Kind::object:
+      return "an object";
+    case JSONValue::Kind::array:
+      return "an array";
+    case JSONValue::Kind::string:
+      return "a string";
+    case JSONValue::Kind::number:
+      return "a number";
+    case JSONValue::Kind::boolean:
+      return "a bool";
+    case JSONValue::Kind::null:
+      return "null";
   }
   return "a value";
 }
@@ -24,9 +30,9 @@ std::string describePath(const std::string& path) { return path.empty() ? "the t
 }  // namespace
 
 void throwJSONMismatch(const char* expected, const JSONValue& found, const std::string& path) {
-  throw JSONRecordError(found.isNull() ? Kind::valueNotFound : Kind::typeMismatch, path,
-                        "Expected " + std::string(expected) + " at " + describePath(path) + " but found " +
-                            kindName(found) + ".");
+  throw JSONRecordError(
+      found.isNull() ? Kind::valueNotFound : Kind::typeMismatch, path,
+      "Expected " + std::string(expected) + " at " + describePath(path) + " but found " + kindName(found) + ".");
 }
 
 double readJSONNumber(const JSONValue& value, const std::string& path) {

@@ -95,8 +95,7 @@ const JSONValue::Array& JSONValue::list(std::string_view key) const noexcept {
   return kEmptyArray;
 }
 
-std::string JSONValue::firstText(std::initializer_list<std::string_view> keys,
-                                 std::string_view fallback) const {
+std::string JSONValue::firstText(std::initializer_list<std::string_view> keys, std::string_view fallback) const {
   for (auto key : keys)
     if (auto* v = find(key))
       if (auto* s = v->string(); s && !s->empty()) return *s;

@@ -43,8 +43,7 @@ class JSONValue {
   JSONValue(bool b) noexcept : storage_(b) {}
   JSONValue(double d) noexcept : storage_(Number{d, 0, JSONNumberForm::fraction}) {}
   JSONValue(int i) noexcept : JSONValue(static_cast<std::int64_t>(i)) {}
-  JSONValue(std::int64_t i) noexcept
-      : storage_(Number{static_cast<double>(i), i, JSONNumberForm::integer}) {}
+  JSONValue(std::int64_t i) noexcept : storage_(Number{static_cast<double>(i), i, JSONNumberForm::integer}) {}
   JSONValue(Number n) noexcept : storage_(n) {}
   JSONValue(std::string s) noexcept : storage_(std::move(s)) {}
   JSONValue(std::string_view s) : storage_(std::string(s)) {}

@@ -29,8 +29,8 @@ constexpr double kSummaryWindowSeconds = 60;
 bool isValidFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-              c == '-';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -48,8 +48,8 @@ void rotate(int folder, const std::string& fileName) {
   }
 }
 
-std::string encodeRecord(const RuntimeLogState& state, int levelNumber, std::string_view level,
-                         std::string_view event, const JSONValue::Object& fields, std::int64_t wallMilliseconds) {
+std::string encodeRecord(const RuntimeLogState& state, int levelNumber, std::string_view level, std::string_view event,
+                         const JSONValue::Object& fields, std::int64_t wallMilliseconds) {
   JSONValue::Object record = cleanFields(fields);
   record.insert_or_assign("time", JSONValue(formatUTCTimestamp(wallMilliseconds)));
   record.insert_or_assign("level", JSONValue(levelNumber));

@@ -37,8 +37,7 @@ class NativeRuntimeLog {
   // Touches no file. `fileName` must match ^[A-Za-z0-9_.-]+$ and be neither
   // "." nor ".."; the program passes only "debug.log" and "pet.log", and any
   // other name is a programming error (std::invalid_argument).
-  NativeRuntimeLog(const std::filesystem::path& profileRoot, std::string_view fileName,
-                   Environment environment = {});
+  NativeRuntimeLog(const std::filesystem::path& profileRoot, std::string_view fileName, Environment environment = {});
   ~NativeRuntimeLog();
   NativeRuntimeLog(const NativeRuntimeLog&) = delete;
   NativeRuntimeLog& operator=(const NativeRuntimeLog&) = delete;

@@ -107,8 +107,7 @@ JSONValue readSnapshot(const RuntimeLogState& state, std::string_view level, std
     truncated = true;
     kept.erase(kept.begin(), kept.end() - kMaxPageEntries);
   }
-  return page(JSONValue::Array(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end())),
-              truncated);
+  return page(JSONValue::Array(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end())), truncated);
 }
 
 void removeFiles(const RuntimeLogState& state) {

@@ -76,9 +76,8 @@ bool fieldSurvives(std::string_view key, const JSONValue& value) {
   if (key == "outcomeUnknown") return value.isBool();
   if (key == "entry") return s && text::isOneOf(*s, {"tap", "summon", "moved"});
   if (key == "outcome") {
-    return s && text::isOneOf(*s, {"enqueued", "nothing_to_say", "cooldown", "in_flight", "onboarding_quiet",
-                                   "busy", "daily_limit", "reaction", "ignored_speaking", "below_threshold",
-                                   "network_error"});
+    return s && text::isOneOf(*s, {"enqueued", "nothing_to_say", "cooldown", "in_flight", "onboarding_quiet", "busy",
+                                   "daily_limit", "reaction", "ignored_speaking", "below_threshold", "network_error"});
   }
   if (key == "method") return s && text::isOneOf(*s, {"GET", "POST", "DELETE", "PUT", "PATCH", "HEAD", "OPTIONS"});
   if (key == "decision") return s && text::isOneOf(*s, {"speak", "skip", "reroute", "expire"});

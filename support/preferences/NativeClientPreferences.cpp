@@ -119,8 +119,8 @@ bool isValidMember(std::string_view key, const JSONValue& value) {
   if (key == "ttsVolume") return isNumberIn(value, 0, 1);
   if (key == "speechOutputMode") return isStringIn(value, {"tts", "placeholder"});
   if (key == "voiceHotkey") {
-    return isStringIn(value, {"right-option", "right-cmd", "right-control", "right-shift", "left-option",
-                              "left-cmd", "left-control", "left-shift", "caps-lock"});
+    return isStringIn(value, {"right-option", "right-cmd", "right-control", "right-shift", "left-option", "left-cmd",
+                              "left-control", "left-shift", "caps-lock"});
   }
   // Every other local key is a switch; a number never stands in for a bool.
   return value.isBool();
@@ -142,11 +142,26 @@ ReadOutcome readFile(const std::filesystem::path& url, JSONValue::Object& member
 
 const KeySet& NativeClientPreferences::keys() {
   static const KeySet set = {
-      "captureExcludedApplications", "quietUntil",          "quietAutomaticEnabled",  "musicListeningEnabled",
-      "debug",                       "scale",               "ttsVolume",              "brannockVisible",
-      "openWorkspaceOnLaunch",       "alwaysOnTop",         "followMouse",            "motionSystemEnabled",
-      "voiceHotkeyEnabled",          "speechOutputMode",    "voiceHotkey",            "voiceLanguage",
-      "voiceTimeoutMs",              "localWhisperBinaryPath", "localWhisperModelPath", "localWhisperExtraArgs",
+      "captureExcludedApplications",
+      "quietUntil",
+      "quietAutomaticEnabled",
+      "musicListeningEnabled",
+      "debug",
+      "scale",
+      "ttsVolume",
+      "brannockVisible",
+      "openWorkspaceOnLaunch",
+      "alwaysOnTop",
+      "followMouse",
+      "motionSystemEnabled",
+      "voiceHotkeyEnabled",
+      "speechOutputMode",
+      "voiceHotkey",
+      "voiceLanguage",
+      "voiceTimeoutMs",
+      "localWhisperBinaryPath",
+      "localWhisperModelPath",
+      "localWhisperExtraArgs",
   };
   return set;
 }

@@ -69,8 +69,7 @@ std::optional<Regex> Regex::tryCompile(std::string_view pattern, unsigned option
   if (U_FAILURE(status) || !compiled) {
     if (error) {
       *error = std::string("invalid regular expression (") + u_errorName(status) + ") at line " +
-               std::to_string(parse.line) + ", offset " + std::to_string(parse.offset) + ": " +
-               std::string(pattern);
+               std::to_string(parse.line) + ", offset " + std::to_string(parse.offset) + ": " + std::string(pattern);
     }
     return std::nullopt;
   }
@@ -136,9 +135,7 @@ std::u16string Regex::replaceAll(std::u16string_view subject, std::u16string_vie
 
 bool Regex::find(std::string_view subject) const { return find(std::u16string_view(toUTF16(subject))); }
 
-bool Regex::matchesWhole(std::string_view subject) const {
-  return matchesWhole(std::u16string_view(toUTF16(subject)));
-}
+bool Regex::matchesWhole(std::string_view subject) const { return matchesWhole(std::u16string_view(toUTF16(subject))); }
 
 std::optional<std::vector<std::optional<std::string>>> Regex::captures(std::string_view subject) const {
   std::u16string s = toUTF16(subject);

@@ -6,9 +6,7 @@
 
 namespace kw::text {
 
-bool isWhitespace(char32_t c) {
-  return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
-}
+bool isWhitespace(char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
 
 bool isWhitespaceOrNewline(char32_t c) {
   if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;

@@ -84,7 +84,7 @@ int main(int argc, char* argv[]) {
   if (mode == "inspect") {
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
-    struct sigaction pipeAction{};
+    struct sigaction pipeAction {};
     sigaction(SIGPIPE, nullptr, &pipeAction);
     std::cout << "fd3=" << (fcntl(3, F_GETFD) != -1 ? 1 : 0) << " term=" << sigismember(&mask, SIGTERM)
               << " usr1=" << sigismember(&mask, SIGUSR1) << " pipe=" << (pipeAction.sa_handler == SIG_IGN ? 1 : 0)

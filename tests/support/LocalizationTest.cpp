@@ -27,7 +27,8 @@ class LocalizationTest : public ::testing::Test {
   }
   static std::string text(std::string_view key, std::string_view language,
                           std::initializer_list<std::string_view> arguments = {}) {
-    return NativeLocalization::text(key, language, std::span<const std::string_view>(arguments.begin(), arguments.size()));
+    return NativeLocalization::text(key, language,
+                                    std::span<const std::string_view>(arguments.begin(), arguments.size()));
   }
 };
 

@@ -91,7 +91,8 @@ void check(const std::string& json, const std::string& path) {
     std::string why = checker.problem().empty() ? rapidjson::GetParseError_En(r.Code()) : checker.problem();
     throw Failure{path + ": " + why + " (byte " + std::to_string(r.Offset()) + ")"};
   }
-  if (!checker.rootIsObject() || !checker.sawRootKey()) throw Failure{path + ": not an object with \"schemaVersion\" first"};
+  if (!checker.rootIsObject() || !checker.sawRootKey())
+    throw Failure{path + ": not an object with \"schemaVersion\" first"};
 }
 
 // Drops the white space between tokens; strings are copied untouched, so

@@ -82,8 +82,8 @@ std::string petMotionSVG(const std::vector<PetMotionFrame>& frames, const PetMot
            number(laneHeight * static_cast<double>(lanes().size()) + 6) + "\" fill=\"#f0f0ff\"/>\n";
     std::string label = step.kind;
     if (!step.text.empty() && step.kind != "say") label += " " + step.text;
-    svg += "<text x=\"" + number(x0) + "\" y=\"" + number(top - 12) + "\" font-size=\"10\">" + escape(label) +
-           "</text>\n";
+    svg +=
+        "<text x=\"" + number(x0) + "\" y=\"" + number(top - 12) + "\" font-size=\"10\">" + escape(label) + "</text>\n";
   }
   // Time axis every 10 seconds.
   for (double t = 0; t <= seconds + 1e-9; t += 10) {
@@ -104,8 +104,8 @@ std::string petMotionSVG(const std::vector<PetMotionFrame>& frames, const PetMot
            number(lane.high) + "</text>\n";
     svg += "<text x=\"" + number(left - 30) + "\" y=\"" + number(y0 + laneHeight - 4) +
            "\" font-size=\"9\" fill=\"#888\">" + number(lane.low) + "</text>\n";
-    svg += "<line x1=\"" + number(left) + "\" x2=\"" + number(left + width) + "\" y1=\"" +
-           number(y0 + laneHeight) + "\" y2=\"" + number(y0 + laneHeight) + "\" stroke=\"#ccc\"/>\n";
+    svg += "<line x1=\"" + number(left) + "\" x2=\"" + number(left + width) + "\" y1=\"" + number(y0 + laneHeight) +
+           "\" y2=\"" + number(y0 + laneHeight) + "\" stroke=\"#ccc\"/>\n";
     std::string points;
     for (const auto& frame : frames) {
       const auto& map = lane.post ? frame.post : frame.pre;

@@ -15,8 +15,8 @@
 struct PetMotionStep {
   std::string kind;  // "tap", "headpat", "carry", "typing", "away", "dozing", "say", "mood", "react"
   double from = 0;
-  double to = 0;     // equal to `from` for a moment
-  std::string text;  // "say": the words; "mood": the mood; "react": the beat
+  double to = 0;       // equal to `from` for a moment
+  std::string text;    // "say": the words; "mood": the mood; "react": the beat
   double seconds = 0;  // "say": the spoken length
 };
 

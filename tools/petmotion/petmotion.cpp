@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
   }
   try {
     auto rules = PetBodyRules::load(rulesPath);
-    PetMotionTimeline timeline =
-        timelinePath.empty() ? PetMotionTimeline::standard() : PetMotionTimeline::decode(kw::parseJSON(readFile(timelinePath)));
+    PetMotionTimeline timeline = timelinePath.empty()
+                                     ? PetMotionTimeline::standard()
+                                     : PetMotionTimeline::decode(kw::parseJSON(readFile(timelinePath)));
     if (!seed.empty()) timeline.seed = seed;
     const auto frames = petRunMotion(rules, timeline);
     const std::string trace = petMotionTrace(frames);

@@ -14,7 +14,8 @@ std::int32_t integer(const JSONValue& v, std::string_view key, std::int32_t fall
   const std::optional<double> number = field->number();
   if (!number) throw std::invalid_argument(std::string(key) + " must be a number");
   const std::optional<std::int64_t> exact = kw::exactInt64(*number);
-  if (!exact || *exact < INT32_MIN || *exact > INT32_MAX) throw std::invalid_argument(std::string(key) + " must be an integer");
+  if (!exact || *exact < INT32_MIN || *exact > INT32_MAX)
+    throw std::invalid_argument(std::string(key) + " must be an integer");
   return static_cast<std::int32_t>(*exact);
 }
 
@@ -36,7 +37,8 @@ std::vector<std::int32_t> integers(const JSONValue& v, std::string_view key) {
   std::vector<std::int32_t> out;
   for (const JSONValue& item : v.list(key)) {
     const std::optional<std::int64_t> exact = item.number() ? kw::exactInt64(*item.number()) : std::nullopt;
-    if (!exact || *exact < INT32_MIN || *exact > INT32_MAX) throw std::invalid_argument(std::string(key) + " must hold integers");
+    if (!exact || *exact < INT32_MIN || *exact > INT32_MAX)
+      throw std::invalid_argument(std::string(key) + " must hold integers");
     out.push_back(static_cast<std::int32_t>(*exact));
   }
   return out;
@@ -146,8 +148,10 @@ Model modelFromDescription(const JSONValue& d) {
     out.quad = p.flag("quad", false);
     out.baseAngle = real(p, "baseAngle", 0.0f);
     for (const JSONValue& k : p.list("keyforms")) {
-      if (out.type == DeformerType::Warp) out.warpKeyforms.push_back(warpKeyform(k));
-      else out.rotationKeyforms.push_back(rotationKeyform(k));
+      if (out.type == DeformerType::Warp)
+        out.warpKeyforms.push_back(warpKeyform(k));
+      else
+        out.rotationKeyforms.push_back(rotationKeyform(k));
     }
     m.deformers.push_back(out);
   }
@@ -183,7 +187,8 @@ Model modelFromDescription(const JSONValue& d) {
         if (!exact || *exact < 0 || *exact > 0x7FFF) throw std::invalid_argument("glue vertices are 15-bit");
         return static_cast<std::uint16_t>(*exact);
       };
-      out.pairs.push_back({vertex((*items)[0]), vertex((*items)[1]), static_cast<float>((*items)[2].number().value_or(0.5)),
+      out.pairs.push_back({vertex((*items)[0]), vertex((*items)[1]),
+                           static_cast<float>((*items)[2].number().value_or(0.5)),
                            static_cast<float>((*items)[3].number().value_or(0.5))});
     }
     out.axes = axes(p);
@@ -196,8 +201,8 @@ Model modelFromDescription(const JSONValue& d) {
     out.maximum = integer(g, "maximum", 1000);
     for (const JSONValue& o : g.list("objects")) {
       const bool part = o.text("type", "artMesh") == "part";
-      out.objects.push_back({part ? DrawOrderObject::Type::Part : DrawOrderObject::Type::ArtMesh, integer(o, "index", 0),
-                             integer(o, "subGroup", -1)});
+      out.objects.push_back({part ? DrawOrderObject::Type::Part : DrawOrderObject::Type::ArtMesh,
+                             integer(o, "index", 0), integer(o, "subGroup", -1)});
     }
     m.groups.push_back(out);
   }
@@ -210,11 +215,21 @@ Model modelFromDescription(const JSONValue& d) {
     out.baseKey = integer(b, "baseKey", 0);
     for (const JSONValue& k : b.list("keyforms")) {
       switch (out.family) {
-        case BlendTarget::Part: out.partKeyforms.push_back(partKeyform(k)); break;
-        case BlendTarget::Warp: out.warpKeyforms.push_back(warpKeyform(k)); break;
-        case BlendTarget::Rotation: out.rotationKeyforms.push_back(rotationKeyform(k)); break;
-        case BlendTarget::ArtMesh: out.artMeshKeyforms.push_back(artMeshKeyform(k)); break;
-        case BlendTarget::Glue: out.glueKeyforms.push_back(glueKeyform(k)); break;
+        case BlendTarget::Part:
+          out.partKeyforms.push_back(partKeyform(k));
+          break;
+        case BlendTarget::Warp:
+          out.warpKeyforms.push_back(warpKeyform(k));
+          break;
+        case BlendTarget::Rotation:
+          out.rotationKeyforms.push_back(rotationKeyform(k));
+          break;
+        case BlendTarget::ArtMesh:
+          out.artMeshKeyforms.push_back(artMeshKeyform(k));
+          break;
+        case BlendTarget::Glue:
+          out.glueKeyforms.push_back(glueKeyform(k));
+          break;
       }
     }
     for (const JSONValue& c : b.list("constraints")) {

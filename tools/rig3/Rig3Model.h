@@ -95,9 +95,9 @@ struct ArtMesh {
   std::uint8_t constantFlags = 0;
   bool visible = true;
   bool enabled = true;
-  std::vector<float> uvs;               // u, v per vertex; sets the vertex count
-  std::vector<std::uint16_t> indices;   // three per triangle
-  std::vector<std::int32_t> masks;      // masking art meshes; negative entries mean none
+  std::vector<float> uvs;              // u, v per vertex; sets the vertex count
+  std::vector<std::uint16_t> indices;  // three per triangle
+  std::vector<std::int32_t> masks;     // masking art meshes; negative entries mean none
   std::vector<Axis> axes;
   std::vector<ArtMeshKeyform> keyforms;
 };

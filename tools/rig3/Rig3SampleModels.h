@@ -9,11 +9,11 @@ namespace kw::rig3 {
 
 struct CharacterShape {
   std::int32_t parameters = 60;
-  std::int32_t deformers = 40;     // alternating warp and rotation, nested in chains
+  std::int32_t deformers = 40;  // alternating warp and rotation, nested in chains
   std::int32_t artMeshes = 100;
   std::int32_t verticesPerMesh = 60;
   std::uint32_t seed = 1;
-  bool withBlendShapes = true;     // used only when the version allows them
+  bool withBlendShapes = true;  // used only when the version allows them
 };
 
 // A character-sized model: parts in two levels, deformer chains, art meshes

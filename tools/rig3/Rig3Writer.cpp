@@ -200,7 +200,8 @@ class Writer {
               "glue " + g.id + ": art mesh out of range");
     }
     for (const BlendShape& b : m_.blendShapes) {
-      const bool late = b.family == BlendTarget::Part || b.family == BlendTarget::Rotation || b.family == BlendTarget::Glue;
+      const bool late =
+          b.family == BlendTarget::Part || b.family == BlendTarget::Rotation || b.family == BlendTarget::Glue;
       require(version_ >= (late ? 5 : 4), "blend shapes of this family need a later version");
       require(b.parameter >= 0 && b.parameter < count(m_.parameters) && m_.parameters[b.parameter].blendShape,
               "a blend shape needs a blend-shape parameter");
@@ -429,8 +430,10 @@ class Writer {
     require(depth < 64, "draw order groups nest in a cycle");
     std::int32_t total = 0;
     for (const DrawOrderObject& o : m_.groups[group].objects) {
-      if (o.type == DrawOrderObject::Type::ArtMesh) ++total;
-      else if (o.subGroup >= 0) total += drawableTotal(static_cast<std::size_t>(o.subGroup), depth + 1);
+      if (o.type == DrawOrderObject::Type::ArtMesh)
+        ++total;
+      else if (o.subGroup >= 0)
+        total += drawableTotal(static_cast<std::size_t>(o.subGroup), depth + 1);
     }
     return total;
   }
@@ -530,7 +533,8 @@ class Writer {
     std::stable_sort(byTarget.begin(), byTarget.end(), [&](std::size_t a, std::size_t b) {
       const BlendShape& x = m_.blendShapes[a];
       const BlendShape& y = m_.blendShapes[b];
-      return std::make_pair(static_cast<int>(x.family), x.target) < std::make_pair(static_cast<int>(y.family), y.target);
+      return std::make_pair(static_cast<int>(x.family), x.target) <
+             std::make_pair(static_cast<int>(y.family), y.target);
     });
     std::int32_t constraintEntries = 0;
     std::int32_t constraintValues = 0;
@@ -556,7 +560,8 @@ class Writer {
       }
       constraintEntries += static_cast<std::int32_t>(b.constraints.size());
     }
-    writeTargetList(byTarget, BlendTarget::Warp, SecWarpBlendTarget, SecWarpBlendFirstBinding, SecWarpBlendBindingCount);
+    writeTargetList(byTarget, BlendTarget::Warp, SecWarpBlendTarget, SecWarpBlendFirstBinding,
+                    SecWarpBlendBindingCount);
     writeTargetList(byTarget, BlendTarget::ArtMesh, SecArtMeshBlendTarget, SecArtMeshBlendFirstBinding,
                     SecArtMeshBlendBindingCount);
     if (version_ >= 5) {

@@ -27,8 +27,7 @@ class RecordingReporter final : public kw::CrashReporter {
     std::vector<std::string> fingerprint;
   };
   void start(kw::CrashReporterOptions options) override { this->options = std::move(options); }
-  void captureMessage(const std::string& text, const std::string& level,
-                      const std::map<std::string, std::string>& tags,
+  void captureMessage(const std::string& text, const std::string& level, const std::map<std::string, std::string>& tags,
                       const std::vector<std::string>& fingerprint) override {
     sent.push_back({text, level, tags, fingerprint});
   }
@@ -175,11 +174,16 @@ TEST_F(FailureReports, DailyCountSurvivesARestartAndPerRunRefusalsDoNotCount) {
 TEST(NativeDailyReportCap, DayStampIsZeroPadded) {
   NativeDailyReportCap cap(10, std::make_shared<kw::MemoryUserDefaults>(), utcDay, [] { return Date(); });
   EXPECT_EQ(cap.dayStamp(utc(2024, 3, 5)), "2024-03-05");
-  NativeDailyReportCap early(10, std::make_shared<kw::MemoryUserDefaults>(),
-                             [](Date) { return NativeDailyReportCap::CivilDay{987, 1, 2}; }, [] { return Date(); });
+  NativeDailyReportCap early(
+      10, std::make_shared<kw::MemoryUserDefaults>(),
+      [](Date) {
+        return NativeDailyReportCap::CivilDay{987, 1, 2};
+      },
+      [] { return Date(); });
   EXPECT_EQ(early.dayStamp(Date()), "0987-01-02");
-  NativeDailyReportCap missing(10, std::make_shared<kw::MemoryUserDefaults>(),
-                               [](Date) { return NativeDailyReportCap::CivilDay{}; }, [] { return Date(); });
+  NativeDailyReportCap missing(
+      10, std::make_shared<kw::MemoryUserDefaults>(), [](Date) { return NativeDailyReportCap::CivilDay{}; },
+      [] { return Date(); });
   EXPECT_EQ(missing.dayStamp(Date()), "0000-00-00");
 }
 

@@ -39,9 +39,12 @@ TEST(ObservabilityLinks, FailureLinesReachTheRuntimeLog) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path profile = pattern;
   auto log = std::make_shared<kw::NativeRuntimeLog>(profile, "debug.log");
-  NativeObservability::State state(std::make_shared<kw::MemoryUserDefaults>(),
-                                   [](auto) { return kw::NativeDailyReportCap::CivilDay{2024, 1, 1}; },
-                                   [] { return kw::NativeDailyReportCap::Date(); });
+  NativeObservability::State state(
+      std::make_shared<kw::MemoryUserDefaults>(),
+      [](auto) {
+        return kw::NativeDailyReportCap::CivilDay{2024, 1, 1};
+      },
+      [] { return kw::NativeDailyReportCap::Date(); });
   state.setSink(NativeObservability::sinkFor(log));
   kw::NativeFailureReport::record("review.load_failed", "backend_unreachable", "load", "warn", false, state);
   NativeObservability::failure(*log, "error", "chat.send_failed",

@@ -97,16 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           false,
                           {true, kBuiltIn, "kelwick-macos@2.1.0+0123456789ab", "staging", "website", "official"}},
-        ConfigurationCase{"BundleWinsExceptReleaseChannel",
-                          {{"KelwickDistribution", "website"},
-                           {"CFBundleShortVersionString", "3.0.0"},
-                           {"KelwickReleaseChannel", "staging"}},
-                          JSONValue::object({{"distribution", "local"},
-                                             {"version", "2.1.0"},
-                                             {"releaseChannel", "production"}}),
-                          {},
-                          false,
-                          {true, kBuiltIn, "kelwick-macos@3.0.0", "production", "website", "official"}},
+        ConfigurationCase{
+            "BundleWinsExceptReleaseChannel",
+            {{"KelwickDistribution", "website"},
+             {"CFBundleShortVersionString", "3.0.0"},
+             {"KelwickReleaseChannel", "staging"}},
+            JSONValue::object({{"distribution", "local"}, {"version", "2.1.0"}, {"releaseChannel", "production"}}),
+            {},
+            false,
+            {true, kBuiltIn, "kelwick-macos@3.0.0", "production", "website", "official"}},
         ConfigurationCase{"UnknownChannelAndNonTextValues",
                           {{"KelwickDistribution", "website"},
                            {"CFBundleShortVersionString", 3},
@@ -201,9 +200,12 @@ TEST(SpoolCrashReporter, SpoolsScrubbedReportsIntoAPrivateFolder) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path folder = std::filesystem::path(pattern) / "logs" / "crash-reports";
   auto reporter = std::make_shared<kw::SpoolCrashReporter>(folder);
-  NativeObservability::State state(std::make_shared<kw::MemoryUserDefaults>(),
-                                   [](auto) { return kw::NativeDailyReportCap::CivilDay{2024, 1, 1}; },
-                                   [] { return kw::NativeDailyReportCap::Date(); });
+  NativeObservability::State state(
+      std::make_shared<kw::MemoryUserDefaults>(),
+      [](auto) {
+        return kw::NativeDailyReportCap::CivilDay{2024, 1, 1};
+      },
+      [] { return kw::NativeDailyReportCap::Date(); });
   Configuration configuration{true, "https://k@h/1", "kelwick-macos@1.0.0", "production", "website", "official"};
   NativeObservability::start(configuration, true, reporter, state);
   EXPECT_TRUE(state.enabled());

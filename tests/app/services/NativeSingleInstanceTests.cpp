@@ -300,12 +300,9 @@ TEST(NativeStartupRequests, HoldsShowUntilTheWorkspaceIsReady) {
     bool pendingShow;
   };
   const std::vector<Case> cases = {
-      {Request::show, true, Request::show, false},
-      {Request::show, false, std::nullopt, true},
-      {Request::quiet, true, std::nullopt, false},
-      {Request::quiet, false, std::nullopt, false},
-      {Request::quit, true, Request::quit, false},
-      {Request::quit, false, Request::quit, false},
+      {Request::show, true, Request::show, false}, {Request::show, false, std::nullopt, true},
+      {Request::quiet, true, std::nullopt, false}, {Request::quiet, false, std::nullopt, false},
+      {Request::quit, true, Request::quit, false}, {Request::quit, false, Request::quit, false},
   };
   for (const auto& item : cases) {
     kw::NativeStartupRequests requests;

@@ -29,9 +29,7 @@ std::shared_ptr<SharedEngineProcess> startProbe(std::vector<std::string> argumen
   return SharedEngineProcess::start(kwtest::guardianPath(), "/", arguments, environment, Purpose::ocr);
 }
 
-std::optional<std::string> readLine(SharedEngineProcess& process) {
-  return kwtest::readLine(process.output().get());
-}
+std::optional<std::string> readLine(SharedEngineProcess& process) { return kwtest::readLine(process.output().get()); }
 
 // Polls the reap test until the guardian is gone, for at most `timeoutMs`.
 bool waitUntilReaped(SharedEngineProcess& process, int timeoutMs = 5000) {

@@ -19,8 +19,8 @@ inline std::string operation(const std::string& id, const std::string& b = bindi
 
 inline std::string receipt(const std::string& id, const std::string& status, const std::string& extra = "",
                            const std::string& generation = "g1") {
-  return R"({"operationId":")" + id + R"(","generation":")" + generation + R"(","status":")" + status + "\"" +
-         extra + "}";
+  return R"({"operationId":")" + id + R"(","generation":")" + generation + R"(","status":")" + status + "\"" + extra +
+         "}";
 }
 
 inline std::string receiptRecord(const std::string& receiptJSON) {

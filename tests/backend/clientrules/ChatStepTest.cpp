@@ -18,7 +18,8 @@ Step run(const std::string& in) {
   return parseStep(out);
 }
 
-const std::vector<std::string> kPhases = {"saving", "sending", "unknown", "waiting", "recording", "terminal", "rejected"};
+const std::vector<std::string> kPhases = {"saving",    "sending",  "unknown", "waiting",
+                                          "recording", "terminal", "rejected"};
 
 struct Expect {
   std::string phase;
@@ -39,41 +40,57 @@ TEST(ChatStepTable, EveryEventInEveryPhase) {
   const std::string running = receipt("op1", "running");
   const std::string cancelled = receipt("op1", "cancelled", R"(,"result":{"text":"bye"})");
   const std::vector<Row> rows = {
-      {"journal saved pending", kPending,
+      {"journal saved pending",
+       kPending,
        R"("type":"journal","operationId":"op1","record":{"kind":"pending"},"outcome":"saved")",
        {{"saving", {"sending", {"send_request POST"}}}}},
-      {"journal failed pending", kPending,
+      {"journal failed pending",
+       kPending,
        R"("type":"journal","operationId":"op1","record":{"kind":"pending"},"outcome":"failed")",
        {{"saving", {"unknown", {}}}, {"recording", {"unknown", {}}}}},
-      {"journal unknown receipt", receiptRecord(running),
+      {"journal unknown receipt",
+       receiptRecord(running),
        R"("type":"journal","operationId":"op1","record":)" + receiptRecord(running) + R"(,"outcome":"unknown")",
        {{"saving", {"unknown", {}}}, {"recording", {"unknown", {}}}}},
-      {"journal saved running receipt", receiptRecord(running),
+      {"journal saved running receipt",
+       receiptRecord(running),
        R"("type":"journal","operationId":"op1","record":)" + receiptRecord(running) + R"(,"outcome":"saved")",
        {{"recording", {"waiting", {}, true}}}},
-      {"journal saved cancelled receipt", receiptRecord(cancelled),
+      {"journal saved cancelled receipt",
+       receiptRecord(cancelled),
        R"("type":"journal","operationId":"op1","record":)" + receiptRecord(cancelled) + R"(,"outcome":"saved")",
        {{"recording", {"terminal", {"show"}, true}}}},
-      {"journal saved rejection", kRejection,
+      {"journal saved rejection",
+       kRejection,
        R"("type":"journal","operationId":"op1","record":{"kind":"rejection"},"outcome":"saved")",
        {{"recording", {"rejected", {"show"}, true}}}},
-      {"uncertain", kPending, R"("type":"uncertain","operationId":"op1")",
+      {"uncertain",
+       kPending,
+       R"("type":"uncertain","operationId":"op1")",
        {{"sending", {"unknown", {"send_request GET"}}},
         {"unknown", {"unknown", {"send_request GET"}}},
         {"waiting", {"unknown", {"send_request GET"}}}}},
-      {"not_found", kPending, R"("type":"not_found","operationId":"op1")",
+      {"not_found",
+       kPending,
+       R"("type":"not_found","operationId":"op1")",
        {{"sending", {"unknown", {"release_wait"}}},
         {"unknown", {"unknown", {"release_wait"}}},
         {"waiting", {"unknown", {"release_wait"}}}}},
-      {"receipt", "", R"("type":"receipt","operationId":"op1","receipt":)" + running,
+      {"receipt",
+       "",
+       R"("type":"receipt","operationId":"op1","receipt":)" + running,
        {{"sending", {"recording", {"write_journal"}, true}},
         {"unknown", {"recording", {"write_journal"}, true}},
         {"waiting", {"recording", {"write_journal"}, true}}}},
-      {"rejected 403 sharing", "", R"("type":"rejected","operationId":"op1","status":403,"code":"model_sharing_not_authorized")",
+      {"rejected 403 sharing",
+       "",
+       R"("type":"rejected","operationId":"op1","status":403,"code":"model_sharing_not_authorized")",
        {{"sending", {"recording", {"write_journal"}, true}}}},
       {"rejected 403 other code", "", R"("type":"rejected","operationId":"op1","status":403,"code":"forbidden")", {}},
       {"rejected 404", "", R"("type":"rejected","operationId":"op1","status":404,"code":"operation_not_found")", {}},
-      {"query", kPending, R"("type":"query","operationId":"op1")",
+      {"query",
+       kPending,
+       R"("type":"query","operationId":"op1")",
        {{"sending", {"unknown", {"send_request GET"}}},
         {"unknown", {"unknown", {"send_request GET"}}},
         {"waiting", {"unknown", {"send_request GET"}}}}},
@@ -103,7 +120,8 @@ TEST(ChatStepSend, IntoTheEmptyState) {
   EXPECT_EQ(out, R"({"state":{"entries":[{"operation":)" + operation("op1") +
                      R"(,"phase":"saving","record":{"kind":"pending"}}],"active":"op1","checked":[]},)"
                      R"("commands":[{"invocation":5,"operation":{"binding":)" +
-                     sortedBinding + R"(,"operationId":"op1","text":"hello"},"record":{"kind":"pending"},"type":"write_journal"}]})");
+                     sortedBinding +
+                     R"(,"operationId":"op1","text":"hello"},"record":{"kind":"pending"},"type":"write_journal"}]})");
 }
 
 TEST(ChatStepSend, RefusedWhileBusyOrForAKnownId) {
@@ -124,11 +142,14 @@ TEST(ChatStepSend, RefusedWhileBusyOrForAKnownId) {
 
 TEST(ChatStepSend, PostCarriesTheOptionalKeysInOrder) {
   std::string op = operation("op1", binding(), R"(,"inputSource":"voice","suggestion":{"move":"tease"})");
-  std::string st = R"({"entries":[{"operation":)" + op + R"(,"phase":"saving","record":{"kind":"pending"}}],"active":"op1","checked":[]})";
+  std::string st = R"({"entries":[{"operation":)" + op +
+                   R"(,"phase":"saving","record":{"kind":"pending"}}],"active":"op1","checked":[]})";
   Step s = run(input(st, R"("type":"journal","operationId":"op1","record":{"kind":"pending"},"outcome":"saved")"));
   ASSERT_EQ(s.commands.size(), 1u);
-  EXPECT_NE(s.text.find(R"("body":{"generation":"g1","inputSource":"voice","operationId":"op1","suggestion":{"move":"tease"},"text":"hello"},"invocation":5,"method":"POST","operationId":"op1","path":"/v1/chat/jobs","type":"send_request"})"),
-            std::string::npos)
+  EXPECT_NE(
+      s.text.find(
+          R"("body":{"generation":"g1","inputSource":"voice","operationId":"op1","suggestion":{"move":"tease"},"text":"hello"},"invocation":5,"method":"POST","operationId":"op1","path":"/v1/chat/jobs","type":"send_request"})"),
+      std::string::npos)
       << s.text;
   // The state keeps declaration order for the operation.
   EXPECT_NE(s.text.find(R"("operationId":"op1","text":"hello","inputSource":"voice","suggestion":{"move":"tease"}})"),
@@ -151,7 +172,8 @@ TEST(ChatStepEvents, IgnoredForAnotherActiveOperationOrAnUnknownId) {
   EXPECT_EQ(chatStep(input(st, R"("type":"query","operationId":"op2")")), unchanged);
   EXPECT_EQ(chatStep(input(st, R"("type":"query","operationId":"op9")")), unchanged);
   // With nothing active any entry of the binding may be named.
-  Step s = run(input(state({entry("op1", "sending"), entry("op2", "waiting")}), R"("type":"query","operationId":"op2")"));
+  Step s =
+      run(input(state({entry("op1", "sending"), entry("op2", "waiting")}), R"("type":"query","operationId":"op2")"));
   EXPECT_EQ(s.active(), "op2");
   EXPECT_EQ(s.checked(), std::vector<std::string>{"op2"});
 }
@@ -161,16 +183,17 @@ TEST(ChatStepEvents, ReceiptMustMatchOperationAndGeneration) {
   const std::string unchanged = R"({"state":)" + st + R"(,"commands":[]})";
   EXPECT_EQ(chatStep(input(st, R"("type":"receipt","operationId":"op1","receipt":)" + receipt("op2", "running"))),
             unchanged);
-  EXPECT_EQ(chatStep(input(st, R"("type":"receipt","operationId":"op1","receipt":)" +
-                                   receipt("op1", "running", "", "g0"))),
-            unchanged);
+  EXPECT_EQ(
+      chatStep(input(st, R"("type":"receipt","operationId":"op1","receipt":)" + receipt("op1", "running", "", "g0"))),
+      unchanged);
 }
 
 TEST(ChatStepEvents, JournalNeedsTheRecordedReceiptExactly) {
   const std::string recorded = receiptRecord(receipt("op1", "completed", R"(,"result":{"n":1})"));
   const std::string st = state({entry("op1", "recording", recorded)}, R"("op1")");
   const std::string unchanged = R"({"state":)" + st + R"(,"commands":[]})";
-  for (const std::string other : {R"(,"result":{"n":1.0})", R"(,"result":{"n":2})", R"(,"result":{"n":1},"error":1)", ""}) {
+  for (const std::string other :
+       {R"(,"result":{"n":1.0})", R"(,"result":{"n":2})", R"(,"result":{"n":1},"error":1)", ""}) {
     std::string ev = R"("type":"journal","operationId":"op1","outcome":"saved","record":)" +
                      receiptRecord(receipt("op1", "completed", other));
     EXPECT_EQ(chatStep(input(st, ev)), unchanged) << other;
@@ -178,12 +201,14 @@ TEST(ChatStepEvents, JournalNeedsTheRecordedReceiptExactly) {
   Step s = run(input(st, R"("type":"journal","operationId":"op1","outcome":"saved","record":)" + recorded));
   EXPECT_EQ(s.phase(0), "terminal");
   EXPECT_EQ(s.active(), "<null>");
-  EXPECT_EQ(kw::writeJSON(s.commands[0]),
-            R"({"operationId":"op1","receipt":{"generation":"g1","operationId":"op1","result":{"n":1},"status":"completed"},"type":"show"})");
+  EXPECT_EQ(
+      kw::writeJSON(s.commands[0]),
+      R"({"operationId":"op1","receipt":{"generation":"g1","operationId":"op1","result":{"n":1},"status":"completed"},"type":"show"})");
   // A rejection recorded ends with the refusal.
   Step r = run(input(state({entry("op1", "recording", kRejection)}, R"("op1")"),
                      R"("type":"journal","operationId":"op1","outcome":"saved","record":{"kind":"rejection"})"));
-  EXPECT_EQ(kw::writeJSON(r.commands[0]), R"({"error":"model_sharing_not_authorized","operationId":"op1","type":"show"})");
+  EXPECT_EQ(kw::writeJSON(r.commands[0]),
+            R"({"error":"model_sharing_not_authorized","operationId":"op1","type":"show"})");
 }
 
 TEST(ChatStepEvents, UncertainKeepsActiveAndChecked) {
@@ -195,9 +220,9 @@ TEST(ChatStepEvents, UncertainKeepsActiveAndChecked) {
 }
 
 TEST(ChatStepQueryNext, NotFoundReleasesThenQueriesTheNextOpenOperation) {
-  const std::string st = state({entry("op1", "unknown"), entry("op2", "terminal"), entry("op3", "waiting", kPending),
-                                entry("op4", "sending")},
-                               R"("op1")", R"(["op1"])");
+  const std::string st = state(
+      {entry("op1", "unknown"), entry("op2", "terminal"), entry("op3", "waiting", kPending), entry("op4", "sending")},
+      R"("op1")", R"(["op1"])");
   Step s = run(input(st, R"("type":"not_found","operationId":"op1")"));
   EXPECT_EQ(s.commandNames(), (std::vector<std::string>{"release_wait", "send_request GET"}));
   EXPECT_EQ(s.commands[1]["operationId"]->text(), "op3");
@@ -239,8 +264,9 @@ TEST(ChatStepRestart, ReplacesTheStateAndQueriesTheFirstOpenEntry) {
 TEST(ChatStepCommands, GetPathCarriesTheIdUnchanged) {
   const std::string st = state({entry("a/b c%", "sending")});
   Step s = run(input(st, R"("type":"query","operationId":"a/b c%")"));
-  EXPECT_EQ(kw::writeJSON(s.commands[0]),
-            R"({"binding":{"accountId":"acct","deviceId":"dev","endpoint":"https://backend.test","generation":"g1","serverId":"srv"},"invocation":5,"method":"GET","operationId":"a/b c%","path":"/v1/chat/jobs/a/b c%","type":"send_request"})");
+  EXPECT_EQ(
+      kw::writeJSON(s.commands[0]),
+      R"({"binding":{"accountId":"acct","deviceId":"dev","endpoint":"https://backend.test","generation":"g1","serverId":"srv"},"invocation":5,"method":"GET","operationId":"a/b c%","path":"/v1/chat/jobs/a/b c%","type":"send_request"})");
 }
 
 TEST(ChatStepCommands, IdenticalInputsGiveIdenticalOutputs) {

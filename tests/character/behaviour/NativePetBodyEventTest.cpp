@@ -7,8 +7,8 @@ namespace {
 TEST(NativePetBodyEvent, FieldsHoldOnlyPresentValuesAndPositiveCounts) {
   EXPECT_TRUE(NativePetBodyEvent("pet.state", "info").fields().empty());
 
-  NativePetBodyEvent event("pet.action", "debug", "nod", "cool-tsun", "neutral:medium", "start", "scripted",
-                           "code_x", 0, 0.0);
+  NativePetBodyEvent event("pet.action", "debug", "nod", "cool-tsun", "neutral:medium", "start", "scripted", "code_x",
+                           0, 0.0);
   auto fields = event.fields();
   EXPECT_EQ(fields.size(), 7u);  // count 0 is left out, durationMs 0 is kept
   EXPECT_EQ(fields.count("count"), 0u);

@@ -60,8 +60,8 @@ TEST(PetBodyExpression, EvaluatesPrecedenceGroupingAndEveryFunction) {
       {"s", -1, {0, 1, -1}},
       {"w", 0.25, {0, 1, 1, 0.25}},
       {"u", 0.5, {1, 2}},
-      {"u", 1, {3, 0}},   // t / 0 is +inf
-      {"u", 0, {0, 0}},   // 0 / 0 is NaN
+      {"u", 1, {3, 0}},  // t / 0 is +inf
+      {"u", 0, {0, 0}},  // 0 / 0 is NaN
       {"u", 0, {-1, 2}},
       {"seg(5, 0, 10)", 0.5},
       {"seg(-1, 0, 10)", 0},

@@ -18,8 +18,12 @@ inline std::string readText(const std::string& path) {
   return out.str();
 }
 
-inline std::string dataPath(std::string_view name) { return std::string(KW_BEHAVIOUR_TEST_DATA) + "/" + std::string(name); }
-inline std::string resourcePath(std::string_view name) { return std::string(KW_RESOURCES_DIR) + "/" + std::string(name); }
+inline std::string dataPath(std::string_view name) {
+  return std::string(KW_BEHAVIOUR_TEST_DATA) + "/" + std::string(name);
+}
+inline std::string resourcePath(std::string_view name) {
+  return std::string(KW_RESOURCES_DIR) + "/" + std::string(name);
+}
 
 inline kw::JSONValue smallDocument() { return kw::parseJSON(readText(dataPath("small-body.json"))); }
 

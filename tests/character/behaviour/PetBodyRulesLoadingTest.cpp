@@ -92,10 +92,12 @@ TEST(PetBodyRulesLoading, EachSingleFaultGivesItsExactFirstMessage) {
   const Mutation mutations[] = {
       // Schema, before anything else.
       {"schema 3", [](JSONValue& d) { at(d, "schemaVersion") = 3; }, "Unsupported pet-body schemaVersion"},
-      {"schema 5 with a broken face", [](JSONValue& d) {
+      {"schema 5 with a broken face",
+       [](JSONValue& d) {
          at(d, "schemaVersion") = 5;
          at(d, "faces/neutral/wink") = 0.2;
-       }, "Unsupported pet-body schemaVersion"},
+       },
+       "Unsupported pet-body schemaVersion"},
       // Resting faces.
       {"face wink", [](JSONValue& d) { at(d, "faces/neutral/wink") = 0.2; },
        "resting faces must keep both eyes even; use an action or reaction for winks and uneven eyes"},
@@ -103,92 +105,137 @@ TEST(PetBodyRulesLoading, EachSingleFaultGivesItsExactFirstMessage) {
        "resting faces must keep both eyes even; use an action or reaction for winks and uneven eyes"},
       {"persona face wink", [](JSONValue& d) { at(d, "personaFace/cool-tsun/wink") = 0.3; },
        "resting faces must keep both eyes even; use an action or reaction for winks and uneven eyes"},
-      {"persona face wink null and asym 0", [](JSONValue& d) {
+      {"persona face wink null and asym 0",
+       [](JSONValue& d) {
          at(d, "personaFace/cool-tsun/wink") = nullptr;
          at(d, "personaFace/cool-tsun/asym") = 0.0;
-       }, "loaded"},
+       },
+       "loaded"},
       // Physics sway.
       {"sway duplicate id", [](JSONValue& d) { at(d, "physicsSway/2/id") = "ParamAngleY"; }, "Invalid physics sway"},
-      {"sway fourth entry", [](JSONValue& d) {
+      {"sway fourth entry",
+       [](JSONValue& d) {
          JSONValue extra = at(d, "physicsSway/0");
          d.mutableObject()->at("physicsSway").mutableArray()->push_back(extra);
-       }, "Invalid physics sway"},
-      {"sway other order", [](JSONValue& d) {
-         std::swap(at(d, "physicsSway/0"), at(d, "physicsSway/2"));
-       }, "loaded"},
-      {"sway duration from 0", [](JSONValue& d) { at(d, "physicsSway/0/duration") = numbers({0, 1}); },
+       },
        "Invalid physics sway"},
-      {"sway reach reversed", [](JSONValue& d) { at(d, "physicsSway/1/reach") = numbers({2, 1}); },
+      {"sway other order", [](JSONValue& d) { std::swap(at(d, "physicsSway/0"), at(d, "physicsSway/2")); }, "loaded"},
+      {"sway duration from 0",
+       [](JSONValue& d) {
+         at(d, "physicsSway/0/duration") = numbers({0, 1});
+       },
+       "Invalid physics sway"},
+      {"sway reach reversed",
+       [](JSONValue& d) {
+         at(d, "physicsSway/1/reach") = numbers({2, 1});
+       },
        "Invalid physics sway"},
       {"sway reach single", [](JSONValue& d) { at(d, "physicsSway/1/reach") = numbers({1}); }, "Invalid physics sway"},
-      {"sway reach equal", [](JSONValue& d) { at(d, "physicsSway/1/reach") = numbers({0.5, 0.5}); }, "loaded"},
+      {"sway reach equal",
+       [](JSONValue& d) {
+         at(d, "physicsSway/1/reach") = numbers({0.5, 0.5});
+       },
+       "loaded"},
       {"sway cross chance", [](JSONValue& d) { at(d, "physicsSway/0/crossChance") = 1.5; }, "Invalid physics sway"},
       {"sway amplitude negative", [](JSONValue& d) { at(d, "physicsSway/0/amplitude") = -0.1; },
        "Invalid physics sway"},
       // Actions compile before any persona or mood is checked.
-      {"action unknown function", [](JSONValue& d) {
+      {"action unknown function",
+       [](JSONValue& d) {
          at(d, "actions/nod/channels/y") = "foo(t)";
          at(d, "personas/0/1/pool") = JSONValue::array({"missing"});
-       }, "Unknown token foo"},
+       },
+       "Unknown token foo"},
       {"action arity", [](JSONValue& d) { at(d, "actions/nod/envelope") = "bell(t)"; }, "Wrong arity for bell"},
       {"action freeze", [](JSONValue& d) { at(d, "actions/nod/freeze") = "t ="; }, "Invalid expression: t ="},
       // Reactions.
-      {"reaction fallback", [](JSONValue& d) {
+      {"reaction fallback",
+       [](JSONValue& d) {
          JSONValue curve = at(d, "reactions/startle/by/cool-tsun");
          erase(d, "reactions/startle/by/cool-tsun");
          at(d, "reactions/startle/by/boyish") = curve;
-       }, "Missing reaction fallback"},
+       },
+       "Missing reaction fallback"},
       {"reaction sticker", [](JSONValue& d) { at(d, "reactions/startle/by/cool-tsun/stickers/Param95") = "(t"; },
        "Expected ), got "},
-      {"reaction face is not checked", [](JSONValue& d) {
+      {"reaction face is not checked",
+       [](JSONValue& d) {
          at(d, "reactions/startle/by/cool-tsun/face") = JSONValue::object({{"mood", "nowhere"}, {"weight", "?"}});
-       }, "loaded"},
+       },
+       "loaded"},
       // Carry, coax and speech look.
       {"carry held face mood", [](JSONValue& d) { at(d, "carry/by/cool-tsun/held/face/mood") = "gloomy"; },
        "Invalid carry face mood: gloomy"},
-      {"carry blank face mood", [](JSONValue& d) {
+      {"carry blank face mood",
+       [](JSONValue& d) {
          at(d, "carry/blank/face") = JSONValue::object({{"mood", "sulky"}, {"weight", "1"}});
-       }, "Invalid carry face mood: sulky"},
+       },
+       "Invalid carry face mood: sulky"},
       {"carry empty style", [](JSONValue& d) { at(d, "carry/by/cool-tsun") = JSONValue::object({}); }, "loaded"},
       {"coax peek channel", [](JSONValue& d) { at(d, "coax/peek/channels/x") = "1 2"; },
        "Trailing expression tokens: 1 2"},
-      {"speech look face mood", [](JSONValue& d) {
+      {"speech look face mood",
+       [](JSONValue& d) {
          at(d, "speech/look/face") = JSONValue::object({{"mood", "shy"}, {"weight", "1"}});
-       }, "Invalid carry face mood: shy"},
-      {"speech look sticker", [](JSONValue& d) { at(d, "speech/look/stickers/Param95") = "pi"; },
-       "Unknown token pi"},
+       },
+       "Invalid carry face mood: shy"},
+      {"speech look sticker", [](JSONValue& d) { at(d, "speech/look/stickers/Param95") = "pi"; }, "Unknown token pi"},
       // Defaults.
       {"eyeDegrees 0", [](JSONValue& d) { at(d, "eyeDegrees") = 0; }, "Incomplete pet-body defaults"},
       {"no away gaze", [](JSONValue& d) { erase(d, "gaze/away"); }, "Incomplete pet-body defaults"},
-      {"no medium", [](JSONValue& d) {
+      {"no medium",
+       [](JSONValue& d) {
          erase(d, "intensity/medium");
          at(d, "intensity/high") = 1;
-       }, "Incomplete pet-body defaults"},
+       },
+       "Incomplete pet-body defaults"},
       // Personas.
       {"persona pool unknown", [](JSONValue& d) { at(d, "personas/0/1/pool") = JSONValue::array({"missing"}); },
        "Invalid persona cool-tsun"},
       {"persona pool empty", [](JSONValue& d) { at(d, "personas/0/1/pool") = JSONValue::array({}); },
        "Invalid persona cool-tsun"},
-      {"persona bob reversed", [](JSONValue& d) { at(d, "personas/0/1/idle/bob") = numbers({2, 0}); },
+      {"persona bob reversed",
+       [](JSONValue& d) {
+         at(d, "personas/0/1/idle/bob") = numbers({2, 0});
+       },
        "Invalid persona cool-tsun"},
-      {"persona bob three", [](JSONValue& d) { at(d, "personas/0/1/idle/bob") = numbers({1, 2, 3}); },
+      {"persona bob three",
+       [](JSONValue& d) {
+         at(d, "personas/0/1/idle/bob") = numbers({1, 2, 3});
+       },
        "Invalid persona cool-tsun"},
-      {"persona bob from 0", [](JSONValue& d) { at(d, "personas/0/1/idle/bob") = numbers({0, 2}); }, "loaded"},
+      {"persona bob from 0",
+       [](JSONValue& d) {
+         at(d, "personas/0/1/idle/bob") = numbers({0, 2});
+       },
+       "loaded"},
       {"persona without face", [](JSONValue& d) { erase(d, "personaFace/cool-tsun"); }, "Invalid persona cool-tsun"},
       // Moods.
       {"mood gaze empty", [](JSONValue& d) { at(d, "moods/0/1/gaze") = JSONValue::array({}); }, "Invalid mood neutral"},
-      {"mood gaze unknown", [](JSONValue& d) {
+      {"mood gaze unknown",
+       [](JSONValue& d) {
          at(d, "moods/0/1/gaze") = JSONValue::array({JSONValue::array({"ceiling", 1})});
-       }, "Invalid mood neutral"},
+       },
+       "Invalid mood neutral"},
       {"mood gazeDwell single", [](JSONValue& d) { at(d, "moods/0/1/gazeDwell") = numbers({1}); },
        "Invalid mood neutral"},
       {"mood unknown tempo", [](JSONValue& d) { at(d, "moods/0/1/tempo") = "slow"; }, "Invalid mood neutral"},
       // Timing pairs.
-      {"tempo blink three", [](JSONValue& d) { at(d, "tempo/calm/blink") = numbers({1, 2, 3}); },
+      {"tempo blink three",
+       [](JSONValue& d) {
+         at(d, "tempo/calm/blink") = numbers({1, 2, 3});
+       },
        "Invalid timing pair"},
-      {"energy quiet from 0", [](JSONValue& d) { at(d, "energy/low/quiet") = numbers({0, 2}); },
+      {"energy quiet from 0",
+       [](JSONValue& d) {
+         at(d, "energy/low/quiet") = numbers({0, 2});
+       },
        "Invalid timing pair"},
-      {"energy quiet equal", [](JSONValue& d) { at(d, "energy/low/quiet") = numbers({2, 2}); }, "loaded"},
+      {"energy quiet equal",
+       [](JSONValue& d) {
+         at(d, "energy/low/quiet") = numbers({2, 2});
+       },
+       "loaded"},
       // Liveliness.
       {"common pool empty", [](JSONValue& d) { at(d, "commonPool") = JSONValue::array({}); },
        "Invalid liveliness commonPool"},
@@ -196,36 +243,57 @@ TEST(PetBodyRulesLoading, EachSingleFaultGivesItsExactFirstMessage) {
        "Invalid liveliness commonWeights"},
       {"common weights total", [](JSONValue& d) { at(d, "commonWeights/neutral/nod") = 0; },
        "Invalid liveliness commonWeights total"},
-      {"burst count fraction", [](JSONValue& d) {
+      {"burst count fraction",
+       [](JSONValue& d) {
          at(d, "bursts/counts") = JSONValue::array({numbers({1.5, 1})});
-       }, "Invalid liveliness burst counts"},
-      {"burst counts without weight", [](JSONValue& d) {
+       },
+       "Invalid liveliness burst counts"},
+      {"burst counts without weight",
+       [](JSONValue& d) {
          at(d, "bursts/counts") = JSONValue::array({numbers({2, 0})});
-       }, "Invalid liveliness burst counts"},
-      {"burst counts one positive", [](JSONValue& d) {
+       },
+       "Invalid liveliness burst counts"},
+      {"burst counts one positive",
+       [](JSONValue& d) {
          at(d, "bursts/counts") = JSONValue::array({numbers({1, 0}), numbers({3, 2})});
-       }, "loaded"},
+       },
+       "loaded"},
       {"burst source unknown", [](JSONValue& d) { at(d, "bursts/sources/0/0") = "own_pool"; },
        "Invalid liveliness burst sources"},
-      {"burst gap from 0", [](JSONValue& d) { at(d, "bursts/gap") = numbers({0, 1}); }, "Invalid liveliness bursts"},
+      {"burst gap from 0",
+       [](JSONValue& d) {
+         at(d, "bursts/gap") = numbers({0, 1});
+       },
+       "Invalid liveliness bursts"},
       {"chain chance 1", [](JSONValue& d) { at(d, "bursts/chainChance") = 1; }, "loaded"},
       {"recent count 0", [](JSONValue& d) { at(d, "bursts/recentCount") = 0; }, "Invalid liveliness bursts"},
       {"chain empty step", [](JSONValue& d) { at(d, "chains/0/steps/1") = JSONValue::array({}); },
        "Invalid liveliness chain steps"},
-      {"chain gap reversed", [](JSONValue& d) { at(d, "chains/0/gaps/0") = numbers({0.5, 0.4}); },
+      {"chain gap reversed",
+       [](JSONValue& d) {
+         at(d, "chains/0/gaps/0") = numbers({0.5, 0.4});
+       },
        "Invalid liveliness chain gaps"},
       {"chain personas empty", [](JSONValue& d) { at(d, "chains/0/personas") = JSONValue::array({}); }, "loaded"},
       {"chain mood unknown", [](JSONValue& d) { at(d, "chains/0/notMoods") = JSONValue::array({"x"}); },
        "Invalid liveliness chain moods"},
       {"variation peak samples", [](JSONValue& d) { at(d, "actionVariation/peakSamples") = 0; },
        "Invalid liveliness actionVariation"},
-      {"gaze chances above 1", [](JSONValue& d) {
+      {"gaze chances above 1",
+       [](JSONValue& d) {
          at(d, "gazeVariation/glanceChance") = 0.6;
          at(d, "gazeVariation/longChance") = 0.5;
-       }, "Invalid liveliness gazeVariation"},
-      {"envelope range from 0", [](JSONValue& d) { at(d, "idleDrift/envelopeRange") = numbers({0, 1}); },
+       },
+       "Invalid liveliness gazeVariation"},
+      {"envelope range from 0",
+       [](JSONValue& d) {
+         at(d, "idleDrift/envelopeRange") = numbers({0, 1});
+       },
        "Invalid liveliness idleDrift"},
-      {"tilt every fraction", [](JSONValue& d) { at(d, "speechPlan/tiltEvery") = numbers({2.5, 4}); },
+      {"tilt every fraction",
+       [](JSONValue& d) {
+         at(d, "speechPlan/tiltEvery") = numbers({2.5, 4});
+       },
        "Invalid liveliness speech ranges"},
       {"no cancel release", [](JSONValue& d) { erase(d, "speechPlan/duration/cancelRelease"); },
        "Invalid liveliness speech duration"},
@@ -268,10 +336,12 @@ TEST(PetBodyRulesLoading, EachSingleFaultGivesItsExactFirstMessage) {
       {"no leak smile", [](JSONValue& d) { erase(d, "actions/leakSmile"); }, "Invalid gesture action leakSmile"},
       {"stress action unknown", [](JSONValue& d) { at(d, "speech/stress/action") = "stomp"; },
        "Invalid gesture action stomp"},
-      {"no carry style", [](JSONValue& d) {
+      {"no carry style",
+       [](JSONValue& d) {
          erase(d, "carry/by/cool-tsun");
          at(d, "carry/by/boyish") = JSONValue::object({});
-       }, "Invalid carry style cool-tsun"},
+       },
+       "Invalid carry style cool-tsun"},
       {"no cursor duration", [](JSONValue& d) { erase(d, "cursor/duration/cool-tsun"); },
        "Invalid cursor duration cool-tsun"},
       {"sting interval single", [](JSONValue& d) { at(d, "sting/interval") = numbers({60}); },
@@ -289,13 +359,17 @@ TEST(PetBodyRulesLoading, DecodingIsStrictAndNamesTheFailingValue) {
   const Mutation mutations[] = {
       {"no schema", [](JSONValue& d) { erase(d, "schemaVersion"); }, "decoding at schemaVersion"},
       {"mood without rate", [](JSONValue& d) { erase(d, "moods/0/1/rate"); }, "decoding at moods[0][1].rate"},
-      {"mood gaze under another key", [](JSONValue& d) {
+      {"mood gaze under another key",
+       [](JSONValue& d) {
          at(d, "moods/0/1/gazeEntries") = at(d, "moods/0/1/gaze");
          erase(d, "moods/0/1/gaze");
-       }, "decoding at moods[0][1].gaze"},
-      {"three-element gaze entry", [](JSONValue& d) {
+       },
+       "decoding at moods[0][1].gaze"},
+      {"three-element gaze entry",
+       [](JSONValue& d) {
          at(d, "moods/0/1/gaze/0") = JSONValue::array({"you", 0.7, 1});
-       }, "decoding: Expected [name, value]"},
+       },
+       "decoding: Expected [name, value]"},
       {"one-element persona entry", [](JSONValue& d) { at(d, "personas/0") = JSONValue::array({"cool-tsun"}); },
        "decoding at personas[0]"},
       {"action without channels", [](JSONValue& d) { erase(d, "actions/nod/channels"); },
@@ -307,11 +381,12 @@ TEST(PetBodyRulesLoading, DecodingIsStrictAndNamesTheFailingValue) {
       {"frame rate whole fraction", [](JSONValue& d) { at(d, "frameRate/rest") = 30.0; }, "loaded"},
       {"stalls as number", [](JSONValue& d) { at(d, "tempo/calm/stalls") = 1; }, "decoding at tempo.calm.stalls"},
       {"face without you", [](JSONValue& d) { erase(d, "faces/neutral/you"); }, "decoding at faces.neutral.you"},
-      {"curve face without weight", [](JSONValue& d) {
+      {"curve face without weight",
+       [](JSONValue& d) {
          at(d, "reactions/startle/by/cool-tsun/face") = JSONValue::object({{"mood", "neutral"}});
-       }, "decoding at reactions.startle.by.cool-tsun.face.weight"},
-      {"sway as object", [](JSONValue& d) { at(d, "physicsSway") = JSONValue::object({}); },
-       "decoding at physicsSway"},
+       },
+       "decoding at reactions.startle.by.cool-tsun.face.weight"},
+      {"sway as object", [](JSONValue& d) { at(d, "physicsSway") = JSONValue::object({}); }, "decoding at physicsSway"},
       {"persona warm gain null", [](JSONValue& d) { at(d, "personas/0/1/warmGain") = nullptr; }, "loaded"},
       {"typing without sample interval", [](JSONValue& d) { erase(d, "typing/sampleInterval"); },
        "decoding at typing.sampleInterval"},

@@ -58,10 +58,12 @@ TEST(PetLimbActions, LoadsChecksAndSharesFormulas) {
     const char* message;
   } mutations[] = {
       {"schema 3", [](JSONValue& d) { at(d, "schemaVersion") = 3; }, "Unsupported limb schema"},
-      {"schema 3 and broken drag", [](JSONValue& d) {
+      {"schema 3 and broken drag",
+       [](JSONValue& d) {
          at(d, "schemaVersion") = 3;
          erase(d, "drag/motion");
-       }, "decoding at drag.motion"},
+       },
+       "decoding at drag.motion"},
       {"no actions", [](JSONValue& d) { erase(d, "actions"); }, "decoding at actions"},
       {"duration 0", [](JSONValue& d) { at(d, "actions/wave/duration") = 0; },
        "Invalid limb duration or non-body parameter"},

@@ -50,8 +50,8 @@ TEST(ShippedDocuments, LimbClipsLoadAndPlay) {
     SCOPED_TRACE(name);
     for (int i = 0; i <= 20; ++i) EXPECT_TRUE(limbs.evaluate(name, clip.duration * i / 20.0));
   }
-  auto pose = limbs.rules().drag.pose(
-      std::map<std::string, double>{{"held", 1}, {"swing", 0}, {"lag", 0}, {"lift", 24}, {"compression", 0}, {"rebound", 0}});
+  auto pose = limbs.rules().drag.pose(std::map<std::string, double>{
+      {"held", 1}, {"swing", 0}, {"lag", 0}, {"lift", 24}, {"compression", 0}, {"rebound", 0}});
   ASSERT_TRUE(pose);
   EXPECT_DOUBLE_EQ(pose->channels.at("shoulderR"), 55);
 }

@@ -40,8 +40,7 @@ const char* kThinking = R"({"gaze": {"cool-tsun": "side", "boyish": "up"}})";
 class PetBodyInteractionsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    rules_ = layerstest::rulesWith(
-        {{"carry", kCarry}, {"coax", kCoax}, {"speech", kSpeech}, {"thinking", kThinking}});
+    rules_ = layerstest::rulesWith({{"carry", kCarry}, {"coax", kCoax}, {"speech", kSpeech}, {"thinking", kThinking}});
   }
   static void TearDownTestSuite() { rules_.reset(); }
 
@@ -124,8 +123,8 @@ TEST_F(PetBodyInteractionsTest, HeldCurveWithoutDurationLastsTheWholeCarry) {
   EXPECT_EQ(channel(out, "toYou"), 1);  // d counts as 1
   EXPECT_EQ(out.stickers, (std::map<std::string, double>{{"heart", 0.5}}));
   idle(31, "amaenbo");
-  EXPECT_EQ(drain(), (Lines{"pet.carry start", "pet.carry squeeze", "pet.carry end ms=1000",
-                            "pet.carry look_up ms=1000"}));
+  EXPECT_EQ(drain(),
+            (Lines{"pet.carry start", "pet.carry squeeze", "pet.carry end ms=1000", "pet.carry look_up ms=1000"}));
 }
 
 TEST_F(PetBodyInteractionsTest, FastCarryBlanksAtOnceThenRespectsTheCooldown) {
@@ -283,8 +282,8 @@ TEST_F(PetBodyInteractionsTest, ThinkingGazeChangeEndsTheOldOneFirst) {
   layer.frame(*rules_, 0.1, "cool-tsun", input);
   layer.frame(*rules_, 0.2, "boyish", input);
   layer.cancelBodyEvents();
-  EXPECT_EQ(drain(), (Lines{"pet.thinking start kind=side", "pet.thinking end kind=side",
-                            "pet.thinking start kind=up", "pet.thinking end kind=up"}));
+  EXPECT_EQ(drain(), (Lines{"pet.thinking start kind=side", "pet.thinking end kind=side", "pet.thinking start kind=up",
+                            "pet.thinking end kind=up"}));
   PetBodyInteractions fresh;
   fresh.cancelBodyEvents();
   EXPECT_TRUE(fresh.drainBodyEvents().empty());

@@ -21,11 +21,8 @@ const char* kIdle = R"({"after": 30, "youWeight": 0.7})";
 class PetBodySurroundingsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    rules_ = layerstest::rulesWith({{"night", kNight},
-                                    {"sting", kSting},
-                                    {"reminder", kReminder},
-                                    {"restStickers", kRest},
-                                    {"idle", kIdle}});
+    rules_ = layerstest::rulesWith(
+        {{"night", kNight}, {"sting", kSting}, {"reminder", kReminder}, {"restStickers", kRest}, {"idle", kIdle}});
   }
   static void TearDownTestSuite() { rules_.reset(); }
 
@@ -85,8 +82,8 @@ TEST_F(PetBodySurroundingsTest, ReportsTypingAndIdleChanges) {
 }
 
 TEST_F(PetBodySurroundingsTest, ReportsDayPeriodsWithLateNightWinning) {
-  const std::pair<double, const char*> cases[] = {
-      {12, "day"}, {18, "evening"}, {22, "day"}, {23, "night"}, {5.99, nullptr}, {6, "day"}, {21.9, "evening"}};
+  const std::pair<double, const char*> cases[] = {{12, "day"},     {18, "evening"}, {22, "day"},      {23, "night"},
+                                                  {5.99, nullptr}, {6, "day"},      {21.9, "evening"}};
   for (const auto& [hour, period] : cases) {
     frame(0, input(hour));
     Lines expected;
@@ -110,7 +107,7 @@ TEST_F(PetBodySurroundingsTest, StingsOnceForSimultaneousEdgesAndOncePerHeldTap)
   EXPECT_EQ(out.events, (std::vector<std::string>{"sting"}));
   EXPECT_EQ(drain("pet.sting"), (Lines{"pet.sting shown reason=cursor", "pet.sting shown reason=tap"}));
   EXPECT_TRUE(frame(5.1, in).events.empty());  // held: no new edge
-  in.tapped.reset();                            // absent counts as not tapped
+  in.tapped.reset();                           // absent counts as not tapped
   frame(5.2, in);
   in.tapped = true;
   out = frame(6, in);

@@ -83,9 +83,8 @@ TEST_F(PetCursorFollowingTest, LiftPersonaTurnsTowardANearPointerAndBackAfterItL
     bool near;
     double turn;
   };
-  const Case cases[] = {{2, true, 0},      {2.5, true, 0.25}, {3, true, 0.5},  {4, true, 1},
-                        {5, true, 1},      {5.2, false, 1},   {5.5, false, 0.5}, {5.8, false, 0},
-                        {6, false, 0}};
+  const Case cases[] = {{2, true, 0},    {2.5, true, 0.25}, {3, true, 0.5},  {4, true, 1}, {5, true, 1},
+                        {5.2, false, 1}, {5.5, false, 0.5}, {5.8, false, 0}, {6, false, 0}};
   for (const auto& c : cases) {
     auto r = step(c.t, "amaenbo", c.near, true);
     EXPECT_NEAR(r.turn, c.turn, 1e-9) << c.t;

@@ -41,7 +41,7 @@ PetDragLimbRules dragRules(double delay = 0.1) {
 }
 
 Map values(double held, double swing, double lag, double lift, double compression, double rebound) {
-  return {{"held", held}, {"swing", swing}, {"lag", lag}, {"lift", lift}, {"compression", compression},
+  return {{"held", held},      {"swing", swing}, {"lag", lag}, {"lift", lift}, {"compression", compression},
           {"rebound", rebound}};
 }
 

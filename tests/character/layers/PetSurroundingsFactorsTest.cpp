@@ -31,11 +31,11 @@ TEST(PetSurroundingsFactors, FollowTypingIdlenessAndTheTimeOfDay) {
     PetSurroundingsFactors expected;
   };
   const Case cases[] = {
-      {12, false, 0, false, {1, 1, 1, 0}},          {19, false, 0, false, {1, 0.8, 0.8, 0}},
-      {23.5, false, 0, false, {1 / 1.5, 1, 1, 0}},  {12, true, 0, false, {0.8, 0.6, 1, 0}},
-      {19, true, 0, false, {0.8, 0.48, 0.8, 0}},    {23.5, true, 0, false, {0.8 / 1.5, 0.6, 1, 0}},
-      {12, false, 40, false, {1, 1, 1, 0.7}},       {12, true, 40, false, {1, 1, 1, 0.7}},
-      {12, false, 40, true, {1, 1, 1, 0}},          {12, true, 40, true, {0.8, 0.6, 1, 0}},
+      {12, false, 0, false, {1, 1, 1, 0}},         {19, false, 0, false, {1, 0.8, 0.8, 0}},
+      {23.5, false, 0, false, {1 / 1.5, 1, 1, 0}}, {12, true, 0, false, {0.8, 0.6, 1, 0}},
+      {19, true, 0, false, {0.8, 0.48, 0.8, 0}},   {23.5, true, 0, false, {0.8 / 1.5, 0.6, 1, 0}},
+      {12, false, 40, false, {1, 1, 1, 0.7}},      {12, true, 40, false, {1, 1, 1, 0.7}},
+      {12, false, 40, true, {1, 1, 1, 0}},         {12, true, 40, true, {0.8, 0.6, 1, 0}},
   };
   for (const auto& c : cases) {
     PetSurroundingsInput input;
@@ -44,7 +44,8 @@ TEST(PetSurroundingsFactors, FollowTypingIdlenessAndTheTimeOfDay) {
     input.idleSeconds = c.idle;
     input.dozing = c.dozing;
     const auto f = petSurroundingsFactors(*rules, input);
-    SCOPED_TRACE(testing::Message() << c.hour << " typing " << c.typing << " idle " << c.idle << " dozing " << c.dozing);
+    SCOPED_TRACE(testing::Message() << c.hour << " typing " << c.typing << " idle " << c.idle << " dozing "
+                                    << c.dozing);
     EXPECT_DOUBLE_EQ(f.tempo, c.expected.tempo);
     EXPECT_DOUBLE_EQ(f.amplitude, c.expected.amplitude);
     EXPECT_DOUBLE_EQ(f.ambientAmplitude, c.expected.ambientAmplitude);

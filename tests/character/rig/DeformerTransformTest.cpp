@@ -22,7 +22,8 @@ rig3::Deformer warp(std::int32_t rows, std::int32_t columns, bool quad,
   d.warpKeyforms.resize(1);
   for (std::int32_t r = 0; r <= rows; ++r) {
     for (std::int32_t c = 0; c <= columns; ++c) {
-      const auto p = at(static_cast<float>(c) / static_cast<float>(columns), static_cast<float>(r) / static_cast<float>(rows));
+      const auto p =
+          at(static_cast<float>(c) / static_cast<float>(columns), static_cast<float>(r) / static_cast<float>(rows));
       d.warpKeyforms[0].points.push_back(p.first);
       d.warpKeyforms[0].points.push_back(p.second);
     }
@@ -61,12 +62,14 @@ std::pair<float, float> through(const LoadedModel& loaded, std::int32_t deformer
 // An affine grid continues as the same affine map everywhere: inside, in
 // every band region and far outside.
 TEST(DeformerTransform, AffineWarpIsAffineInEveryRegion) {
-  const auto affine = [](float u, float v) { return std::make_pair(1.0f + 2.0f * u - 0.5f * v, -1.0f + 0.75f * u + 1.5f * v); };
+  const auto affine = [](float u, float v) {
+    return std::make_pair(1.0f + 2.0f * u - 0.5f * v, -1.0f + 0.75f * u + 1.5f * v);
+  };
   for (bool quad : {false, true}) {
     const LoadedModel loaded = loadDeformers({warp(3, 4, quad, affine)});
     ASSERT_NE(loaded.model, nullptr);
-    const float points[][2] = {{0.3f, 0.6f}, {1.0f, 0.5f},  {0.5f, 1.0f},  {-1.0f, 0.5f}, {-0.5f, -0.5f},
-                               {2.0f, 2.0f}, {0.5f, -1.0f}, {0.5f, 2.0f},  {2.0f, 0.5f},  {-1.0f, 2.5f},
+    const float points[][2] = {{0.3f, 0.6f},  {1.0f, 0.5f},  {0.5f, 1.0f},   {-1.0f, 0.5f}, {-0.5f, -0.5f},
+                               {2.0f, 2.0f},  {0.5f, -1.0f}, {0.5f, 2.0f},   {2.0f, 0.5f},  {-1.0f, 2.5f},
                                {2.5f, -1.5f}, {-2.5f, 0.5f}, {10.0f, -7.0f}, {0.0f, 0.0f}};
     for (const auto& p : points) {
       const auto expected = affine(p[0], p[1]);
@@ -93,8 +96,8 @@ TEST(DeformerTransform, BandsMeetTheGridAtItsEdges) {
 }
 
 TEST(DeformerTransform, RotationScalesTurnsReflectsAndTranslates) {
-  const LoadedModel loaded = loadDeformers({rotation("Turn", 90.0f, 2.0f, 3.0f, 2.0f),
-                                            rotation("Mirror", 0.0f, 2.0f, 3.0f, 1.0f, true)});
+  const LoadedModel loaded =
+      loadDeformers({rotation("Turn", 90.0f, 2.0f, 3.0f, 2.0f), rotation("Mirror", 0.0f, 2.0f, 3.0f, 1.0f, true)});
   ASSERT_NE(loaded.model, nullptr);
   const auto turned = through(loaded, 0, 1.0f, 0.0f);
   EXPECT_NEAR(turned.first, 2.0f, 1e-5f);

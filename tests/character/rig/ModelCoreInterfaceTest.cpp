@@ -66,8 +66,16 @@ TEST(ModelCoreInterface, GettersRefuseANullModel) {
       {"kwmGetDrawableMultiplyColors", [] { return kwmGetDrawableMultiplyColors(nullptr) == nullptr; }},
       {"kwmGetDrawableScreenColors", [] { return kwmGetDrawableScreenColors(nullptr) == nullptr; }},
       {"kwmGetDrawableParentPartIndices", [] { return kwmGetDrawableParentPartIndices(nullptr) == nullptr; }},
-      {"kwmUpdateModel", [] { kwmUpdateModel(nullptr); return true; }},
-      {"kwmResetDrawableDynamicFlags", [] { kwmResetDrawableDynamicFlags(nullptr); return true; }},
+      {"kwmUpdateModel",
+       [] {
+         kwmUpdateModel(nullptr);
+         return true;
+       }},
+      {"kwmResetDrawableDynamicFlags",
+       [] {
+         kwmResetDrawableDynamicFlags(nullptr);
+         return true;
+       }},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -112,7 +120,7 @@ TEST(ModelCoreInterface, BufferChecksRefuseNullMisalignedAndBadSizes) {
   EXPECT_EQ(kwmGetRigVersion(nullptr, 0), 0u);
   EXPECT_EQ(kwmGetSizeofModel(nullptr), 0u);
   EXPECT_EQ(log.messages(), (std::vector<std::string>{rejected("kwmGetRigVersion", "\"address\" is null."),
-                                                     rejected("kwmGetSizeofModel", "\"rig\" is invalid.")}));
+                                                      rejected("kwmGetSizeofModel", "\"rig\" is invalid.")}));
 }
 
 TEST(ModelCoreInterface, InitialisationNeedsAnAlignedBlockOfTheQueriedSize) {

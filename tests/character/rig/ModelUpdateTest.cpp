@@ -18,9 +18,8 @@ using rig3::ByteOrder;
 rig3::Model lineModel(std::vector<float> keys, std::vector<float> xs, rig3::Parameter p) {
   rig3::Model model;
   model.parameters = {p};
-  model.artMeshes.push_back(mesh("Line", 1, {{0, keys}}, [&](std::size_t k, std::int32_t) {
-    return std::make_pair(xs[k], 0.0f);
-  }));
+  model.artMeshes.push_back(
+      mesh("Line", 1, {{0, keys}}, [&](std::size_t k, std::int32_t) { return std::make_pair(xs[k], 0.0f); }));
   model.groups = {groupOfAll(1)};
   return model;
 }
@@ -34,9 +33,8 @@ float xAfter(const LoadedModel& loaded, float value) {
 TEST(ModelUpdate, LocatesValuesAmongKeysWithTheirTolerance) {
   rig3::Parameter p = parameter("P", -10.0f, 10.0f);
   p.decimals = 2;  // tolerance 0.01
-  const LoadedModel loaded =
-      LoadedModel::load(rig3::writeRig3(lineModel({-1.0f, 0.0f, 1.0f, 1.01f}, {10.0f, 20.0f, 40.0f, 80.0f}, p), 5,
-                                        ByteOrder::Little));
+  const LoadedModel loaded = LoadedModel::load(
+      rig3::writeRig3(lineModel({-1.0f, 0.0f, 1.0f, 1.01f}, {10.0f, 20.0f, 40.0f, 80.0f}, p), 5, ByteOrder::Little));
   ASSERT_NE(loaded.model, nullptr);
   EXPECT_EQ(xAfter(loaded, 0.5f), 30.0f);
   EXPECT_EQ(xAfter(loaded, 0.004f), 20.0f);  // on key 0.0 within the tolerance
@@ -57,9 +55,8 @@ TEST(ModelUpdate, OutOfRangeBindingDisablesItsObjectsAndChildren) {
   rotation.axes = {{0, {0.0f, 1.0f}}};
   rotation.rotationKeyforms.resize(2);
   model.deformers.push_back(rotation);
-  model.artMeshes.push_back(mesh("Child", 3, {}, [](std::size_t, std::int32_t v) {
-    return std::make_pair(0.1f * static_cast<float>(v), 0.0f);
-  }));
+  model.artMeshes.push_back(mesh(
+      "Child", 3, {}, [](std::size_t, std::int32_t v) { return std::make_pair(0.1f * static_cast<float>(v), 0.0f); }));
   model.artMeshes[0].parentDeformer = 0;
   model.artMeshes.push_back(mesh("Free", 3, {}, [](std::size_t, std::int32_t) { return std::make_pair(0.0f, 0.0f); }));
   model.groups = {groupOfAll(2)};
@@ -90,8 +87,8 @@ TEST(ModelUpdate, RepeatingParametersWrapAndOthersClamp) {
   EXPECT_FLOAT_EQ(xAfter(wrapped, -180.0f + 360.0f * 2.25f), 90.0f);
   EXPECT_EQ(kwmGetParameterValues(wrapped.model)[0], -180.0f + 360.0f * 2.25f);
 
-  const LoadedModel clamped = LoadedModel::load(
-      rig3::writeRig3(lineModel({-1.0f, 1.0f}, {0.0f, 2.0f}, parameter("P")), 4, ByteOrder::Little));
+  const LoadedModel clamped =
+      LoadedModel::load(rig3::writeRig3(lineModel({-1.0f, 1.0f}, {0.0f, 2.0f}, parameter("P")), 4, ByteOrder::Little));
   EXPECT_EQ(xAfter(clamped, 5.0f), 2.0f);
   EXPECT_EQ(kwmGetParameterValues(clamped.model)[0], 1.0f);
 }
@@ -142,7 +139,8 @@ TEST(ModelUpdate, RenderOrdersFollowDrawOrderGroups) {
   const float drawOrders[4] = {700.0f, 100.0f, 400.0f, 5000.0f};
   for (int a = 0; a < 4; ++a) {
     std::string id = "Mesh" + std::to_string(a);
-    model.artMeshes.push_back(mesh(id.c_str(), 3, {}, [](std::size_t, std::int32_t) { return std::make_pair(0.0f, 0.0f); }));
+    model.artMeshes.push_back(
+        mesh(id.c_str(), 3, {}, [](std::size_t, std::int32_t) { return std::make_pair(0.0f, 0.0f); }));
     model.artMeshes.back().keyforms[0].drawOrder = drawOrders[a];
   }
   rig3::Part part;
@@ -170,9 +168,8 @@ TEST(ModelUpdate, FlipsEnabledMeshesWhenTheVerticalAxisRunsTheOtherWay) {
   model.canvas.verticalAxisUp = false;
   model.parameters = {parameter("P")};
   for (const char* id : {"On", "Off"}) {
-    model.artMeshes.push_back(mesh(id, 3, {}, [](std::size_t, std::int32_t v) {
-      return std::make_pair(0.0f, 1.0f + static_cast<float>(v));
-    }));
+    model.artMeshes.push_back(mesh(
+        id, 3, {}, [](std::size_t, std::int32_t v) { return std::make_pair(0.0f, 1.0f + static_cast<float>(v)); }));
   }
   model.artMeshes[1].enabled = false;
   const LoadedModel loaded = LoadedModel::load(rig3::writeRig3(model, 4, ByteOrder::Little));
@@ -239,8 +236,10 @@ TEST(ModelUpdate, BlendShapesAddWeightedKeyformsUnderTheirConstraint) {
 TEST(ModelUpdate, GluesPullPairedVerticesTogether) {
   rig3::Model model;
   model.parameters = {parameter("P")};
-  model.artMeshes.push_back(mesh("A", 3, {}, [](std::size_t, std::int32_t v) { return std::make_pair(0.0f, float(v)); }));
-  model.artMeshes.push_back(mesh("B", 3, {}, [](std::size_t, std::int32_t v) { return std::make_pair(4.0f, float(v)); }));
+  model.artMeshes.push_back(
+      mesh("A", 3, {}, [](std::size_t, std::int32_t v) { return std::make_pair(0.0f, float(v)); }));
+  model.artMeshes.push_back(
+      mesh("B", 3, {}, [](std::size_t, std::int32_t v) { return std::make_pair(4.0f, float(v)); }));
   rig3::Glue glue;
   glue.id = "Glue";
   glue.firstMesh = 0;

@@ -82,8 +82,7 @@ TEST(RigConsistency, MapsEachFailureToItsMessage) {
       {"sound file", 5, [](auto&) {}, ""},
       {"shorter than the header", 5, [](auto& f) { f.resize(1856); }, kSize},
       {"wrong magic", 5, [](auto& f) { f[0] = 'X'; }, kFileType},
-      {"version 0", 5, [](auto& f) { f[4] = 0; },
-       "[KWM] [E]kwmHasRigConsistency: This rig3 ver is invalid [ver:0].\n"},
+      {"version 0", 5, [](auto& f) { f[4] = 0; }, "[KWM] [E]kwmHasRigConsistency: This rig3 ver is invalid [ver:0].\n"},
       {"version 6", 5, [](auto& f) { f[4] = 6; },
        "[KWM] [E]kwmHasRigConsistency: The Core unsupport later than rig3 ver:[5]. This rig3 ver is [6].\n"},
       {"canvas inside the count table", 5,
@@ -91,7 +90,8 @@ TEST(RigConsistency, MapsEachFailureToItsMessage) {
       {"overlapping sections", 5,
        [](auto& f) { FileEditor{f}.setOffset(SecPartIds, FileEditor{f}.offset(SecPartIdAddresses)); }, kHeader},
       {"section past the end", 5,
-       [](auto& f) { FileEditor{f}.setOffset(SecGlueBlendBindingCount, static_cast<std::int32_t>(f.size())); }, kHeader},
+       [](auto& f) { FileEditor{f}.setOffset(SecGlueBlendBindingCount, static_cast<std::int32_t>(f.size())); },
+       kHeader},
       {"count table over the address table", 5, [](auto& f) { FileEditor{f}.setOffset(SecCounts, 704); }, kHeader},
       {"misaligned section", 5,
        [](auto& f) { FileEditor{f}.setOffset(SecPartParent, FileEditor{f}.offset(SecPartParent) + 2); }, kHeader},
@@ -102,8 +102,7 @@ TEST(RigConsistency, MapsEachFailureToItsMessage) {
        [](auto& f) { std::memset(f.data() + FileEditor{f}.offset(SecArtMeshIds), 'a', kIdSize); }, kData},
       {"deformer type 2", 5, [](auto& f) { FileEditor{f}.setInt(SecDeformerType, 0, 2); }, kData},
       {"mask entry -2", 5, [](auto& f) { FileEditor{f}.setInt(SecMasks, 0, -2); }, kData},
-      {"keyform run past the end", 5,
-       [](auto& f) { FileEditor{f}.setInt(SecArtMeshKeyformCount, 7, 20); }, kData},
+      {"keyform run past the end", 5, [](auto& f) { FileEditor{f}.setInt(SecArtMeshKeyformCount, 7, 20); }, kData},
       {"colour index at the colour count", 5,
        [](auto& f) {
          FileEditor e{f};
@@ -131,8 +130,8 @@ TEST(RigConsistency, MapsEachFailureToItsMessage) {
        kData},
   };
   for (const FailureCase& c : cases) {
-    std::vector<std::uint8_t> file = rig3::writeRig3(rig3::characterModel(smallCharacter(), c.version), c.version,
-                                                     ByteOrder::Little);
+    std::vector<std::uint8_t> file =
+        rig3::writeRig3(rig3::characterModel(smallCharacter(), c.version), c.version, ByteOrder::Little);
     c.damage(file);
     EXPECT_EQ(check(file), c.message) << c.name;
   }
@@ -197,9 +196,15 @@ TEST(RigConsistency, MutatedFilesThatPassAreSafeToUse) {
       for (int e = 0; e < edits; ++e) {
         const std::size_t at = random() % file.size();
         switch (random() % 3) {
-          case 0: file[at] = static_cast<std::uint8_t>(random()); break;
-          case 1: file[at] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
-          default: file[at] = static_cast<std::uint8_t>(file[at] + 1); break;
+          case 0:
+            file[at] = static_cast<std::uint8_t>(random());
+            break;
+          case 1:
+            file[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+            break;
+          default:
+            file[at] = static_cast<std::uint8_t>(file[at] + 1);
+            break;
         }
       }
       AlignedBuffer buffer = AlignedBuffer::copyOf(file);

@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, RevivalByVersion, ::testing::Values(1, 2, 3, 
 // With canvas flag bit 0 set, revival writes only the address table, the
 // run-time address spaces and (here) the mask lists that held -1 entries.
 TEST(RigRevival, TouchesOnlyAddressesWhenNoMirroringIsNeeded) {
-  const std::vector<std::uint8_t> file = rig3::writeRig3(rig3::characterModel(smallCharacter(), 5), 5, ByteOrder::Little);
+  const std::vector<std::uint8_t> file =
+      rig3::writeRig3(rig3::characterModel(smallCharacter(), 5), 5, ByteOrder::Little);
   AlignedBuffer buffer = AlignedBuffer::copyOf(file);
   ASSERT_EQ(kwmHasRigConsistency(buffer.data(), buffer.size), 1);
   ASSERT_NE(kwmReviveRigInPlace(buffer.data(), buffer.size), nullptr);
@@ -136,9 +137,8 @@ TEST(RigRevival, CleansMaskListsOfNegativeEntries) {
   model.parameters = {parameter("P")};
   for (int a = 0; a < 8; ++a) {
     std::string id = "Mesh" + std::to_string(a);
-    model.artMeshes.push_back(mesh(id.c_str(), 3, {}, [](std::size_t, std::int32_t v) {
-      return std::make_pair(static_cast<float>(v), 0.0f);
-    }));
+    model.artMeshes.push_back(mesh(
+        id.c_str(), 3, {}, [](std::size_t, std::int32_t v) { return std::make_pair(static_cast<float>(v), 0.0f); }));
   }
   model.artMeshes[0].masks = {-1, 5, -1, 7};
   model.artMeshes[1].masks = {-1, -1};
@@ -176,13 +176,18 @@ TEST(RigRevival, LeavesTheAddressSlotsOfLaterVersionsAlone) {
 }
 
 TEST(RigRevival, RefusesABadMagicOrALaterVersion) {
-  const std::vector<std::uint8_t> file = rig3::writeRig3(rig3::characterModel(smallCharacter(), 2), 2, ByteOrder::Little);
+  const std::vector<std::uint8_t> file =
+      rig3::writeRig3(rig3::characterModel(smallCharacter(), 2), 2, ByteOrder::Little);
   LogCapture log;
 
   AlignedBuffer badMagic = AlignedBuffer::copyOf(file);
   badMagic.data()[3] = 'X';
   EXPECT_EQ(kwmReviveRigInPlace(badMagic.data(), badMagic.size), nullptr);
-  EXPECT_EQ(badMagic.bytes(), [&] { auto f = file; f[3] = 'X'; return f; }());
+  EXPECT_EQ(badMagic.bytes(), [&] {
+    auto f = file;
+    f[3] = 'X';
+    return f;
+  }());
   EXPECT_EQ(kwmGetRigVersion(badMagic.data(), badMagic.size), 0u);
 
   AlignedBuffer later = AlignedBuffer::copyOf(file);
@@ -192,8 +197,9 @@ TEST(RigRevival, RefusesABadMagicOrALaterVersion) {
   ASSERT_EQ(log.messages().size(), 3u);
   EXPECT_EQ(log.messages()[0], "[KWM] [E]kwmReviveRigInPlace is failed. Corrupted  rig3 file.\n");
   EXPECT_EQ(log.messages()[1], "[KWM] [E]kwmGetRigVersion is failed. Corrupted rig3 file.\n");
-  EXPECT_EQ(log.messages()[2],
-            "[KWM] [E]kwmReviveRigInPlace is failed. The Core unsupport later than rig3 ver:[5]. This rig3 ver is [6].\n");
+  EXPECT_EQ(
+      log.messages()[2],
+      "[KWM] [E]kwmReviveRigInPlace is failed. The Core unsupport later than rig3 ver:[5]. This rig3 ver is [6].\n");
 }
 
 TEST(RigRevival, RevivesVersionZeroAsVersionOne) {

@@ -34,9 +34,7 @@ TEST(ManualExecutorTest, AdvanceFiresTimersAtTheirDeadlinesInOrder) {
   ManualExecutor executor;
   const Clock::TimePoint start = executor.now();
   std::vector<std::pair<std::string, Clock::Duration>> fired;
-  auto record = [&](std::string name) {
-    return [&, name] { fired.emplace_back(name, executor.now() - start); };
-  };
+  auto record = [&](std::string name) { return [&, name] { fired.emplace_back(name, executor.now() - start); }; };
   executor.postAfter(seconds(3), record("late"));
   executor.postAfter(seconds(1), record("early"));
   executor.postAfter(seconds(1), record("early-second"));
@@ -49,9 +47,11 @@ TEST(ManualExecutorTest, AdvanceFiresTimersAtTheirDeadlinesInOrder) {
 
   executor.advance(seconds(3));
 
-  std::vector<std::pair<std::string, Clock::Duration>> expected = {
-      {"early", seconds(1)}, {"early-second", seconds(1)}, {"middle", seconds(2)},
-      {"chained", milliseconds(2500)}, {"late", seconds(3)}};
+  std::vector<std::pair<std::string, Clock::Duration>> expected = {{"early", seconds(1)},
+                                                                   {"early-second", seconds(1)},
+                                                                   {"middle", seconds(2)},
+                                                                   {"chained", milliseconds(2500)},
+                                                                   {"late", seconds(3)}};
   EXPECT_EQ(fired, expected);
   EXPECT_EQ(executor.now() - start, seconds(3));
   EXPECT_EQ(executor.pendingTimers(), 1u);

@@ -18,9 +18,7 @@ namespace {
 using std::chrono::seconds;
 using Box = NativeAsyncResult<int>;
 
-std::exception_ptr error(const std::string& code) {
-  return std::make_exception_ptr(NativeError(code));
-}
+std::exception_ptr error(const std::string& code) { return std::make_exception_ptr(NativeError(code)); }
 
 // What a waiter was resumed with: the value, or the error's message.
 std::string describe(const Box::Outcome& outcome) {

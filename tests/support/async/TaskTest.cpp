@@ -29,9 +29,7 @@ class TaskTest : public ::testing::Test {
   ManualExecutor executor;
 };
 
-Task<int> add(int a, int b) {
-  co_return a + b;
-}
+Task<int> add(int a, int b) { co_return a + b; }
 
 Task<int> sleepThenReturn(Clock::Duration delay, int value, std::string* trace = nullptr) {
   co_await sleep(delay);
@@ -307,13 +305,15 @@ TEST_F(TaskTest, OnWorkerFinishesItsWorkBeforeACancelledTaskGoesOn) {
   ThreadPoolExecutor pool(1);
   auto body = [&]() -> Task<int> {
     std::vector<int> owned(1000, 1);  // the work reads the frame's data
-    auto work = onWorker([&] {
-      while (!release) std::this_thread::yield();
-      int sum = 0;
-      for (int v : owned) sum += v;
-      workEnded = true;
-      return sum;
-    }, pool);
+    auto work = onWorker(
+        [&] {
+          while (!release) std::this_thread::yield();
+          int sum = 0;
+          for (int v : owned) sum += v;
+          workEnded = true;
+          return sum;
+        },
+        pool);
     int sum = co_await work;
     co_await checkCancellation();
     co_return sum;

@@ -12,8 +12,8 @@
 namespace kw {
 namespace {
 
-using testing::jsonAsDocumentText;
 using testing::changedDocument;
+using testing::jsonAsDocumentText;
 
 struct Decoder {
   const char* name;
@@ -70,7 +70,8 @@ TEST(ClientDataTest, BrokenDocumentsFailWithTheirNameAndReason) {
        [](std::string_view e) { return changedDocument(e, [](JSONValue::Object& o) { o["schemaVersion"] = 2; }); },
        {"Unsupported schemaVersion: 2"},
        {}},
-      {"no version, nothing else either", [](std::string_view) { return jsonAsDocumentText("{\"x\":1}"); },
+      {"no version, nothing else either",
+       [](std::string_view) { return jsonAsDocumentText("{\"x\":1}"); },
        {"schemaVersion"},
        {"colors", "entries", "items", "applications", "question"}},
       {"version as text",
@@ -81,10 +82,14 @@ TEST(ClientDataTest, BrokenDocumentsFailWithTheirNameAndReason) {
        [](std::string_view e) { return changedDocument(e, [](JSONValue::Object& o) { o["schemaVersion"] = 1.5; }); },
        {"schemaVersion"},
        {}},
-      {"version 2 and an unreadable record", [](std::string_view) { return jsonAsDocumentText("{\"schemaVersion\":2}"); },
+      {"version 2 and an unreadable record",
+       [](std::string_view) { return jsonAsDocumentText("{\"schemaVersion\":2}"); },
        {"Unsupported schemaVersion: 2"},
        {}},
-      {"not JSON", [](std::string_view) { return jsonAsDocumentText("{\"schemaVersion\":1,"); }, {"not valid JSON"}, {}},
+      {"not JSON",
+       [](std::string_view) { return jsonAsDocumentText("{\"schemaVersion\":1,"); },
+       {"not valid JSON"},
+       {}},
       {"top level array", [](std::string_view) { return jsonAsDocumentText("[1]"); }, {"object"}, {}},
       {"line break in the base64",
        [](std::string_view e) { return std::string(e.substr(0, 8)) + "\n" + std::string(e.substr(8)); },
@@ -113,18 +118,16 @@ TEST(ClientDataTest, VersionWrittenAsOnePointZeroIsAccepted) {
 }
 
 TEST(ClientDataTest, ThemeMissingAFieldAnywhereFailsAndNamesIt) {
-  std::string text = changedDocument(client_data_text::theme, [](JSONValue::Object& o) {
-    o["spacing"].mutableObject()->erase("titlebar");
-  });
+  std::string text = changedDocument(client_data_text::theme,
+                                     [](JSONValue::Object& o) { o["spacing"].mutableObject()->erase("titlebar"); });
   try {
     ClientData::decodeTheme(text);
     FAIL() << "decoded";
   } catch (const ClientDataError& e) {
     EXPECT_NE(std::string(e.what()).find("titlebar"), std::string::npos) << e.what();
   }
-  std::string nullColour = changedDocument(client_data_text::theme, [](JSONValue::Object& o) {
-    (*o["motion"].mutableObject())["curve"] = nullptr;
-  });
+  std::string nullColour = changedDocument(
+      client_data_text::theme, [](JSONValue::Object& o) { (*o["motion"].mutableObject())["curve"] = nullptr; });
   EXPECT_THROW(ClientData::decodeTheme(nullColour), ClientDataError);
 }
 

@@ -54,10 +54,8 @@ TEST(DistributionRegistryTest, LegacyWordsResolveOnTheDesktop) {
       {"mas", ClientChannel::appStore, U::store, S::email, true, false, I::userSelected, F::KelwickClient,
        A::app_store},
       {"local", ClientChannel::selfHosted, U::none, S::none, false, true, I::probe, F::KelwickClient, A::direct},
-      {"evaluation", ClientChannel::selfHosted, U::none, S::none, false, true, I::probe, F::KelwickClient,
-       A::direct},
-      {"selfhosted", ClientChannel::selfHosted, U::none, S::none, false, true, I::probe, F::KelwickClient,
-       A::direct},
+      {"evaluation", ClientChannel::selfHosted, U::none, S::none, false, true, I::probe, F::KelwickClient, A::direct},
+      {"selfhosted", ClientChannel::selfHosted, U::none, S::none, false, true, I::probe, F::KelwickClient, A::direct},
   };
   const DistributionRegistry& registry = ClientData::distribution();
   for (const Case& c : cases) {
@@ -105,7 +103,8 @@ TEST(DistributionRegistryTest, UnknownWordsAndMissingEditionsFail) {
 
 TEST(DistributionRegistryTest, SelfHostedWordsAgreeOnEveryPlatform) {
   const DistributionRegistry& registry = ClientData::distribution();
-  for (ClientPlatform p : {ClientPlatform::macos, ClientPlatform::windows, ClientPlatform::ios, ClientPlatform::android}) {
+  for (ClientPlatform p :
+       {ClientPlatform::macos, ClientPlatform::windows, ClientPlatform::ios, ClientPlatform::android}) {
     DistributionCapabilities row = registry.resolve(p, std::string_view("selfhosted"));
     EXPECT_TRUE(row.selfHosted);
     EXPECT_EQ(registry.resolve(p, std::string_view("local")), row);

@@ -11,9 +11,7 @@ namespace kw::testing {
 
 // The JSON of a compiled-in document, for tests that change one detail of
 // the real document and decode it again.
-inline JSONValue embeddedDocument(std::string_view base64Text) {
-  return parseJSON(*decodeBase64Strict(base64Text));
-}
+inline JSONValue embeddedDocument(std::string_view base64Text) { return parseJSON(*decodeBase64Strict(base64Text)); }
 
 inline std::string asDocumentText(const JSONValue& document) { return encodeBase64(writeJSON(document)); }
 

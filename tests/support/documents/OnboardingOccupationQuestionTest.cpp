@@ -47,16 +47,16 @@ TEST(OnboardingOccupationQuestionTest, OrderedAndReplyKey) {
 TEST(OnboardingOccupationQuestionTest, EveryFieldIsRequired) {
   for (const char* key : {"capability", "continue", "separators", "otherMaxLength"}) {
     SCOPED_TRACE(key);
-    std::string text = testing::changedDocument(client_data_text::onboardingOccupation,
-                                                [&](JSONValue::Object& o) { o.erase(key); });
+    std::string text =
+        testing::changedDocument(client_data_text::onboardingOccupation, [&](JSONValue::Object& o) { o.erase(key); });
     EXPECT_THROW(ClientData::decodeOnboardingOccupation(text), ClientDataError);
   }
   std::string noFreeText = testing::changedDocument(client_data_text::onboardingOccupation, [](JSONValue::Object& o) {
     (*o["options"].mutableArray())[2].mutableObject()->erase("freeText");
   });
   EXPECT_THROW(ClientData::decodeOnboardingOccupation(noFreeText), ClientDataError);
-  std::string fractionalLimit = testing::changedDocument(
-      client_data_text::onboardingOccupation, [](JSONValue::Object& o) { o["otherMaxLength"] = 80.5; });
+  std::string fractionalLimit = testing::changedDocument(client_data_text::onboardingOccupation,
+                                                         [](JSONValue::Object& o) { o["otherMaxLength"] = 80.5; });
   EXPECT_THROW(ClientData::decodeOnboardingOccupation(fractionalLimit), ClientDataError);
 }
 

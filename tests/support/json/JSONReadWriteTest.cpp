@@ -9,9 +9,8 @@ using kw::JSONValue;
 
 TEST(JSONRead, RefusesMalformedInput) {
   const char* bad[] = {
-      "",        "   ",         "{",          "[1,]",      "{\"a\":1,}", "1 2",     "nul",
-      "NaN",     "Infinity",    "1e400",      "-1e400",    "01",         "1.",      "\"\\ud800\"",
-      "\"\xff\"", "\"\xc3\"",   "{\"a\"}",    "'a'",       "[1]x",
+      "",       "   ", "{",  "[1,]",        "{\"a\":1,}", "1 2",      "nul",     "NaN", "Infinity", "1e400",
+      "-1e400", "01",  "1.", "\"\\ud800\"", "\"\xff\"",   "\"\xc3\"", "{\"a\"}", "'a'", "[1]x",
   };
   for (auto* text : bad) EXPECT_FALSE(kw::tryParseJSON(text)) << text;
 }
@@ -102,7 +101,18 @@ TEST(JSONWrite, RoundTripsShortestDoubles) {
 
 TEST(JSONWrite, StreamWriterKeepsGivenOrder) {
   kw::JSONStreamWriter w;
-  w.beginObject().key("z").integer(1).key("a").beginArray().string("x").null().endArray().key("m").beginObject().endObject().endObject();
+  w.beginObject()
+      .key("z")
+      .integer(1)
+      .key("a")
+      .beginArray()
+      .string("x")
+      .null()
+      .endArray()
+      .key("m")
+      .beginObject()
+      .endObject()
+      .endObject();
   EXPECT_EQ(w.str(), R"({"z":1,"a":["x",null],"m":{}})");
   kw::JSONStreamWriter p({.pretty = true});
   p.beginObject().key("a").integer(1).key("b").beginArray().endArray().endObject();

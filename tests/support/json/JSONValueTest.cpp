@@ -38,9 +38,9 @@ TEST(JSONValue, Readable) {
     JSONValue value;
     const char* readable;
   } cases[] = {
-      {JSONValue(3.0), "3"},      {JSONValue(2.5), "2.50"},      {JSONValue(-0.0), "0"},
-      {JSONValue(-0.25), "-0.25"}, {JSONValue(12.5), "12.50"},   {JSONValue(""), ""},
-      {JSONValue::Array{}, "\u2014"}, {JSONValue(), "\u2014"},   {JSONValue(1e300), "inf"},
+      {JSONValue(3.0), "3"},          {JSONValue(2.5), "2.50"},   {JSONValue(-0.0), "0"},
+      {JSONValue(-0.25), "-0.25"},    {JSONValue(12.5), "12.50"}, {JSONValue(""), ""},
+      {JSONValue::Array{}, "\u2014"}, {JSONValue(), "\u2014"},    {JSONValue(1e300), "inf"},
   };
   for (auto& c : cases) {
     if (std::string(c.readable) == "inf") {

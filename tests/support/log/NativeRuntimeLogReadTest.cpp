@@ -71,13 +71,22 @@ TEST(RuntimeLogPage, ValidationTable) {
       {pageJSON(many), false},
       {pageJSON(many.substr(good.size() + 1)), true},  // 200 entries
       {pageJSON("{}"), false},
-      {pageJSON(R"({"time":"2026-03-01T09:15:02.481Z","source":"client","level":40,"levelLabel":"info","event":"e","runtimeId":"R"})"), false},
-      {pageJSON(R"({"time":"2026-03-01T09:15:02.481Z","source":"client","level":30,"levelLabel":"warning","event":"e","runtimeId":"R"})"), false},
-      {pageJSON(R"({"time":"2026-03-01T09:15:02.481Z","source":"client","level":30,"levelLabel":"info","runtimeId":"R"})"), false},
-      {pageJSON(R"({"time":"2026-03-01T09:15:02.481Z","source":"client","level":30,"levelLabel":"info","event":"e"})"), false},
+      {pageJSON(
+           R"({"time":"2026-03-01T09:15:02.481Z","source":"client","level":40,"levelLabel":"info","event":"e","runtimeId":"R"})"),
+       false},
+      {pageJSON(
+           R"({"time":"2026-03-01T09:15:02.481Z","source":"client","level":30,"levelLabel":"warning","event":"e","runtimeId":"R"})"),
+       false},
+      {pageJSON(
+           R"({"time":"2026-03-01T09:15:02.481Z","source":"client","level":30,"levelLabel":"info","runtimeId":"R"})"),
+       false},
+      {pageJSON(R"({"time":"2026-03-01T09:15:02.481Z","source":"client","level":30,"levelLabel":"info","event":"e"})"),
+       false},
       {pageJSON(entryJSON(R"(,"message":"hello")")), false},
       {pageJSON(entryJSON(R"(,"httpStatus":700)")), false},
-      {pageJSON(R"({"time":"2026-03-01T09:15:02.481Z","source":"backend","level":30,"levelLabel":"info","event":"e","runtimeId":"R"})"), false},
+      {pageJSON(
+           R"({"time":"2026-03-01T09:15:02.481Z","source":"backend","level":30,"levelLabel":"info","event":"e","runtimeId":"R"})"),
+       false},
       {pageJSON(withTime("2026-03-01T09:15:02.481")), false},
       {pageJSON(withTime("2026-03-01T09:15:02Z")), true},
       {pageJSON(withTime("2026-03-01T09:15:02.123456789Z")), true},
@@ -138,10 +147,9 @@ TEST_F(RuntimeLogRead, SnapshotFiltersByOneLevelAndByCorrelation) {
 TEST_F(RuntimeLogRead, SnapshotSkipsLinesThatAreNotValidRecords) {
   auto log = makeLog();
   fs::create_directory(logs);
-  writeFile(logs / "debug.log",
-            recordLine("one") + "plain text\n\n" + recordLine("extra", R"(,"note":"x")") +
-                recordLine("bad.level", "", "info", 40) + "{\"time\":\n" + recordLine("bad\xff") +
-                recordLine("two"));
+  writeFile(logs / "debug.log", recordLine("one") + "plain text\n\n" + recordLine("extra", R"(,"note":"x")") +
+                                    recordLine("bad.level", "", "info", 40) + "{\"time\":\n" + recordLine("bad\xff") +
+                                    recordLine("two"));
   EXPECT_EQ(eventsOf(log->snapshot("all", "")), (std::vector<std::string>{"one", "two"}));
 }
 
@@ -301,8 +309,8 @@ TEST_F(RuntimeLogExport, RefusesBadDocumentsAndTheLogsFolder) {
   kw::testing::TemporaryFolder out;
   fs::create_directory(logs);
   fs::create_directory_symlink(logs, out / "logs-link");
-  const std::string backendPage =
-      pageJSON(R"({"time":"2026-03-01T09:15:02Z","source":"backend","level":50,"levelLabel":"error","event":"e","runtimeId":"B"})");
+  const std::string backendPage = pageJSON(
+      R"({"time":"2026-03-01T09:15:02Z","source":"backend","level":50,"levelLabel":"error","event":"e","runtimeId":"B"})");
 
   struct Case {
     JSONValue document;

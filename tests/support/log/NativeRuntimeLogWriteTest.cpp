@@ -103,7 +103,11 @@ TEST(RuntimeLogRules, FieldAllowList) {
 TEST_F(RuntimeLogWrite, RecordIsOneCompactLineOfCleanedFieldsUnderTheFixedMembers) {
   auto log = makeLog();
   log->write("info", "http.completed",
-             {{"count", 0}, {"httpStatus", 200}, {"token", "secret"}, {"event", "spoofed"}, {"runtimeId", "SPOOF"},
+             {{"count", 0},
+              {"httpStatus", 200},
+              {"token", "secret"},
+              {"event", "spoofed"},
+              {"runtimeId", "SPOOF"},
               {"source", "backend"}});
   NativeRuntimeLog::flush();
   const std::string written = readFile(logs / "debug.log");
@@ -194,8 +198,8 @@ TEST_F(RuntimeLogWrite, FastEventsFoldIntoOneSummaryPerKeyAndMinute) {
   EXPECT_EQ(http.number("count", 0), 3);
   EXPECT_EQ(http.number("maxDurationMs", 0), 80);
   EXPECT_EQ(http.text("time", ""), "2026-03-01T09:16:02.481Z");  // the time of the write that closed it
-  EXPECT_EQ(keysOf(http), (std::vector<std::string>{"count", "event", "level", "levelLabel", "maxDurationMs",
-                                                    "route", "runtimeId", "source", "time"}));
+  EXPECT_EQ(keysOf(http), (std::vector<std::string>{"count", "event", "level", "levelLabel", "maxDurationMs", "route",
+                                                    "runtimeId", "source", "time"}));
   EXPECT_EQ(lines[2].text("event", ""), "after");
 
   // The device read (opened at 1010) and the other route (opened at 1030)
@@ -267,8 +271,8 @@ TEST_F(RuntimeLogWrite, RotationKeepsFiveGenerations) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(logs)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"debug.log", "debug.log.1", "debug.log.2", "debug.log.3",
-                                             "debug.log.4", "debug.log.5"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"debug.log", "debug.log.1", "debug.log.2", "debug.log.3", "debug.log.4",
+                                             "debug.log.5"}));
   EXPECT_EQ(fs::file_size(logs / "debug.log.1"), 20971521u);
   for (int n = 2; n <= 5; ++n) {
     EXPECT_EQ(readFile(logs / ("debug.log." + std::to_string(n))), "generation " + std::to_string(n - 1));
@@ -299,7 +303,9 @@ TEST_F(RuntimeLogWrite, RefusesLinkedFoldersAndFiles) {
     void (*plant)(const fs::path& profile, const fs::path& elsewhere);
   } cases[] = {
       {"logs folder is a link to a folder",
-       [](const fs::path& profile, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, profile / "logs"); }},
+       [](const fs::path& profile, const fs::path& elsewhere) {
+         fs::create_directory_symlink(elsewhere, profile / "logs");
+       }},
       {"log file is a link",
        [](const fs::path& profile, const fs::path& elsewhere) {
          fs::create_directory(profile / "logs");
@@ -319,8 +325,7 @@ TEST_F(RuntimeLogWrite, RefusesLinkedFoldersAndFiles) {
        }},
       {"log file is a folder",
        [](const fs::path& profile, const fs::path&) { fs::create_directories(profile / "logs" / "debug.log"); }},
-      {"logs is a file",
-       [](const fs::path& profile, const fs::path&) { writeFile(profile / "logs", ""); }},
+      {"logs is a file", [](const fs::path& profile, const fs::path&) { writeFile(profile / "logs", ""); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -118,7 +118,8 @@ TEST(NativeClientPreferences, NumbersThatAreNotFiniteFailEveryRangeCheck) {
     EXPECT_FALSE(isValid(JSONValue::object({{key, nan}}))) << key;
     EXPECT_FALSE(isValid(JSONValue::object({{key, inf}}))) << key;
   }
-  EXPECT_FALSE(isValid(JSONValue::object({{"debug", JSONValue::object({{"activitySamplingMinTextDeltaRatio", nan}})}})));
+  EXPECT_FALSE(
+      isValid(JSONValue::object({{"debug", JSONValue::object({{"activitySamplingMinTextDeltaRatio", nan}})}})));
 }
 
 TEST(NativeClientPreferences, ExcludedApplicationLimits) {

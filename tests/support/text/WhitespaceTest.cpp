@@ -16,11 +16,11 @@ TEST(Whitespace, SetsDifferWhereTheirDefinitionsDo) {
     bool ws, wsnl, white;
   };
   const Case cases[] = {
-      {U' ', true, true, true},        {U'\t', true, true, true},        {U'\n', false, true, true},
-      {U'\r', false, true, true},      {U'\u000B', false, true, true},   {U'\u0085', false, true, true},
-      {U'\u00A0', true, true, true},   {U'\u3000', true, true, true},    {U'\u2028', false, true, true},
-      {U'\u2029', false, true, true},  {U'\u200B', false, false, false}, {U'\uFEFF', false, false, false},
-      {U'\u1680', true, true, true},   {U'a', false, false, false},      {U'\u180E', false, false, false},
+      {U' ', true, true, true},       {U'\t', true, true, true},        {U'\n', false, true, true},
+      {U'\r', false, true, true},     {U'\u000B', false, true, true},   {U'\u0085', false, true, true},
+      {U'\u00A0', true, true, true},  {U'\u3000', true, true, true},    {U'\u2028', false, true, true},
+      {U'\u2029', false, true, true}, {U'\u200B', false, false, false}, {U'\uFEFF', false, false, false},
+      {U'\u1680', true, true, true},  {U'a', false, false, false},      {U'\u180E', false, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isWhitespace(c.c), c.ws) << std::hex << static_cast<unsigned>(c.c);

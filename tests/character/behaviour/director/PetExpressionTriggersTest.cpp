@@ -63,9 +63,21 @@ TEST(PetExpressionTriggers, TapsRapidWinkAndPersonaReactions) {
   const std::vector<Case> cases = {
       {"single tap, held persona", {0}, "cool-tsun", "neutral", {actions.at("tap"), "expression_touch", false}},
       {"single tap, other persona", {0}, "boyish", "neutral", {"tap", "expression_touch", true}},
-      {"third tap in window is rapid", {0, 0.4, 0.8}, "cool-tsun", "neutral", {actions.at("rapid"), "expression_touch", false}},
-      {"fourth tap in window is rapid again", {0, 0.3, 0.6, 0.9}, "cool-tsun", "neutral", {actions.at("rapid"), "expression_touch", false}},
-      {"fifth spaced tap winks", {0, 2, 4, 6, 8}, "cool-tsun", "neutral", {actions.at("wink"), "expression_touch", false}},
+      {"third tap in window is rapid",
+       {0, 0.4, 0.8},
+       "cool-tsun",
+       "neutral",
+       {actions.at("rapid"), "expression_touch", false}},
+      {"fourth tap in window is rapid again",
+       {0, 0.3, 0.6, 0.9},
+       "cool-tsun",
+       "neutral",
+       {actions.at("rapid"), "expression_touch", false}},
+      {"fifth spaced tap winks",
+       {0, 2, 4, 6, 8},
+       "cool-tsun",
+       "neutral",
+       {actions.at("wink"), "expression_touch", false}},
       {"prickly mood", {0}, "cool-tsun", "angry", {actions.at("prickly"), "expression_touch", false}},
   };
   for (const auto& c : cases) {
@@ -190,8 +202,8 @@ TEST(PetExpressionTriggers, SpeakingSilencesAndQuestionsWait) {
 }
 
 TEST(PetExpressionTriggers, QuestionEndings) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"Really?", true}, {"Really?\"", true}, {"本当？", true}, {"Really?」 ", true}, {"Really?.", false}, {"No", false}};
+  const std::vector<std::pair<std::string, bool>> cases = {{"Really?", true},    {"Really?\"", true}, {"本当？", true},
+                                                           {"Really?」 ", true}, {"Really?.", false}, {"No", false}};
   for (const auto& [text, question] : cases) EXPECT_EQ(PetExpressionTriggers::endsInQuestion(text), question) << text;
 }
 

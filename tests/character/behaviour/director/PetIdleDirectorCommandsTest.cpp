@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> eventNames(const std::vector<NativePetBodyEvent>& events) {
   std::vector<std::string> names;
-  for (const auto& e : events) names.push_back(e.event + (e.status ? ":" + *e.status : "") + (e.reason ? "/" + *e.reason : ""));
+  for (const auto& e : events)
+    names.push_back(e.event + (e.status ? ":" + *e.status : "") + (e.reason ? "/" + *e.reason : ""));
   return names;
 }
 

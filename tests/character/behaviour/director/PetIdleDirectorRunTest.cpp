@@ -40,7 +40,8 @@ std::string scriptedRun(const std::string& seed) {
     }
     all += directortest::trace(d->frame(t, dt, input));
     all += '\n';
-    for (const auto& event : d->takeBodyEvents()) all += kw::writeJSON(kw::JSONValue(event.fields())) + event.event + "\n";
+    for (const auto& event : d->takeBodyEvents())
+      all += kw::writeJSON(kw::JSONValue(event.fields())) + event.event + "\n";
   }
   return all;
 }
@@ -88,7 +89,8 @@ TEST(PetIdleDirectorRun, ConstructionDrawsAndFallbackEvent) {
   std::uint32_t state = PetBodyRandom::seedHash("native-idle");
   const auto& blink = rules->tempo.at(rules->findMood("neutral")->tempo).blink;
   const double expectedBlink = blink[0] + (blink[1] - blink[0]) * PetBodyRandom::step(state);
-  const double expectedAction = rules->engine.actionStart + rules->engine.actionStartSpread * PetBodyRandom::step(state);
+  const double expectedAction =
+      rules->engine.actionStart + rules->engine.actionStartSpread * PetBodyRandom::step(state);
   EXPECT_DOUBLE_EQ(b->nextBlink, expectedBlink);
   EXPECT_DOUBLE_EQ(b->nextAction, expectedAction);
   EXPECT_EQ(b->randomState, state);
