@@ -7,7 +7,7 @@
 #include "backend/clientrules/ErrorReply.h"
 #include "backend/clientrules/RecordFields.h"
 #include "backend/clientrules/TextPattern.h"
-#include "support/Numeric.h"
+#include "support/base/Numeric.h"
 #include "support/json/JSON.h"
 #include "support/text/Regex.h"
 #include "support/text/Text.h"

@@ -8,9 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "support/NativeAsyncResult.h"
 #include "support/async/Async.h"
 #include "support/async/ManualExecutor.h"
+#include "support/async/NativeAsyncResult.h"
 #include "support/async/SerialQueue.h"
 
 namespace {

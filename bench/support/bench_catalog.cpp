@@ -7,11 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "support/Localization.h"
 #include "support/documents/Base64.h"
 #include "support/documents/ClientData.h"
 #include "support/documents/ClientDataTexts.h"
 #include "support/json/JSON.h"
+#include "support/localization/Localization.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include "support/Numeric.h"
+#include "support/base/Numeric.h"
 #include "support/json/JSON.h"
 
 NativePetBodyEvent::NativePetBodyEvent(std::string event, std::string level, std::optional<std::string> kind,

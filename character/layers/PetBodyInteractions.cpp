@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "support/Numeric.h"
+#include "support/base/Numeric.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "support/Numeric.h"
+#include "support/base/Numeric.h"
 
 namespace {
 

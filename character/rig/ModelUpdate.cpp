@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "support/Numeric.h"
+#include "support/base/Numeric.h"
 
 namespace kw::rig {
 

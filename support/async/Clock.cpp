@@ -1,6 +1,6 @@
 #include "support/async/Clock.h"
 
-#include "support/Numeric.h"
+#include "support/base/Numeric.h"
 
 namespace kw {
 

@@ -4,7 +4,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
-#include "support/Numeric.h"
+#include "support/base/Numeric.h"
 #include "support/documents/ClientDataError.h"
 
 namespace kw {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "support/UUID.h"
+#include "support/base/UUID.h"
 #include "support/files/CheckedFile.h"
 #include "support/files/UniqueFd.h"
 

@@ -8,7 +8,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
-#include "support/Numeric.h"
+#include "support/base/Numeric.h"
 
 namespace kw {
 

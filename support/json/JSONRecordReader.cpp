@@ -1,6 +1,6 @@
 #include "support/json/JSONRecordReader.h"
 
-#include "support/Numeric.h"
+#include "support/base/Numeric.h"
 
 namespace kw {
 namespace {

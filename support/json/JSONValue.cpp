@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "support/Localization.h"
-#include "support/Numeric.h"
+#include "support/base/Numeric.h"
+#include "support/localization/Localization.h"
 #include "support/text/Text.h"
 
 namespace kw {

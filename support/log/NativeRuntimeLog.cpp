@@ -9,8 +9,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "support/NativeError.h"
-#include "support/UUID.h"
+#include "support/base/NativeError.h"
+#include "support/base/UUID.h"
 #include "support/files/PrivateDirectories.h"
 #include "support/json/JSON.h"
 #include "support/log/RuntimeLogRules.h"

@@ -1,4 +1,4 @@
-#include "support/NativeError.h"
+#include "support/base/NativeError.h"
 #include "support/files/AtomicWrite.h"
 #include "support/json/JSON.h"
 #include "support/log/NativeRuntimeLog.h"

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "support/NativeError.h"
+#include "support/base/NativeError.h"
 #include "support/json/JSON.h"
 #include "support/log/NativeRuntimeLog.h"
 #include "support/log/RuntimeLogRules.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "support/UUID.h"
+#include "support/base/UUID.h"
 #include "support/text/Text.h"
 
 namespace kw::runtimelog {

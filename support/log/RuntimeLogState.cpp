@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "support/NativeError.h"
+#include "support/base/NativeError.h"
 #include "support/files/CheckedFile.h"
 
 namespace kw::runtimelog {

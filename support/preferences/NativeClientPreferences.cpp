@@ -11,8 +11,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "support/NativeError.h"
-#include "support/UUID.h"
+#include "support/base/NativeError.h"
+#include "support/base/UUID.h"
 #include "support/files/AtomicWrite.h"
 #include "support/files/CheckedFile.h"
 #include "support/files/PrivateDirectories.h"

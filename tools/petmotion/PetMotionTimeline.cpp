@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "character/behaviour/PetIdleDirector.h"
 #include "character/behaviour/PetJSONDecoding.h"
-#include "support/Numeric.h"
+#include "character/director/PetIdleDirector.h"
+#include "support/base/Numeric.h"
 #include "support/json/JSON.h"
 
 namespace {

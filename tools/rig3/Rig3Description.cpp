@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "support/Numeric.h"
+#include "support/base/Numeric.h"
 
 namespace kw::rig3 {
 

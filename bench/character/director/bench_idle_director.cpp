@@ -4,7 +4,7 @@
 #include <string>
 
 #include "character/behaviour/PetBodyRules.h"
-#include "character/behaviour/PetIdleDirector.h"
+#include "character/director/PetIdleDirector.h"
 
 // One behaviour frame of the idle director on the shipped rules, with both
 // behaviour layers stepped: the surroundings layer gets a typing user with a

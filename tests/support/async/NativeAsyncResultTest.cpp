@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/NativeAsyncResult.h"
-#include "support/NativeError.h"
 #include "support/async/Async.h"
 #include "support/async/ManualExecutor.h"
+#include "support/async/NativeAsyncResult.h"
+#include "support/base/NativeError.h"
 
 namespace kw {
 namespace {

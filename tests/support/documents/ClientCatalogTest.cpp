@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "support/ReviewLocalization.h"
 #include "support/documents/ClientData.h"
 #include "support/documents/ClientDataError.h"
 #include "support/documents/ClientDataTexts.h"
+#include "support/localization/ReviewLocalization.h"
 #include "tests/support/documents/DocumentFixtures.h"
 
 namespace kw {

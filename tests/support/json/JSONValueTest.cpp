@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/NativeError.h"
+#include "support/base/NativeError.h"
 #include "support/json/JSON.h"
 
 using kw::JSONValue;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/NativeError.h"
+#include "support/base/NativeError.h"
 #include "tests/support/log/RuntimeLogFixture.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/UUID.h"
+#include "support/base/UUID.h"
 #include "support/log/RuntimeLogRules.h"
 #include "support/log/UTCTimestamp.h"
 #include "tests/support/log/RuntimeLogFixture.h"

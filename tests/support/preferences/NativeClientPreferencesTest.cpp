@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/NativeError.h"
+#include "support/base/NativeError.h"
 #include "support/json/JSON.h"
 #include "support/preferences/NativeClientPreferences.h"
 #include "tests/support/files/TemporaryFolder.h"

@@ -1,0 +1,148 @@
+#include "services/ProcessMetrics.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "services/ProcessTable.h"
+
+namespace {
+
+// The most ids one helper's group may list, as the buffer of one group
+// listing holds.
+constexpr std::size_t kGroupCapacity = 4096;
+
+class IdList {
+ public:
+  IdList(std::int32_t* output, int capacity, int* count) : output_(output), capacity_(capacity), count_(count) {
+    *count_ = 0;
+  }
+  // False when the id is new and no room is left.
+  bool add(std::int32_t id) {
+    for (int i = 0; i < *count_; ++i) {
+      if (output_[i] == id) return true;
+    }
+    if (*count_ >= capacity_) return false;
+    output_[(*count_)++] = id;
+    return true;
+  }
+
+ private:
+  std::int32_t* output_;
+  int capacity_;
+  int* count_;
+};
+
+// Reads "<name>: <n> kB" lines of /proc/<pid>/status into bytes.
+bool readStatusBytes(pid_t pid, std::uint64_t& resident, std::uint64_t& peak, std::uint64_t& footprint) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+  if (!file) return false;
+  bool sawResident = false;
+  std::uint64_t anonymous = 0;
+  std::uint64_t swapped = 0;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    std::uint64_t kilobytes = 0;
+    if (!(fields >> name >> kilobytes)) continue;
+    if (name == "VmRSS:") {
+      resident = kilobytes * 1024;
+      sawResident = true;
+    } else if (name == "VmHWM:") {
+      peak = kilobytes * 1024;
+    } else if (name == "RssAnon:") {
+      anonymous = kilobytes * 1024;
+    } else if (name == "VmSwap:") {
+      swapped = kilobytes * 1024;
+    }
+  }
+  footprint = anonymous + swapped;
+  // A process that has ended (a zombie) has no memory lines any more.
+  return sawResident;
+}
+
+}  // namespace
+
+int KWOwnedProcessIDs(const std::int32_t* guardians, int guardianCount, std::int32_t* output, int capacity,
+                      int* count) {
+  if (guardianCount < 0 || capacity < 1 || output == nullptr || count == nullptr) return EINVAL;
+  if (guardianCount > 0 && guardians == nullptr) return EINVAL;
+  IdList ids(output, capacity, count);
+  const pid_t self = getpid();
+  if (self <= 0) return ESRCH;
+  ids.add(self);
+
+  const auto processes = kw::listProcesses();
+  auto find = [&](pid_t pid) -> const kw::ProcessStat* {
+    for (const auto& process : processes) {
+      if (process.pid == pid) return &process;
+    }
+    return nullptr;
+  };
+
+  for (int g = 0; g < guardianCount; ++g) {
+    const pid_t guardian = guardians[g];
+    if (guardian <= 0) return EINVAL;
+    const kw::ProcessStat* info = find(guardian);
+    if (info == nullptr) return ESRCH;
+    if (info->parent != self) return EPERM;
+    const bool guardianFits = ids.add(guardian);
+
+    // The helper is the guardian's child that leads its own group. Processes
+    // the guardian adopted from an ended helper (it is their subreaper) are
+    // its children too but stay in the helper's group, so they do not count.
+    const kw::ProcessStat* helper = nullptr;
+    int leaders = 0;
+    for (const auto& process : processes) {
+      if (process.parent == guardian && process.group == process.pid) {
+        helper = &process;
+        ++leaders;
+      }
+    }
+    if (leaders > 1) return EOVERFLOW;
+    if (leaders == 1) {
+      // The helper itself is a member, so the count is at least one.
+      std::size_t members = 0;
+      for (const auto& process : processes) {
+        if (process.group == helper->pid) ++members;
+      }
+      if (members >= kGroupCapacity) return EOVERFLOW;
+      for (const auto& process : processes) {
+        if (process.group == helper->pid && !ids.add(process.pid)) return EOVERFLOW;
+      }
+    }
+    if (!guardianFits) return EOVERFLOW;
+  }
+  return 0;
+}
+
+int KWReadProcessMetrics(std::int32_t pid, KWProcessMetrics* metrics) {
+  if (metrics == nullptr) return EINVAL;
+  const auto stat = kw::readProcessStat(pid);
+  if (!stat || stat->state == 'Z' || stat->state == 'X') return ESRCH;
+  std::uint64_t resident = 0, peak = 0, footprint = 0;
+  if (!readStatusBytes(pid, resident, peak, footprint)) return ESRCH;
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  if (ticksPerSecond <= 0 || 1'000'000'000 % ticksPerSecond != 0) return EIO;
+
+  std::memset(metrics, 0, sizeof *metrics);
+  metrics->pid = pid;
+  metrics->parentPid = stat->parent;
+  metrics->pgid = stat->group;
+  metrics->startMachTicks = stat->startTicks;
+  metrics->userMachTicks = stat->userTicks;
+  metrics->systemMachTicks = stat->systemTicks;
+  metrics->residentBytes = resident;
+  metrics->physicalFootprintBytes = footprint;
+  metrics->lifetimePeakPhysicalFootprintBytes = peak;
+  metrics->timebaseNumer = static_cast<std::uint32_t>(1'000'000'000 / ticksPerSecond);
+  metrics->timebaseDenom = 1;
+  metrics->cpuMs = (static_cast<double>(stat->userTicks) + static_cast<double>(stat->systemTicks)) *
+                   metrics->timebaseNumer / metrics->timebaseDenom / 1e6;
+  return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "character/behaviour/PetBodyRules.h"
+#include "character/director/PetIdleDirector.h"
+#include "support/json/JSON.h"
+
+namespace directortest {
+
+// The shipped rules, loaded once; tests that edit rules take a copy.
+inline std::shared_ptr<PetBodyRules> shippedRules() {
+  static const std::shared_ptr<PetBodyRules> rules =
+      PetBodyRules::load(std::string(KW_RESOURCES_DIR) + "/pet-body/pet-body.json");
+  return rules;
+}
+
+inline std::shared_ptr<PetBodyRules> editableRules() { return std::make_shared<PetBodyRules>(*shippedRules()); }
+
+inline std::unique_ptr<PetIdleDirector> director(std::shared_ptr<PetBodyRules> rules = shippedRules(),
+                                                 const std::string& seed = "native-idle",
+                                                 const std::string& persona = "cool-tsun",
+                                                 const std::string& mood = "neutral") {
+  return std::make_unique<PetIdleDirector>(std::move(rules), persona, mood, "medium", seed);
+}
+
+// One frame's output written compactly, keys in order, for comparing runs.
+inline std::string trace(const PetIdleOutput& out) {
+  kw::JSONValue::Object object;
+  auto add = [&](const char* name, const std::map<std::string, double>& values) {
+    kw::JSONValue::Object map;
+    for (const auto& [key, value] : values) map.emplace(key, kw::JSONValue(value));
+    object.emplace(name, kw::JSONValue(std::move(map)));
+  };
+  add("pre", out.pre);
+  add("post", out.post);
+  add("postAdd", out.postAdd);
+  add("physicsInput", out.physicsInput);
+  add("reshapes", out.reshapes);
+  add("meshStickers", out.meshStickers);
+  return kw::writeJSON(kw::JSONValue(std::move(object)));
+}
+
+}  // namespace directortest

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "services/NativeFailureCode.h"
+#include "services/PosixError.h"
+#include "support/async/CancellationError.h"
+#include "support/base/NativeError.h"
+
+namespace {
+
+using kw::NativeFailureCode;
+
+struct SelfCoded : std::runtime_error, kw::NativeCodedFailure {
+  explicit SelfCoded(std::string code) : std::runtime_error("coded"), code(std::move(code)) {}
+  std::string failureCode() const override { return code; }
+  std::string code;
+};
+
+namespace deep::inside {
+struct WeirdThing_2 : std::exception {};
+}  // namespace deep::inside
+
+struct NotAnException {};
+
+template <typename E>
+std::string codeOf(E error) {
+  return NativeFailureCode::of(std::make_exception_ptr(std::move(error)));
+}
+
+class SystemCategoryWithSpaces : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "My Domain/Errors"; }
+  std::string message(int) const override { return "failed"; }
+};
+
+TEST(NativeFailureCode, MapsEveryKindOfError) {
+  static const SystemCategoryWithSpaces spaced;
+  EXPECT_EQ(codeOf(kw::CancellationError()), "cancelled");
+  EXPECT_EQ(codeOf(SelfCoded("helper_exit")), "helper_exit");
+  EXPECT_EQ(codeOf(SelfCoded("Not Valid")), "unknown:codedfailure");
+  EXPECT_EQ(codeOf(kw::NativeError("backend_not_connected")), "backend_not_connected");
+  EXPECT_EQ(codeOf(kw::NativeError("not connected yet")), "unknown:nativeerror");
+  EXPECT_EQ(codeOf(kw::NativeError("A sentence for people.", "invalid_local_preferences")),
+            "invalid_local_preferences");
+  EXPECT_EQ(codeOf(kw::NativeError("backend_not_connected", "Bad Code")), "unknown:nativeerror");
+  // System errors keep their domain's letter case and their signed number.
+  EXPECT_EQ(codeOf(kw::PosixError(EACCES)), "generic:" + std::to_string(EACCES));
+  EXPECT_EQ(codeOf(std::system_error(-42, spaced)), "My_Domain_Errors:-42");
+  EXPECT_EQ(codeOf(std::out_of_range("x")), "unknown:out_of_range");
+  EXPECT_EQ(codeOf(deep::inside::WeirdThing_2()), "unknown:weirdthing_2");
+  EXPECT_EQ(codeOf(NotAnException()), "unknown:notanexception");
+}
+
+TEST(NativeFailureCode, SanitizesPerCharacter) {
+  EXPECT_EQ(NativeFailureCode::sanitize(""), "none");
+  EXPECT_EQ(NativeFailureCode::sanitize(std::string(150, 'a')), std::string(100, 'a'));
+  EXPECT_EQ(NativeFailureCode::sanitize("a:b"), "a_b");
+  EXPECT_EQ(NativeFailureCode::sanitize("caf\u00e9"), "caf_");
+  EXPECT_EQ(NativeFailureCode::sanitize("e\u0301"), "_");  // one character of two scalars
+  EXPECT_EQ(NativeFailureCode::sanitize("x\U0001F468\u200D\U0001F469\u200D\U0001F467y"), "x_y");
+  EXPECT_EQ(NativeFailureCode::sanitize("Keep-These_1.2"), "Keep-These_1.2");
+}
+
+TEST(NativeFailureCode, PatternsAcceptExactlyTheirForms) {
+  EXPECT_TRUE(NativeFailureCode::isValid("unknown:nativeerror"));
+  EXPECT_TRUE(NativeFailureCode::isValid("0.ok-fine_x"));
+  EXPECT_FALSE(NativeFailureCode::isValid("_leading"));
+  EXPECT_FALSE(NativeFailureCode::isValid("Upper"));
+  EXPECT_FALSE(NativeFailureCode::isValid(""));
+  EXPECT_TRUE(NativeFailureCode::isValid(std::string(120, 'a')));
+  EXPECT_FALSE(NativeFailureCode::isValid(std::string(121, 'a')));
+  EXPECT_FALSE(NativeFailureCode::isValid("line\n"));
+
+  EXPECT_TRUE(NativeFailureCode::isReportField("_Upper:ok"));
+  EXPECT_FALSE(NativeFailureCode::isReportField("has space"));
+  EXPECT_FALSE(NativeFailureCode::isReportField(""));
+}
+
+}  // namespace
