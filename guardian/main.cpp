@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "ProcessTable.h"
+#include "support/base/ProcessEntry.h"
 
 namespace {
 
@@ -183,6 +184,9 @@ int stop(pid_t helper) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Started with 0 to 2 closed, the pipe that reports a failed start would
+  // take their place and the helper would inherit them closed.
+  if (!kw::openClosedStandardStreams()) return kStartFailed;
   if (argc < 3) return kStartFailed;
   if (chdir(argv[1]) != 0) return kStartFailed;
   if (fcntl(kLifeline, F_SETFD, FD_CLOEXEC) != 0) return kStartFailed;

@@ -53,6 +53,8 @@ std::string JSONValue::readable() const {
       double x = std::get<Number>(storage_).value;
       if (auto i = exactInt64(x)) return std::to_string(*i);
       if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+      // printf shows a NaN's sign bit ("-nan"); a NaN has no sign to show.
+      if (std::isnan(x)) return "nan";
       char buf[400];
       std::snprintf(buf, sizeof buf, "%.2f", x);  // the C locale: we never call setlocale
       return buf;

@@ -15,6 +15,7 @@
 #include "services/PosixError.h"
 #include "services/ProcessMetrics.h"
 #include "services/SharedEngineProcess.h"
+#include "support/base/ProcessEntry.h"
 #include "support/files/CheckedFile.h"
 #include "tests/guardian/ChildProcess.h"
 
@@ -108,6 +109,7 @@ TEST(SharedEngineProcess, TerminateTwiceStopsTheHelperOnce) {
 }
 
 TEST(SharedEngineProcess, HelperSeesCleanDescriptorsSignalsAndEnvironment) {
+  kw::ignoreBrokenPipeSignal();  // as the program's entry does
   auto inspect = startProbe({"inspect"});
   // Descriptor 3 is not passed on, SIGTERM is unblocked and SIGPIPE has its
   // default action even though this program ignores it.
@@ -119,10 +121,26 @@ TEST(SharedEngineProcess, HelperSeesCleanDescriptorsSignalsAndEnvironment) {
 }
 
 TEST(SharedEngineProcess, WritingToAGoneHelperFailsWithBrokenPipe) {
+  kw::ignoreBrokenPipeSignal();  // as the program's entry does
   auto process = startProbe({"exit", "0"});
   ASSERT_TRUE(waitUntilReaped(*process));
   // Were SIGPIPE not ignored, this write would end the test program.
   EXPECT_EQ(kw::writeAll(process->input().get(), "hello\n"), EPIPE);
+}
+
+// Signal dispositions are set once, by the program's entry: starting a
+// helper changes none of this process's.
+TEST(SharedEngineProcess, StartingAHelperChangesNoSignalDisposition) {
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGPIPE, &defaults, &previous), 0);
+  auto process = startProbe({"exit", "0"});
+  struct sigaction after {};
+  sigaction(SIGPIPE, &previous, &after);
+  EXPECT_EQ(after.sa_handler, SIG_DFL);
+  EXPECT_TRUE(waitUntilReaped(*process));
 }
 
 TEST(SharedEngineProcess, LiveOwnersDropReleasedHandlesAndKeepOrder) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/base/ProcessEntry.h"
 #include "support/json/JSON.h"
 #include "tools/petmotion/PetMotionPlot.h"
 #include "tools/petmotion/PetMotionTimeline.h"
@@ -35,6 +36,7 @@ void writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!kw::openClosedStandardStreams()) return 1;
   std::string rulesPath = std::string(KW_RESOURCES_DIR) + "/pet-body/pet-body.json";
   std::string timelinePath;
   std::string seed;

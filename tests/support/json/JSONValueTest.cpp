@@ -49,7 +49,9 @@ TEST(JSONValue, Readable) {
     }
     EXPECT_EQ(c.value.readable(), c.readable);
   }
-  EXPECT_EQ(JSONValue(std::numeric_limits<double>::quiet_NaN()).readable(), "nan");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(JSONValue(nan).readable(), "nan");
+  EXPECT_EQ(JSONValue(std::copysign(nan, -1.0)).readable(), "nan");
 }
 
 TEST(JSONValue, Equality) {
