@@ -101,6 +101,14 @@ class SingleInstance : public testing::Test {
     return fd;
   }
 
+  // A client whose connection an owner serving on `executor` has accepted:
+  // the deadline of its line runs.
+  kw::UniqueFd servedClient(std::uint16_t port) {
+    kw::UniqueFd client = connectTo(port);
+    if (client && !executor.runUntil([&] { return executor.pendingTimers() == 1; })) client.reset();
+    return client;
+  }
+
   // Everything the owner sends until it closes (empty when it closed without
   // an answer, a reset included: it closes with the rest of a refused line
   // unread); none when it kept the connection open for a second.
@@ -239,10 +247,8 @@ TEST_F(SingleInstance, TricklingPeerGetsOneSecondForItsWholeLineAndGenuineLaunch
   const auto endpoint = *owner.endpoint();
   const auto start = executor.now();
 
-  const kw::UniqueFd trickler = connectTo(endpoint.port);
+  const kw::UniqueFd trickler = servedClient(endpoint.port);
   ASSERT_TRUE(trickler);
-  // Accepted: its line's deadline is armed.
-  ASSERT_TRUE(executor.runUntil([&] { return executor.pendingTimers() == 1; }));
   const kw::UniqueFd genuine = connectTo(endpoint.port);
   ASSERT_TRUE(genuine);
   ASSERT_TRUE(kw::sendAll(genuine.get(), NativeSingleInstance::encode({endpoint.token, Request::show}) + "\n"));
@@ -280,8 +286,8 @@ TEST_F(SingleInstance, StopDuringASlowLineReturnsAtOnceAndFreesTheProfile) {
   ASSERT_TRUE(owner.acquire(received.handler()));
   const auto endpoint = *owner.endpoint();
   const auto start = executor.now();
-  const kw::UniqueFd trickler = connectTo(endpoint.port);
-  ASSERT_TRUE(executor.runUntil([&] { return executor.pendingTimers() == 1; }));
+  const kw::UniqueFd trickler = servedClient(endpoint.port);
+  ASSERT_TRUE(trickler);
   ASSERT_TRUE(kw::sendAll(trickler.get(), "{"));
 
   owner.stop();
