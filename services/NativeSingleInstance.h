@@ -44,7 +44,8 @@ class NativeSingleInstance {
   // Called on the main executor with each show or quit request.
   using RequestHandler = std::function<void(Request)>;
 
-  // `main` runs the request handler (absent: the serving executor runs it);
+  // `main` runs the request handler (absent: the serving executor runs it,
+  // and the handler must then leave stop() to the thread that acquired);
   // `serving` serves the connections (absent: a serial queue of the
   // instance's own, labelled "vantrel.native.instance").
   explicit NativeSingleInstance(std::filesystem::path profile, Executor* main = nullptr, Executor* serving = nullptr);
