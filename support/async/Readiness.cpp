@@ -15,7 +15,7 @@ namespace detail {
 struct ReadinessState {
   enum class Outcome { waiting, ready, deadline };
 
-  explicit ReadinessState(Executor& executor) : executor(&executor) {}
+  explicit ReadinessState(Executor& waitingOn) : executor(&waitingOn) {}
 
   bool claim(Outcome how) {
     std::lock_guard lock(mutex);

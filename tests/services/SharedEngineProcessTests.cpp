@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedEngineProcessStatus,
                          testing::Values(StatusCase{"ExitCode", {"exit", "3"}, 3},
                                          StatusCase{"Signal", {"raise", std::to_string(SIGUSR2)}, 128 + SIGUSR2},
                                          StatusCase{"UnstartableHelper", {}, 125}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SharedEngineProcess, KilledGuardianGives137) {
   auto process = startProbe({"serve"});
