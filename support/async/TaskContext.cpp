@@ -138,9 +138,12 @@ bool WaitState::claim(State to) {
   return true;
 }
 
-bool WaitState::complete() {
-  if (!claim(State::completed)) return false;
-  context_->executor().post([self = shared_from_this()] { self->resumeNow(); });
+bool WaitState::complete() { return complete(shared_from_this()); }
+
+bool WaitState::complete(std::shared_ptr<WaitState> wait) {
+  if (!wait->claim(State::completed)) return false;
+  Executor& executor = wait->context_->executor();
+  executor.post([self = std::move(wait)] { self->resumeNow(); });
   return true;
 }
 
