@@ -17,7 +17,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
-#include "support/documents/Base64.h"
+#include "support/base/Base64.h"
 
 namespace {
 
