@@ -14,9 +14,9 @@ from contextlib import redirect_stderr, redirect_stdout
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECKER = os.path.join(HERE, "..", "..", "..", "tools", "depcheck", "depcheck.py")
-spec = importlib.util.spec_from_file_location("depcheck", CHECKER)
-depcheck = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(depcheck)
+loader = importlib.util.spec_from_file_location("depcheck", CHECKER)
+depcheck = importlib.util.module_from_spec(loader)
+loader.loader.exec_module(depcheck)
 
 # A support library, an unrelated support library, a character library on
 # top of the first, and the character library's tests.
