@@ -20,7 +20,6 @@ class ManualExecutor final : public QueuedExecutor {
   ~ManualExecutor() override;
 
   const Clock& clock() const override { return *clock_; }
-  VirtualClock& virtualClock() { return *clock_; }
 
   // Runs ready work, and timers already due, until none is left; time stands
   // still. Returns how many items ran.
@@ -37,7 +36,6 @@ class ManualExecutor final : public QueuedExecutor {
   bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds realLimit = std::chrono::seconds(30));
 
   std::size_t pendingTimers() const;
-  bool hasReadyWork() const;
 
  private:
   bool runOne();

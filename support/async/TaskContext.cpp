@@ -31,7 +31,7 @@ namespace {
 // Abandons a task whose first step was dropped without running (its executor
 // went away first), so that its joiners are not left waiting.
 struct StartGuard {
-  explicit StartGuard(std::shared_ptr<TaskContext> context) : context(std::move(context)) {}
+  explicit StartGuard(std::shared_ptr<TaskContext> task) : context(std::move(task)) {}
   ~StartGuard() {
     if (context) context->abandon();
   }

@@ -1,8 +1,6 @@
 #pragma once
 
 // What each program of ours does first in main(), before it opens anything.
-// Header-only, so that the stand-alone programs (the guardian among them)
-// can call it without linking anything else of the project.
 
 #include <fcntl.h>
 #include <signal.h>

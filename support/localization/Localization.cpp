@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "support/documents/ClientData.h"
+#include "support/json/JSONValue.h"
 #include "support/localization/BoundedTextCache.h"
-#include "support/localization/ReviewLocalization.h"
 #include "support/localization/TextTemplate.h"
 
 namespace kw {
@@ -49,14 +49,6 @@ State& state() {
     auto* s = new State;  // lives for the whole process, like the documents
     // The decoded rows move in: this table is the only one that holds them.
     s->catalog = std::move(ClientData::loadCatalog().entries);
-    for (const ReviewLocalization::Entry& e : ReviewLocalization::entries()) {
-      if (s->catalog.find(e.key) != s->catalog.end()) continue;
-      CatalogRow row;
-      row.set(CatalogLanguage::zhCN, std::string(e.zhCN));
-      row.set(CatalogLanguage::enUS, std::string(e.enUS));
-      row.set(CatalogLanguage::jaJP, std::string(e.jaJP));
-      s->catalog.emplace(std::string(e.key), std::move(row));
-    }
     buildTemplates(*s);
     return s;
   }();
@@ -115,6 +107,8 @@ std::string normalizedLocale(std::string_view locale) {
   return out;
 }
 
+std::string localizedBooleanWord(bool value) { return L(value ? "是" : "否"); }
+
 }  // namespace
 
 std::string NativeLocalization::language() {
@@ -125,6 +119,8 @@ std::string NativeLocalization::language() {
 }
 
 void NativeLocalization::setLanguage(std::string_view identifier) {
+  // JSON values show yes and no in the interface language from now on.
+  JSONValue::setBooleanWords(&localizedBooleanWord);
   int index = supportedIndex(identifier);
   if (index < 0) {
     std::lock_guard lock(gCustomLanguageMutex);

@@ -64,7 +64,7 @@ std::vector<StartFailure> startFailures() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GuardianStartFailure, testing::ValuesIn(startFailures()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Guardian, HelperExitCodeBecomesTheGuardiansStatus) {
   GuardianRun run({tempFolder(), probePath(), "exit", "7"});
@@ -160,7 +160,7 @@ TEST_P(GuardianStopSignal, StopsTheHelpersGroup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, GuardianStopSignal, testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const auto& instance) { return std::string(sigabbrev_np(instance.param)); });
 
 TEST(Guardian, HelperGetsNoLifelineAndTerminationUnblocked) {
   sigset_t mask;

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedEngineProcessStatus,
                          testing::Values(StatusCase{"ExitCode", {"exit", "3"}, 3},
                                          StatusCase{"Signal", {"raise", std::to_string(SIGUSR2)}, 128 + SIGUSR2},
                                          StatusCase{"UnstartableHelper", {}, 125}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(SharedEngineProcess, KilledGuardianGives137) {
   auto process = startProbe({"serve"});
@@ -247,7 +247,7 @@ TEST(ReadProcessMetrics, ReadsALiveProcessAndRefusesAnEndedOne) {
   EXPECT_EQ(metrics.pgid, getpgrp());
   EXPECT_GT(metrics.residentBytes, 0u);
   EXPECT_GE(metrics.lifetimePeakPhysicalFootprintBytes, metrics.residentBytes);
-  EXPECT_GT(metrics.timebaseNumer, 0u);
+  EXPECT_GT(metrics.nanosecondsPerTickNumerator, 0u);
   EXPECT_EQ(KWReadProcessMetrics(getpid(), nullptr), EINVAL);
 
   auto process = startProbe({"exit", "0"});

@@ -17,8 +17,8 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include "support/base/Base64.h"
 #include "support/base/ProcessEntry.h"
-#include "support/documents/Base64.h"
 
 namespace {
 

@@ -54,6 +54,15 @@ TEST(JSONValue, Readable) {
   EXPECT_EQ(JSONValue(std::copysign(nan, -1.0)).readable(), "nan");
 }
 
+TEST(JSONValue, ReadableBooleansUseTheWordsInstalledFromAbove) {
+  // The catalog keys until the interface installs its words.
+  EXPECT_EQ(JSONValue(true).readable(), "是");
+  JSONValue::setBooleanWords([](bool value) -> std::string { return value ? "yes" : "no"; });
+  EXPECT_EQ(JSONValue(false).readable(), "no");
+  JSONValue::setBooleanWords(nullptr);
+  EXPECT_EQ(JSONValue(false).readable(), "否");
+}
+
 TEST(JSONValue, Equality) {
   EXPECT_EQ(obj(R"({"a":1,"b":2})"), obj(R"({"b":2,"a":1})"));
   EXPECT_NE(obj("[1,2]"), obj("[2,1]"));

@@ -311,29 +311,27 @@ TEST_F(RuntimeLogWrite, RefusesLinkedFoldersAndFiles) {
     void (*plant)(const fs::path& profile, const fs::path& elsewhere);
   } cases[] = {
       {"logs folder is a link to a folder",
-       [](const fs::path& profile, const fs::path& elsewhere) {
-         fs::create_directory_symlink(elsewhere, profile / "logs");
-       }},
+       [](const fs::path& root, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, root / "logs"); }},
       {"log file is a link",
-       [](const fs::path& profile, const fs::path& elsewhere) {
-         fs::create_directory(profile / "logs");
+       [](const fs::path& root, const fs::path& elsewhere) {
+         fs::create_directory(root / "logs");
          writeFile(elsewhere / "target", "");
-         fs::create_symlink(elsewhere / "target", profile / "logs" / "debug.log");
+         fs::create_symlink(elsewhere / "target", root / "logs" / "debug.log");
        }},
       {"log file is a dangling link",
-       [](const fs::path& profile, const fs::path& elsewhere) {
-         fs::create_directory(profile / "logs");
-         fs::create_symlink(elsewhere / "target", profile / "logs" / "debug.log");
+       [](const fs::path& root, const fs::path& elsewhere) {
+         fs::create_directory(root / "logs");
+         fs::create_symlink(elsewhere / "target", root / "logs" / "debug.log");
        }},
       {"log file has a second hard link",
-       [](const fs::path& profile, const fs::path& elsewhere) {
-         fs::create_directory(profile / "logs");
-         writeFile(profile / "logs" / "debug.log", "");
-         fs::create_hard_link(profile / "logs" / "debug.log", profile / "logs" / "other-name");
+       [](const fs::path& root, const fs::path& elsewhere) {
+         fs::create_directory(root / "logs");
+         writeFile(root / "logs" / "debug.log", "");
+         fs::create_hard_link(root / "logs" / "debug.log", root / "logs" / "other-name");
        }},
       {"log file is a folder",
-       [](const fs::path& profile, const fs::path&) { fs::create_directories(profile / "logs" / "debug.log"); }},
-      {"logs is a file", [](const fs::path& profile, const fs::path&) { writeFile(profile / "logs", ""); }},
+       [](const fs::path& root, const fs::path&) { fs::create_directories(root / "logs" / "debug.log"); }},
+      {"logs is a file", [](const fs::path& root, const fs::path&) { writeFile(root / "logs", ""); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

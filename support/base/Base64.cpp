@@ -1,4 +1,4 @@
-#include "support/documents/Base64.h"
+#include "support/base/Base64.h"
 
 #include <array>
 #include <cstdint>
