@@ -277,7 +277,10 @@ void BrannockModel::frame(RasterTarget& target, int width, int height, float fra
   updateModel();
   applyLimbMeshes();
   applyFaceMeshes();
+  draw(target, width, height, modelScale);
+}
 
+void BrannockModel::draw(RasterTarget& target, int width, int height, float modelScale) {
   float s = 1;
   fit(static_cast<float>(width), static_cast<float>(height), modelScale, s);
   float matrix[16] = {};

@@ -25,6 +25,8 @@ class BrannockModel : public kw::render::RigUserModel {
   // Throws kw::render::RigLoadError with the message the user sees.
   void load(const std::string& settingsPath);
   void frame(kw::render::RasterTarget& target, int width, int height, float frameTime, float modelScale);
+  // The last step of a frame alone: project the current vertices and draw.
+  void draw(kw::render::RasterTarget& target, int width, int height, float modelScale);
 
   bool setFaceMeshRules(const char* text);
   bool setLimbMeshRules(const char* text);

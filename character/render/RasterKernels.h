@@ -19,6 +19,7 @@ struct TriangleSetup {
   // pixel is rowTexel + y × stepTexelY; it steps by stepTexelX per pixel.
   std::int64_t rowTexelX, rowTexelY, stepTexelXx, stepTexelYx, stepTexelXy, stepTexelYy;
   const RigTexture::Level* level;
+  bool inside;  // every texel the triangle reads lies inside the level: no clamping
   // Colour, in 1/256 units: multiply and screen per B, G, R; opacity.
   std::int32_t multiply[3], screen[3], opacity;
   bool plain;  // multiply 1, screen 0, opacity 1

@@ -70,22 +70,22 @@ std::string encodePng(const std::uint8_t* rgba, int width, int height, bool prem
 }
 
 RigTexture RigTexture::fromImage(const RigImage& image) {
-  RigTexture t;
-  RigTexture::Level base;
-  base.width = image.width;
-  base.height = image.height;
+  struct Plain {
+    int width, height;
+    std::vector<std::uint32_t> texels;
+  };
+  std::vector<Plain> plain;
+  Plain base{image.width, image.height, {}};
   base.texels.resize(std::size_t(image.width) * std::size_t(image.height));
   for (std::size_t i = 0; i < base.texels.size(); ++i) {
     const std::uint8_t* p = image.rgba.data() + 4 * i;
     base.texels[i] =
-        std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+        std::uint32_t{p[2]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[3]} << 24;
   }
-  t.levels.push_back(std::move(base));
-  while (t.levels.back().width > 1 || t.levels.back().height > 1) {
-    const Level& above = t.levels.back();
-    Level next;
-    next.width = std::max(1, above.width / 2);
-    next.height = std::max(1, above.height / 2);
+  plain.push_back(std::move(base));
+  while (plain.back().width > 1 || plain.back().height > 1) {
+    const Plain& above = plain.back();
+    Plain next{std::max(1, above.width / 2), std::max(1, above.height / 2), {}};
     next.texels.resize(std::size_t(next.width) * std::size_t(next.height));
     for (int y = 0; y < next.height; ++y) {
       const int y0 = std::min(2 * y, above.height - 1), y1 = std::min(2 * y + 1, above.height - 1);
@@ -103,10 +103,11 @@ RigTexture RigTexture::fromImage(const RigImage& image) {
         next.texels[std::size_t(y) * next.width + x] = out;
       }
     }
-    // Moving the reference into the vector may reallocate: `above` is
-    // not used after this point.
-    t.levels.push_back(std::move(next));
+    // `above` refers into the vector: it is not used after this point.
+    plain.push_back(std::move(next));
   }
+  RigTexture t;
+  for (Plain& p : plain) t.levels.push_back({p.width, p.height, std::move(p.texels)});
   return t;
 }
 

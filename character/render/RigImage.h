@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-// PNG files and textures. Textures are premultiplied RGBA8 (R in the first
-// byte) with a full mip chain; PNG files hold straight alpha.
+// PNG files and textures. Textures are premultiplied 8-bit colour with a
+// full mip chain, kept in the render targets' byte order (blue first) so
+// that drawing never reorders channels; PNG files hold straight alpha.
 namespace kw::render {
 
 struct RigImage {
@@ -29,7 +30,7 @@ std::string encodePng(const std::uint8_t* rgba, int width, int height, bool prem
 struct RigTexture {
   struct Level {
     int width = 0, height = 0;
-    std::vector<std::uint32_t> texels;  // R | G << 8 | B << 16 | A << 24
+    std::vector<std::uint32_t> texels;  // B | G << 8 | R << 16 | A << 24, premultiplied, rows top first
   };
   std::vector<Level> levels;  // level 0 first, down to 1 × 1
 

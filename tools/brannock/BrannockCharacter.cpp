@@ -32,7 +32,7 @@ const Colour kBlush = hex(0xFF8FA3, 0.32), kTear = hex(0x9AD8FF, 0.92), kTearInk
 const Colour kStar = hex(0xFFD95A), kStarLight = hex(0xFFF6C8);
 const P kLight{-3, -4};  // a step towards the light, up and to the left
 
-constexpr double kScale = 2;  // texels per design unit
+constexpr double kScale = 1.6;  // texels per design unit
 
 // ---- Geometry helpers ------------------------------------------------------------
 
@@ -146,6 +146,10 @@ class Brannock {
     head();
     face();
     expressions();
+    // What the head and the bangs always cover need not be drawn; the
+    // margins are how far the parts can move apart (turns, sway).
+    b_.behind("HairBack", {"Head", "HairFront", "HairSideL", "HairSideR"}, 24);
+    b_.behind("Head", {"HairFront"}, 14);
     GeneratedCharacter out;
     out.textures = b_.finish(2048);
     out.model = b_.model();
@@ -402,7 +406,7 @@ class Brannock {
   }
 
   void head() {
-    gridPart("HairBack", hairBack_, {44, 20}, {276, 232}, 6, 6, 100, [](Layer& l) {
+    gridPart("HairBack", hairBack_, {44, 20}, {276, 232}, 12, 12, 100, [](Layer& l) {
       const Shape hair = polygon({{160, 28},  {218, 36},  {254, 68},  {264, 116}, {260, 168}, {252, 204}, {236, 196},
                                   {226, 216}, {204, 206}, {180, 220}, {160, 210}, {140, 220}, {116, 206}, {94, 216},
                                   {84, 196},  {68, 204},  {60, 168},  {56, 116},  {66, 68},   {102, 36}},
@@ -413,7 +417,7 @@ class Brannock {
       }
     });
 
-    gridPart("Head", headWarp_, {60, 32}, {260, 216}, 6, 6, 400, [](Layer& l) {
+    gridPart("Head", headWarp_, {60, 32}, {260, 216}, 11, 11, 400, [](Layer& l) {
       const Shape face = polygon({{160, 40},
                                   {205, 46},
                                   {238, 70},
@@ -435,7 +439,7 @@ class Brannock {
       l.fill(ellipse({160, 151}, 2.4, 1.8), kNose);
     });
 
-    gridPart("HairFront", hairFront_, {56, 22}, {264, 124}, 7, 5, 460, [](Layer& l) {
+    gridPart("HairFront", hairFront_, {56, 22}, {264, 124}, 13, 7, 460, [](Layer& l) {
       const Shape bangs = polygon({{66, 110},  {68, 74},   {94, 44},   {130, 31},  {160, 29},  {190, 31},  {226, 44},
                                    {252, 74},  {254, 110}, {240, 98},  {230, 116}, {214, 92},  {198, 108}, {183, 88},
                                    {166, 106}, {150, 87},  {132, 106}, {118, 90},  {100, 114}, {86, 94}},
@@ -467,21 +471,38 @@ class Brannock {
       const bool left = side[0] == 'L';
       const double m = left ? 1 : -1, x0 = left ? 0 : 320;
       const auto at = [&](double x, double y) { return P{x0 + m * x, y}; };
-      const P lo{left ? 96.0 : 170.0, 78}, hi{left ? 150.0 : 224.0, 104};
+      const P lo{left ? 96.0 : 170.0, 74}, hi{left ? 150.0 : 224.0, 108};
       const std::string axis = left ? "ParamBrowLForm" : "ParamBrowRForm";
-      gridPart((std::string("Brow") + side).c_str(), faceWarp_, lo, hi, 6, 2, 470,
-               [&](Layer& l) {
-                 l.fill(stroke({at(104, 96), at(114, 90.5), at(127, 88.5), at(141, 92)}, 3.4), kBrow);
-               },
-               {{axis, kSigned}},
-               [=](const std::vector<double>& k, std::vector<P>& points, double&) {
-                 for (P& p : points) {
-                   // 1 at the inner end (towards the middle of the face).
-                   const double inner = clamp01(left ? (p.x - 98) / 50 : (222 - p.x) / 50);
-                   const double f = k[0];
-                   p.y += f < 0 ? -f * (6 * inner - 2 * (1 - inner) + 1) : -f * (6 + 3 * inner);
-                 }
-               });
+      // The brow's vertices follow its arch, so that the brow-shape reshape
+      // can flatten it towards its chord.
+      const auto arch = [](double x) { return 0.01556 * squared(x - 125) - 0.0303 * (x - 125) + 88.5; };
+      Grid g;
+      for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 6; ++c) {
+          const double x = 98 + 10.0 * c;
+          g.points.push_back(at(x, arch(x) + (r == 0 ? -8 : 8)));
+        }
+      }
+      g.triangles = grid({0, 0}, {1, 1}, 6, 2).triangles;
+      auto paint = layer(lo, hi);
+      paint->fill(stroke({at(104, 96), at(114, 90.5), at(127, 88.5), at(141, 92)}, 3.4), kBrow);
+      RigBuilder::Mesh brow;
+      brow.id = std::string("Brow") + side;
+      brow.parent = faceWarp_;
+      brow.region.layer = paint;
+      brow.points = g.points;
+      brow.triangles = g.triangles;
+      brow.drawOrder = 470;
+      brow.axes = {{axis, kSigned}};
+      brow.keyform = [=](const std::vector<double>& k, std::vector<P>& points, double&) {
+        for (P& p : points) {
+          // 1 at the inner end (towards the middle of the face).
+          const double inner = clamp01(left ? (p.x - 98) / 50 : (222 - p.x) / 50);
+          const double f = k[0];
+          p.y += f < 0 ? -f * (6 * inner - 2 * (1 - inner) + 1) : -f * (6 + 3 * inner);
+        }
+      };
+      b_.mesh(std::move(brow));
     }
 
     gridPart(

@@ -127,11 +127,72 @@ int RigBuilder::warp(const std::string& id, int parent, P topLeft, P bottomRight
 
 void RigBuilder::mesh(Mesh m) { meshes_.push_back(std::move(m)); }
 
+void RigBuilder::behind(const std::string& id, std::vector<std::string> front, double margin) {
+  const int index = meshIndex(id);
+  if (index < 0) throw std::invalid_argument("unknown mesh " + id);
+  meshes_[static_cast<std::size_t>(index)].behind = std::move(front);
+  meshes_[static_cast<std::size_t>(index)].behindMargin = margin;
+}
+
 int RigBuilder::meshIndex(const std::string& id) const {
   for (std::size_t i = 0; i < meshes_.size(); ++i) {
     if (meshes_[i].id == id) return static_cast<int>(i);
   }
   return -1;
+}
+
+// The triangles worth drawing: something is painted under them (a texel
+// within two texels of the triangle's box is not transparent, so filtered
+// edges stay), and they are not always hidden behind the meshes in front.
+std::vector<std::uint16_t> RigBuilder::visibleTriangles(const Mesh& m) const {
+  const Layer& l = *m.region.layer;
+  const std::vector<std::uint8_t> pixels = l.rgba();
+  struct Cover {
+    const Layer* layer;
+    std::vector<std::uint8_t> rgba;
+  };
+  std::vector<Cover> covers;
+  for (const std::string& id : m.behind) {
+    const int index = meshIndex(id);
+    if (index < 0) throw std::invalid_argument("unknown mesh in front: " + id);
+    const Layer* front = meshes_[static_cast<std::size_t>(index)].region.layer.get();
+    covers.push_back({front, front->rgba()});
+  }
+  const auto opaqueInFront = [&](P p) {
+    for (const Cover& c : covers) {
+      const int x = static_cast<int>(std::floor((p.x - c.layer->x0()) * c.layer->scale()));
+      const int y = static_cast<int>(std::floor((p.y - c.layer->y0()) * c.layer->scale()));
+      if (x < 0 || y < 0 || x >= c.layer->width() || y >= c.layer->height()) continue;
+      if (c.rgba[(static_cast<std::size_t>(y) * c.layer->width() + x) * 4 + 3] == 255) return true;
+    }
+    return false;
+  };
+  std::vector<std::uint16_t> kept;
+  for (std::size_t t = 0; t + 2 < m.triangles.size(); t += 3) {
+    P lo{1e9, 1e9}, hi{-1e9, -1e9};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const P p = m.points[m.triangles[t + k]];
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    const int ix0 = std::max(0, static_cast<int>(std::floor((lo.x - l.x0()) * l.scale())) - 2);
+    const int ix1 = std::min(l.width() - 1, static_cast<int>(std::ceil((hi.x - l.x0()) * l.scale())) + 2);
+    const int iy0 = std::max(0, static_cast<int>(std::floor((lo.y - l.y0()) * l.scale())) - 2);
+    const int iy1 = std::min(l.height() - 1, static_cast<int>(std::ceil((hi.y - l.y0()) * l.scale())) + 2);
+    bool painted = false;
+    for (int y = iy0; y <= iy1 && !painted; ++y) {
+      for (int x = ix0; x <= ix1 && !painted; ++x) {
+        painted = pixels[(static_cast<std::size_t>(y) * l.width() + x) * 4 + 3] != 0;
+      }
+    }
+    bool hidden = !covers.empty();
+    for (double y = lo.y - m.behindMargin; y <= hi.y + m.behindMargin && hidden; y += 1) {
+      for (double x = lo.x - m.behindMargin; x <= hi.x + m.behindMargin && hidden; x += 1)
+        hidden = opaqueInFront({x, y});
+    }
+    if (painted && !hidden) kept.insert(kept.end(), m.triangles.begin() + t, m.triangles.begin() + t + 3);
+  }
+  return kept;
 }
 
 std::vector<RigBuilder::Atlas> RigBuilder::finish(int width) {
@@ -201,7 +262,7 @@ std::vector<RigBuilder::Atlas> RigBuilder::finish(int width) {
       a.uvs.push_back(static_cast<float>(tx / atlas.width));
       a.uvs.push_back(static_cast<float>(1 - ty / atlas.height));
     }
-    a.indices = m.triangles;
+    a.indices = m.region.layer && m.uvs.empty() ? visibleTriangles(m) : m.triangles;
     for (const std::string& mask : m.masks) {
       const int index = meshIndex(mask);
       if (index < 0) throw std::invalid_argument("unknown mask " + mask);

@@ -62,8 +62,15 @@ class RigBuilder {
     int drawOrder = 500;
     std::vector<std::string> masks;
     std::uint8_t flags = 0;
+    // Meshes drawn in front of this one. Triangles that stay hidden behind
+    // their opaque paint even when the parts move apart by `behindMargin`
+    // design units are left out: they would only cost drawing time.
+    std::vector<std::string> behind;
+    double behindMargin = 0;
   };
   void mesh(Mesh m);
+  // Marks a mesh as drawn behind others (see Mesh::behind).
+  void behind(const std::string& id, std::vector<std::string> front, double margin);
 
   struct Atlas {
     int width = 0, height = 0;
@@ -88,6 +95,7 @@ class RigBuilder {
   P inParent(int deformer, P design) const;
   std::vector<std::vector<double>> combinations(const std::vector<Axis>& axes) const;
   std::vector<rig3::Axis> rigAxes(const std::vector<Axis>& axes) const;
+  std::vector<std::uint16_t> visibleTriangles(const Mesh& m) const;
 
   Canvas canvas_;
   rig3::Model model_;

@@ -250,6 +250,15 @@ TEST(RigRaster, EveryInstructionSetWritesTheSameBytes) {
         paint.mask = &mask;
         paint.invertMask = n % 2 == 0;
       }
+      if (n % 4 == 3) {
+        // Plain, unmasked and inside the texture: the runs of eight.
+        paint = RasterPaint();
+        paint.texture = &texture;
+        for (RasterVertex& p : v) {
+          p.u = 0.1f + 0.8f * (p.u + 0.2f) / 1.4f;
+          p.v = 0.1f + 0.8f * (p.v + 0.2f) / 1.4f;
+        }
+      }
       draw(t, v, {0, 1, 2}, paint);
     }
     t.resolve();
