@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "character/mesh/FaceMeshRules.h"
@@ -151,47 +152,55 @@ Extent extentOf(const FaceAxis& axis, const std::vector<KWFaceMesh*>& group) {
   return e;
 }
 
+// Moves every vertex of a group to where `to` sends its face-axis point
+// (along, across), and marks the group's drawables changed.
+template <class To>
+void moveGroup(const FaceAxis& axis, const std::vector<KWFaceMesh*>& group, To&& to) {
+  for (KWFaceMesh* m : group) {
+    for (std::size_t i = 0; i < vertexCount(*m); ++i) {
+      float* vertex = m->vertices + 2 * i;
+      const auto [a, c] = to(axis.along(vertex[0], vertex[1]), axis.across(vertex[0], vertex[1]));
+      axis.place(a, c, vertex);
+    }
+    m->changed = 1;
+  }
+}
+
 void reshapeEye(const KWFaceMeshRules& r, const FaceAxis& axis, const std::vector<KWFaceMesh*>& group, int shape,
                 double side, double weight) {
   const Extent e = extentOf(axis, group);
   const double ac = (e.aMin + e.aMax) / 2, cc = (e.cMin + e.cMax) / 2, half = (e.aMax - e.aMin) / 2;
   if (!e.any || half == 0) return;
-  for (KWFaceMesh* m : group) {
-    for (std::size_t i = 0; i < vertexCount(*m); ++i) {
-      float* vertex = m->vertices + 2 * i;
-      const double a = axis.along(vertex[0], vertex[1]);
-      const double c = axis.across(vertex[0], vertex[1]);
-      double ta = a, tc = c;
-      switch (shape) {
-        case 1: {
-          const double line = cc - (e.cMax - e.cMin) / 2 * r.line;
-          if (c < line) tc = line + (c - line) * r.compression;
-          break;
-        }
-        case 2:
-          tc = c + (a - ac) * r.droop * side;
-          break;
-        case 3:
-          tc = c - (a - ac) * r.slant * side;
-          break;
-        case 4:
-          ta = ac + (a - ac) * r.smallIris;
-          tc = cc + (c - cc) * r.smallIris;
-          break;
-        case 5:
-          ta = ac + (a - ac) * r.big;
-          tc = cc + (c - cc) * r.big;
-          break;
-        case 6: {
-          const double q = (a - ac) / half;
-          tc = c - (1 - q * q) * r.smileEyes;
-          break;
-        }
+  moveGroup(axis, group, [&](double a, double c) {
+    double ta = a, tc = c;
+    switch (shape) {
+      case 1: {
+        const double line = cc - (e.cMax - e.cMin) / 2 * r.line;
+        if (c < line) tc = line + (c - line) * r.compression;
+        break;
       }
-      axis.place(a + weight * (ta - a), c + weight * (tc - c), vertex);
+      case 2:
+        tc = c + (a - ac) * r.droop * side;
+        break;
+      case 3:
+        tc = c - (a - ac) * r.slant * side;
+        break;
+      case 4:
+        ta = ac + (a - ac) * r.smallIris;
+        tc = cc + (c - cc) * r.smallIris;
+        break;
+      case 5:
+        ta = ac + (a - ac) * r.big;
+        tc = cc + (c - cc) * r.big;
+        break;
+      case 6: {
+        const double q = (a - ac) / half;
+        tc = c - (1 - q * q) * r.smileEyes;
+        break;
+      }
     }
-    m->changed = 1;
-  }
+    return std::pair{a + weight * (ta - a), c + weight * (tc - c)};
+  });
 }
 
 void catMouth(const KWFaceMeshRules& r, const FaceAxis& axis, KWFaceMesh* meshes, std::size_t count, double weight) {
@@ -199,16 +208,10 @@ void catMouth(const KWFaceMeshRules& r, const FaceAxis& axis, KWFaceMesh* meshes
   const Extent e = extentOf(axis, group);
   const double half = (e.aMax - e.aMin) / 2, mid = (e.aMin + e.aMax) / 2;
   if (!e.any || half == 0) return;
-  for (KWFaceMesh* m : group) {
-    for (std::size_t i = 0; i < vertexCount(*m); ++i) {
-      float* vertex = m->vertices + 2 * i;
-      const double a = axis.along(vertex[0], vertex[1]);
-      const double c = axis.across(vertex[0], vertex[1]);
-      const double s = std::sin(kPi * (a - mid) / half);
-      axis.place(a, c + weight * r.catMouth * (std::fabs(s) - 0.5), vertex);
-    }
-    m->changed = 1;
-  }
+  moveGroup(axis, group, [&](double a, double c) {
+    const double s = std::sin(kPi * (a - mid) / half);
+    return std::pair{a, c + weight * r.catMouth * (std::fabs(s) - 0.5)};
+  });
 }
 
 void placeSticker(const KWFaceMeshRules& r, const FaceAxis& axis, KWFaceMesh& quad, const KWFaceMeshRules::Sticker& s,

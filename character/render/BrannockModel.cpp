@@ -294,8 +294,8 @@ void BrannockModel::draw(RasterTarget& target, int width, int height, float mode
   renderer_.draw(model(), target);
 }
 
-void BrannockModel::applyLimbMeshes() {
-  if (!limbRules_ || limbAction_.empty()) return;
+// One record per drawable with its id and vertices; the rest cleared.
+void BrannockModel::fillRecords() {
   records_.assign(static_cast<std::size_t>(drawableCount()), KWFaceMesh{});
   for (int d = 0; d < drawableCount(); ++d) {
     KWFaceMesh& r = records_[static_cast<std::size_t>(d)];
@@ -303,6 +303,11 @@ void BrannockModel::applyLimbMeshes() {
     r.vertices = vertexPositions(d);
     r.count = 2 * static_cast<std::size_t>(vertexCount(d));
   }
+}
+
+void BrannockModel::applyLimbMeshes() {
+  if (!limbRules_ || limbAction_.empty()) return;
+  fillRecords();
   if (kw_limb_mesh_validate(limbRules_.get(), records_.data(), records_.size()) == 0) {
     if (!limbWarningGiven_) {
       rigLog("[Rig] Limb meshes disabled for this frame: missing mesh or vertex count mismatch");
@@ -323,12 +328,9 @@ void BrannockModel::applyLimbMeshes() {
 void BrannockModel::applyFaceMeshes() {
   if (!faceRules_) return;
   float* opacities = kwmGetDrawableOpacities(model());
-  records_.assign(static_cast<std::size_t>(drawableCount()), KWFaceMesh{});
+  fillRecords();
   for (int d = 0; d < drawableCount(); ++d) {
     KWFaceMesh& r = records_[static_cast<std::size_t>(d)];
-    r.id = drawableId(d);
-    r.vertices = vertexPositions(d);
-    r.count = 2 * static_cast<std::size_t>(vertexCount(d));
     r.uvs = vertexUvs(d);
     r.baseUvs =
         static_cast<std::size_t>(d) < savedUvs_.size() ? savedUvs_[static_cast<std::size_t>(d)].data() : nullptr;

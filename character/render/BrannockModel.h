@@ -73,6 +73,7 @@ class BrannockModel : public kw::render::RigUserModel {
   static float ease(Blend& b, float& weight, float target, float dt, float blendTime);
 
   void measure();
+  void fillRecords();
   void applyLimbMeshes();
   void applyFaceMeshes();
 

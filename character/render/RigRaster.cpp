@@ -136,10 +136,10 @@ void setUpTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVer
   // The texel positions are linear over the pixels visited: their extremes
   // lie at the corners of that rectangle.
   s.inside = true;
-  for (const std::int64_t cy : {std::int64_t{0}, static_cast<std::int64_t>(s.y1 - s.y0)}) {
-    for (const std::int64_t cx2 : {std::int64_t{0}, static_cast<std::int64_t>(s.x1 - s.x0)}) {
-      const std::int64_t tx = s.rowTexelX + s.stepTexelXx * cx2 + s.stepTexelXy * cy;
-      const std::int64_t ty = s.rowTexelY + s.stepTexelYx * cx2 + s.stepTexelYy * cy;
+  for (const std::int64_t row : {std::int64_t{0}, static_cast<std::int64_t>(s.y1 - s.y0)}) {
+    for (const std::int64_t column : {std::int64_t{0}, static_cast<std::int64_t>(s.x1 - s.x0)}) {
+      const std::int64_t tx = s.rowTexelX + s.stepTexelXx * column + s.stepTexelXy * row;
+      const std::int64_t ty = s.rowTexelY + s.stepTexelYx * column + s.stepTexelYy * row;
       s.inside = s.inside && tx >= 0 && ty >= 0 && (tx >> 16) + 1 < s.level->width && (ty >> 16) + 1 < s.level->height;
     }
   }

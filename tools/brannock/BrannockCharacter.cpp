@@ -41,6 +41,18 @@ struct Grid {
   std::vector<std::uint16_t> triangles;
 };
 
+// Two triangles for every cell of a columns × rows point grid.
+void addCells(Grid& g, int columns, int rows) {
+  for (int r = 0; r + 1 < rows; ++r) {
+    for (int c = 0; c + 1 < columns; ++c) {
+      const auto i = static_cast<std::uint16_t>(r * columns + c);
+      const auto right = static_cast<std::uint16_t>(i + 1), below = static_cast<std::uint16_t>(i + columns);
+      const auto diagonal = static_cast<std::uint16_t>(below + 1);
+      g.triangles.insert(g.triangles.end(), {i, right, diagonal, i, diagonal, below});
+    }
+  }
+}
+
 // columns × rows points over a rectangle, row 0 at the top.
 Grid grid(P topLeft, P bottomRight, int columns, int rows) {
   Grid g;
@@ -50,14 +62,7 @@ Grid grid(P topLeft, P bottomRight, int columns, int rows) {
                           topLeft.y + (bottomRight.y - topLeft.y) * r / (rows - 1)});
     }
   }
-  for (int r = 0; r + 1 < rows; ++r) {
-    for (int c = 0; c + 1 < columns; ++c) {
-      const auto i = static_cast<std::uint16_t>(r * columns + c);
-      const auto right = static_cast<std::uint16_t>(i + 1), below = static_cast<std::uint16_t>(i + columns);
-      const auto diagonal = static_cast<std::uint16_t>(below + 1);
-      g.triangles.insert(g.triangles.end(), {i, right, diagonal, i, diagonal, below});
-    }
-  }
+  addCells(g, columns, rows);
   return g;
 }
 
@@ -72,15 +77,7 @@ Grid strip(P start, P dir, const std::vector<double>& along, double halfWidth, i
       g.points.push_back(start + dir * a + across * t);
     }
   }
-  const int rows = static_cast<int>(along.size());
-  for (int r = 0; r + 1 < rows; ++r) {
-    for (int c = 0; c + 1 < columns; ++c) {
-      const auto i = static_cast<std::uint16_t>(r * columns + c);
-      const auto right = static_cast<std::uint16_t>(i + 1), below = static_cast<std::uint16_t>(i + columns);
-      const auto diagonal = static_cast<std::uint16_t>(below + 1);
-      g.triangles.insert(g.triangles.end(), {i, right, diagonal, i, diagonal, below});
-    }
-  }
+  addCells(g, columns, static_cast<int>(along.size()));
   return g;
 }
 
@@ -184,7 +181,7 @@ class Brannock {
     away_ = b_.rotation(
         "Away", -1, {160, 380}, {{"Param101", kUnit}}, [](const auto&) { return 0.0; },
         [](const std::vector<double>& k) {
-          return Colour{1 - 0.3 * k[0], 1 - 0.28 * k[0], 1 - 0.1 * k[0], 1};
+          return Colour{1 - 0.2 * k[0], 1 - 0.18 * k[0], 1 - 0.06 * k[0], 1};
         });
     bodyZ_ = b_.rotation("BodyZ", away_, {160, 380}, {{"ParamBodyAngleZ", kBody}},
                          [](const std::vector<double>& k) { return k[0] * 0.6; });
@@ -307,7 +304,7 @@ class Brannock {
       for (double y : rowsY) {
         for (int c = 0; c < 3; ++c) g.points.push_back({cx - 26 + 26.0 * c, y});
       }
-      g.triangles = grid({0, 0}, {1, 1}, 3, 9).triangles;
+      addCells(g, 3, 9);
       RigBuilder::Mesh m;
       m.id = std::string("Leg") + side;
       m.parent = bodyWarp_;
@@ -483,7 +480,7 @@ class Brannock {
           g.points.push_back(at(x, arch(x) + (r == 0 ? -8 : 8)));
         }
       }
-      g.triangles = grid({0, 0}, {1, 1}, 6, 2).triangles;
+      addCells(g, 6, 2);
       auto paint = layer(lo, hi);
       paint->fill(stroke({at(104, 96), at(114, 90.5), at(127, 88.5), at(141, 92)}, 3.4), kBrow);
       RigBuilder::Mesh brow;
@@ -818,9 +815,9 @@ class Brannock {
         JSONValue::object({{"version", 1},
                            {"subStep", 1.0 / 120},
                            {"gravity", 98},
-                           {"chains", JSONValue::array({chain("ParamHairFront", 4, 3.5, 30, -0.04, 6, 18),
-                                                        chain("ParamHairSide", 6, 2.8, 18, -0.035, 8, 22),
-                                                        chain("ParamHairBack", 7, 3.0, 14, -0.03, 7, 16)})}});
+                           {"chains", JSONValue::array({chain("ParamHairFront", 4, 6, 30, 0.03, 6, 18),
+                                                        chain("ParamHairSide", 6, 5, 18, 0.03, 8, 22),
+                                                        chain("ParamHairBack", 7, 5, 14, 0.025, 7, 16)})}});
     return writeJSON(doc, {false, true, false});
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "character/mesh/FaceMeshRules.h"
+#include "tests/character/mesh/FaceRulesFixture.h"
 #include "tests/character/mesh/MeshTestSupport.h"
 
 namespace {
@@ -14,27 +15,7 @@ using kw::JSONValue;
 using kw::mesh::test::at;
 using kw::mesh::test::erase;
 
-const char* const kRules = R"({
-  "reshapes": {
-    "brows": [{"mesh": "BrowL", "side": -1}, {"mesh": "BrowR", "side": 1}],
-    "eyes": [{"side": -1, "meshes": ["EyeL"], "iris": ["IrisL"]}],
-    "mouthMeshes": ["Mouth"],
-    "highlights": ["ShineL"],
-    "angryBrow": {"a0": 0.7, "b0": -0.1, "a2": 0.3, "b2": 0.1, "arch": 0.05, "gOut": 0.5, "gIn": 1},
-    "flatLid": {"line": 0.4, "compression": 0.5},
-    "droop": 0.3, "slant": 0.2, "smallIris": 0.6, "big": 1.2, "smileEyes": 0.1, "catMouth": 0.05
-  },
-  "meshStickers": {
-    "mesh": "Sticker", "atlasSize": 512,
-    "items": {
-      "sweat": {"rect": [0, 0, 128, 128], "a": 0.6, "b": 0.2, "size": 0.2, "rotation": 10},
-      "q": {"rect": [128, 0, 128, 128], "a": 0.7, "b": -0.2, "size": 0.3, "rotation": 0},
-      "bang": {"rect": [256, 0, 128, 128], "a": 0.7, "b": -0.2, "size": 0.3, "rotation": 0},
-      "zzz": {"rect": [384, 0, 128, 128], "a": 0.7, "b": -0.3, "size": 0.3, "rotation": 0},
-      "dots": {"rect": [0, 128, 128, 128], "a": 0.0, "b": 1.2, "size": 0.3, "rotation": 0}
-    }
-  }
-})";
+const std::string kRules = kw::mesh::test::faceRules();
 
 struct Parsed {
   std::unique_ptr<KWFaceMeshRules> rules;
@@ -56,10 +37,10 @@ TEST(FaceMeshRules, ReadsEveryFieldInItsOrder) {
   EXPECT_EQ(r.brows[1].side, 1);
   ASSERT_EQ(r.eyes.size(), 1u);
   EXPECT_EQ(r.eyes[0].iris, std::vector<std::string>{"IrisL"});
-  EXPECT_EQ(r.a0, 0.7);
+  EXPECT_EQ(r.a0, 0.8);
   EXPECT_EQ(r.gIn, 1);
   EXPECT_EQ(r.compression, 0.5);
-  EXPECT_EQ(r.catMouth, 0.05);
+  EXPECT_EQ(r.catMouth, 0.2);
   EXPECT_EQ(r.stickerMesh, "Sticker");
   // The five stickers in their fixed order, whatever the object's order.
   EXPECT_EQ(r.stickers[1].x, 128);
