@@ -580,10 +580,13 @@ class Brannock {
   void eye(const Eye& e) {
     const std::string s = e.side;
     const double cx = e.cx, cy = e.cy;
+    // One eye's drawables follow each other, so the mask of its white is
+    // drawn once for its iris, sparkle and highlight.
+    const int order = s == "L" ? 420 : 426;
     const std::string axis = s == "L" ? "ParamEyeLOpen" : "ParamEyeROpen";
     const std::string white = "EyeWhite" + s;
     gridPart(
-        white.c_str(), faceWarp_, {cx - 26, cy - 30}, {cx + 26, cy + 30}, 5, 5, 420,
+        white.c_str(), faceWarp_, {cx - 26, cy - 30}, {cx + 26, cy + 30}, 5, 5, order,
         [=](Layer& l) {
           const Shape ball = ellipse({cx, cy + 1}, 19, 24);
           l.fill(ball, hex(0xB8A0A0));
@@ -602,7 +605,7 @@ class Brannock {
                 {{"ParamEyeBallX", kSigned}, {"ParamEyeBallY", kSigned}}, [](const std::vector<double>& k, P p) {
                   return P{p.x + k[0] * 8, p.y - k[1] * 6};
                 });
-    gridPart(("Iris" + s).c_str(), irisWarp_[iris], {cx - 17, cy - 18}, {cx + 17, cy + 24}, 3, 3, 421,
+    gridPart(("Iris" + s).c_str(), irisWarp_[iris], {cx - 17, cy - 18}, {cx + 17, cy + 24}, 3, 3, order + 1,
              [=](Layer& l) {
                const P c{cx, cy + 3};
                l.fill(ellipse(c, 14, 18), kIrisDark);
@@ -615,7 +618,7 @@ class Brannock {
              },
              {}, {}, {white});
     const std::string shimmerX = s == "L" ? "Param" : "Param5", shimmerY = s == "L" ? "Param2" : "Param6";
-    gridPart(("Highlight" + s).c_str(), irisWarp_[iris], {cx - 14, cy - 17}, {cx + 12, cy + 16}, 2, 2, 423,
+    gridPart(("Highlight" + s).c_str(), irisWarp_[iris], {cx - 14, cy - 17}, {cx + 12, cy + 16}, 2, 2, order + 3,
              [=](Layer& l) {
                l.fill(ellipse({cx - 5.5, cy - 6.5}, 5.2, 6.6), kWhite);
                l.fill(circle({cx + 5.5, cy + 9}, 2.6), kWhite);
@@ -625,7 +628,7 @@ class Brannock {
                for (P& p : points) p = p + P{k[0] * 3, -k[1] * 2.5};
              },
              {white});
-    gridPart(("Sparkle" + s).c_str(), irisWarp_[iris], {cx - 16, cy - 16}, {cx + 16, cy + 16}, 2, 2, 422,
+    gridPart(("Sparkle" + s).c_str(), irisWarp_[iris], {cx - 16, cy - 16}, {cx + 16, cy + 16}, 2, 2, order + 2,
              [=](Layer& l) {
                l.fill(grow(sparkle({cx - 2, cy}, 13), 1.0), kStar);
                l.fill(sparkle({cx - 2, cy}, 11.5), kStarLight);
@@ -636,7 +639,7 @@ class Brannock {
 
     // The lash line across the top: closing moves it down to a soft curve.
     const double o = e.outer;
-    gridPart(("LidUpper" + s).c_str(), faceWarp_, {cx - 31, cy - 34}, {cx + 31, cy - 1}, 6, 3, 425,
+    gridPart(("LidUpper" + s).c_str(), faceWarp_, {cx - 31, cy - 34}, {cx + 31, cy - 1}, 6, 3, order + 5,
              [=](Layer& l) {
                l.fill(stroke({{cx + o * 24, cy - 4},
                               {cx + o * 21, cy - 14},
@@ -656,7 +659,7 @@ class Brannock {
                  p.y += (1 - k[0]) * (23 + 24 * hump(u));
                }
              });
-    gridPart(("LidLower" + s).c_str(), faceWarp_, {cx - 18, cy + 16}, {cx + 18, cy + 30}, 4, 2, 424,
+    gridPart(("LidLower" + s).c_str(), faceWarp_, {cx - 18, cy + 16}, {cx + 18, cy + 30}, 4, 2, order + 4,
              [=](Layer& l) {
                l.fill(stroke({{cx - 7, cy + 24.4}, {cx, cy + 25.6}, {cx + 7, cy + 24.4}}, 0.9), hex(0xB98A80, 0.8));
              },
@@ -672,14 +675,14 @@ class Brannock {
       const double cx = e.cx, cy = e.cy, o = e.outer;
       const std::string s = e.side;
       // A squeezed-shut "> <".
-      gridPart(("Squint" + s).c_str(), faceWarp_, {cx - 30, cy - 33}, {cx + 30, cy + 33}, 3, 3, 430,
+      gridPart(("Squint" + s).c_str(), faceWarp_, {cx - 30, cy - 33}, {cx + 30, cy + 33}, 3, 3, 432,
                [=](Layer& l) {
                  l.fill(ellipse({cx, cy}, 26, 30), kSkin);
                  l.fill(stroke({{cx + o * 12, cy - 13}, {cx - o * 10, cy}, {cx + o * 12, cy + 13}}, 3.4, false), kLash);
                },
                {{"Param66", kUnit}}, fadeIn({cx, cy}, 1));
       // Blank, round stare.
-      gridPart(("Blank" + s).c_str(), faceWarp_, {cx - 30, cy - 33}, {cx + 30, cy + 33}, 3, 3, 431,
+      gridPart(("Blank" + s).c_str(), faceWarp_, {cx - 30, cy - 33}, {cx + 30, cy + 33}, 3, 3, 433,
                [=](Layer& l) {
                  l.fill(ellipse({cx, cy}, 26, 30), kSkin);
                  l.inked(circle({cx, cy + 3}, 15), kWhite, kEyeShade, kLash, 2.0, kLight);
