@@ -17,6 +17,8 @@ namespace kw::detail {
 
 namespace {
 
+constexpr std::size_t kDecodeOnWorkerBytes = 64 * 1024;
+
 struct Received {
   std::string body;
   int status = 0;
@@ -235,7 +237,14 @@ Task<BackendAnswer> readBackendAnswer(HttpRequest request, std::shared_ptr<HttpS
   }
 
   JSONValue::Object fields = requestFields;
-  answer.json = tryParseJSON(answer.body);
+  if (answer.body.size() >= kDecodeOnWorkerBytes) {
+    // Decoding a large answer takes milliseconds: not on the caller's
+    // executor, which is usually the main thread.
+    const std::string& body = answer.body;
+    answer.json = co_await onWorker([&body] { return tryParseJSON(body); });
+  } else {
+    answer.json = tryParseJSON(answer.body);
+  }
   bool failedReceipt = false;
   if (answer.json) {
     const JSONValue& value = *answer.json;

@@ -21,12 +21,6 @@ BackendFailure invalidDomainResponse(bool write) {
   return BackendFailure("invalid_domain_response", std::nullopt, write);
 }
 
-// Invalidates a handshake session whatever way its read ends.
-struct SessionInvalidation {
-  std::shared_ptr<HttpSession> session;
-  ~SessionInvalidation() { session->invalidateAndCancel(); }
-};
-
 struct Handshake {
   std::string endpoint;
   std::string token;
@@ -43,7 +37,7 @@ Handshake prepareHandshake(std::string endpoint, std::string token, const std::o
 
 Task<ConnectionSession> readSession(Handshake handshake, HttpConfiguration configuration,
                                     std::shared_ptr<NativeRuntimeLog> diagnostics) {
-  SessionInvalidation handshakeSession{BackendClient::makeSession(configuration, seconds(15), std::move(diagnostics))};
+  HttpSessionScope handshakeSession{BackendClient::makeSession(configuration, seconds(15), std::move(diagnostics))};
   HttpRequest request = BackendClient::standardRequest("GET", appendingPathComponent(handshake.endpoint, "v1/session"),
                                                        handshake.token, handshake.locale);
   auto read = detail::readBackendAnswer(std::move(request), handshakeSession.session, false,

@@ -127,12 +127,6 @@ CalendarDay calendarDay(Clock::WallTime time) {
   return day;
 }
 
-// Invalidates the one-request session of a send whatever way it ends.
-struct SessionInvalidation {
-  std::shared_ptr<HttpSession> session;
-  ~SessionInvalidation() { session->invalidateAndCancel(); }
-};
-
 Task<void> send(std::shared_ptr<NativeProductAnalytics> self, NativeProductAnalytics::Transport transport,
                 HttpRequest request, std::function<void(std::exception_ptr)> settle) {
   std::exception_ptr failure;
@@ -411,7 +405,7 @@ std::string NativeProductAnalytics::failureCode(std::exception_ptr error) {
 }
 
 Task<void> NativeProductAnalytics::post(HttpRequest request, HttpConfiguration configuration) {
-  SessionInvalidation once{HttpSession::make(std::move(configuration), seconds(2), seconds(2))};
+  HttpSessionScope once{HttpSession::make(std::move(configuration), seconds(2), seconds(2))};
   HttpTransfer transfer = once.session->start(std::move(request), 64 * 1024);
   HttpHead head;
   try {

@@ -6,6 +6,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -83,23 +85,22 @@ void HttpTransferState::unpark() {
 }
 
 void HttpTransferState::deliverHead(HttpHead received) {
-  std::shared_ptr<WaitState> wake;
-  {
-    std::lock_guard lock(mutex);
-    head = std::move(received);
-    wakeLocked(wake);
-  }
-  if (wake) wake->complete();
+  std::lock_guard lock(mutex);
+  head = std::move(received);
 }
 
 void HttpTransferState::deliverBody(const char* data, std::size_t size) {
-  std::shared_ptr<WaitState> wake;
+  std::lock_guard lock(mutex);
+  body.append(data, size);
+}
+
+void HttpTransferState::wake() {
+  std::shared_ptr<WaitState> waiting;
   {
     std::lock_guard lock(mutex);
-    body.append(data, size);
-    wakeLocked(wake);
+    wakeLocked(waiting);
   }
-  if (wake) wake->complete();
+  if (waiting) waiting->complete();
 }
 
 void HttpTransferState::finish(std::optional<HttpError> failure) {
@@ -147,6 +148,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     transfer->headSeen = true;
     transfer->deliverHead(HttpHead{static_cast<int>(status), std::move(transfer->fields)});
+    transfer->touched = true;
     return length;
   }
   if (line.rfind("HTTP/", 0) == 0) {
@@ -173,6 +175,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
   transfer->received += length;
   transfer->deliverBody(data, length);
+  transfer->touched = true;
   return length;
 }
 
@@ -241,6 +244,7 @@ struct HttpEngine::Impl {
   }
 
   void run() {
+    pthread_setname_np(pthread_self(), "kw-http");
     for (;;) {
       std::vector<Command> batch;
       {
@@ -268,6 +272,13 @@ struct HttpEngine::Impl {
         HttpTransferState* transfer = nullptr;
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
         if (transfer) complete(transfer, message->data.result);
+      }
+      // One wake per transfer and pass, after everything the pass read: a
+      // small answer's head, body and end reach the awaiting task at once.
+      for (auto& [raw, transfer] : active) {
+        if (!raw->touched) continue;
+        raw->touched = false;
+        raw->wake();
       }
       const long wait = expireIdle();
       curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);

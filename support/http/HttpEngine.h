@@ -59,9 +59,12 @@ struct HttpTransferState {
   void unpark();
 
   // --- From the I/O thread (and `finish` before the transfer started).
+  // Deliveries wake nobody: the I/O thread wakes a transfer's awaiting task
+  // once per pass over its sockets, and at the end.
   void deliverHead(HttpHead received);
   void deliverBody(const char* data, std::size_t size);
-  // Ends the transfer: cleanly without an error.
+  void wake();
+  // Ends the transfer, with or without an error, and wakes its task.
   void finish(std::optional<HttpError> failure);
 
   std::atomic<bool> finished{false};
@@ -71,6 +74,7 @@ struct HttpTransferState {
   void* headerList = nullptr;  // curl_slist*
   HttpHeaders fields;          // of the head being received
   bool headSeen = false;
+  bool touched = false;  // data arrived in this pass
   std::size_t received = 0;
   bool overCap = false;
   std::chrono::steady_clock::time_point lastActivity;

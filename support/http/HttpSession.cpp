@@ -5,11 +5,25 @@
 #include <algorithm>
 
 #include "support/http/HttpEngine.h"
-#include "support/http/HttpURL.h"
 
 namespace kw {
 
 namespace {
+
+// "http:" or "https:" in any letter case; libcurl refuses every other
+// scheme as well, this only spares it the attempt.
+bool hasHTTPScheme(std::string_view url) {
+  auto startsWith = [url](std::string_view scheme) {
+    if (url.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+      char c = url[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != scheme[i]) return false;
+    }
+    return true;
+  };
+  return startsWith("http://") || startsWith("https://");
+}
 
 Clock::Duration bounded(Clock::Duration value, const std::optional<Clock::Duration>& limit) {
   return limit ? std::min(value, *limit) : value;
@@ -43,8 +57,7 @@ HttpSession::~HttpSession() { invalidateAndCancel(); }
 
 HttpTransfer HttpSession::start(HttpRequest request, std::size_t maxBodyBytes) {
   auto state = std::make_shared<detail::HttpTransferState>(std::move(request), maxBodyBytes, shared_);
-  std::optional<URLComponents> url = splitURL(state->request.url);
-  if (!url || (url->scheme != "http" && url->scheme != "https")) {
+  if (!hasHTTPScheme(state->request.url)) {
     state->finish(HttpError(HttpError::Kind::noAnswer, CURLE_UNSUPPORTED_PROTOCOL, "not an http or https URL"));
     return HttpTransfer(std::move(state));
   }

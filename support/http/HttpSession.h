@@ -75,6 +75,15 @@ class HttpSession {
   bool invalidated_ = false;
 };
 
+// Invalidates a session when it goes out of scope, whichever way: for the
+// sessions made for a single request.
+struct HttpSessionScope {
+  std::shared_ptr<HttpSession> session;
+  ~HttpSessionScope() {
+    if (session) session->invalidateAndCancel();
+  }
+};
+
 // Sends the request on `session` and reads the whole answer.
 Task<HttpResponse> fetch(std::shared_ptr<HttpSession> session, HttpRequest request, std::size_t maxBodyBytes);
 

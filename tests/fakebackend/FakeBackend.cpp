@@ -377,6 +377,7 @@ FakeBackend::FakeBackend(FakeScenario scenario, Options options)
   httplib::Server& http = *server_->http;
   if (!http.is_valid()) throw std::runtime_error("fake backend: the server cannot start");
   http.set_keep_alive_timeout(2);
+  http.set_tcp_nodelay(true);  // the head and the body go out in separate writes
   server_->admin(http);
   auto handler = [server = server_.get()](const httplib::Request& req, httplib::Response& res) {
     server->handle(req, res);

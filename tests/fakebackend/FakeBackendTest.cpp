@@ -107,8 +107,9 @@ TEST(FakeBackendProgram, PrintsItsAddressAndServesTheScenario) {
   std::string scenario = std::string(KW_FAKE_SCENARIOS) + "/basic.json";
   const char* argv[] = {KW_FAKE_BACKEND_PROGRAM, "--scenario", scenario.c_str(), nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, KW_FAKE_BACKEND_PROGRAM, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  int spawned = posix_spawn(&pid, KW_FAKE_BACKEND_PROGRAM, &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
   ::close(out[1]);
   std::string line;
   char c = 0;

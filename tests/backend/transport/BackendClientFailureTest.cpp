@@ -1,7 +1,3 @@
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "tests/backend/transport/BackendClientFixture.h"
@@ -16,18 +12,6 @@ using testing::Expected;
 using testing::expectOutcome;
 
 constexpr std::size_t kMiB = 1 << 20;
-
-int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 FakeAnswer withStatus(FakeAnswer answer, int status) {
   answer.status = status;
@@ -163,7 +147,7 @@ TEST_F(BackendClientFailures, MapsEveryEndingOfADomainCall) {
 
   auto plain = client();
   auto impatient = client(this->impatient());
-  auto refused = client({}, nullptr, "http://127.0.0.1:" + std::to_string(closedPort()) + "/");
+  auto refused = client({}, nullptr, "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort()) + "/");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto& target = c.where == Where::refused ? refused : c.where == Where::impatient ? impatient : plain;

@@ -1,7 +1,3 @@
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -21,19 +17,6 @@ using testing::failureOf;
 using testing::runToEnd;
 
 constexpr std::size_t kCap = 1 << 20;
-
-// A loopback port with nothing listening on it.
-int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 class HttpSessionTest : public testing::FakeBackendTest {
  protected:
@@ -122,7 +105,7 @@ TEST_F(HttpSessionTest, TellsHowATransferEndedWithoutAWholeAnswer) {
     if (c.answer) {
       backend.script("fault", *c.answer);
     } else {
-      request.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/fault";
+      request.url = "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort()) + "/fault";
     }
     auto error = failureOf<HttpError>(executor, fetch(http, request, kCap));
     ASSERT_TRUE(error);
