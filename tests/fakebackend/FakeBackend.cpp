@@ -101,6 +101,16 @@ struct FakeBackend::Server {
   mutable std::condition_variable changed;
   std::vector<std::shared_ptr<FakeRequest>> log;  // entries live on with their answers after a clear
   bool stopping = false;
+  std::size_t releases = 0;  // held answers that may go and have not yet
+
+  // Waits for a release unless the server stops first; false when it stops.
+  bool awaitRelease() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return stopping || releases > 0; });
+    if (stopping) return false;
+    --releases;
+    return true;
+  }
 
   // Waits `delay` unless the server stops first; false when it stops.
   bool pause(std::chrono::milliseconds delay) {
@@ -228,6 +238,7 @@ struct FakeBackend::Server {
 
   void serve(const FakeAnswer& answer, const Entry& entry, const std::string& generation, const httplib::Request& req,
              httplib::Response& res) {
+    if (answer.held && !awaitRelease()) return endUnanswered(entry, req);
     if (answer.delayHead.count() > 0 && !pause(answer.delayHead)) return endUnanswered(entry, req);
     if (answer.fault != FakeAnswer::Fault::none) {
       int fd = req.ssl ? SSL_get_fd(req.ssl) : connectionSocket(req.local_port, req.remote_port);
@@ -350,9 +361,9 @@ struct FakeBackend::Server {
   }
 };
 
-FakeBackend::FakeBackend(FakeScenario scenario, Options options)
+FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
     : server_(std::make_unique<Server>()), https_(options.https) {
-  server_->scenario = std::move(scenario);
+  server_->scenario = scenario;
   if (server_->scenario.diagnosticsPage.isNull()) {
     server_->scenario.diagnosticsPage = parseJSON(
         R"({"entries":[{"time":"2026-03-01T09:15:02.481Z","level":30,"levelLabel":"info","event":"backend.ready",)"
@@ -447,6 +458,14 @@ void FakeBackend::setAccount(FakeAccount account) {
 FakeAccount FakeBackend::account() const {
   std::lock_guard lock(server_->mutex);
   return server_->scenario.account;
+}
+
+void FakeBackend::release() {
+  {
+    std::lock_guard lock(server_->mutex);
+    ++server_->releases;
+  }
+  server_->changed.notify_all();
 }
 
 std::vector<FakeRequest> FakeBackend::requests() const {

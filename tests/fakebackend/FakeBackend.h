@@ -49,8 +49,9 @@ class FakeBackend {
     int port = 0;        // 0: any free port
   };
 
-  explicit FakeBackend(FakeScenario scenario, Options options);
-  explicit FakeBackend(FakeScenario scenario = {}) : FakeBackend(std::move(scenario), Options{}) {}
+  FakeBackend(const FakeScenario& scenario, Options options);
+  explicit FakeBackend(const FakeScenario& scenario) : FakeBackend(scenario, Options{}) {}
+  FakeBackend() : FakeBackend(FakeScenario(), Options{}) {}
   ~FakeBackend();
   FakeBackend(const FakeBackend&) = delete;
   FakeBackend& operator=(const FakeBackend&) = delete;
@@ -74,6 +75,9 @@ class FakeBackend {
   // `index` has ended; false when `limit` passes first.
   bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
   bool waitForAnswerEnd(std::size_t index, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+
+  // Lets one held answer go, now or as soon as one is waiting.
+  void release();
 
   // Stops serving; scripted delays end at once.
   void stop();

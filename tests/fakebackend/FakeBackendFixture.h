@@ -64,8 +64,8 @@ inline int closedLoopbackPort() {
 // A fake backend on loopback and a manual executor for the client's tasks.
 class FakeBackendTest : public ::testing::Test {
  protected:
-  explicit FakeBackendTest(fake::FakeScenario scenario = {}, fake::FakeBackend::Options options = {})
-      : backend(std::move(scenario), options) {}
+  FakeBackendTest() : backend(fake::FakeScenario(), fake::FakeBackend::Options{}) {}
+  explicit FakeBackendTest(fake::FakeBackend::Options options) : backend(fake::FakeScenario(), options) {}
 
   // The configuration of tests that wait for a limit: a short idle limit,
   // so that a silent server is given up on quickly.

@@ -159,6 +159,7 @@ FakeAnswer FakeAnswer::fromJSON(const JSONValue& value) {
   }
   answer.declaredBytes = sizeField(reader, "declaredBytes");
   answer.delayHead = millisecondsField(reader, "delayHeadMs");
+  if (const JSONValue* held = reader.optional("held")) answer.held = readJSONBool(*held, "held");
   answer.delayBody = millisecondsField(reader, "delayBodyMs");
   answer.pauseAfter = sizeField(reader, "pauseAfterBytes");
   answer.redirect = reader.optionalString("redirect");

@@ -65,6 +65,8 @@ struct FakeAnswer {
   // the body, short of what it declared.
   std::optional<std::size_t> declaredBytes;
   std::chrono::milliseconds delayHead{0};
+  // Held until the test lets one held answer go (FakeBackend::release).
+  bool held = false;
   // A pause after `pauseAfter` bytes of the body (default: half of it).
   std::chrono::milliseconds delayBody{0};
   std::optional<std::size_t> pauseAfter;

@@ -145,7 +145,9 @@ TEST_F(BackendClientLifetime, ReleasingTheClientEndsTheTransfersOnItsSession) {
 
 class BackendOverTLS : public BackendClientTest {
  protected:
-  BackendOverTLS() : BackendClientTest({}, {true, 0}) { backend.writeCertificate(folder / "ca.pem"); }
+  BackendOverTLS() : BackendClientTest(fake::FakeBackend::Options{true, 0}) {
+    backend.writeCertificate(folder / "ca.pem");
+  }
   testing::TemporaryFolder folder;
 };
 

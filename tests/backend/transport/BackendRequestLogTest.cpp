@@ -28,15 +28,21 @@ class BackendRequestLog : public testing::BackendClientTest {
     return std::make_shared<NativeRuntimeLog>(profile.path(), "debug.log", environment);
   }
 
-  // Runs the call, letting `took` of virtual time pass while it waits for
-  // the answer.
+  // Runs the call, letting `took` of virtual time pass while the backend
+  // holds its answer.
   template <class T>
   TaskHandle<T> run(Task<T> call, Clock::Duration took) {
     auto handle = spawn(executor, std::move(call));
     executor.runUntilIdle();  // sent, waiting for the head
     executor.virtualClock().advance(took);
+    backend.release();
     EXPECT_TRUE(executor.runUntil([&] { return handle.isDone(); }));
     return handle;
+  }
+
+  static FakeAnswer held(FakeAnswer answer) {
+    answer.held = true;
+    return answer;
   }
 
   std::vector<JSONValue> records() {
@@ -54,7 +60,7 @@ class BackendRequestLog : public testing::BackendClientTest {
 };
 
 TEST_F(BackendRequestLog, AFastReadIsOnlyFoldedIntoTheMinutesSummary) {
-  backend.setDefault("v1/activity/review", FakeAnswer::domain(JSONValue::object({})));
+  backend.setDefault("v1/activity/review", held(FakeAnswer::domain(JSONValue::object({}))));
   run(logged->application("v1/activity/review", {}, std::nullopt), milliseconds(200));
   run(logged->application("v1/activity/review", {}, std::nullopt), milliseconds(300));
   EXPECT_TRUE(records().empty());
@@ -69,7 +75,7 @@ TEST_F(BackendRequestLog, AFastReadIsOnlyFoldedIntoTheMinutesSummary) {
 }
 
 TEST_F(BackendRequestLog, ASlowReadAndEveryWriteAreLoggedWhole) {
-  backend.setDefault("v1/activity/review", FakeAnswer::domain(JSONValue::object({{"status", "queued"}})));
+  backend.setDefault("v1/activity/review", held(FakeAnswer::domain(JSONValue::object({{"status", "queued"}}))));
   run(logged->application("v1/activity/review", {}, std::nullopt), milliseconds(1500));
   run(logged->application("v1/activity/review", {}, JSONValue::object({{"x", 1}})), milliseconds(5));
   std::vector<JSONValue> lines = records();
@@ -86,12 +92,12 @@ TEST_F(BackendRequestLog, ASlowReadAndEveryWriteAreLoggedWhole) {
 }
 
 TEST_F(BackendRequestLog, FailedReceiptsAndFailuresAtTheirLevels) {
-  backend.script("v1/chat/jobs/op_42", FakeAnswer::domain(JSONValue::object({{"status", "failed"}})));
+  backend.script("v1/chat/jobs/op_42", held(FakeAnswer::domain(JSONValue::object({{"status", "failed"}}))));
   run(logged->application("v1/chat/jobs/op_42", {}, std::nullopt), milliseconds(10));
 
-  backend.script("v1/deliveries/claim", FakeAnswer::error(409, "claim_lost"));
-  backend.script("v1/deliveries/claim", FakeAnswer::error(409, "other_conflict"));
-  backend.script("v1/deliveries/claim", FakeAnswer::error(500, "boom"));
+  backend.script("v1/deliveries/claim", held(FakeAnswer::error(409, "claim_lost")));
+  backend.script("v1/deliveries/claim", held(FakeAnswer::error(409, "other_conflict")));
+  backend.script("v1/deliveries/claim", held(FakeAnswer::error(500, "boom")));
   for (int i = 0; i < 3; ++i)
     run(logged->application("v1/deliveries/claim", {}, JSONValue::object({})), milliseconds(10));
 
@@ -109,8 +115,9 @@ TEST_F(BackendRequestLog, FailedReceiptsAndFailuresAtTheirLevels) {
 }
 
 TEST_F(BackendRequestLog, OperationIdsComeOnlyFromSafeIds) {
-  backend.setDefault("v1/chat/jobs/op.bad", FakeAnswer::withJSON(JSONValue::object({})));
-  backend.setDefault("v1/chat/jobs", FakeAnswer::withJSON(JSONValue::object({{"operationId", "op_from_answer"}})));
+  backend.setDefault("v1/chat/jobs/op.bad", held(FakeAnswer::withJSON(JSONValue::object({}))));
+  backend.setDefault("v1/chat/jobs",
+                     held(FakeAnswer::withJSON(JSONValue::object({{"operationId", "op_from_answer"}}))));
   auto raw = [&](const std::string& route, std::optional<std::string> body) {
     HttpRequest request =
         BackendClient::standardRequest(body ? "POST" : "GET", backend.endpoint() + route, token(), "en", body);
@@ -131,7 +138,7 @@ TEST_F(BackendRequestLog, CancellationAndTransportFailuresAreLoggedWithoutSecret
   auto cancelled = spawn(executor, logged->application("v1/settings", {}, JSONValue::object({{"secret", "s3cr3t"}})));
   cancelled.cancel();
   ASSERT_TRUE(executor.runUntil([&] { return cancelled.isDone(); }));
-  backend.script("v1/settings", FakeAnswer::of(FakeAnswer::Fault::notHTTP));
+  backend.script("v1/settings", held(FakeAnswer::of(FakeAnswer::Fault::notHTTP)));
   run(logged->application("v1/settings", {}, std::nullopt), milliseconds(3));
 
   std::vector<JSONValue> lines = records();

@@ -90,16 +90,19 @@ TEST_F(HttpSessionTest, TellsHowATransferEndedWithoutAWholeAnswer) {
     std::optional<FakeAnswer> answer;  // none: a port nobody listens on
     HttpError::Kind kind;
     int curlCode;  // 0: any
+    bool waitsForALimit = false;
   } cases[] = {
       {"refused", std::nullopt, HttpError::Kind::noAnswer, 7},
       {"closed unanswered", FakeAnswer::of(FakeAnswer::Fault::closeUnanswered), HttpError::Kind::noAnswer, 52},
       {"not HTTP", FakeAnswer::of(FakeAnswer::Fault::notHTTP), HttpError::Kind::notHTTP, 0},
       {"declared length cut short", cutShort, HttpError::Kind::interrupted, 18},
-      {"no head within the idle limit", silentHead, HttpError::Kind::noAnswer, 28},
-      {"silence in the body", silentBody, HttpError::Kind::interrupted, 28},
+      {"no head within the idle limit", silentHead, HttpError::Kind::noAnswer, 28, true},
+      {"silence in the body", silentBody, HttpError::Kind::interrupted, 28, true},
   };
-  auto http = session(impatient());
+  auto patient = session();
+  auto quick = session(impatient());
   for (const Case& c : cases) {
+    auto& http = c.waitsForALimit ? quick : patient;
     SCOPED_TRACE(c.name);
     HttpRequest request = get("fault");
     if (c.answer) {
@@ -117,7 +120,7 @@ TEST_F(HttpSessionTest, TellsHowATransferEndedWithoutAWholeAnswer) {
 
   HttpRequest ftp;
   ftp.url = "ftp://127.0.0.1/file";
-  auto refused = failureOf<HttpError>(executor, fetch(http, ftp, kCap));
+  auto refused = failureOf<HttpError>(executor, fetch(patient, ftp, kCap));
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->kind(), HttpError::Kind::noAnswer);
 }
@@ -162,7 +165,9 @@ TEST_F(HttpSessionTest, InvalidationEndsRunningTransfersAndRefusesNewOnes) {
 
 class HttpsSessionTest : public testing::FakeBackendTest {
  protected:
-  HttpsSessionTest() : FakeBackendTest({}, {true, 0}) { backend.writeCertificate(folder / "fake-ca.pem"); }
+  HttpsSessionTest() : FakeBackendTest(fake::FakeBackend::Options{true, 0}) {
+    backend.writeCertificate(folder / "fake-ca.pem");
+  }
   testing::TemporaryFolder folder;
 };
 
