@@ -90,19 +90,23 @@ TEST_F(HttpSessionTest, TellsHowATransferEndedWithoutAWholeAnswer) {
     std::optional<FakeAnswer> answer;  // none: a port nobody listens on
     HttpError::Kind kind;
     int curlCode;  // 0: any
-    bool waitsForALimit = false;
+    enum Limit { none, idle, total } limit = none;
   } cases[] = {
       {"refused", std::nullopt, HttpError::Kind::noAnswer, 7},
       {"closed unanswered", FakeAnswer::of(FakeAnswer::Fault::closeUnanswered), HttpError::Kind::noAnswer, 52},
       {"not HTTP", FakeAnswer::of(FakeAnswer::Fault::notHTTP), HttpError::Kind::notHTTP, 0},
       {"declared length cut short", cutShort, HttpError::Kind::interrupted, 18},
-      {"no head within the idle limit", silentHead, HttpError::Kind::noAnswer, 28, true},
-      {"silence in the body", silentBody, HttpError::Kind::interrupted, 28, true},
+      {"no head within the idle limit", silentHead, HttpError::Kind::noAnswer, 28, Case::idle},
+      {"silence in the body", silentBody, HttpError::Kind::interrupted, 28, Case::idle},
+      {"no head within the total limit", silentHead, HttpError::Kind::noAnswer, 28, Case::total},
   };
+  HttpConfiguration shortTotal;
+  shortTotal.totalTimeoutLimit = std::chrono::milliseconds(300);
   auto patient = session();
-  auto quick = session(impatient());
+  auto quickIdle = session(impatient());
+  auto quickTotal = session(shortTotal);
   for (const Case& c : cases) {
-    auto& http = c.waitsForALimit ? quick : patient;
+    auto& http = c.limit == Case::idle ? quickIdle : c.limit == Case::total ? quickTotal : patient;
     SCOPED_TRACE(c.name);
     HttpRequest request = get("fault");
     if (c.answer) {
