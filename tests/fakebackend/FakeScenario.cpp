@@ -4,6 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/documents/Base64.h"
 #include "support/json/JSON.h"
 #include "support/json/JSONRecordReader.h"
 
@@ -135,6 +136,11 @@ FakeAnswer FakeAnswer::fromJSON(const JSONValue& value) {
   } else if (auto raw = reader.optionalString("raw")) {
     answer.body = Body::raw;
     answer.raw = *raw;
+  } else if (auto encoded = reader.optionalString("rawBase64")) {
+    std::optional<std::string> bytes = decodeBase64Strict(*encoded);
+    if (!bytes) throw std::invalid_argument("answer.rawBase64: not base64");
+    answer.body = Body::raw;
+    answer.raw = std::move(*bytes);
   } else if (const JSONValue* error = reader.optional("error")) {
     JSONRecordReader envelope(*error, "answer.error");
     answer.body = Body::envelope;

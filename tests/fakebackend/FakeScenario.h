@@ -45,6 +45,11 @@ struct FakeAccount {
 
 // One scripted answer. The body is JSON, raw bytes, an error envelope or a
 // padded JSON object of an exact size; faults change how it is delivered.
+// In a scenario file: {"status", "headers" (object), "etag", one of "json",
+// "raw" (text), "rawBase64" (bytes), "error" ({"code", "reason"}),
+// "bodyBytes"; "generation" ("keep", "echo", "wrong", "missing"),
+// "declaredBytes", "delayHeadMs", "held", "delayBodyMs", "pauseAfterBytes",
+// "redirect", "compress", "fault" ("close", "notHTTP"), "notHTTPBytes"}.
 struct FakeAnswer {
   enum class Body { none, json, raw, envelope, padded };
   // What happens to the "generation" member of a JSON object body.
