@@ -49,7 +49,8 @@ Task<Received> receive(HttpRequest request, std::shared_ptr<HttpSession> session
   std::optional<HttpError> headError;
   bool cancelled = false;
   try {
-    head = co_await transfer.head();
+    auto awaitingHead = transfer.head();
+    head = co_await awaitingHead;
   } catch (const CancellationError&) {
     cancelled = true;
   } catch (const HttpError& error) {
@@ -70,7 +71,8 @@ Task<Received> receive(HttpRequest request, std::shared_ptr<HttpSession> session
     std::optional<HttpError> bodyError;
     bool bodyCancelled = false;
     try {
-      chunk = co_await transfer.nextBody();
+      auto awaitingBody = transfer.nextBody();
+      chunk = co_await awaitingBody;
     } catch (const CancellationError&) {
       bodyCancelled = true;
     } catch (const HttpError& error) {
@@ -198,7 +200,8 @@ Task<BackendAnswer> readBackendAnswer(HttpRequest request, std::shared_ptr<HttpS
   std::exception_ptr failure;
   Received received;
   try {
-    received = co_await receive(std::move(request), std::move(session), outcomeUnknown, maxBytes, cached.has_value());
+    auto receiving = receive(std::move(request), std::move(session), outcomeUnknown, maxBytes, cached.has_value());
+    received = co_await receiving;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -241,7 +244,8 @@ Task<BackendAnswer> readBackendAnswer(HttpRequest request, std::shared_ptr<HttpS
     // Decoding a large answer takes milliseconds: not on the caller's
     // executor, which is usually the main thread.
     const std::string& body = answer.body;
-    answer.json = co_await onWorker([&body] { return tryParseJSON(body); });
+    auto decoding = onWorker([&body] { return tryParseJSON(body); });
+    answer.json = co_await decoding;
   } else {
     answer.json = tryParseJSON(answer.body);
   }

@@ -409,7 +409,8 @@ Task<void> NativeProductAnalytics::post(HttpRequest request, HttpConfiguration c
   HttpTransfer transfer = once.session->start(std::move(request), 64 * 1024);
   HttpHead head;
   try {
-    head = co_await transfer.head();
+    auto awaitingHead = transfer.head();
+    head = co_await awaitingHead;
   } catch (const HttpError& error) {
     if (error.kind() != HttpError::Kind::notHTTP) throw;
     head.status = 0;

@@ -338,6 +338,8 @@ struct HttpEngine::Impl {
     const std::string& method = request.effectiveMethod();
     if (method == "POST") {
       curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    } else if (method == "HEAD") {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);  // an answer to HEAD has no body to wait for
     } else if (method != "GET") {
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }

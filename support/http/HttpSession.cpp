@@ -89,9 +89,11 @@ std::uint64_t HttpSession::headsDelivered() const { return shared_->headsDeliver
 Task<HttpResponse> fetch(std::shared_ptr<HttpSession> session, HttpRequest request, std::size_t maxBodyBytes) {
   HttpTransfer transfer = session->start(std::move(request), maxBodyBytes);
   HttpResponse response;
-  response.head = co_await transfer.head();
+  auto awaitingHead = transfer.head();
+  response.head = co_await awaitingHead;
   for (;;) {
-    std::string chunk = co_await transfer.nextBody();
+    auto awaitingBody = transfer.nextBody();
+    std::string chunk = co_await awaitingBody;
     if (chunk.empty()) break;
     if (response.body.empty()) {
       response.body = std::move(chunk);

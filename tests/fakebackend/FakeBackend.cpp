@@ -141,6 +141,7 @@ struct FakeBackend::Server {
   }
 
   // The rules every backend request must keep; what breaks them is logged.
+  // The caller holds `mutex` (the account may change).
   void check(FakeRequest& request, bool& authorized) const {
     auto& broken = request.violations;
     const std::string& route = request.route;
@@ -189,8 +190,8 @@ struct FakeBackend::Server {
     }
   }
 
-  FakeAnswer answerFor(const std::string& route) {
-    std::lock_guard lock(mutex);
+  // The next answer of a route; the caller holds `mutex`.
+  FakeAnswer answerForLocked(const std::string& route) {
     auto found = scenario.routes.find(route);
     if (found != scenario.routes.end()) {
       FakeRoute& scripted = found->second;
@@ -219,20 +220,23 @@ struct FakeBackend::Server {
       request.headers.emplace_back(name, value);
     }
     request.body = req.body;
-    bool authorized = true;
-    check(request, authorized);
     if (request.route.empty()) request.violations.push_back("path: outside the base path");
 
-    auto entry = std::make_shared<FakeRequest>(std::move(request));
+    Entry entry;
     std::string generation;
+    FakeAnswer answer;
     {
+      // The answer is taken together with the logging, so a test that has
+      // seen a request arrive knows that its scripted answer is spoken for.
       std::lock_guard lock(mutex);
+      bool authorized = true;
+      check(request, authorized);
+      entry = std::make_shared<FakeRequest>(std::move(request));
       log.push_back(entry);
       generation = scenario.account.generation;
+      answer = authorized ? answerForLocked(entry->route) : FakeAnswer::error(401, "unauthorized");
     }
     changed.notify_all();
-
-    FakeAnswer answer = authorized ? answerFor(entry->route) : FakeAnswer::error(401, "unauthorized");
     serve(answer, entry, generation, req, res);
   }
 
