@@ -47,15 +47,14 @@ std::shared_ptr<const TrustedCertificates> loadTrustedCertificates(const std::st
 // ---------------------------------------------------------------------------
 // Transfer state
 
-HttpTransferState::HttpTransferState(HttpRequest request, std::size_t maxBodyBytes,
-                                     std::shared_ptr<HttpSessionShared> session)
-    : request(std::move(request)),
-      maxBodyBytes(maxBodyBytes),
-      session(std::move(session)),
+HttpTransferState::HttpTransferState(HttpRequest sent, std::size_t cap, std::shared_ptr<HttpSessionShared> owner)
+    : request(std::move(sent)),
+      maxBodyBytes(cap),
+      session(std::move(owner)),
       // The request's own limit is an idle limit too, as in the platform
       // sessions this layer stands in for.
-      idleTimeout(std::min(this->session->idleTimeout, this->request.timeout)),
-      totalTimeout(this->session->totalTimeout) {}
+      idleTimeout(std::min(session->idleTimeout, request.timeout)),
+      totalTimeout(session->totalTimeout) {}
 
 bool HttpTransferState::readyLocked(Goal goal) const {
   if (goal == Goal::head) return (head && !headTaken) || error || ended;
@@ -84,9 +83,9 @@ void HttpTransferState::unpark() {
   dropped = std::move(waiter);
 }
 
-void HttpTransferState::deliverHead(HttpHead received) {
+void HttpTransferState::deliverHead(HttpHead answered) {
   std::lock_guard lock(mutex);
-  head = std::move(received);
+  head = std::move(answered);
 }
 
 void HttpTransferState::deliverBody(const char* data, std::size_t size) {

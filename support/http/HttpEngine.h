@@ -34,7 +34,7 @@ struct HttpSessionShared {
 struct HttpTransferState {
   enum class Goal { head, body };
 
-  HttpTransferState(HttpRequest request, std::size_t maxBodyBytes, std::shared_ptr<HttpSessionShared> session);
+  HttpTransferState(HttpRequest sent, std::size_t cap, std::shared_ptr<HttpSessionShared> owner);
 
   // Fixed before the transfer reaches the I/O thread.
   const HttpRequest request;
@@ -61,7 +61,7 @@ struct HttpTransferState {
   // --- From the I/O thread (and `finish` before the transfer started).
   // Deliveries wake nobody: the I/O thread wakes a transfer's awaiting task
   // once per pass over its sockets, and at the end.
-  void deliverHead(HttpHead received);
+  void deliverHead(HttpHead answered);
   void deliverBody(const char* data, std::size_t size);
   void wake();
   // Ends the transfer, with or without an error, and wakes its task.

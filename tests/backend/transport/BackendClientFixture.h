@@ -14,8 +14,8 @@ namespace kw::testing {
 // What a backend call is expected to end with: success (empty code), or a
 // BackendFailure with this code, status and outcome flag.
 struct Expected {
-  Expected(std::string code = "", std::optional<std::int64_t> status = std::nullopt, bool outcomeUnknown = false)
-      : code(std::move(code)), status(status), outcomeUnknown(outcomeUnknown) {}
+  Expected(std::string failureCode = "", std::optional<std::int64_t> httpStatus = std::nullopt, bool unknown = false)
+      : code(std::move(failureCode)), status(httpStatus), outcomeUnknown(unknown) {}
   static Expected ok() { return {}; }
 
   std::string code;
