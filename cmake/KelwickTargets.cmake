@@ -103,7 +103,8 @@ endfunction()
 
 # kw_test(name LABEL label SOURCES ... DEPS ...)
 # One test executable per test folder; every gtest case becomes a CTest test
-# carrying the folder's label.
+# carrying the folder's label. KELWICK_UNDER_TEST tells the program's code
+# that it runs under test (product analytics stays off).
 function(kw_test name)
   cmake_parse_arguments(KW "" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${KW_SOURCES})
@@ -114,7 +115,7 @@ function(kw_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${KW_LABEL}" TIMEOUT 300)
+    PROPERTIES LABELS "${KW_LABEL}" TIMEOUT 300 ENVIRONMENT "KELWICK_UNDER_TEST=1")
 endfunction()
 
 # kw_bench(name SOURCES ... DEPS ...)
