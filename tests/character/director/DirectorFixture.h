@@ -1,6 +1,9 @@
 #pragma once
 
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "character/behaviour/PetBodyRules.h"
@@ -17,6 +20,17 @@ inline std::shared_ptr<PetBodyRules> shippedRules() {
 }
 
 inline std::shared_ptr<PetBodyRules> editableRules() { return std::make_shared<PetBodyRules>(*shippedRules()); }
+
+// The shipped document edited as JSON and loaded again, for tests that add
+// actions or reactions of their own: they go through every load step.
+inline std::shared_ptr<PetBodyRules> rulesWith(const std::function<void(kw::JSONValue::Object&)>& edit) {
+  std::ifstream in(std::string(KW_RESOURCES_DIR) + "/pet-body/pet-body.json", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  kw::JSONValue document = kw::parseJSON(bytes.str());
+  edit(*document.mutableObject());
+  return PetBodyRules::loadData(kw::writeJSON(document));
+}
 
 inline std::unique_ptr<PetIdleDirector> director(std::shared_ptr<PetBodyRules> rules = shippedRules(),
                                                  const std::string& seed = "native-idle",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "DirectorFixture.h"
 
@@ -45,6 +46,56 @@ TEST(PetIdleDirectorFrame, BlinkClosesAtHalfDuration) {
   EXPECT_NEAR(half.pre.at("ParamEyeLOpen"), 0, 1e-9);
   const PetIdleOutput open = d->frame(1.0 + b, b / 2, {});
   EXPECT_GT(open.pre.at("ParamEyeLOpen"), 0.3);
+}
+
+// The next regular blink comes a blink-range draw of the director's own
+// generator later, slowed by the persona's tempo and the face's blink rate;
+// only a "quick" mood then draws for a double blink, which follows after the
+// blink duration (the "broken" one for a broken tempo) plus the interval.
+TEST(PetIdleDirectorFrame, BlinkIntervalAndDoubleBlinks) {
+  struct Case {
+    const char* tempo;
+    double doubleChance;
+    bool doubles;
+  };
+  for (const Case& c :
+       {Case{"quick", 1, true}, Case{"quick", 0, false}, Case{"calm", 1, false}, Case{"broken", 1, false}}) {
+    SCOPED_TRACE(c.tempo + std::string(" ") + std::to_string(c.doubleChance));
+    auto rules = editableRules();
+    auto& neutral = const_cast<PetBodyRules::Mood&>(*rules->findMood("neutral"));
+    neutral.tempo = c.tempo;
+    rules->faces.at("neutral").blink = 0.8;
+    rules->engine.doubleChance = c.doubleChance;
+    auto d = director(rules);
+    d->quiet = true;
+    d->frame(0, 1 / 60.0, {});
+    d->gazeUntil = 1e9;
+    d->nextMicro = 1e9;
+    d->nextBlink = 1.0;
+    std::uint32_t state = d->randomState;
+    d->frame(1.0, 1 / 60.0, {});
+    EXPECT_EQ(d->blinkAt, 1.0);
+    const auto& range = rules->tempo.at(c.tempo).blink;
+    const double draw = PetBodyRandom::step(state);
+    const double tempo = rules->findPersona("cool-tsun")->tempo;
+    EXPECT_DOUBLE_EQ(d->nextBlink, 1.0 + (range[0] + (range[1] - range[0]) * draw) / tempo / 0.8);
+    if (std::string(c.tempo) == "quick") PetBodyRandom::step(state);
+    EXPECT_EQ(d->randomState, state) << "the double-blink draw belongs to quick moods only";
+
+    const double duration = std::string(c.tempo) == "broken" ? rules->engine.blinkBroken : rules->engine.blinkDuration;
+    EXPECT_NEAR(d->frame(1.0 + duration / 2, duration / 2, {}).pre.at("ParamEyeLOpen"), 0, 1e-9);
+    const double second = 1.0 + duration + rules->engine.doubleInterval;
+    if (!c.doubles) {
+      EXPECT_EQ(d->doubleAt, std::numeric_limits<double>::infinity());
+      EXPECT_GT(d->frame(second + duration / 2, 0, {}).pre.at("ParamEyeLOpen"), 0.3);
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(d->doubleAt, second);
+    d->frame(second, 0, {});
+    EXPECT_EQ(d->blinkAt, second);
+    EXPECT_EQ(d->doubleAt, std::numeric_limits<double>::infinity());
+    EXPECT_NEAR(d->frame(second + duration / 2, 0, {}).pre.at("ParamEyeLOpen"), 0, 1e-9);
+  }
 }
 
 TEST(PetIdleDirectorFrame, StillHoldsGazeAndLogsNoGaze) {

@@ -233,6 +233,59 @@ TEST(ModelUpdate, BlendShapesAddWeightedKeyformsUnderTheirConstraint) {
   EXPECT_EQ(xAt(0.0f, 1.0f), 4.0f);
 }
 
+// A base key in the middle or at the end of the keys: the base keyform
+// never adds anything, a key on either side of it adds its own keyform
+// scaled toward the base, and the last key beyond the base adds all of its
+// keyform.
+TEST(ModelUpdate, BlendShapesWithALaterBaseKey) {
+  struct Sample {
+    float blend;
+    float x;
+  };
+  struct Case {
+    const char* name;
+    std::vector<float> keys;
+    std::int32_t baseKey;
+    std::vector<float> xs;  // one keyform per key; the base keyform's value must never show
+    std::vector<Sample> samples;
+  };
+  const std::vector<Case> cases = {
+      {"base in the middle",
+       {-1.0f, 0.0f, 1.0f},
+       1,
+       {10.0f, 999.0f, 4.0f},
+       {{-1.0f, 10.0f}, {-0.5f, 5.0f}, {0.0f, 0.0f}, {0.5f, 2.0f}, {1.0f, 4.0f}}},
+      {"base last", {0.0f, 1.0f}, 1, {6.0f, 999.0f}, {{0.0f, 6.0f}, {0.5f, 3.0f}, {1.0f, 0.0f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig3::Model model = lineModel({-1.0f, 1.0f}, {0.0f, 0.0f}, parameter("P"));
+    rig3::Parameter blendParameter = parameter("Blend", c.keys.front(), c.keys.back());
+    blendParameter.blendShape = true;
+    model.parameters.push_back(blendParameter);
+    rig3::BlendShape shape;
+    shape.family = rig3::BlendTarget::ArtMesh;
+    shape.target = 0;
+    shape.parameter = 1;
+    shape.keys = c.keys;
+    shape.baseKey = c.baseKey;
+    for (float x : c.xs) {
+      rig3::ArtMeshKeyform keyform;
+      keyform.positions = {x, 0.0f};
+      shape.artMeshKeyforms.push_back(keyform);
+    }
+    model.blendShapes.push_back(shape);
+    const LoadedModel loaded = LoadedModel::load(rig3::writeRig3(model, 4, ByteOrder::Little));
+    ASSERT_NE(loaded.model, nullptr);
+    for (const Sample& sample : c.samples) {
+      loaded.set(0, 0.0f);
+      loaded.set(1, sample.blend);
+      loaded.update();
+      EXPECT_FLOAT_EQ(loaded.positions(0)[0], sample.x) << "blend " << sample.blend;
+    }
+  }
+}
+
 TEST(ModelUpdate, GluesPullPairedVerticesTogether) {
   rig3::Model model;
   model.parameters = {parameter("P")};
