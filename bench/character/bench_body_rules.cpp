@@ -26,6 +26,7 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
+namespace kw {
 namespace {
 
 std::string shippedRules() {
@@ -74,3 +75,4 @@ void BM_EvaluateActionChannels(benchmark::State& state) {
 BENCHMARK(BM_EvaluateActionChannels);
 
 }  // namespace
+}  // namespace kw

@@ -11,6 +11,8 @@
 #include "support/text/Text.h"
 #include "support/text/Whitespace.h"
 
+namespace kw {
+
 namespace {
 
 using Node = PetBodyExpression::Node;
@@ -402,3 +404,5 @@ PetBodyExpression::PetBodyExpression(std::string_view text) {
   if (!parser.atEnd()) throw invalid("Trailing expression tokens: " + std::string(text));
   node_ = std::move(root);
 }
+
+}  // namespace kw

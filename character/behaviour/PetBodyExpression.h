@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kw {
+
 // The small arithmetic language of the character's rules documents: channel
 // curves, envelopes and face-blend weights are written as formulas over the
 // time into a movement (t), its duration (d), its side (s) and its weight (w).
@@ -73,3 +75,5 @@ class PetBodyExpression {
  private:
   NodePtr node_;
 };
+
+}  // namespace kw

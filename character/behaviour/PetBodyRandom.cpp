@@ -4,6 +4,8 @@
 
 #include "support/text/Text.h"
 
+namespace kw {
+
 PetBodyRandom::PetBodyRandom(std::string_view seed) : state_(seedHash(seed)) {}
 
 std::uint32_t PetBodyRandom::seedHash(std::string_view seed) {
@@ -89,3 +91,5 @@ double PetWaypoint::sample(double t) noexcept {
   const double s = p * p * p * (p * (6 * p - 15) + 10);
   return from_ + (to_ - from_) * s;
 }
+
+}  // namespace kw

@@ -9,6 +9,8 @@
 
 #include "character/behaviour/PetBodyRecords.h"
 
+namespace kw {
+
 // A small deterministic generator (Mulberry32) seeded from a text, so that
 // the same seed replays the same behaviour. Each concern of the character
 // draws from its own stream so that one never shifts another.
@@ -70,3 +72,5 @@ class PetWaypoint {
   double from_ = 0;
   double to_ = 0;
 };
+
+}  // namespace kw

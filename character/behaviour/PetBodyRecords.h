@@ -9,6 +9,8 @@
 #include "character/behaviour/PetFaceBlend.h"
 #include "character/behaviour/PetJSONDecoding.h"
 
+namespace kw {
+
 // The records of the director's own sections of the body rules document:
 // personas and their resting faces, moods and their faces, the tempo, energy
 // and gaze tables, actions, reactions, physics sways, the speech mood hold
@@ -198,3 +200,5 @@ struct PetBodyEngine {
 
   static PetBodyEngine decode(const kw::JSONValue& value, const std::string& path);
 };
+
+}  // namespace kw

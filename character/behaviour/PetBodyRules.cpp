@@ -9,6 +9,8 @@
 
 #include "support/json/JSON.h"
 
+namespace kw {
+
 namespace {
 
 [[noreturn]] void fail(std::string message) { throw PetBodyExpression::Failure::invalid(std::move(message)); }
@@ -255,3 +257,5 @@ std::map<std::string, double> PetBodyRules::evaluate(const PetExpressionMap& cha
   }
   return result;
 }
+
+}  // namespace kw

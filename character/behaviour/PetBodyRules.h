@@ -22,6 +22,8 @@
 #include "character/behaviour/PetMeshRules.h"
 #include "character/behaviour/PetSurroundingsRules.h"
 
+namespace kw {
+
 // The character's body rules document ("pet-body/pet-body.json") in memory:
 // every section, and the compiled form of every formula it holds. Built once
 // by `load`, then shared read-only by the director, the triggers, the speech
@@ -143,3 +145,5 @@ class PetBodyRules {
  private:
   void validate();
 };
+
+}  // namespace kw

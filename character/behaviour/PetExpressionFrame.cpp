@@ -2,6 +2,8 @@
 
 #include "character/behaviour/PetBodyRules.h"
 
+namespace kw {
+
 namespace {
 
 double evaluateText(const PetBodyRules& rules, const std::optional<std::string>& text, double t, double d, double s,
@@ -41,3 +43,5 @@ PetExpressionFrame PetBodyRules::evaluateAction(const Action& action, double t, 
   frame.noBlink = evaluateText(*this, action.noBlink, t, d, s, weight, 0);
   return frame;
 }
+
+}  // namespace kw

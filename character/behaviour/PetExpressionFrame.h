@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace kw {
+
 // The value of one action at one moment: its channels and stickers, and for
 // the actions that reach past the body (envelope, parameter targets and
 // offsets, face reshapes, mesh stickers, freezing, blink suppression) the
@@ -20,3 +22,5 @@ struct PetExpressionFrame {
   double freeze = 0;
   double noBlink = 0;
 };
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 
 #include "character/behaviour/PetJSONDecoding.h"
 
+namespace kw {
+
 // A face blend that a curve asks for: a mood's face, weighed by a formula.
 struct PetFaceBlend {
   std::string mood;
@@ -24,3 +26,5 @@ struct PetTimedCurve {
   static PetTimedCurve decode(const kw::JSONValue& value, const std::string& path);
   bool operator==(const PetTimedCurve&) const = default;
 };
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // One frame of direct interaction with the character, gathered by the
 // character view, and what the interaction layer makes of it.
 
@@ -54,3 +56,5 @@ struct PetInteractionOutput {
   double lip = 0;
   bool busy = false;
 };
+
+}  // namespace kw

@@ -9,6 +9,8 @@
 #include "character/behaviour/PetBodyRecords.h"
 #include "character/behaviour/PetFaceBlend.h"
 
+namespace kw {
+
 // The sections of the body rules document that configure the interaction
 // layer: carrying, thinking, coaxing, persona transitions and speech.
 
@@ -116,3 +118,5 @@ struct PetSpeechRules {
 
   static PetSpeechRules decode(const kw::JSONValue& value, const std::string& path);
 };
+
+}  // namespace kw

@@ -2,6 +2,8 @@
 #include "character/behaviour/PetJSONDecoding.h"
 #include "character/behaviour/PetSurroundingsRecords.h"
 
+namespace kw {
+
 namespace {
 
 PetInteractionCarry decodeCarry(const kw::JSONValue& value, const std::string& path) {
@@ -88,3 +90,5 @@ PetCursorState PetCursorState::decode(const kw::JSONValue& value) {
   state.liftFrom = r.optionalNumber("liftFrom");
   return state;
 }
+
+}  // namespace kw

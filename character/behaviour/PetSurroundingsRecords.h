@@ -7,6 +7,8 @@
 
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // One frame of what happens around the character, the pointer-following
 // state kept between frames, and the surroundings layer's result.
 
@@ -76,3 +78,5 @@ struct PetSurroundingsFactors {
   double ambientAmplitude = 1;
   double youWeight = 0;
 };
+
+}  // namespace kw

@@ -9,6 +9,8 @@
 #include "character/behaviour/PetLivelinessRules.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 class PetBodyRandom;
 
 // One spoken segment of a reply.
@@ -67,3 +69,5 @@ class PetCompiledSpeech {
   // gesture formulas are written ("1.0", "0.35", "1e-05").
   static std::string numberText(double value);
 };
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 #include "character/director/PetCompiledSpeech.h"
 #include "support/text/Regex.h"
 
+namespace kw {
+
 namespace {
 
 bool contains(const std::vector<std::string>& list, const std::string& name) {
@@ -229,3 +231,5 @@ void PetExpressionTriggers::recordReply(const std::vector<const PetCompiledSpeec
     question.reset();
   }
 }
+
+}  // namespace kw

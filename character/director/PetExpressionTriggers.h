@@ -8,6 +8,8 @@
 #include "character/behaviour/PetInteractionRecords.h"
 #include "character/behaviour/PetSurroundingsRecords.h"
 
+namespace kw {
+
 class PetBodyRules;
 class PetCompiledSpeech;
 
@@ -64,3 +66,5 @@ class PetExpressionTriggers {
   // closing quotes.
   static bool endsInQuestion(const std::string& text);
 };
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 
 #include "character/layers/PetPersonaBlend.h"
 
+namespace kw {
+
 namespace {
 
 template <class Map>
@@ -256,3 +258,5 @@ std::vector<PetChain> PetIdleDirector::eligibleChains(double t) const {
   }
   return chains;
 }
+
+}  // namespace kw

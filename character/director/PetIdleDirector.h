@@ -22,6 +22,8 @@
 #include "character/layers/PetBodyInteractions.h"
 #include "character/layers/PetBodySurroundings.h"
 
+namespace kw {
+
 // A reply about to be spoken, as handed to `planSpeech`.
 struct PetSpeechRequest {
   std::optional<std::string> text;
@@ -310,3 +312,5 @@ class PetIdleDirector {
   bool minimal_ = false;
   std::set<std::string> expressionNames_;
 };
+
+}  // namespace kw

@@ -4,6 +4,8 @@
 #include "character/director/PetIdleDirectorFrameState.h"
 #include "support/base/Numeric.h"
 
+namespace kw {
+
 // Idle bursts, and all running actions, reactions and interaction channels
 // combined into one additive layer.
 
@@ -238,3 +240,5 @@ void PetIdleDirector::actionLayer(FrameState& f) {
     if (f.yielding) nextAction = std::max(nextAction, t + rules.engine.reactionPause);
   }
 }
+
+}  // namespace kw

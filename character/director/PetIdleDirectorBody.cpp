@@ -4,6 +4,8 @@
 #include "character/director/PetIdleDirector.h"
 #include "character/layers/PetSurroundingsFactors.h"
 
+namespace kw {
+
 // Body target, gain and habits; the gaze mix and the quiet ranges.
 
 namespace {
@@ -181,3 +183,5 @@ kw::JSONValue PetIdleDirector::diagnostics() const {
   out.emplace("face", kw::JSONValue(std::move(faceValues)));
   return kw::JSONValue(std::move(out));
 }
+
+}  // namespace kw

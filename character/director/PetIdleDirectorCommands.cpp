@@ -3,6 +3,8 @@
 
 #include "character/director/PetIdleDirector.h"
 
+namespace kw {
+
 // The commands the renderer sends between frames.
 
 void PetIdleDirector::setMood(const std::string& requestedMood, const std::string& requestedIntensity, bool logState) {
@@ -168,3 +170,5 @@ void PetIdleDirector::compactEvents() {
   events = std::move(kept);
   startedReactions = std::move(keptStarted);
 }
+
+}  // namespace kw

@@ -6,6 +6,8 @@
 #include "character/layers/PetSurroundingsFactors.h"
 #include "support/base/Numeric.h"
 
+namespace kw {
+
 // The frame pipeline and the speech steps within it.
 
 namespace {
@@ -452,3 +454,5 @@ void PetIdleDirector::snapshot(FrameState& f, double dt, const PetInteractionInp
   snapshotSeconds = std::fmod(snapshotSeconds, 60.0);
   windowActions = 0;
 }
+
+}  // namespace kw

@@ -7,6 +7,8 @@
 
 #include "character/director/PetIdleDirector.h"
 
+namespace kw {
+
 // The values that live for one frame of the director, shared by its stages.
 struct PetIdleDirector::FrameState {
   double t = 0;
@@ -52,3 +54,5 @@ struct PetIdleDirector::FrameState {
   double blinkFactor = 1;
   double restAmount = 0;
 };
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 #include "character/layers/PetSurroundingsFactors.h"
 #include "support/base/Numeric.h"
 
+namespace kw {
+
 // Where the character looks, how its eyes get there, and when it blinks.
 
 namespace {
@@ -170,3 +172,5 @@ void PetIdleDirector::blinks(FrameState& f) {
     if (a < b) f.blinkFactor = 1 + std::sin(-pi * a / b);
   }
 }
+
+}  // namespace kw

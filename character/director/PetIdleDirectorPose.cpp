@@ -4,6 +4,8 @@
 #include "character/director/PetIdleDirectorFrameState.h"
 #include "character/layers/PetSurroundingsFactors.h"
 
+namespace kw {
+
 // The head and body spring, idle motion, face and reshapes, the parameter
 // formulas and the overlays laid on last.
 
@@ -374,3 +376,5 @@ void PetIdleDirector::finalOverlays(FrameState& f, PetIdleOutput& out) {
   auto smile = out.reshapes.find("smileEyes");
   if (smile != out.reshapes.end()) smile->second *= clamp01((1 - k) / rules.expressionRules.smileClosure);
 }
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 #include "character/director/PetSpeechExpressions.h"
 #include "character/layers/PetSurroundingsFactors.h"
 
+namespace kw {
+
 // Speech planning and `push`, the one way an action starts.
 
 namespace {
@@ -173,3 +175,5 @@ double PetIdleDirector::push(const std::string& name, double at, double side, co
   if (onAction) onAction(ActionEvent{name, reason, at, total});
   return total;
 }
+
+}  // namespace kw

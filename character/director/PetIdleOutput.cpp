@@ -1,5 +1,7 @@
 #include "character/director/PetIdleOutput.h"
 
+namespace kw {
+
 namespace {
 
 void mirror(std::map<std::string, double>& values, std::initializer_list<const char*> keys, double sign) {
@@ -28,3 +30,5 @@ PetIdleOutput PetIdleOutput::mapped(bool facesLeft) const {
   }
   return out;
 }
+
+}  // namespace kw

@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+namespace kw {
+
 // One frame of the character's behaviour as model parameters: values set
 // before the model update (`pre`), after its physics (`post`), added after
 // its physics (`postAdd`), the physics inputs, and the face reshapes and
@@ -22,3 +24,5 @@ struct PetIdleOutput {
   // one-sided wink lands on the other eye.
   PetIdleOutput mapped(bool facesLeft) const;
 };
+
+}  // namespace kw

@@ -6,6 +6,8 @@
 
 #include "support/base/Numeric.h"
 
+namespace kw {
+
 namespace {
 
 double clamp01(double v) {
@@ -304,3 +306,5 @@ void PetBodyInteractions::cancelBodyEvents() {
   if (heldAt_) emit("pet.carry", "info", std::nullopt, "end");
   if (thinkingGaze_) emit("pet.thinking", "info", *thinkingGaze_, "end");
 }
+
+}  // namespace kw

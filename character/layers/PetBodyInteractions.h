@@ -10,6 +10,8 @@
 #include "character/behaviour/PetBodyRules.h"
 #include "character/behaviour/PetInteractionRecords.h"
 
+namespace kw {
+
 // The interaction layer: what the character does while it is carried by the
 // pointer, coaxed, thinking or speaking. The director owns one, runs its
 // frame once per behaviour frame, folds the output into its own frame and
@@ -64,3 +66,5 @@ class PetBodyInteractions final {
   bool pauseDone_ = false;
   bool stressArmed_ = false;
 };
+
+}  // namespace kw

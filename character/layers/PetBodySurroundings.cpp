@@ -5,6 +5,8 @@
 #include "character/behaviour/PetBodyRandom.h"
 #include "character/behaviour/PetMeshRules.h"
 
+namespace kw {
+
 namespace {
 
 bool isMeshSticker(const std::string& name) {
@@ -178,3 +180,5 @@ std::vector<NativePetBodyEvent> PetBodySurroundings::drainBodyEvents() {
   bodyEvents_.clear();
   return events;
 }
+
+}  // namespace kw

@@ -12,6 +12,8 @@
 #include "character/behaviour/PetSurroundingsRecords.h"
 #include "character/layers/PetCursorFollowing.h"
 
+namespace kw {
+
 // The stickers shown at rest: plain stickers (with the rail) and the five
 // mesh stickers.
 struct PetRestStickers {
@@ -69,3 +71,5 @@ class PetBodySurroundings final {
   bool wasTapped_ = false;
   bool wasNear_ = false;
 };
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 
 #include "support/base/Numeric.h"
 
+namespace kw {
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -187,3 +189,5 @@ const char* petDragPhaseName(PetDragLimbs::Phase phase) {
   }
   return "idle";
 }
+
+}  // namespace kw

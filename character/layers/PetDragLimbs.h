@@ -7,6 +7,8 @@
 
 #include "character/behaviour/PetLimbActions.h"
 
+namespace kw {
+
 // The picked-up pose while the user drags the character's panel: after a
 // short delay it blends into a held pose, swings with the drag, trails on a
 // damped spring and is lifted; on release it falls back, is compressed on
@@ -67,3 +69,5 @@ class PetDragLimbs {
 };
 
 const char* petDragPhaseName(PetDragLimbs::Phase phase);
+
+}  // namespace kw

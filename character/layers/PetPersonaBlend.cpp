@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kw {
+
 namespace {
 
 double lerp(double a, double b, double f) { return a + f * (b - a); }
@@ -71,3 +73,5 @@ PetBodyRules::PersonaFace petBlendPersonaFace(const PetBodyRules& rules, const P
   blended.blushAtYou = lerp(from.blushAtYou, to.blushAtYou, f);
   return blended;
 }
+
+}  // namespace kw

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kw {
+
 namespace {
 
 // Upper bound first, so that a NaN lands on it; then the lower bound.
@@ -66,3 +68,5 @@ std::int64_t petFrameRate(const PetBodyRules& rules, bool acting, bool lively, c
   const std::int64_t fps = active ? rules.frameRate.active : rules.frameRate.rest;
   return fps > floor ? fps : floor;
 }
+
+}  // namespace kw

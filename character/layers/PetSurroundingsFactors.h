@@ -7,6 +7,8 @@
 #include "character/behaviour/PetBodyRules.h"
 #include "character/behaviour/PetSurroundingsRecords.h"
 
+namespace kw {
+
 // Small pure functions through which the director bends its idle behaviour
 // to the surroundings without going through the layer's state.
 
@@ -25,3 +27,5 @@ PetSurroundingsFactors petSurroundingsFactors(const PetBodyRules& rules,
 // below `floor`.
 std::int64_t petFrameRate(const PetBodyRules& rules, bool acting, bool lively, const std::vector<double>& velocities,
                           bool speaking, bool carried, std::int64_t floor);
+
+}  // namespace kw

@@ -7,6 +7,8 @@
 #include "support/base/Numeric.h"
 #include "support/json/JSON.h"
 
+namespace kw {
+
 namespace {
 
 bool within(const PetMotionStep& step, double t, double dt) {
@@ -150,3 +152,5 @@ std::string petMotionTrace(const std::vector<PetMotionFrame>& frames) {
   }
   return out;
 }
+
+}  // namespace kw

@@ -6,6 +6,8 @@
 #include "character/behaviour/PetBodyRules.h"
 #include "character/director/PetIdleDirector.h"
 
+namespace kw {
+
 // One behaviour frame of the idle director on the shipped rules, with both
 // behaviour layers stepped: the surroundings layer gets a typing user with a
 // work point, the interaction layer an ordinary frame.
@@ -30,3 +32,5 @@ static void BM_IdleDirectorFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleDirectorFrame)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace kw

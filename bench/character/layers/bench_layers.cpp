@@ -10,6 +10,8 @@
 #include "character/layers/PetDragLimbs.h"
 #include "character/layers/PetSurroundingsFactors.h"
 
+namespace kw {
+
 // The per-frame work of the behaviour layers on the shipped rules: what the
 // director adds to every rendered frame on their behalf.
 
@@ -85,3 +87,5 @@ void BM_DragLimbStepHeld(benchmark::State& state) {
 BENCHMARK(BM_DragLimbStepHeld);
 
 }  // namespace
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 
 #include "character/behaviour/PetBodyRandom.h"
 
+namespace kw {
+
 namespace {
 
 TEST(PetBodyRandom, SeedHashCountsTheFirstUTF16UnitOfEachScalar) {
@@ -113,3 +115,5 @@ TEST(PetWaypoint, SwingsFromSideToSideAndKeepsAZeroTarget) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -7,6 +7,8 @@
 #include "character/behaviour/PetBodyRules.h"
 #include "tests/character/behaviour/PetBodyRulesFixture.h"
 
+namespace kw {
+
 namespace {
 
 using behaviourtest::at;
@@ -411,3 +413,5 @@ TEST(PetBodyRulesLoading, ReadAndSyntaxErrorsPassThrough) {
 }
 
 }  // namespace
+
+}  // namespace kw

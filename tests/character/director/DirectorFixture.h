@@ -10,6 +10,8 @@
 #include "character/director/PetIdleDirector.h"
 #include "support/json/JSON.h"
 
+namespace kw {
+
 namespace directortest {
 
 // The shipped rules, loaded once; tests that edit rules take a copy.
@@ -57,3 +59,5 @@ inline std::string trace(const PetIdleOutput& out) {
 }
 
 }  // namespace directortest
+
+}  // namespace kw

@@ -4,6 +4,8 @@
 #include "character/director/PetCompiledSpeech.h"
 #include "character/director/PetExpressionTriggers.h"
 
+namespace kw {
+
 namespace {
 
 // Rules with small round numbers for the touch and surroundings triggers.
@@ -234,3 +236,5 @@ TEST(PetExpressionFrameEvaluation, PlainAndEnvelopeForms) {
   EXPECT_DOUBLE_EQ(frame.eyeWeight, 0.5);
   EXPECT_DOUBLE_EQ(frame.channels.at("eyes"), 0.5);
 }
+
+}  // namespace kw

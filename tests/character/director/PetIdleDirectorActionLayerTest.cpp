@@ -4,6 +4,8 @@
 
 #include "DirectorFixture.h"
 
+namespace kw {
+
 namespace {
 
 // Probe actions and reactions with constant channels, long enough to still
@@ -122,3 +124,5 @@ TEST(PetIdleDirectorActionLayer, CombinationTable) {
     }
   }
 }
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 
 #include "DirectorFixture.h"
 
+namespace kw {
+
 using directortest::director;
 
 namespace {
@@ -213,3 +215,5 @@ TEST(PetIdleDirectorCommands, UndrainedListsStayBounded) {
   d->frame(1999 * 10.0 + 0.01, 1 / 60.0, {});
   for (const auto& e : d->bodyEvents) EXPECT_NE(e.event, "pet.reaction") << "already logged";
 }
+
+}  // namespace kw

@@ -4,6 +4,8 @@
 
 #include "DirectorFixture.h"
 
+namespace kw {
+
 using directortest::director;
 
 namespace {
@@ -75,3 +77,5 @@ TEST(PetIdleDirectorDrawOrder, IdleGazesAndActionsFollowTheGoldenTrace) {
       "38.967 action lookAround common_pool 3287.166 head=-1.1849 eyes=0.5547\n";
   EXPECT_EQ(idleTrace(), golden);
 }
+
+}  // namespace kw

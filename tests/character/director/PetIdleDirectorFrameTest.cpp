@@ -5,6 +5,8 @@
 
 #include "DirectorFixture.h"
 
+namespace kw {
+
 using directortest::director;
 using directortest::editableRules;
 using directortest::shippedRules;
@@ -283,3 +285,5 @@ TEST(PetIdleDirectorFrame, BackToBackSegmentsLogTwoStartsAndNoEnd) {
   }
   EXPECT_EQ(speech, (std::vector<std::string>{"start", "start"}));
 }
+
+}  // namespace kw

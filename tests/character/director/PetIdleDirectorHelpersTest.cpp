@@ -4,6 +4,8 @@
 
 #include "DirectorFixture.h"
 
+namespace kw {
+
 using directortest::director;
 using directortest::editableRules;
 
@@ -171,3 +173,5 @@ TEST(PetIdleOutputMapping, FacingMirrors) {
   EXPECT_EQ(swapped.pre.count("ParamEyeLOpen"), 0u);
   EXPECT_EQ(swapped.pre.at("ParamEyeROpen"), 0.4);
 }
+
+}  // namespace kw

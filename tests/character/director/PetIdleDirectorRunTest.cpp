@@ -4,6 +4,8 @@
 
 #include "DirectorFixture.h"
 
+namespace kw {
+
 using directortest::director;
 using directortest::shippedRules;
 
@@ -119,3 +121,5 @@ TEST(PetIdleDirectorRun, ScriptedConstructionEventsStartAsActions) {
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].t, 2);
 }
+
+}  // namespace kw

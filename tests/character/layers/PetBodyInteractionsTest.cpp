@@ -5,6 +5,8 @@
 #include "character/layers/PetBodyInteractions.h"
 #include "tests/character/layers/LayerTestSupport.h"
 
+namespace kw {
+
 using layerstest::describe;
 using Lines = std::vector<std::string>;
 
@@ -305,3 +307,5 @@ TEST_F(PetBodyInteractionsTest, CancelClosesARunningCarry) {
   layer.cancelBodyEvents();
   EXPECT_EQ(drain(), (Lines{"pet.carry end"}));
 }
+
+}  // namespace kw

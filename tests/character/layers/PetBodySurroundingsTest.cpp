@@ -4,6 +4,8 @@
 #include "character/layers/PetBodySurroundings.h"
 #include "tests/character/layers/LayerTestSupport.h"
 
+namespace kw {
+
 using layerstest::describe;
 using Lines = std::vector<std::string>;
 
@@ -186,3 +188,5 @@ TEST_F(PetBodySurroundingsTest, SameSeedAndInputsReplayTheSameBehaviour) {
   EXPECT_EQ(first, run("native-idle:surroundings"));
   EXPECT_NE(first, run("another:surroundings"));
 }
+
+}  // namespace kw

@@ -7,6 +7,8 @@
 #include "character/layers/PetDragLimbs.h"
 #include "tests/character/layers/LayerTestSupport.h"
 
+namespace kw {
+
 namespace {
 
 using Map = std::map<std::string, double>;
@@ -294,3 +296,5 @@ TEST(PetLimbClips, ShippedClipsPlayFinitelyForTheirWholeDuration) {
   ASSERT_TRUE(pose.has_value());
   for (const auto& [channel, value] : pose->channels) EXPECT_TRUE(std::isfinite(value)) << channel;
 }
+
+}  // namespace kw

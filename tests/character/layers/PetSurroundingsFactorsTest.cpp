@@ -5,6 +5,8 @@
 #include "character/layers/PetSurroundingsFactors.h"
 #include "tests/character/layers/LayerTestSupport.h"
 
+namespace kw {
+
 namespace {
 
 std::shared_ptr<PetBodyRules> factorRules() {
@@ -84,3 +86,5 @@ TEST(PetSurroundingsFactors, WorkGazeAimsFromTheFaceAndClamps) {
   g = petWorkGaze(*rules, std::nullopt, face, 1);
   EXPECT_EQ(std::vector<double>({g.x, g.y, g.wx, g.wy}), std::vector<double>({work.x, work.y, work.wx, work.wy}));
 }
+
+}  // namespace kw
