@@ -31,13 +31,13 @@ double PetBodyRandom::step(std::uint32_t& state) noexcept {
 
 double PetBodyRandom::next() noexcept { return step(state_); }
 
-double PetBodyRandom::between(const std::vector<double>& range) noexcept {
+double PetBodyRandom::between(std::span<const double> range) noexcept {
   const double low = range.size() > 0 ? range[0] : 0;
   const double high = range.size() > 1 ? range[1] : low;
   return low + (high - low) * next();
 }
 
-std::size_t PetBodyRandom::weightedIndex(const std::vector<double>& weights) noexcept {
+std::size_t PetBodyRandom::weightedIndex(std::span<const double> weights) noexcept {
   const double u = next();
   double total = 0;
   for (double weight : weights) total += weight;

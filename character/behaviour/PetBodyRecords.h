@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "character/behaviour/PetCompiledCurves.h"
 #include "character/behaviour/PetFaceBlend.h"
 #include "character/behaviour/PetJSONDecoding.h"
 
@@ -136,6 +137,7 @@ struct PetBodyAction {
   std::optional<PetExpressionMap> meshStickers;
   std::optional<std::string> freeze;
   std::optional<std::string> noBlink;
+  PetCompiledAction compiled;  // filled when the rules load
 
   static PetBodyAction decode(const kw::JSONValue& value, const std::string& path);
 };
@@ -145,6 +147,7 @@ struct PetBodyCurve {
   PetExpressionMap channels;
   std::optional<PetExpressionMap> stickers;
   std::optional<PetFaceBlend> face;
+  PetCompiledCurve compiled;  // filled when the rules load
 
   static PetBodyCurve decode(const kw::JSONValue& value, const std::string& path);
 };

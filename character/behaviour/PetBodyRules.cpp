@@ -100,6 +100,7 @@ std::shared_ptr<PetBodyRules> PetBodyRules::loadData(std::string_view bytes) {
   const kw::JSONValue document = kw::parseJSON(bytes, kw::JSONReadOptions::strict(64));
   auto rules = decode(document);
   rules->validate();
+  rules->compile();
   rules->bodyRulesEvent = NativePetBodyEvent::rules(bytes, "loaded", rules->schemaVersion, std::nullopt);
   return rules;
 }
@@ -246,16 +247,6 @@ void PetBodyRules::cacheFace(const std::optional<PetFaceBlend>& blend) {
 const PetBodyExpression* PetBodyRules::compiled(std::string_view text) const noexcept {
   auto it = compiledExpressions.find(text);
   return it == compiledExpressions.end() ? nullptr : &it->second;
-}
-
-std::map<std::string, double> PetBodyRules::evaluate(const PetExpressionMap& channels, double t, double d, double s,
-                                                     double w) const {
-  std::map<std::string, double> result;
-  for (const auto& [channel, text] : channels) {
-    const PetBodyExpression* expression = compiled(text);
-    result.emplace_hint(result.end(), channel, expression ? expression->evaluate(t, d, s, w) : 0.0);
-  }
-  return result;
 }
 
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "character/behaviour/PetCompiledCurves.h"
 #include "character/behaviour/PetJSONDecoding.h"
 
 namespace kw {
@@ -22,6 +23,7 @@ struct PetTimedCurve {
   PetExpressionMap channels;
   std::optional<PetExpressionMap> stickers;
   std::optional<PetFaceBlend> face;
+  PetCompiledCurve compiled;  // filled when the rules load
 
   static PetTimedCurve decode(const kw::JSONValue& value, const std::string& path);
   bool operator==(const PetTimedCurve&) const = default;

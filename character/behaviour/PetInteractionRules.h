@@ -19,6 +19,7 @@ struct PetCarryStyleHeld {
   PetExpressionMap channels;
   std::optional<PetExpressionMap> stickers;
   std::optional<PetFaceBlend> face;
+  PetCompiledCurve compiled;  // filled when the rules load
 
   static PetCarryStyleHeld decode(const kw::JSONValue& value, const std::string& path);
 };
@@ -57,6 +58,7 @@ struct PetCoaxPeek {
   double every = 0;
   double d = 0;
   PetExpressionMap channels;
+  PetCompiledChannels compiled;  // filled when the rules load
 
   static PetCoaxPeek decode(const kw::JSONValue& value, const std::string& path);
 };

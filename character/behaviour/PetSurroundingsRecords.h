@@ -1,10 +1,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "character/behaviour/PetSlots.h"
 #include "support/json/JSONValue.h"
 
 namespace kw {
@@ -65,11 +68,20 @@ struct PetCursorResponse {
   double eye = 0;
 };
 
+// The layer's answer for one frame. Made once with the rules' slot tables
+// and reused, so that a frame allocates nothing; the event names belong to
+// the rules.
 struct PetSurroundingsOutput {
-  std::vector<std::string> events;
-  std::map<std::string, double> stickers;
+  std::vector<std::string_view> events;
+  PetSlotValues stickers;  // by the rules' parameter slots
   PetCursorResponse cursor;
-  std::map<std::string, double> meshStickers;
+  PetSlotValues meshStickers;  // by the rules' mesh sticker slots
+
+  PetSurroundingsOutput() = default;
+  PetSurroundingsOutput(std::shared_ptr<const PetSlotNames> parameterNames,
+                        std::shared_ptr<const PetSlotNames> meshStickerNames);
+  // Empties it for the next frame, keeping its storage.
+  void reset() noexcept;
 };
 
 struct PetSurroundingsFactors {

@@ -30,7 +30,7 @@ class Emitter {
     const auto& actions = rules_.expressionRules.touch.actions;
     auto it = actions.find(key);
     if (it == actions.end()) return;
-    events_.push_back({it->second, "expression_touch", false});
+    events_.push_back({it->second, PetActionReason::expressionTouch, false});
     state_.lastContact = t_;
   }
 
@@ -39,14 +39,14 @@ class Emitter {
       touch(key);
       return;
     }
-    events_.push_back({key, "expression_touch", true});
+    events_.push_back({key, PetActionReason::expressionTouch, true});
     state_.lastContact = t_;
   }
 
   void surroundings(const std::string& key, double interval, PetExpressionTriggers::Flags flags) {
     if (flags.resting || flags.speaking || flags.still) return;
     for (const auto& event : events_) {
-      if (event.reason == "expression_touch") return;
+      if (event.reason == PetActionReason::expressionTouch) return;
     }
     auto last = state_.last.find(key);
     if (last != state_.last.end() && t_ - last->second < interval) return;
@@ -54,7 +54,7 @@ class Emitter {
     auto it = actions.find(key);
     if (it == actions.end()) return;
     state_.last[key] = t_;
-    events_.push_back({it->second, "expression_surroundings", false});
+    events_.push_back({it->second, PetActionReason::expressionSurroundings, false});
   }
 
   bool hasName(const std::string& name) const {

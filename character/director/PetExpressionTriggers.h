@@ -7,6 +7,7 @@
 
 #include "character/behaviour/PetInteractionRecords.h"
 #include "character/behaviour/PetSurroundingsRecords.h"
+#include "character/director/PetActionReason.h"
 
 namespace kw {
 
@@ -20,8 +21,8 @@ class PetExpressionTriggers {
  public:
   struct Event {
     std::string name;
-    std::string reason;     // "expression_touch" or "expression_surroundings"
-    bool reaction = false;  // a reaction to schedule rather than an action to push
+    PetActionReason reason = PetActionReason::expressionTouch;  // or expressionSurroundings
+    bool reaction = false;                                      // a reaction to schedule rather than an action to push
 
     bool operator==(const Event&) const = default;
   };

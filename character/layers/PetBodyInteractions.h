@@ -22,7 +22,11 @@ class PetBodyInteractions final {
   PetBodyInteractions() = default;
 
   // One frame at time t (seconds of the director's clock) for the persona in
-  // effect. Advances the layer's state and appends its body events.
+  // effect. Advances the layer's state and appends its body events. `out`
+  // was made with the rules' slot tables; it is emptied first.
+  void frame(const PetBodyRules& rules, double t, const std::string& persona, const PetInteractionInput& input,
+             PetInteractionOutput& out);
+  // The same into a new output.
   PetInteractionOutput frame(const PetBodyRules& rules, double t, const std::string& persona,
                              const PetInteractionInput& input);
 

@@ -59,7 +59,7 @@ PetSurroundingsFactors petSurroundingsFactors(const PetBodyRules& rules,
   return factors;
 }
 
-std::int64_t petFrameRate(const PetBodyRules& rules, bool acting, bool lively, const std::vector<double>& velocities,
+std::int64_t petFrameRate(const PetBodyRules& rules, bool acting, bool lively, std::span<const double> velocities,
                           bool speaking, bool carried, std::int64_t floor) {
   bool active = acting || lively || speaking || carried;
   for (std::size_t i = 0; !active && i < velocities.size(); ++i) {

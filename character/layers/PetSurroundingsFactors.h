@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "character/behaviour/PetBodyRules.h"
@@ -25,7 +26,7 @@ PetSurroundingsFactors petSurroundingsFactors(const PetBodyRules& rules,
 // The frame rate the character asks for: the rules' active rate while any
 // flag holds or some velocity is fast enough, else the rest rate; never
 // below `floor`.
-std::int64_t petFrameRate(const PetBodyRules& rules, bool acting, bool lively, const std::vector<double>& velocities,
+std::int64_t petFrameRate(const PetBodyRules& rules, bool acting, bool lively, std::span<const double> velocities,
                           bool speaking, bool carried, std::int64_t floor);
 
 }  // namespace kw

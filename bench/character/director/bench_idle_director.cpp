@@ -20,7 +20,7 @@ static void BM_IdleDirectorFrame(benchmark::State& state) {
   around.hour = 15;
   around.face = {200, 200};
   around.workPoint = PetPoint{600, 400};
-  director.surroundings = around;
+  director.setSurroundings(around);
   PetInteractionInput input;
   double t = 0;
   const double dt = 1.0 / 60.0;
@@ -28,7 +28,7 @@ static void BM_IdleDirectorFrame(benchmark::State& state) {
     t += dt;
     benchmark::DoNotOptimize(director.frame(t, dt, input));
     // The renderer drains the events after every frame.
-    if (!director.bodyEvents.empty()) benchmark::DoNotOptimize(director.takeBodyEvents());
+    if (!director.bodyEvents().empty()) benchmark::DoNotOptimize(director.takeBodyEvents());
   }
 }
 BENCHMARK(BM_IdleDirectorFrame)->Repetitions(5)->ReportAggregatesOnly(true);

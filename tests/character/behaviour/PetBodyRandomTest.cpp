@@ -62,7 +62,7 @@ TEST(PetBodyRandom, BetweenAndWeightedDrawOnceEach) {
   }
   // No positive weight at all: still an answer, never a crash.
   EXPECT_EQ(weighted.weightedIndex({0, -1}), 0u);
-  EXPECT_EQ(weighted.weightedIndex({}), 0u);
+  EXPECT_EQ(weighted.weightedIndex(std::vector<double>{}), 0u);
 }
 
 TEST(PetWaypoint, DrawsSegmentsInOrderAndSkipsAheadConsumingEveryDraw) {

@@ -49,15 +49,25 @@ inline std::string trace(const PetIdleOutput& out) {
     for (const auto& [key, value] : values) map.emplace(key, kw::JSONValue(value));
     object.emplace(name, kw::JSONValue(std::move(map)));
   };
-  add("pre", out.pre);
-  add("post", out.post);
-  add("postAdd", out.postAdd);
-  add("physicsInput", out.physicsInput);
-  add("reshapes", out.reshapes);
-  add("meshStickers", out.meshStickers);
+  add("pre", out.pre.toMap());
+  add("post", out.post.toMap());
+  add("postAdd", out.postAdd.toMap());
+  add("physicsInput", out.physicsInput.toMap());
+  add("reshapes", out.reshapes.toMap());
+  add("meshStickers", out.meshStickers.toMap());
   return kw::writeJSON(kw::JSONValue(std::move(object)));
 }
 
 }  // namespace directortest
+
+// Reaches the director's state, for tests that set up a moment directly
+// (a blink due now, a gaze held, a clock moved) instead of playing up to it.
+class PetIdleDirectorProbe {
+ public:
+  static PetIdleDirector::Eyes& eyes(PetIdleDirector& d) { return d.eyes_; }
+  static PetIdleDirector::Actions& actions(PetIdleDirector& d) { return d.actions_; }
+  static PetIdleDirector::Speech& speech(PetIdleDirector& d) { return d.speech_; }
+  static void setTime(PetIdleDirector& d, double t) { d.setTime(t); }
+};
 
 }  // namespace kw

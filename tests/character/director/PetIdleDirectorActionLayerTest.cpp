@@ -87,10 +87,10 @@ TEST(PetIdleDirectorActionLayer, CombinationTable) {
     auto without = directortest::director(rules);
     PetIdleOutput a, b;
     for (auto* d : {with.get(), without.get()}) {
-      d->quiet = true;
-      d->still = c.still;
+      d->setQuiet(true);
+      d->setStill(c.still);
       d->frame(0, 1 / 30.0, {});
-      d->nextBlink = 1e9;
+      PetIdleDirectorProbe::eyes(*d).nextBlink = 1e9;
     }
     for (const char* name : c.started) with->react(name, 0.1, 1);
     for (int i = 1; i <= 90; ++i) {
