@@ -439,7 +439,6 @@ class PetIdleDirector {
   void setTime(double t);
   // `changed`: the persona or its transition changed, not only the clock.
   void refreshPersona(bool changed = false);
-  const PetCompiledSpeech* currentPlan(double t) const;
   bool inCancelWindow(double t) const;
   bool reacting() const;
   std::vector<const PetChain*> eligibleChains(double t) const;

@@ -129,8 +129,6 @@ const PetIdleOutput& PetIdleDirector::frame(double t, double dt, const PetIntera
   return out;
 }
 
-const PetCompiledSpeech* PetIdleDirector::currentPlan(double t) const { return currentPlanOf(speech_.plans, t); }
-
 bool PetIdleDirector::inCancelWindow(double t) const {
   return speech_.cancellation && t <= speech_.cancellation->at + resolved_->cancelRelease;
 }

@@ -39,6 +39,20 @@ bool holdsKeysOf(const std::map<std::string, double>& map, const std::map<std::s
   return true;
 }
 
+// `from` or `to` when the change has not begun or is over; none between.
+template <class T>
+const T* settled(const PetBodyRules& rules, const T& from, const T& to, double elapsed) {
+  switch (petPersonaBlendStage(rules, elapsed)) {
+    case PetPersonaBlendStage::from:
+      return &from;
+    case PetPersonaBlendStage::to:
+      return &to;
+    case PetPersonaBlendStage::between:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 PetPersonaBlendStage petPersonaBlendStage(const PetBodyRules& rules, double elapsed) {
@@ -73,14 +87,7 @@ void petBlendPersonaInto(const PetBodyRules& rules, const PetBodyRules::Persona&
 
 PetBodyRules::Persona petBlendPersona(const PetBodyRules& rules, const PetBodyRules::Persona& from,
                                       const PetBodyRules::Persona& to, double elapsed) {
-  switch (petPersonaBlendStage(rules, elapsed)) {
-    case PetPersonaBlendStage::from:
-      return from;
-    case PetPersonaBlendStage::to:
-      return to;
-    case PetPersonaBlendStage::between:
-      break;
-  }
+  if (const auto* end = settled(rules, from, to, elapsed)) return *end;
   PetBodyRules::Persona blended;
   petBlendPersonaInto(rules, from, to, elapsed, blended);
   return blended;
@@ -88,14 +95,7 @@ PetBodyRules::Persona petBlendPersona(const PetBodyRules& rules, const PetBodyRu
 
 PetBodyRules::PersonaFace petBlendPersonaFace(const PetBodyRules& rules, const PetBodyRules::PersonaFace& from,
                                               const PetBodyRules::PersonaFace& to, double elapsed) {
-  switch (petPersonaBlendStage(rules, elapsed)) {
-    case PetPersonaBlendStage::from:
-      return from;
-    case PetPersonaBlendStage::to:
-      return to;
-    case PetPersonaBlendStage::between:
-      break;
-  }
+  if (const auto* end = settled(rules, from, to, elapsed)) return *end;
   const double f = elapsed / rules.personaTransition.duration;
   // Winks and asymmetry belong to one persona's face; a face between two
   // personas has neither.

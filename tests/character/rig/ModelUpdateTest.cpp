@@ -200,24 +200,34 @@ TEST(ModelUpdate, DynamicFlagsDescribeTheUpdateAfterAReset) {
   EXPECT_EQ(flags[0], 0x01 | 0x20);
 }
 
-// Blend shapes add nothing on their base key and the next keyform times
-// the weight between it and the next key, scaled by their constraint.
-TEST(ModelUpdate, BlendShapesAddWeightedKeyformsUnderTheirConstraint) {
+// The line model with a blend-shape parameter "Blend" over `keys` whose
+// shape moves the line's x to `xs` (one keyform per key).
+rig3::Model blendShapeModel(std::vector<float> keys, std::int32_t baseKey, const std::vector<float>& xs,
+                            std::vector<rig3::Constraint> constraints = {}) {
   rig3::Model model = lineModel({-1.0f, 1.0f}, {0.0f, 0.0f}, parameter("P"));
-  rig3::Parameter blendParameter = parameter("Blend", 0.0f, 1.0f);
+  rig3::Parameter blendParameter = parameter("Blend", keys.front(), keys.back());
   blendParameter.blendShape = true;
   model.parameters.push_back(blendParameter);
   rig3::BlendShape shape;
   shape.family = rig3::BlendTarget::ArtMesh;
   shape.target = 0;
   shape.parameter = 1;
-  shape.keys = {0.0f, 1.0f};
-  shape.baseKey = 0;
-  shape.artMeshKeyforms.resize(2);
-  shape.artMeshKeyforms[0].positions = {100.0f, 0.0f};
-  shape.artMeshKeyforms[1].positions = {8.0f, 0.0f};
-  shape.constraints = {{0, {-1.0f, 1.0f}, {0.0f, 1.0f}}};
+  shape.keys = std::move(keys);
+  shape.baseKey = baseKey;
+  for (float x : xs) {
+    rig3::ArtMeshKeyform keyform;
+    keyform.positions = {x, 0.0f};
+    shape.artMeshKeyforms.push_back(keyform);
+  }
+  shape.constraints = std::move(constraints);
   model.blendShapes.push_back(shape);
+  return model;
+}
+
+// Blend shapes add nothing on their base key and the next keyform times
+// the weight between it and the next key, scaled by their constraint.
+TEST(ModelUpdate, BlendShapesAddWeightedKeyformsUnderTheirConstraint) {
+  const rig3::Model model = blendShapeModel({0.0f, 1.0f}, 0, {100.0f, 8.0f}, {{0, {-1.0f, 1.0f}, {0.0f, 1.0f}}});
   const LoadedModel loaded = LoadedModel::load(rig3::writeRig3(model, 4, ByteOrder::Little));
   ASSERT_NE(loaded.model, nullptr);
 
@@ -259,22 +269,7 @@ TEST(ModelUpdate, BlendShapesWithALaterBaseKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rig3::Model model = lineModel({-1.0f, 1.0f}, {0.0f, 0.0f}, parameter("P"));
-    rig3::Parameter blendParameter = parameter("Blend", c.keys.front(), c.keys.back());
-    blendParameter.blendShape = true;
-    model.parameters.push_back(blendParameter);
-    rig3::BlendShape shape;
-    shape.family = rig3::BlendTarget::ArtMesh;
-    shape.target = 0;
-    shape.parameter = 1;
-    shape.keys = c.keys;
-    shape.baseKey = c.baseKey;
-    for (float x : c.xs) {
-      rig3::ArtMeshKeyform keyform;
-      keyform.positions = {x, 0.0f};
-      shape.artMeshKeyforms.push_back(keyform);
-    }
-    model.blendShapes.push_back(shape);
+    const rig3::Model model = blendShapeModel(c.keys, c.baseKey, c.xs);
     const LoadedModel loaded = LoadedModel::load(rig3::writeRig3(model, 4, ByteOrder::Little));
     ASSERT_NE(loaded.model, nullptr);
     for (const Sample& sample : c.samples) {
