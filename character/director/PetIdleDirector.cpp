@@ -241,8 +241,7 @@ PetIdleDirector::PetIdleDirector(std::shared_ptr<PetBodyRules> rulesIn, const st
   personaAndMood_.persona = persona.value_or(resolved.coolTsun);
   actions_.burstPersona = personaAndMood_.persona;
   personaAndMood_.mood = mood.value_or(resolved.neutral);
-  personaAndMood_.intensity = rules_.intensity.count(intensityIn) ? intensityIn : "medium";
-  personaAndMood_.intensityValue = rules_.intensity.at(personaAndMood_.intensity);
+  setIntensity(intensityIn);
   refreshPersona(true);
 
   eyes_.gazeRecord = resolved.youGaze;
@@ -410,6 +409,15 @@ const std::string& PetIdleDirector::faceMood() const { return moodName(faceMoodI
 const PetBodyRules::Mood& PetIdleDirector::currentMood() const { return *resolved_->moods[faceMoodIndex()].mood; }
 const PetBodyRules::Face& PetIdleDirector::currentFace() const { return *resolved_->moods[faceMoodIndex()].face; }
 const PetBodyRules::Tempo& PetIdleDirector::currentTempo() const { return *resolved_->moods[faceMoodIndex()].tempo; }
+
+// An intensity the rules lack falls back to "medium".
+void PetIdleDirector::setIntensity(const std::string& intensity) {
+  auto& state = personaAndMood_;
+  state.intensity = rules_.intensity.count(intensity) ? intensity : "medium";
+  state.intensityValue = rules_.intensity.at(state.intensity);
+  auto contour = rules_.weatherContour.find(state.intensity);
+  state.weatherContour = contour == rules_.weatherContour.end() ? 0 : contour->second;
+}
 
 void PetIdleDirector::setTime(double t) {
   time_ = t;

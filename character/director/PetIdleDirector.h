@@ -185,8 +185,9 @@ class PetIdleDirector {
     PersonaIndex persona = 0;
     MoodIndex mood = 0;
     std::string intensity;
-    double intensityValue = 0;
-    std::string bodyMood;  // the mood last logged; part of every body event
+    double intensityValue = 0;  // its value in the rules' intensity table
+    double weatherContour = 0;  // its weather contour (0 without one)
+    std::string bodyMood;       // the mood last logged; part of every body event
     std::optional<Transition> transition;
     bool transitionSwitched = false;
     bool transitionEnded = false;
@@ -439,6 +440,7 @@ class PetIdleDirector {
   void setTime(double t);
   // `changed`: the persona or its transition changed, not only the clock.
   void refreshPersona(bool changed = false);
+  void setIntensity(const std::string& intensity);
   bool inCancelWindow(double t) const;
   bool reacting() const;
   std::vector<const PetChain*> eligibleChains(double t) const;

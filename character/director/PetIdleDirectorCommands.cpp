@@ -11,8 +11,7 @@ void PetIdleDirector::setMood(const std::string& requestedMood, const std::strin
   auto& state = personaAndMood_;
   const std::string before = state.bodyMood + ":" + state.intensity;
   state.mood = resolved_->findMood(requestedMood).value_or(resolved_->neutral);
-  state.intensity = rules_.intensity.count(requestedIntensity) ? requestedIntensity : "medium";
-  state.intensityValue = rules_.intensity.at(state.intensity);
+  setIntensity(requestedIntensity);
   if (!logState) return;
   state.bodyMood = moodName();
   const std::string after = state.bodyMood + ":" + state.intensity;

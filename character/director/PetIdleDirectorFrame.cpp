@@ -319,9 +319,7 @@ void PetIdleDirector::bodyTargetAndBlend(FrameState& f) {
   double w = 0;
   const auto& weather = controls_.weatherScore;
   if (!controls_.minimal && !f.speechFace && weather && std::isfinite(*weather)) {
-    auto it = rules_.weatherContour.find(state.intensity);
-    const double contour = it == rules_.weatherContour.end() ? 0 : it->second;
-    w = contour * (*weather < 0 ? -1 : 1);
+    w = state.weatherContour * (*weather < 0 ? -1 : 1);
   }
   BodyTarget body = bodyTarget();
   body[BodyTarget::y] += w;
