@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "character/behaviour/PetInteractionRecords.h"
@@ -38,7 +40,11 @@ class PetExpressionTriggers {
     bool still = false;
   };
 
-  std::map<std::string, double> last;
+  // The surroundings triggers, and when each last played.
+  enum class Surrounding : std::size_t { returned, pause, typing, window, night, cursor, star, neglected, question };
+  static constexpr std::size_t surroundingCount = 9;
+  static std::string_view surroundingName(Surrounding trigger) noexcept;
+  std::array<std::optional<double>, surroundingCount> last;
   std::optional<double> started;
   double lastContact = 0;
   std::vector<double> taps;
