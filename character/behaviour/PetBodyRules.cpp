@@ -249,4 +249,14 @@ const PetBodyExpression* PetBodyRules::compiled(std::string_view text) const noe
   return it == compiledExpressions.end() ? nullptr : &it->second;
 }
 
+std::map<std::string, double> PetBodyRules::evaluate(const PetExpressionMap& channels, double t, double d, double s,
+                                                     double w) const {
+  std::map<std::string, double> result;
+  for (const auto& [channel, text] : channels) {
+    const PetBodyExpression* expression = compiled(text);
+    result.emplace_hint(result.end(), channel, expression ? expression->evaluate(t, d, s, w) : 0.0);
+  }
+  return result;
+}
+
 }  // namespace kw

@@ -144,6 +144,16 @@ class PetBodyRules {
 
   // The compiled tree of a text, or nullptr when it was never compiled.
   const PetBodyExpression* compiled(std::string_view text) const noexcept;
+  // Every channel's formula evaluated with (t, d, s, w), by channel name. A
+  // text that was never compiled is a programming error; its channel reads
+  // 0. The frame reads the compiled curves instead, by slot.
+  std::map<std::string, double> evaluate(const PetExpressionMap& channels, double t, double d, double s,
+                                         double w) const;
+  // One action at time t into it, with its duration d and side s: the frame
+  // of its `compiled` form.
+  PetExpressionFrame evaluateAction(const Action& action, double t, double d, double s) const noexcept {
+    return PetExpressionFrame::of(action.compiled, t, d, s);
+  }
 
   // Interns every name the curves write to into `slots` and fills the
   // `compiled` form of every curve of the document. `load` calls it last;

@@ -319,7 +319,9 @@ class PetIdleDirector {
   void setMinimal(bool value);
   void setQuiet(bool value) noexcept { controls_.quiet = value; }
   void setStill(bool value) noexcept { controls_.still = value; }
-  void setSurroundings(std::optional<PetSurroundingsInput> surroundings) { controls_.surroundings = surroundings; }
+  void setSurroundings(std::optional<PetSurroundingsInput> surroundings) {
+    controls_.surroundings = std::move(surroundings);
+  }
   void setWeatherScore(std::optional<double> score) noexcept { controls_.weatherScore = score; }
   void setBodySpeechMood(std::optional<std::string> mood) { controls_.bodySpeechMood = std::move(mood); }
   const Controls& controls() const noexcept { return controls_; }

@@ -79,6 +79,12 @@ TEST(PetBodyRulesLoading, CompilesEveryFormulaOnceAndEvaluatesByText) {
   EXPECT_NE(rules->compiled("0.5"), nullptr);  // the carry face weight
   EXPECT_NE(rules->compiled("bump(t, d)"), nullptr);
 
+  const auto values = rules->evaluate({{"y", "-4 * bell(t, d)"}, {"look", "bump(t, d)"}}, 0.4, 0.8, 1, 0);
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_DOUBLE_EQ(values.at("y"), -4);
+  EXPECT_DOUBLE_EQ(values.at("look"), 1);
+  EXPECT_TRUE(rules->evaluate({}, 0, 1, 1, 0).empty());
+
   // Compiled against a slot table, in key order; a name the table lacks is
   // left out and a text never compiled reads 0.
   const PetSlotNames& channels = *rules->slots.channels;

@@ -230,8 +230,8 @@ TEST(PetExpressionFrameEvaluation, PlainAndEnvelopeForms) {
     frame.stickers([&](PetSlot slot, double value) { stickers[slot] = value; });
     return std::pair{channels, stickers};
   };
-  const PetCompiledAction plainAction = rules->compileAction(plain);
-  PetExpressionFrame frame = PetExpressionFrame::of(plainAction, 0.25, 1, 1);
+  plain.compiled = rules->compileAction(plain);
+  PetExpressionFrame frame = rules->evaluateAction(plain, 0.25, 1, 1);
   auto [channels, stickers] = evaluate(frame);
   EXPECT_FALSE(frame.weight) << "an eye weight alone keeps the plain form";
   EXPECT_DOUBLE_EQ(channels.at(PetLayerChannel::x), 0.5);
@@ -243,8 +243,8 @@ TEST(PetExpressionFrameEvaluation, PlainAndEnvelopeForms) {
   enveloped.eyeWeight.reset();
   enveloped.envelope = "0.5";
   rules->cacheText("0.5");
-  const PetCompiledAction envelopedAction = rules->compileAction(enveloped);
-  frame = PetExpressionFrame::of(envelopedAction, 0.25, 1, 1);
+  enveloped.compiled = rules->compileAction(enveloped);
+  frame = rules->evaluateAction(enveloped, 0.25, 1, 1);
   ASSERT_TRUE(frame.weight);
   EXPECT_DOUBLE_EQ(*frame.weight, 0.5);
   EXPECT_DOUBLE_EQ(frame.eyeWeight, 0.5);
