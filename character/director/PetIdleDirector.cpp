@@ -100,9 +100,11 @@ PetIdleDirector::Resolved::Resolved(const PetBodyRules& rules, const std::option
     for (std::size_t c = 0; c < channels().size(); ++c) mood.push[c] = valueOr(entry.value.p, channels()[c], 0);
     if (auto it = rules.reshapes.moods.find(entry.name); it != rules.reshapes.moods.end()) {
       for (const auto& [key, value] : it->second) {
-        const PetSlot slot = *rules.slots.reshapes->find(key);
-        mood.reshapes.emplace_back(slot, value);
-        if (slot < reshapeKeys) mood.reshapeGoal[slot] = value;
+        // Loading interns every reshape a mood names.
+        const auto slot = rules.slots.reshapes->find(key);
+        if (!slot) continue;
+        mood.reshapes.emplace_back(*slot, value);
+        if (*slot < reshapeKeys) mood.reshapeGoal[*slot] = value;
       }
     }
     if (auto it = rules.commonWeights.find(entry.name); it != rules.commonWeights.end()) {
