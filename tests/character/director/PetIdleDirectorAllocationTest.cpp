@@ -7,11 +7,18 @@
 
 // Counts the heap allocations of this thread while `counting` is set, so that
 // a test can show that a director frame allocates nothing. This file is its
-// own test program: the replaced operator new applies to all of it.
+// own test program: the replaced operator new applies to all of it. The
+// address sanitizer brings its own operator new, so a sanitizer build counts
+// nothing and skips the test.
 namespace {
 thread_local bool counting = false;
 thread_local long allocations = 0;
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCountsAllocations = false;
+#else
+constexpr bool kCountsAllocations = true;
 
 // The replacements pair malloc with free on purpose; the compiler cannot see
 // that every delete here frees memory from the replaced new.
@@ -24,6 +31,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace kw {
 
@@ -69,6 +77,7 @@ void changingPersona(PetIdleDirector& director, double t, PetInteractionInput&) 
 // speaks a planned reply, is carried or blends into another persona;
 // frames that start something may.
 TEST(PetIdleDirectorAllocation, QuietFramesAllocateNothing) {
+  if (!kCountsAllocations) GTEST_SKIP() << "the sanitizer's operator new counts nothing";
   for (const Scenario& scenario : {Scenario{"typing", typing}, Scenario{"speaking", speaking},
                                    Scenario{"carried", carried}, Scenario{"changing persona", changingPersona}}) {
     SCOPED_TRACE(scenario.name);
