@@ -35,6 +35,30 @@ TEST(PetIdleDirectorFrame, RestingPoseClosesEyesAndBowsHead) {
   EXPECT_EQ(out.pre.at("Param101"), 1);
 }
 
+// The sticker given at construction shows from stickerAt for its duration,
+// also one the rules never name; the star "Param81" also grows "Param89"
+// with the square of the time since stickerAt, up to starMax.
+TEST(PetIdleDirectorFrame, ConstructionStickerShowsAndTheStarGrows) {
+  const auto& engine = shippedRules()->engine;
+  for (const char* sticker : {"Param81", "ParamNamedNowhere"}) {
+    SCOPED_TRACE(sticker);
+    auto d = std::make_unique<PetIdleDirector>(shippedRules(), "cool-tsun", "neutral", "medium", "s",
+                                               std::vector<PetIdleDirector::Event>{}, -1, std::string(sticker));
+    d->setQuiet(true);
+    EXPECT_FALSE(d->frame(engine.stickerAt / 2, 1 / 30.0, {}).pre.count(sticker));
+    const double shown = engine.stickerAt + std::min(engine.stickerDuration, engine.starTime) / 2;
+    const PetIdleOutput& out = d->frame(shown, 1 / 30.0, {});
+    EXPECT_EQ(out.pre.at(sticker), 1);
+    const double x = (shown - engine.stickerAt) / engine.starTime;
+    if (std::string(sticker) == "Param81") {
+      EXPECT_DOUBLE_EQ(out.pre.at("Param89"), std::min(engine.starMax, engine.starMax * x * x));
+    } else {
+      EXPECT_FALSE(out.pre.count("Param89"));
+    }
+    EXPECT_FALSE(d->frame(engine.stickerAt + engine.stickerDuration, 1 / 30.0, {}).pre.count(sticker));
+  }
+}
+
 TEST(PetIdleDirectorFrame, BlinkClosesAtHalfDuration) {
   auto d = director();
   d->setQuiet(true);
