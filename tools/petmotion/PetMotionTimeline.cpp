@@ -11,9 +11,15 @@ namespace kw {
 
 namespace {
 
-bool within(const PetMotionStep& step, double t, double dt) {
-  if (step.to > step.from) return t >= step.from && t < step.to;
-  return t >= step.from && t < step.from + dt;  // a moment: the first frame at or after it
+// The first frame at or after `time`. Frame times are counted in whole
+// frames, so a moment falls on exactly one frame: comparing times that are
+// sums of 1/fps would let a tap land on two neighbouring frames.
+std::int64_t frameAt(double time, double fps) { return kw::clampedInt64(std::ceil(time * fps - 1e-6), 0, 100'000'000); }
+
+bool within(const PetMotionStep& step, std::int64_t frame, double fps) {
+  const std::int64_t from = frameAt(step.from, fps);
+  if (step.to > step.from) return frame >= from && frame < frameAt(step.to, fps);
+  return frame == from;
 }
 
 // A speech-like loudness curve: syllables of about a fifth of a second with
@@ -89,11 +95,11 @@ std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, co
     PetInteractionInput input;
     PetSurroundingsInput around;
     around.hour = 14;
-    around.face = {200, 200};
-    around.workPoint = PetPoint{640, 420};
+    around.face = petMotionFace;
+    around.workPoint = petMotionWorkPoint;
     bool away = false;
     for (const auto& step : timeline.steps) {
-      if (!within(step, t, dt)) continue;
+      if (!within(step, i, timeline.fps)) continue;
       if (step.kind == "tap") input.tapped = true;
       if (step.kind == "headpat") input.headpat = true;
       if (step.kind == "carry") input.carry = PetInteractionCarry{true, 200, std::nullopt};
@@ -106,14 +112,14 @@ std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, co
         PetSpeechRequest request;
         request.text = step.text;
         request.startAt = t;
-        request.audioDelay = 0.15;
+        request.audioDelay = petMotionAudioDelay;
         request.envelope = syntheticEnvelope(step.seconds, request.frameStep);
         director.planSpeech(request);
       }
     }
     // A headpat ends on the first frame after its span.
     for (const auto& step : timeline.steps) {
-      if (step.kind == "headpat" && t >= step.to && t < step.to + dt) input.headpat = false;
+      if (step.kind == "headpat" && i == frameAt(step.to, timeline.fps)) input.headpat = false;
     }
     if (around.typing || !away) idleSince = t;
     around.idleSeconds = t - idleSince;
@@ -124,9 +130,7 @@ std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, co
     frame.pre = out.pre.toMap();
     frame.post = out.post.toMap();
     frame.gaze = director.gaze();
-    for (const auto& event : director.takeBodyEvents()) {
-      frame.events.push_back(event.event + (event.kind ? ":" + *event.kind : ""));
-    }
+    frame.events = director.takeBodyEvents();
     frames.push_back(std::move(frame));
   }
   return frames;
@@ -142,7 +146,7 @@ std::string petMotionTrace(const std::vector<PetMotionFrame>& frames) {
     kw::JSONValue::Object post;
     for (const auto& [key, value] : frame.post) post.emplace(key, kw::JSONValue(std::round(value * 10000) / 10000));
     kw::JSONValue::Array events;
-    for (const auto& event : frame.events) events.emplace_back(event);
+    for (const auto& event : frame.events) events.emplace_back(event.event + (event.kind ? ":" + *event.kind : ""));
     object.emplace("pre", kw::JSONValue(std::move(pre)));
     object.emplace("post", kw::JSONValue(std::move(post)));
     object.emplace("gaze", kw::JSONValue(frame.gaze));

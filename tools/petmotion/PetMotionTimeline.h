@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "character/behaviour/NativePetBodyEvent.h"
 #include "character/behaviour/PetBodyRules.h"
+#include "character/behaviour/PetSurroundingsRecords.h"
 #include "support/json/JSONValue.h"
 
 namespace kw {
@@ -43,8 +47,14 @@ struct PetMotionFrame {
   std::map<std::string, double> pre;
   std::map<std::string, double> post;
   std::string gaze;
-  std::vector<std::string> events;  // "event:kind" of the body events this frame
+  std::vector<NativePetBodyEvent> events;  // the body events of this frame
 };
+
+// The runner starts a reply's audio this long after its "say" step.
+inline constexpr double petMotionAudioDelay = 0.15;
+// Where the runner puts the character's face and the user's work on screen.
+inline constexpr PetPoint petMotionFace{200, 200};
+inline constexpr PetPoint petMotionWorkPoint{640, 420};
 
 // Runs the timeline on the rules; one entry per frame.
 std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, const PetMotionTimeline& timeline);

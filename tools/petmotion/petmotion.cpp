@@ -1,11 +1,14 @@
 // petmotion: runs the idle director over a scripted input timeline and
-// writes a JSON-lines trace and an SVG plot of the main channels.
+// writes a JSON-lines trace and an SVG plot of the main channels, or
+// figures of how the run feels for each persona.
 //
-//   petmotion [--rules FILE] [--timeline FILE] [--seed TEXT]
-//             [--trace OUT.jsonl] [--svg OUT.svg]
+//   petmotion [--rules FILE] [--timeline FILE] [--seed TEXT] [--persona NAME]
+//             [--trace OUT.jsonl] [--svg OUT.svg] [--stats]
 //
 // Without a timeline it plays the standard one (idling, touches, carrying,
-// typing, replies, dozing off).
+// typing, replies, dozing off). --stats runs the timeline once for every
+// persona of the rules (only --persona's when given) and prints the figures;
+// the trace then goes only to --trace.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "support/base/ProcessEntry.h"
 #include "support/json/JSON.h"
 #include "tools/petmotion/PetMotionPlot.h"
+#include "tools/petmotion/PetMotionStats.h"
 #include "tools/petmotion/PetMotionTimeline.h"
 
 namespace {
@@ -52,6 +56,8 @@ int main(int argc, char** argv) {
   std::string seed;
   std::string tracePath;
   std::string svgPath;
+  std::string persona;
+  bool stats = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -69,8 +75,13 @@ int main(int argc, char** argv) {
         tracePath = value();
       } else if (arg == "--svg") {
         svgPath = value();
+      } else if (arg == "--persona") {
+        persona = value();
+      } else if (arg == "--stats") {
+        stats = true;
       } else {
-        std::cerr << "usage: petmotion [--rules FILE] [--timeline FILE] [--seed TEXT] [--trace OUT] [--svg OUT]\n";
+        std::cerr << "usage: petmotion [--rules FILE] [--timeline FILE] [--seed TEXT] [--persona NAME] [--trace OUT]"
+                     " [--svg OUT] [--stats]\n";
         return 2;
       }
     } catch (const std::exception& e) {
@@ -85,14 +96,30 @@ int main(int argc, char** argv) {
                                          ? kw::PetMotionTimeline::standard()
                                          : kw::PetMotionTimeline::decode(kw::parseJSON(readFile(timelinePath)));
     if (!seed.empty()) timeline.seed = seed;
+    if (!persona.empty()) {
+      if (rules->findPersona(persona) == nullptr) throw std::runtime_error("the rules have no persona " + persona);
+      timeline.persona = persona;
+    }
     const auto frames = kw::petRunMotion(rules, timeline);
     const std::string trace = kw::petMotionTrace(frames);
-    if (tracePath.empty()) {
-      std::fwrite(trace.data(), 1, trace.size(), stdout);
-    } else {
+    if (!tracePath.empty()) {
       writeFile(tracePath, trace);
+    } else if (!stats) {
+      std::fwrite(trace.data(), 1, trace.size(), stdout);
     }
     if (!svgPath.empty()) writeFile(svgPath, kw::petMotionSVG(frames, timeline));
+    if (stats) {
+      std::string report = "seed " + timeline.seed + ", " + std::to_string(static_cast<int>(timeline.seconds)) +
+                           " s at " + std::to_string(static_cast<int>(timeline.fps)) + " frames per second\n";
+      for (const auto& entry : rules->personas()) {
+        if (!persona.empty() && entry.name != persona) continue;
+        kw::PetMotionTimeline run = timeline;
+        run.persona = entry.name;
+        const auto runFrames = run.persona == timeline.persona ? frames : kw::petRunMotion(rules, run);
+        report += kw::petMotionStatsText(kw::petMotionStats(*rules, run, runFrames));
+      }
+      std::fwrite(report.data(), 1, report.size(), stdout);
+    }
   } catch (const std::exception& e) {
     std::cerr << "petmotion: " << e.what() << "\n";
     return 1;
