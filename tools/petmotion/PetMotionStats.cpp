@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "character/layers/PetSurroundingsFactors.h"
-
 namespace kw {
 
 namespace {
@@ -43,7 +41,14 @@ double post(const PetMotionFrame& frame, const std::string& key) {
   return it == frame.post.end() ? 0 : it->second;
 }
 
-bool touchCut(const PetMotionFrame& frame) {
+// A touch cuts the running gestures off: a tap or the start of a headpat
+// (which other personas answer with a reaction), or any touch the character
+// answers with an expression.
+bool touchCut(const PetMotionFrame& frame, const PetMotionTimeline& timeline) {
+  const double half = 0.5 / timeline.fps;
+  for (const auto& step : timeline.steps) {
+    if ((step.kind == "tap" || step.kind == "headpat") && std::fabs(frame.t - step.from) < half) return true;
+  }
   return std::any_of(frame.events.begin(), frame.events.end(), [](const NativePetBodyEvent& e) {
     return e.event == "pet.action" && e.reason == "expression_touch";
   });
@@ -207,7 +212,6 @@ PetMotionStats petMotionStats(const PetBodyRules& rules, const PetMotionTimeline
   const auto typing = spansOf(timeline, {"typing"});
   const auto away = spansOf(timeline, {"away"});
   const double frameStep = 1 / timeline.fps;
-  const PetBodyRules::Gaze work = petWorkGaze(rules, petMotionWorkPoint, petMotionFace, 1);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const PetMotionFrame& frame = frames[i];
     for (const auto& event : frame.events) {
@@ -223,13 +227,15 @@ PetMotionStats petMotionStats(const PetBodyRules& rules, const PetMotionTimeline
       if (frame.gaze == "work") stats.typingOnWork += frameStep;
     }
     stats.gazeSeconds[frame.gaze] += frameStep;
-    if (frame.gaze != "you") {
+    // The work point lies wherever the user's window is; only the rules'
+    // fixed targets tell whether the gaze keeps to one side.
+    if (frame.gaze != "you" && frame.gaze != "work") {
       const auto it = rules.gaze.find(frame.gaze);
-      const double x = frame.gaze == "work" ? work.x : it == rules.gaze.end() ? 0 : it->second.x;
+      const double x = it == rules.gaze.end() ? 0 : it->second.x;
       if (x < 0) stats.gazeLeftSeconds += frameStep;
       if (x > 0) stats.gazeRightSeconds += frameStep;
     }
-    if (i == 0 || touchCut(frame)) continue;
+    if (i == 0 || touchCut(frame, timeline)) continue;
     for (const char* channel : {"ParamAngleX", "ParamAngleY", "ParamAngleZ"}) {
       const double step = std::fabs(pre(frame, channel) - pre(frames[i - 1], channel));
       if (step > stats.headStep) {
@@ -283,7 +289,7 @@ std::string petMotionStatsText(const PetMotionStats& stats) {
   out += "  gaze        " + std::to_string(stats.gazeSeconds.size()) + " targets:";
   for (const auto& [name, seconds] : stats.gazeSeconds) out += " " + name + " " + percent(seconds, total);
   const double aside = stats.gazeLeftSeconds + stats.gazeRightSeconds;
-  out += "; away from the user " + percent(stats.gazeLeftSeconds, aside) + " left, " +
+  out += "; fixed targets " + percent(stats.gazeLeftSeconds, aside) + " left, " +
          percent(stats.gazeRightSeconds, aside) + " right\n";
   out += "  head step   " + format("%.2f deg ", stats.headStep) + "(" + stats.headStepChannel + ") at " +
          format("%.2f s", stats.headStepAt) + "\n";

@@ -59,7 +59,7 @@ struct PetMotionStats {
   std::vector<double> awayGreetings;  // for each greeting while the user is away: seconds away
 
   std::map<std::string, double> gazeSeconds;  // by gaze target
-  double gazeLeftSeconds = 0;                 // looking left or right of the user
+  double gazeLeftSeconds = 0;                 // looking at a fixed target left or right of the user
   double gazeRightSeconds = 0;
 
   // Largest change of a head angle from one frame to the next, leaving out

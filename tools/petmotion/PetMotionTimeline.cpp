@@ -1,6 +1,8 @@
 #include "tools/petmotion/PetMotionTimeline.h"
 
 #include <cmath>
+#include <filesystem>
+#include <stdexcept>
 
 #include "character/behaviour/PetJSONDecoding.h"
 #include "character/director/PetIdleDirector.h"
@@ -83,6 +85,13 @@ PetMotionTimeline PetMotionTimeline::standard() {
   return timeline;
 }
 
+std::string petShippedRulesPath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) throw std::runtime_error("cannot find the shipped rules (" + error.message() + "); give --rules FILE");
+  return (self.parent_path().parent_path() / "share/kelwick/pet-body/pet-body.json").string();
+}
+
 std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, const PetMotionTimeline& timeline) {
   PetIdleDirector director(rules, timeline.persona, timeline.mood, "medium", timeline.seed);
   const double dt = 1.0 / timeline.fps;
@@ -95,9 +104,10 @@ std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, co
     PetInteractionInput input;
     PetSurroundingsInput around;
     around.hour = 14;
-    around.face = petMotionFace;
-    around.workPoint = petMotionWorkPoint;
+    around.face = {200, 200};
+    around.workPoint = PetPoint{640, 420};
     bool away = false;
+    bool quiet = false;
     for (const auto& step : timeline.steps) {
       if (!within(step, i, timeline.fps)) continue;
       if (step.kind == "tap") input.tapped = true;
@@ -106,6 +116,7 @@ std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, co
       if (step.kind == "typing") around.typing = true;
       if (step.kind == "away") away = true;
       if (step.kind == "dozing") around.dozing = true;
+      if (step.kind == "quiet") quiet = true;
       if (step.kind == "mood") director.setMood(step.text, "medium", true);
       if (step.kind == "react") director.react(step.text, t, 1);
       if (step.kind == "say") {
@@ -124,11 +135,14 @@ std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, co
     if (around.typing || !away) idleSince = t;
     around.idleSeconds = t - idleSince;
     director.setSurroundings(around);
+    director.setQuiet(quiet);
     const PetIdleOutput& out = director.frame(t, dt, input);
     PetMotionFrame frame;
     frame.t = t;
     frame.pre = out.pre.toMap();
     frame.post = out.post.toMap();
+    frame.reshapes = out.reshapes.toMap();
+    frame.meshStickers = out.meshStickers.toMap();
     frame.gaze = director.gaze();
     frame.events = director.takeBodyEvents();
     frames.push_back(std::move(frame));

@@ -10,7 +10,6 @@
 // persona of the rules (only --persona's when given) and prints the figures;
 // the trace then goes only to --trace.
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -36,15 +35,6 @@ void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-// The shipped rules, found from where this program is: in share/kelwick
-// beside its bin folder, where both the build and an install put them.
-std::string shippedRulesPath() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) throw std::runtime_error("cannot find the shipped rules (" + error.message() + "); give --rules FILE");
-  return (self.parent_path().parent_path() / "share/kelwick/pet-body/pet-body.json").string();
 }
 
 }  // namespace
@@ -90,7 +80,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    if (rulesPath.empty()) rulesPath = shippedRulesPath();
+    if (rulesPath.empty()) rulesPath = kw::petShippedRulesPath();
     auto rules = kw::PetBodyRules::load(rulesPath);
     kw::PetMotionTimeline timeline = timelinePath.empty()
                                          ? kw::PetMotionTimeline::standard()

@@ -68,8 +68,8 @@ NativePetBodyEvent action(const std::string& name, const std::string& reason) {
 // whose mouth reaches its cap on two of four open frames and which nods
 // three times; a burst of two taps; a lean that swings with a period of two
 // seconds while the user is away, and a greeting then; typing with the gaze
-// on the work point half the time; a head jump outside a touch and a larger
-// one where a touch cuts in.
+// on the work point half the time; a head jump outside a touch and larger
+// ones where touches cut in.
 TEST(PetMotion, StatsReadTheFiguresOfARun) {
   const auto shipped = rules();
   PetMotionTimeline timeline;
@@ -87,7 +87,7 @@ TEST(PetMotion, StatsReadTheFiguresOfARun) {
     PetMotionFrame& f = frames[i];
     f.t = static_cast<double>(i) / 10;
     f.gaze = i < 100 ? "you" : "away";
-    f.pre["ParamAngleX"] = i < 32 ? 0 : 9;  // a touch cuts in at 3.2 s: not counted
+    f.pre["ParamAngleX"] = i < 30 ? 0 : i < 32 ? 4 : 9;  // touches at 3 and 3.2 s cut in: not counted
     f.post["ParamBodyAngleZ1"] = 1.5 * std::sin(3.14159265358979 * f.t);
   }
   // The audio plays from 1.15 s for 0.6 s: frames 1.2 to 1.7.
