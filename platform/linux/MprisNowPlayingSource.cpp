@@ -98,38 +98,46 @@ bool readStringVariant(sd_bus_message* message, std::optional<std::string>& out)
   return true;
 }
 
+// Walks a dictionary of variants (a{sv}) at the read position. `member` is
+// given each key and its variant's contents signature; it reads the variant
+// and returns 1, or returns 0 to have it skipped, or a negative error.
+template <class Member>
+int readDictionary(sd_bus_message* message, Member member) {
+  int r = sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "{sv}");
+  if (r < 0) return r;
+  while ((r = sd_bus_message_enter_container(message, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
+    const char* key = nullptr;
+    if ((r = sd_bus_message_read(message, "s", &key)) < 0) return r;
+    if ((r = member(std::string_view(key), variantContents(message))) < 0) return r;
+    if (r == 0 && (r = sd_bus_message_skip(message, "v")) < 0) return r;
+    if ((r = sd_bus_message_exit_container(message)) < 0) return r;
+  }
+  if (r < 0) return r;
+  return sd_bus_message_exit_container(message);
+}
+
 // Reads the track of a Metadata dictionary (a{sv} in a variant). The
 // dictionary replaces the whole track: members it lacks become absent.
 int readMetadata(sd_bus_message* message, Player& player) {
   int r = sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, "a{sv}");
   if (r < 0) return r;
-  r = sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "{sv}");
-  if (r < 0) return r;
   player.title.reset();
   player.artist.reset();
-  while ((r = sd_bus_message_enter_container(message, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
-    const char* key = nullptr;
-    if ((r = sd_bus_message_read(message, "s", &key)) < 0) return r;
-    const std::string contents = variantContents(message);
-    if (std::strcmp(key, "xesam:title") == 0 && contents == "s") {
-      if (!readStringVariant(message, player.title)) return -EBADMSG;
-    } else if (std::strcmp(key, "xesam:artist") == 0 && contents == "as") {
-      if ((r = sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, "as")) < 0) return r;
-      char** artists = nullptr;
-      if ((r = sd_bus_message_read_strv(message, &artists)) < 0) return r;
-      player.artist = joined(artists);
-      freeStrings(artists);
-      if ((r = sd_bus_message_exit_container(message)) < 0) return r;
-    } else if (std::strcmp(key, "xesam:artist") == 0 && contents == "s") {
-      // Some players send one artist as plain text.
-      if (!readStringVariant(message, player.artist)) return -EBADMSG;
-    } else if ((r = sd_bus_message_skip(message, "v")) < 0) {
-      return r;
-    }
-    if ((r = sd_bus_message_exit_container(message)) < 0) return r;
-  }
+  r = readDictionary(message, [&](std::string_view key, const std::string& contents) {
+    if (key == "xesam:title" && contents == "s") return readStringVariant(message, player.title) ? 1 : -EBADMSG;
+    // Some players send one artist as plain text rather than a list.
+    if (key == "xesam:artist" && contents == "s") return readStringVariant(message, player.artist) ? 1 : -EBADMSG;
+    if (key != "xesam:artist" || contents != "as") return 0;
+    int read = sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, "as");
+    if (read < 0) return read;
+    char** artists = nullptr;
+    if ((read = sd_bus_message_read_strv(message, &artists)) < 0) return read;
+    player.artist = joined(artists);
+    freeStrings(artists);
+    read = sd_bus_message_exit_container(message);
+    return read < 0 ? read : 1;
+  });
   if (r < 0) return r;
-  if ((r = sd_bus_message_exit_container(message)) < 0) return r;
   return sd_bus_message_exit_container(message);
 }
 
@@ -137,25 +145,18 @@ int readMetadata(sd_bus_message* message, Player& player) {
 // whether the state or the track was among them.
 int readProperties(sd_bus_message* message, Player& player, bool& relevant) {
   relevant = false;
-  int r = sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "{sv}");
-  if (r < 0) return r;
-  while ((r = sd_bus_message_enter_container(message, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
-    const char* key = nullptr;
-    if ((r = sd_bus_message_read(message, "s", &key)) < 0) return r;
-    const std::string contents = variantContents(message);
-    if (std::strcmp(key, "PlaybackStatus") == 0 && contents == "s") {
-      if (!readStringVariant(message, player.status)) return -EBADMSG;
+  return readDictionary(message, [&](std::string_view key, const std::string& contents) {
+    if (key == "PlaybackStatus" && contents == "s") {
       relevant = true;
-    } else if (std::strcmp(key, "Metadata") == 0 && contents == "a{sv}") {
-      if ((r = readMetadata(message, player)) < 0) return r;
-      relevant = true;
-    } else if ((r = sd_bus_message_skip(message, "v")) < 0) {
-      return r;
+      return readStringVariant(message, player.status) ? 1 : -EBADMSG;
     }
-    if ((r = sd_bus_message_exit_container(message)) < 0) return r;
-  }
-  if (r < 0) return r;
-  return sd_bus_message_exit_container(message);
+    if (key == "Metadata" && contents == "a{sv}") {
+      relevant = true;
+      const int read = readMetadata(message, player);
+      return read < 0 ? read : 1;
+    }
+    return 0;
+  });
 }
 
 std::uint64_t monotonicMicroseconds() {
