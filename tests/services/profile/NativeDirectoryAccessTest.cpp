@@ -296,6 +296,13 @@ TEST_F(DirectoryAccess, AFolderReplacedAtTheSamePathIsStale) {
   fs::create_directory(app);
   access->rememberWorkspaceSelection(app, std::nullopt);
   EXPECT_NE(access->acquire("workspace:" + app.string(), app.string()), nullptr);
+
+  // A bookmark that is no record of ours fails as a system error.
+  writeFile(nativeClient / "directory-access.json", R"({"version":1,"records":{"export":{"data":")" +
+                                                        kw::encodeBase64("{\"path\":3}") +
+                                                        R"(","canonicalPath":"/x"}}})");
+  access->activate(nativeClient);
+  EXPECT_THROW(access->acquire("export", "/x"), std::system_error);
 }
 
 TEST_F(DirectoryAccess, FoldersThatCannotBeGranted) {
