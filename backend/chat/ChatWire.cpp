@@ -17,13 +17,18 @@ bool listed(std::initializer_list<std::string_view> names, std::string_view name
 
 void ChatWire::keys(const JSONValue& value, std::initializer_list<std::string_view> required,
                     std::initializer_list<std::string_view> optional, const std::string& path) {
-  const JSONValue::Object& members = expectJSONObject(value, path);
+  if (!hasKeys(expectJSONObject(value, path), required, optional)) throw invalid();
+}
+
+bool ChatWire::hasKeys(const JSONValue::Object& members, std::initializer_list<std::string_view> required,
+                       std::initializer_list<std::string_view> optional) noexcept {
   for (std::string_view name : required) {
-    if (members.find(name) == members.end()) throw invalid();
+    if (members.find(name) == members.end()) return false;
   }
   for (const auto& [name, member] : members) {
-    if (!listed(required, name) && !listed(optional, name)) throw invalid();
+    if (!listed(required, name) && !listed(optional, name)) return false;
   }
+  return true;
 }
 
 bool ChatWire::identity(std::string_view text, std::size_t limit) noexcept {

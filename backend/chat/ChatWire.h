@@ -25,6 +25,9 @@ class ChatWire {
   // the failure below. `path` names the value in a JSONRecordError.
   static void keys(const JSONValue& value, std::initializer_list<std::string_view> required,
                    std::initializer_list<std::string_view> optional = {}, const std::string& path = "");
+  // The member-set test alone, for callers that report a breach their own way.
+  static bool hasKeys(const JSONValue::Object& members, std::initializer_list<std::string_view> required,
+                      std::initializer_list<std::string_view> optional) noexcept;
 
   // Not empty, at most `limit` UTF-16 units, and every byte an ASCII letter,
   // digit, "-" or "_".
