@@ -5,6 +5,8 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "support/text/Text.h"
@@ -38,10 +40,7 @@ icu::SimpleDateFormat* dayFormatter() {
   return formatter.get();
 }
 
-}  // namespace
-
-bool isCalendarDay(std::string_view text) {
-  if (!hasDayShape(text)) return false;
+bool readsBack(std::string_view text) {
   icu::SimpleDateFormat* format = dayFormatter();
   if (!format) return false;
   // The shape test leaves only ASCII, so each byte is one UTF-16 unit.
@@ -54,6 +53,43 @@ bool isCalendarDay(std::string_view text) {
   icu::UnicodeString written;
   format->format(date, written);
   return written == input;
+}
+
+// A document names the same few days again and again (a week review has
+// thousands of day members and some twenty days), and one ICU round trip
+// costs microseconds, so each thread remembers the answers for the days it
+// tested last. The answer is always ICU's.
+class DayAnswers {
+ public:
+  // The day as the number yyyymmdd; the shape test made every digit one.
+  static std::uint32_t key(std::string_view day) {
+    std::uint32_t n = 0;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) n = n * 10 + static_cast<std::uint32_t>(day[i] - '0');
+    return n;
+  }
+
+  bool isDay(std::string_view day) {
+    const std::uint32_t k = key(day);
+    Slot& slot = slots_[(k * 2654435761u) >> (32 - kBits)];
+    if (slot.key != k + 1) slot = {k + 1, readsBack(day)};
+    return slot.answer;
+  }
+
+ private:
+  static constexpr unsigned kBits = 9;
+  struct Slot {
+    std::uint32_t key = 0;  // yyyymmdd + 1; 0 is an empty slot
+    bool answer = false;
+  };
+  std::array<Slot, 1u << kBits> slots_{};
+};
+
+}  // namespace
+
+bool isCalendarDay(std::string_view text) {
+  if (!hasDayShape(text)) return false;
+  thread_local DayAnswers answers;
+  return answers.isDay(text);
 }
 
 bool isKnownTimeZone(std::string_view identifier) {
