@@ -135,128 +135,121 @@ TEST(ActivityAnswers, JobReceiptBreakages) {
   EXPECT_EQ(failureCode([&] { reprocessForm(domainFixture("recapJob.queued")); }), "invalid_activity_receipt");
 }
 
-std::string identifiers(std::size_t count) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < count; ++i) out += (i ? ",\"b" : "\"b") + std::to_string(i) + "\"";
-  return out + "]";
+JSONValue identifiers(std::size_t count) {
+  JSONValue::Array ids;
+  for (std::size_t i = 0; i < count; ++i) ids.emplace_back("b" + std::to_string(i));
+  return JSONValue(std::move(ids));
 }
+
+JSONValue copies(const JSONValue& item, std::size_t count) { return JSONValue(JSONValue::Array(count, item)); }
 
 TEST(ActivityAnswers, JobReceiptEdges) {
   const JSONValue queued = domainFixture("recapJob.queued");
   const JSONValue failed = domainFixture("recapJob.failed");
+  constexpr const char* refused = "invalid_activity_receipt";
+  testing::expectEdges(
+      [](const JSONValue& v) { paidActivityReceipt(v, true); },
+      {
+          {"running", with(queued, "status", "running"), ""},
+          {"queued with a result", with(queued, "result", json(R"({"recapId":"r","status":"generated"})")), refused},
+          {"status outside the five", with(queued, "status", "paused"), refused},
+          {"unknown with an error", with(failed, "status", "unknown"), ""},
+          {"failed without its error", without(failed, "error"), refused},
+          {"error code of 128 bytes", with(failed, "error/code", std::string(128, 'a')), ""},
+          {"error code of 129 bytes", with(failed, "error/code", std::string(129, 'a')), refused},
+          {"error code with a capital", with(failed, "error/code", "Model_timeout"), refused},
+          {"error code with a leading digit", with(failed, "error/code", "1model"), refused},
+          {"error code with a hyphen", with(failed, "error/code", "model-timeout"), refused},
+          {"empty error code", with(failed, "error/code", ""), refused},
+          {"error code of digits after a letter", with(failed, "error/code", "e_42"), ""},
+      });
   const JSONValue reprocess = domainFixture("reprocessJob.full");
-  struct Edge {
-    const char* name;
-    JSONValue value;
-    bool recap;
-    bool accepted;
-  };
-  const std::vector<Edge> edges = {
-      {"running", with(queued, "status", "running"), true, true},
-      {"queued with a result", with(queued, "result", json(R"({"recapId":"r","status":"generated"})")), true, false},
-      {"status outside the five", with(queued, "status", "paused"), true, false},
-      {"unknown with an error", with(failed, "status", "unknown"), true, true},
-      {"failed without its error", without(failed, "error"), true, false},
-      {"error code of 128 bytes", with(failed, "error/code", std::string(128, 'a')), true, true},
-      {"error code of 129 bytes", with(failed, "error/code", std::string(129, 'a')), true, false},
-      {"error code with a capital", with(failed, "error/code", "Model_timeout"), true, false},
-      {"error code with a leading digit", with(failed, "error/code", "1model"), true, false},
-      {"error code with a hyphen", with(failed, "error/code", "model-timeout"), true, false},
-      {"empty error code", with(failed, "error/code", ""), true, false},
-      {"error code of digits after a letter", with(failed, "error/code", "e_42"), true, true},
-      {"100 queued batches", with(reprocess, "queuedBatchIds", json(identifiers(100))), false, true},
-      {"101 queued batches", with(reprocess, "queuedBatchIds", json(identifiers(101))), false, false},
-      {"skipped reason unknown", with(reprocess, "skipped/0/reason", "unknown"), false, false},
-      {"skipped reason status_changed", with(reprocess, "skipped/0/reason", "status_changed"), false, true},
-  };
-  for (const Edge& e : edges) {
-    EXPECT_EQ(failureCode([&] { paidActivityReceipt(e.value, e.recap); }), e.accepted ? "" : "invalid_activity_receipt")
-        << e.name;
-  }
-  std::string skipped = "[";
-  for (int i = 0; i < 101; ++i) skipped += std::string(i ? "," : "") + R"({"batchId":"b","reason":"open"})";
-  EXPECT_EQ(failureCode([&] { paidActivityReceipt(with(reprocess, "skipped", json(skipped + "]")), false); }),
-            "invalid_activity_receipt");
+  const JSONValue skipped = reprocess.list("skipped")[0];
+  testing::expectEdges([](const JSONValue& v) { paidActivityReceipt(v, false); },
+                       {
+                           {"100 queued batches", with(reprocess, "queuedBatchIds", identifiers(100)), ""},
+                           {"101 queued batches", with(reprocess, "queuedBatchIds", identifiers(101)), refused},
+                           {"100 skipped batches", with(reprocess, "skipped", copies(skipped, 100)), ""},
+                           {"101 skipped batches", with(reprocess, "skipped", copies(skipped, 101)), refused},
+                           {"skipped reason unknown", with(reprocess, "skipped/0/reason", "unknown"), refused},
+                           {"skipped reason status_changed", with(reprocess, "skipped/0/reason", "status_changed"), ""},
+                       });
 }
 
 TEST(ActivityAnswers, CorrectionReceiptEdges) {
   const JSONValue completed = domainFixture("correction.set-matter-completed");
   const JSONValue corrected = domainFixture("correction.correct-matters");
   const JSONValue undone = domainFixture("correction.undo-activity-correction");
-  std::string emoji1000;
-  for (int i = 0; i < 500; ++i) emoji1000 += "\U0001F600";
-  struct Edge {
-    const char* name;
-    JSONValue value;
-    bool accepted;
-  };
-  const std::vector<Edge> edges = {
-      {"completedAt null", with(completed, "result/completedAt", JSONValue()), true},
-      {"completedAt missing", without(completed, "result/completedAt"), false},
-      {"summary of 1000 units", with(corrected, "result/summary", std::string(1000, 's')), true},
-      {"summary of 1001 units", with(corrected, "result/summary", std::string(1001, 's')), false},
-      {"summary of 500 emoji", with(corrected, "result/summary", emoji1000), true},
-      {"summary of 501 emoji", with(corrected, "result/summary", emoji1000 + "\U0001F600"), false},
-      {"empty summary", with(corrected, "result/summary", ""), false},
-      {"undo in state applied", with(undone, "result/state", "applied"), false},
-      {"correction in state undone", with(corrected, "result/state", "undone"), true},
-      {"an action outside the table", with(corrected, "action", "rename-card"), false},
-      {"the result of another action", with(corrected, "action", "undo-matter-merge"), false},
-      {"revision 2^53", with(corrected, "revision", 9007199254740992.0), false},
-  };
-  for (const Edge& e : edges) {
-    EXPECT_EQ(failureCode([&] { activityReceipt(e.value); }), e.accepted ? "" : "invalid_activity_receipt") << e.name;
-  }
+  std::string emoji500;
+  for (int i = 0; i < 500; ++i) emoji500 += "\U0001F600";
+  constexpr const char* refused = "invalid_activity_receipt";
+  testing::expectEdges(
+      activityReceipt,
+      {
+          {"completedAt null", with(completed, "result/completedAt", JSONValue()), ""},
+          {"completedAt missing", without(completed, "result/completedAt"), refused},
+          {"summary of 1000 units", with(corrected, "result/summary", std::string(1000, 's')), ""},
+          {"summary of 1001 units", with(corrected, "result/summary", std::string(1001, 's')), refused},
+          {"summary of 500 emoji", with(corrected, "result/summary", emoji500), ""},
+          {"summary of 501 emoji", with(corrected, "result/summary", emoji500 + "\U0001F600"), refused},
+          {"empty summary", with(corrected, "result/summary", ""), refused},
+          {"undo in state applied", with(undone, "result/state", "applied"), refused},
+          {"correction in state undone", with(corrected, "result/state", "undone"), ""},
+          {"an action outside the table", with(corrected, "action", "rename-card"), refused},
+          {"the result of another action", with(corrected, "action", "undo-matter-merge"), refused},
+          {"revision 2^53", with(corrected, "revision", 9007199254740992.0), refused},
+      });
 }
 
 TEST(ActivityDocuments, LedgerRecordEdges) {
+  constexpr const char* refused = "invalid_activity_response";
   const JSONValue timeline = domainFixture("activityTimeline.full");
+  testing::expectEdges(
+      activityTimeline,
+      {
+          {"batch with a stray source member", with(timeline, "items/0/batch/sourceDevice", "dev_a"), refused},
+          {"batch without its source",
+           without(without(without(timeline, "items/0/batch/sourceDeviceId"), "items/0/batch/sourceBatchId"),
+                   "items/0/batch/sourceId"),
+           ""},
+          {"card metadata empty", with(timeline, "items/0/card/metadata", json("{}")), ""},
+          {"interruption without a title", without(timeline, "items/0/card/metadata/interruptions/0/title"), refused},
+          {"batch item without a card member", without(timeline, "items/1/card"), refused},
+          {"fractional and negative counts",
+           with(with(timeline, "items/0/factCount", 2.5), "items/0/artifactCount", -1), ""},
+          {"timeline item with artifacts", with(timeline, "items/0/artifacts", json("[]")), refused},
+      });
   const JSONValue detail = domainFixture("activityDetail.full");
+  testing::expectEdges(activityDetail,
+                       {
+                           {"evidence kept 7 days", with(detail, "detail/evidenceRetentionDays", 7), ""},
+                           {"evidence kept 7.5 days", with(detail, "detail/evidenceRetentionDays", 7.5), refused},
+                           {"evidence kept -1 days", with(detail, "detail/evidenceRetentionDays", -1), refused},
+                           {"detail item without artifacts", without(detail, "detail/artifacts"), refused},
+                       });
   const JSONValue worklines = domainFixture("activityWorklines.full");
+  testing::expectEdges(
+      activityWorklines,
+      {
+          {"workline id of 128 characters", with(worklines, "distribution/lines/0/worklineId", std::string(128, 'w')),
+           ""},
+          {"workline id with a dot", with(worklines, "distribution/lines/0/worklineId", "wl.1"), refused},
+          {"distribution of yesterday", with(worklines, "distribution/range", "yesterday"), refused},
+          {"negative minutes", with(worklines, "distribution/lines/0/records/0/minutes", -1), refused},
+      });
   const JSONValue recap = domainFixture("activityRecap.full");
-  struct Edge {
-    const char* name;
-    void (*validator)(const JSONValue&);
-    JSONValue value;
-    bool accepted;
-  };
-  const std::vector<Edge> edges = {
-      {"batch with a stray source member", activityTimeline, with(timeline, "items/0/batch/sourceDevice", "dev_a"),
-       false},
-      {"batch without its source", activityTimeline,
-       without(without(without(timeline, "items/0/batch/sourceDeviceId"), "items/0/batch/sourceBatchId"),
-               "items/0/batch/sourceId"),
-       true},
-      {"card metadata empty", activityTimeline, with(timeline, "items/0/card/metadata", json("{}")), true},
-      {"interruption without a title", activityTimeline,
-       without(timeline, "items/0/card/metadata/interruptions/0/title"), false},
-      {"batch item without a card member", activityTimeline, without(timeline, "items/1/card"), false},
-      {"fractional and negative counts", activityTimeline,
-       with(with(timeline, "items/0/factCount", 2.5), "items/0/artifactCount", -1), true},
-      {"timeline item with artifacts", activityTimeline, with(timeline, "items/0/artifacts", json("[]")), false},
-      {"evidence kept 7.5 days", activityDetail, with(detail, "detail/evidenceRetentionDays", 7.5), false},
-      {"evidence kept -1 days", activityDetail, with(detail, "detail/evidenceRetentionDays", -1), false},
-      {"detail item without artifacts", activityDetail, without(detail, "detail/artifacts"), false},
-      {"workline id of 128 characters", activityWorklines,
-       with(worklines, "distribution/lines/0/worklineId", std::string(128, 'w')), true},
-      {"workline id with a dot", activityWorklines, with(worklines, "distribution/lines/0/worklineId", "wl.1"), false},
-      {"distribution of yesterday", activityWorklines, with(worklines, "distribution/range", "yesterday"), false},
-      {"negative minutes", activityWorklines, with(worklines, "distribution/lines/0/records/0/minutes", -1), false},
-      {"category minutes empty", activityRecap, with(recap, "recap/payload/categoryMinutes", json("{}")), true},
-      {"category minutes of any name", activityRecap,
-       with(recap, "recap/payload/categoryMinutes", json(R"({"睡眠":0,"":1.5})")), true},
-      {"negative category minutes", activityRecap, with(recap, "recap/payload/categoryMinutes/dev", -1), false},
-      {"category minutes as text", activityRecap, with(recap, "recap/payload/categoryMinutes/dev", "95"), false},
-      {"recap without payload", activityRecap, with(recap, "recap/payload", JSONValue()), true},
-      {"recap still running", activityRecap, with(recap, "recap/status", "running"), false},
-      {"recap range yesterday", activityRecap, with(recap, "range", "yesterday"), true},
-  };
-  for (const Edge& e : edges) {
-    EXPECT_EQ(failureCode([&] { e.validator(e.value); }), e.accepted ? "" : "invalid_activity_response") << e.name;
-  }
+  testing::expectEdges(
+      activityRecap, {
+                         {"category minutes empty", with(recap, "recap/payload/categoryMinutes", json("{}")), ""},
+                         {"category minutes of any name",
+                          with(recap, "recap/payload/categoryMinutes", json(R"({"睡眠":0,"":1.5})")), ""},
+                         {"negative category minutes", with(recap, "recap/payload/categoryMinutes/dev", -1), refused},
+                         {"category minutes as text", with(recap, "recap/payload/categoryMinutes/dev", "95"), refused},
+                         {"recap without payload", with(recap, "recap/payload", JSONValue()), ""},
+                         {"recap still running", with(recap, "recap/status", "running"), refused},
+                         {"recap range yesterday", with(recap, "range", "yesterday"), ""},
+                     });
 }
-
-JSONValue copies(const JSONValue& item, std::size_t count) { return JSONValue(JSONValue::Array(count, item)); }
 
 // The pages hold at most 100 entries, although the rule alone would take
 // up to 10000.

@@ -1,5 +1,6 @@
 #include <openssl/sha.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,51 +102,53 @@ TEST(ArtifactParts, AssemblesAnArtifactOfTwoParts) {
   EXPECT_EQ(validated(partOf(1), 0), "invalid_artifact_part");
 }
 
+// Validation for the artifact "art_1" with the part asked for.
+std::function<void(const JSONValue&)> askedFor(std::optional<std::uint64_t> part) {
+  return [part](const JSONValue& v) { BackendArtifactPart(v, kGeneration, "art_1", part); };
+}
+
 TEST(ArtifactParts, Edges) {
   const JSONValue descriptor = domainFixture("artifact.descriptor");
   const JSONValue part = domainFixture("artifact.part");
-  struct Edge {
-    const char* name;
-    JSONValue value;
-    std::optional<std::uint64_t> part;
-    const char* code;
-  };
-  const std::vector<Edge> edges = {
-      {"empty artifact, no parts",
-       with(with(with(descriptor, "bytes", 0), "parts", 0), "sha256",
-            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"),
-       std::nullopt, ""},
-      {"empty artifact asked for part 0", with(with(part, "bytes", 0), "parts", 0), 0, "invalid_artifact_part"},
-      {"131072 bytes in one part", with(with(descriptor, "bytes", 131072), "parts", 1), std::nullopt, ""},
-      {"131073 bytes in two parts", with(with(descriptor, "bytes", 131073), "parts", 2), std::nullopt, ""},
-      {"131072 bytes in three parts", with(with(descriptor, "bytes", 131072), "parts", 3), std::nullopt,
-       "invalid_artifact"},
-      {"fractional size", with(descriptor, "bytes", 1.5), std::nullopt, "invalid_artifact"},
-      {"negative size", with(descriptor, "bytes", -1), std::nullopt, "invalid_artifact"},
-      {"upper-case digest", with(descriptor, "sha256", std::string(64, 'A')), std::nullopt, "invalid_artifact"},
-      {"digest of 63 digits", with(descriptor, "sha256", std::string(63, 'a')), std::nullopt, "invalid_artifact"},
-      {"media type without a slash", with(descriptor, "mimeType", "textplain"), std::nullopt, "invalid_artifact"},
-      {"media type with a space", with(descriptor, "mimeType", "text/plain; charset"), std::nullopt,
-       "invalid_artifact"},
-      {"media type of 161 units", with(descriptor, "mimeType", "a/" + std::string(159, 'b')), std::nullopt,
-       "invalid_artifact"},
-      {"another generation", with(descriptor, "generation", "gen_other"), std::nullopt, "invalid_artifact"},
-      {"another artifact", with(descriptor, "artifactId", "art_2"), std::nullopt, "invalid_artifact"},
-      {"attachment id with a line feed", with(descriptor, "attachmentId", "att\n1"), std::nullopt, "invalid_artifact"},
-      {"a second id at the top", with(descriptor, "id", "art_1"), std::nullopt, "invalid_domain_response"},
-      {"descriptor answered with a part", part, std::nullopt, "invalid_artifact_part"},
-      {"part answered without one", descriptor, 0, "invalid_domain_response"},
-      {"part with a third member", with(part, "part/size", 5), 0, "invalid_domain_response"},
-      {"part past the last", part, 1, "invalid_artifact_part"},
-      {"part of another index", with(part, "part/index", 1), 0, "invalid_artifact_part"},
-      {"base64 with a line break", with(part, "part/data", "aGVs\nbG8="), 0, "invalid_artifact_part"},
-      {"base64 without its padding", with(part, "part/data", "aGVsbG8"), 0, "invalid_artifact_part"},
-      {"base64 with stray bits", with(part, "part/data", "aGVsbG9="), 0, "invalid_artifact_part"},
-      {"base64 of another length", with(part, "part/data", "aGVsbA=="), 0, "invalid_artifact_part"},
-      {"base64 over a full part's length", with(part, "part/data", std::string(174768, 'A')), 0,
-       "invalid_artifact_part"},
-  };
-  for (const Edge& e : edges) EXPECT_EQ(validated(e.value, e.part), e.code) << e.name;
+  constexpr const char* invalid = "invalid_artifact";
+  constexpr const char* invalidPart = "invalid_artifact_part";
+  constexpr const char* memberSet = "invalid_domain_response";
+  const JSONValue empty = with(with(descriptor, "bytes", 0), "parts", 0);
+  testing::expectEdges(
+      askedFor(std::nullopt),
+      {
+          {"empty artifact, no parts",
+           with(empty, "sha256", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"), ""},
+          {"131072 bytes in one part", with(with(descriptor, "bytes", 131072), "parts", 1), ""},
+          {"131073 bytes in two parts", with(with(descriptor, "bytes", 131073), "parts", 2), ""},
+          {"131072 bytes in three parts", with(with(descriptor, "bytes", 131072), "parts", 3), invalid},
+          {"fractional size", with(descriptor, "bytes", 1.5), invalid},
+          {"negative size", with(descriptor, "bytes", -1), invalid},
+          {"upper-case digest", with(descriptor, "sha256", std::string(64, 'A')), invalid},
+          {"digest of 63 digits", with(descriptor, "sha256", std::string(63, 'a')), invalid},
+          {"media type without a slash", with(descriptor, "mimeType", "textplain"), invalid},
+          {"media type with a space", with(descriptor, "mimeType", "text/plain; charset"), invalid},
+          {"media type of 161 units", with(descriptor, "mimeType", "a/" + std::string(159, 'b')), invalid},
+          {"another generation", with(descriptor, "generation", "gen_other"), invalid},
+          {"another artifact", with(descriptor, "artifactId", "art_2"), invalid},
+          {"attachment id with a line feed", with(descriptor, "attachmentId", "att\n1"), invalid},
+          {"a second id at the top", with(descriptor, "id", "art_1"), memberSet},
+          {"descriptor answered with a part", part, invalidPart},
+      });
+  testing::expectEdges(
+      askedFor(0),
+      {
+          {"empty artifact asked for part 0", with(with(part, "bytes", 0), "parts", 0), invalidPart},
+          {"part answered without one", descriptor, memberSet},
+          {"part with a third member", with(part, "part/size", 5), memberSet},
+          {"part of another index", with(part, "part/index", 1), invalidPart},
+          {"base64 with a line break", with(part, "part/data", "aGVs\nbG8="), invalidPart},
+          {"base64 without its padding", with(part, "part/data", "aGVsbG8"), invalidPart},
+          {"base64 with stray bits", with(part, "part/data", "aGVsbG9="), invalidPart},
+          {"base64 of another length", with(part, "part/data", "aGVsbA=="), invalidPart},
+          {"base64 over a full part's length", with(part, "part/data", std::string(174768, 'A')), invalidPart},
+      });
+  testing::expectEdges(askedFor(1), {{"part past the last", part, invalidPart}});
 
   EXPECT_TRUE(BackendArtifactPart::recordID(std::string(160, 'a')));
   for (const std::string& id : {std::string(161, 'a'), std::string(), std::string("a\nb")})

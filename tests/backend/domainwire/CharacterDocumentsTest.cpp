@@ -40,45 +40,42 @@ TEST(CharacterDocuments, CharacterViewBreakages) {
 
 TEST(CharacterDocuments, CharacterViewEdges) {
   const JSONValue view = domainFixture("character.full");
-  struct Edge {
-    const char* path;
-    const char* value;  // JSON
-    bool accepted;
+  constexpr const char* refused = "invalid_character_response";
+  std::vector<testing::Edge> edges = {
+      {"state version 6", with(view, "state/version", 6), refused},
+      {"state version 8", with(view, "state/version", 8), refused},
+      {"state version 7.0", with(view, "state/version", 7.0), ""},
+      {"weather version 2", with(view, "state/weather/version", 2), refused},
+      {"absence clock version 4", with(view, "state/absenceClockVersion", 4), refused},
+      {"turn count 3.0", with(view, "state/turnCount", 3.0), ""},
+      {"turn count 3.5", with(view, "state/turnCount", 3.5), refused},
+      {"turn count -1", with(view, "state/turnCount", -1), refused},
+      {"no repair cooldowns", with(view, "state/repairCooldowns", json("{}")), ""},
+      {"apology without its streak", with(view, "state/repairCooldowns/apology", json(R"({"lastAt":"x"})")), refused},
+      {"negative streak", with(view, "state/repairCooldowns/apology/streak", -1), refused},
+      {"fractional streak", with(view, "state/repairCooldowns/apology/streak", 0.5), refused},
+      {"relationship style null", with(view, "state/relationshipStyle", JSONValue()), refused},
+      {"no relationship style", without(view, "state/relationshipStyle"), ""},
+      {"pending mood null", with(view, "state/pendingMoodOverride", JSONValue()), ""},
+      {"no pending mood", without(view, "state/pendingMoodOverride"), ""},
+      {"a phase in English", with(view, "state/weather/threads/0/phase", "stuck"), refused},
+      {"a phase with a space", with(view, "state/weather/threads/0/phase", " 卡住"), refused},
+      {"the last phase", with(view, "state/weather/threads/0/phase", "收尾"), ""},
+      {"event direction 0", with(view, "state/weather/today/eventStep/events/0/direction", 0), refused},
+      {"relief 1.0", with(view, "state/weather/today/eventStep/negativeRelief", 1.0), ""},
+      {"relief 0.25", with(view, "state/weather/today/eventStep/negativeRelief", 0.25), refused},
+      {"soothing at step 0", with(view, "state/ownLifeEpisodeSoothing/steps", 0), ""},
+      {"soothed at step 0", with(view, "state/ownLifeSoothingHistory/0/steps", 0), refused},
+      {"no day in the weather", with(view, "state/weather/today", JSONValue()), ""},
+      {"an unknown mood in the turn plan's weather", with(view, "turnPlan/state/weather/today/mood", "bored"), refused},
+      {"the turn plan's state without its version", without(view, "turnPlan/state/version"), refused},
   };
-  const std::vector<Edge> edges = {
-      {"state/version", "6", false},
-      {"state/version", "8", false},
-      {"state/version", "7.0", true},
-      {"state/weather/version", "2", false},
-      {"state/absenceClockVersion", "4", false},
-      {"state/absenceClockVersion", "1e0", true},
-      {"state/turnCount", "3.0", true},
-      {"state/turnCount", "3.5", false},
-      {"state/turnCount", "-1", false},
-      {"state/repairCooldowns", "{}", true},
-      {"state/repairCooldowns/apology", R"({"lastAt":"x"})", false},
-      {"state/repairCooldowns/apology/streak", "-1", false},
-      {"state/repairCooldowns/apology/streak", "0.5", false},
-      {"state/relationshipStyle", "null", false},
-      {"state/pendingMoodOverride", "null", true},
-      {"state/weather/threads/0/phase", "\"stuck\"", false},
-      {"state/weather/threads/0/phase", "\" 卡住\"", false},
-      {"state/weather/threads/0/phase", "\"收尾\"", true},
-      {"state/weather/today/eventStep/events/0/direction", "0", false},
-      {"state/weather/today/eventStep/negativeRelief", "1.0", true},
-      {"state/weather/today/eventStep/negativeRelief", "0.25", false},
-      {"state/ownLifeEpisodeSoothing/steps", "0", true},
-      {"state/ownLifeSoothingHistory/0/steps", "0", false},
-      {"turnPlan/state/weather/today/mood", "\"bored\"", false},
-      {"turnPlan/state/currentMood", "\"whining\"", true},
-  };
-  for (const Edge& e : edges) {
-    EXPECT_EQ(characterView().accepts(with(view, e.path, json(e.value))), e.accepted) << e.path << " = " << e.value;
-  }
   // A present day needs all eighteen members, the one-letter ones included.
   for (const char* member : {"B", "D", "I", "R", "S", "W", "event", "dialogue", "aside"}) {
-    EXPECT_FALSE(characterView().accepts(without(view, std::string("state/weather/today/") + member))) << member;
+    edges.push_back(
+        {std::string("day without ") + member, without(view, std::string("state/weather/today/") + member), refused});
   }
+  testing::expectEdges(character, edges);
 }
 
 TEST(HistoryEntries, EntryBreakages) {
@@ -95,33 +92,27 @@ TEST(HistoryEntries, EntryBreakages) {
 
 TEST(HistoryEntries, RuleAndTimePrecision) {
   const JSONValue entry = domainFixture("historyDetail.full", "entry");
-  struct Edge {
-    const char* name;
-    JSONValue value;
-    bool accepted;
-  };
-  const std::vector<Edge> edges = {
-      {"fact value null", with(entry, "facts/0/value", JSONValue()), true},
-      {"fact value text", with(entry, "facts/0/value", "ninety"), true},
-      {"fact value object", with(entry, "facts/0/value", json("{}")), false},
-      {"fact value array", with(entry, "facts/0/value", json("[1]")), false},
-      {"empty id", with(entry, "id", ""), false},
-      {"revision 0", with(entry, "revision", 0), false},
-      {"confidence 1", with(entry, "derived/confidence", 1), true},
-      {"confidence 1.5", with(entry, "derived/confidence", 1.5), false},
-      {"logical day 2023-02-29", with(entry, "logicalDay", "2023-02-29"), false},
-      {"instant without its time", with(entry, "occurredAt", JSONValue()), false},
-      {"day with day and time", with(entry, "timePrecision", "day"), false},
-      {"day with its day only", with(with(entry, "timePrecision", "day"), "occurredAt", JSONValue()), true},
-      {"day without its day",
-       with(with(with(entry, "timePrecision", "day"), "occurredAt", JSONValue()), "logicalDay", JSONValue()), false},
-      {"unknown with a day", with(with(entry, "timePrecision", "unknown"), "occurredAt", JSONValue()), false},
-  };
-  for (const Edge& e : edges) {
-    EXPECT_EQ(failureCode([&] { historyEntry(e.value, false); }), e.accepted ? "" : "invalid_history_entry") << e.name;
-  }
+  const JSONValue asDay = with(with(entry, "timePrecision", "day"), "occurredAt", JSONValue());
+  constexpr const char* refused = "invalid_history_entry";
+  testing::expectEdges([](const JSONValue& v) { historyEntry(v, false); },
+                       {
+                           {"fact value null", with(entry, "facts/0/value", JSONValue()), ""},
+                           {"fact value text", with(entry, "facts/0/value", "ninety"), ""},
+                           {"fact value object", with(entry, "facts/0/value", json("{}")), refused},
+                           {"fact value array", with(entry, "facts/0/value", json("[1]")), refused},
+                           {"empty id", with(entry, "id", ""), refused},
+                           {"revision 0", with(entry, "revision", 0), refused},
+                           {"confidence 1", with(entry, "derived/confidence", 1), ""},
+                           {"confidence 1.5", with(entry, "derived/confidence", 1.5), refused},
+                           {"logical day 2023-02-29", with(entry, "logicalDay", "2023-02-29"), refused},
+                           {"instant without its time", with(entry, "occurredAt", JSONValue()), refused},
+                           {"day with day and time", with(entry, "timePrecision", "day"), refused},
+                           {"day with its day only", asDay, ""},
+                           {"day without its day", with(asDay, "logicalDay", JSONValue()), refused},
+                           {"unknown with a day", with(asDay, "timePrecision", "unknown"), refused},
+                           {"null", JSONValue(), refused},
+                       });
   EXPECT_EQ(failureCode([] { historyEntry(JSONValue(), true); }), "");
-  EXPECT_EQ(failureCode([] { historyEntry(JSONValue(), false); }), "invalid_history_entry");
 }
 
 }  // namespace

@@ -194,6 +194,10 @@ JSONValue without(const JSONValue& document, const std::string& path) {
   return copy;
 }
 
+void expectEdges(const std::function<void(const JSONValue&)>& validate, const std::vector<Edge>& edges) {
+  for (const Edge& edge : edges) EXPECT_EQ(failureCode([&] { validate(edge.value); }), edge.code) << edge.name;
+}
+
 void expectBreakages(const BreakageSpec& spec) {
   SCOPED_TRACE(spec.fixture);
   const std::size_t colon = spec.fixture.find(':');

@@ -29,6 +29,15 @@ JSONValue with(const JSONValue& document, const std::string& path, JSONValue val
 // A copy of `document` without the member at `path`.
 JSONValue without(const JSONValue& document, const std::string& path);
 
+// One row of an edge table: a document and what its validator must end
+// with ("" to pass, else the failure code).
+struct Edge {
+  std::string name;
+  JSONValue value;
+  std::string code;
+};
+void expectEdges(const std::function<void(const JSONValue&)>& validate, const std::vector<Edge>& edges);
+
 // How one validator must answer every one-field breakage of a valid
 // document. Paths are slash-separated from the document's root; in a
 // pattern "*" stands for one step and "**" for any number of steps. The

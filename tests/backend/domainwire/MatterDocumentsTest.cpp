@@ -57,19 +57,18 @@ TEST(MatterDocuments, Breakages) {
 TEST(MatterDocuments, BondStageBreakagesAndEdges) {
   const JSONValue stage = json(R"({"previousBond":0,"nextBond":100,"enteredStage":"familiar"})");
   EXPECT_EQ(failureCode([&] { bondStagePlayback(stage); }), "");
-  for (const auto& [path, value, code] : std::vector<std::tuple<std::string, JSONValue, std::string>>{
-           {"enteredStage", "panic", "invalid_bond_stage"},
-           {"enteredStage", "tsundere", ""},
-           {"enteredStage", 1, "invalid_bond_stage"},
-           {"previousBond", -0.5, "invalid_bond_stage"},
-           {"nextBond", 100.5, "invalid_bond_stage"},
-           {"nextBond", "50", "invalid_bond_stage"},
-           {"extra", 1, "invalid_domain_response"},
-       }) {
-    EXPECT_EQ(failureCode([&] { bondStagePlayback(with(stage, path, value)); }), code) << path;
-  }
-  EXPECT_EQ(failureCode([&] { bondStagePlayback(without(stage, "nextBond")); }), "invalid_domain_response");
-  EXPECT_EQ(failureCode([&] { bondStagePlayback(JSONValue()); }), "invalid_domain_response");
+  constexpr const char* refused = "invalid_bond_stage";
+  testing::expectEdges(bondStagePlayback, {
+                                              {"panic entered", with(stage, "enteredStage", "panic"), refused},
+                                              {"tsundere entered", with(stage, "enteredStage", "tsundere"), ""},
+                                              {"a stage number", with(stage, "enteredStage", 1), refused},
+                                              {"bond below 0", with(stage, "previousBond", -0.5), refused},
+                                              {"bond above 100", with(stage, "nextBond", 100.5), refused},
+                                              {"bond as text", with(stage, "nextBond", "50"), refused},
+                                              {"a fourth member", with(stage, "extra", 1), "invalid_domain_response"},
+                                              {"no next bond", without(stage, "nextBond"), "invalid_domain_response"},
+                                              {"null", JSONValue(), "invalid_domain_response"},
+                                          });
 }
 
 JSONValue copies(const JSONValue& item, std::size_t count) { return JSONValue(JSONValue::Array(count, item)); }
@@ -77,34 +76,29 @@ JSONValue copies(const JSONValue& item, std::size_t count) { return JSONValue(JS
 TEST(MatterDocuments, MatterDayEdges) {
   const JSONValue days = domainFixture("matterDays.full");
   const JSONValue day = days.list("days")[0];
-  struct Edge {
-    const char* name;
-    JSONValue value;
-    bool accepted;
-  };
-  const std::vector<Edge> edges = {
-      {"7 days", with(days, "days", copies(day, 7)), true},
-      {"8 days", with(days, "days", copies(day, 8)), false},
-      {"time zone of 100 units", with(days, "timeZone", std::string(100, 'z')), true},
-      {"time zone of 101 units", with(days, "timeZone", std::string(101, 'z')), false},
-      {"empty time zone", with(days, "timeZone", ""), false},
-      {"cursor of cursor characters", with(days, "nextCursor", "Ab-9_z"), true},
-      {"empty cursor", with(days, "nextCursor", ""), false},
-      {"cursor with =", with(days, "nextCursor", "abc="), false},
-      {"cursor of 2049 characters", with(days, "nextCursor", std::string(2049, 'c')), false},
-      {"paused 3 days", with(days, "days/0/presentation/things/0/timeTag", json(R"({"kind":"paused","days":3})")),
-       true},
-      {"paused 1 day", with(days, "days/0/presentation/things/0/timeTag", json(R"({"kind":"paused","days":1})")),
-       false},
-      {"continued", with(days, "days/0/presentation/things/0/timeTag", json(R"({"kind":"continued"})")), true},
-      {"logical day that does not exist", with(days, "days/0/logicalDay", "2023-02-29"), false},
-      {"negative completion time", with(days, "days/0/matters/0/completedAt", -1), false},
-      {"matter id with a tab", with(days, "days/0/matters/0/id", "m\t1"), false},
-      {"work tag outside the list", with(days, "days/0/presentation/things/0/workTags/0", "gaming"), false},
-  };
-  for (const Edge& e : edges) {
-    EXPECT_EQ(failureCode([&] { matterDays(e.value); }), e.accepted ? "" : "invalid_activity_response") << e.name;
-  }
+  constexpr const char* refused = "invalid_activity_response";
+  testing::expectEdges(
+      matterDays,
+      {
+          {"7 days", with(days, "days", copies(day, 7)), ""},
+          {"8 days", with(days, "days", copies(day, 8)), refused},
+          {"time zone of 100 units", with(days, "timeZone", std::string(100, 'z')), ""},
+          {"time zone of 101 units", with(days, "timeZone", std::string(101, 'z')), refused},
+          {"empty time zone", with(days, "timeZone", ""), refused},
+          {"cursor of cursor characters", with(days, "nextCursor", "Ab-9_z"), ""},
+          {"empty cursor", with(days, "nextCursor", ""), refused},
+          {"cursor with =", with(days, "nextCursor", "abc="), refused},
+          {"cursor of 2049 characters", with(days, "nextCursor", std::string(2049, 'c')), refused},
+          {"paused 3 days", with(days, "days/0/presentation/things/0/timeTag", json(R"({"kind":"paused","days":3})")),
+           ""},
+          {"paused 1 day", with(days, "days/0/presentation/things/0/timeTag", json(R"({"kind":"paused","days":1})")),
+           refused},
+          {"continued", with(days, "days/0/presentation/things/0/timeTag", json(R"({"kind":"continued"})")), ""},
+          {"logical day that does not exist", with(days, "days/0/logicalDay", "2023-02-29"), refused},
+          {"negative completion time", with(days, "days/0/matters/0/completedAt", -1), refused},
+          {"matter id with a tab", with(days, "days/0/matters/0/id", "m\t1"), refused},
+          {"work tag outside the list", with(days, "days/0/presentation/things/0/workTags/0", "gaming"), refused},
+      });
   const JSONValue status = domainFixture("matters.full");
   EXPECT_EQ(failureCode([&] { matters(without(status, "analysisHealth")); }), "");
   EXPECT_EQ(failureCode([&] { matters(without(status, "analysisHealth/failedBatches")); }),
@@ -114,68 +108,62 @@ TEST(MatterDocuments, MatterDayEdges) {
 TEST(MatterDocuments, RelationshipEdges) {
   const JSONValue answer = domainFixture("relationship.full");
   const JSONValue point = answer.list("curve")[0];
-  struct Edge {
-    const char* name;
-    JSONValue value;
-    const char* code;
-  };
-  const std::vector<Edge> edges = {
-      {"extra top-level member", with(answer, "items2", json("[]")), "invalid_domain_response"},
-      {"366 curve points", with(answer, "curve", copies(point, 366)), ""},
-      {"367 curve points", with(answer, "curve", copies(point, 367)), "invalid_relationship"},
-      {"101 items", with(answer, "items", copies(answer.list("items")[0], 101)), "invalid_relationship"},
-      {"x of -50", with(answer, "items/0/previous/x", -50), ""},
-      {"y of 50", with(answer, "items/0/next/y", 50), ""},
-      {"x of -50.5", with(answer, "items/0/previous/x", -50.5), "invalid_relationship"},
-      {"bond of 100", with(answer, "items/0/next/bond", 100), ""},
-      {"bond of 100.5", with(answer, "items/0/next/bond", 100.5), "invalid_relationship"},
-      {"endpoint with an extra member", with(answer, "items/0/next/z", 0), "invalid_domain_response"},
-      {"mood of 80 units", with(answer, "items/0/mood", std::string(80, 'm')), ""},
-      {"mood of 81 units", with(answer, "items/0/mood", std::string(81, 'm')), "invalid_relationship"},
-      {"empty mood", with(answer, "items/0/mood", ""), "invalid_relationship"},
-      {"curve day that does not exist", with(answer, "curve/0/day", "2024-02-30"), ""},
-      {"curve day with a final line break", with(answer, "curve/0/day", "2024-02-03\n"), ""},
-      {"curve day with two line breaks", with(answer, "curve/0/day", "2024-02-03\n\n"), "invalid_relationship"},
-      {"curve day of other digits", with(answer, "curve/0/day", "\u0662\u0660\u0662\u0664-02-03"), ""},
-      {"curve day of one-digit month", with(answer, "curve/0/day", "2024-2-3"), "invalid_relationship"},
-      {"only panic crossed", with(answer, "curve/0/crossedStages", json(R"(["panic"])")), ""},
-      {"six stages crossed",
-       with(answer, "curve/0/crossedStages", json(R"(["panic","distant","familiar","dependent","tsundere","panic"])")),
-       "invalid_relationship"},
-      {"an unknown stage", with(answer, "curve/0/crossedStages", json(R"(["friendly"])")), "invalid_relationship"},
-      {"item id of 129 characters", with(answer, "items/0/id", std::string(129, 'i')), "invalid_relationship"},
-  };
-  for (const Edge& e : edges) EXPECT_EQ(failureCode([&] { relationship(e.value); }), e.code) << e.name;
+  testing::expectEdges(
+      relationship,
+      {
+          {"extra top-level member", with(answer, "items2", json("[]")), "invalid_domain_response"},
+          {"366 curve points", with(answer, "curve", copies(point, 366)), ""},
+          {"367 curve points", with(answer, "curve", copies(point, 367)), "invalid_relationship"},
+          {"101 items", with(answer, "items", copies(answer.list("items")[0], 101)), "invalid_relationship"},
+          {"x of -50", with(answer, "items/0/previous/x", -50), ""},
+          {"y of 50", with(answer, "items/0/next/y", 50), ""},
+          {"x of -50.5", with(answer, "items/0/previous/x", -50.5), "invalid_relationship"},
+          {"bond of 100", with(answer, "items/0/next/bond", 100), ""},
+          {"bond of 100.5", with(answer, "items/0/next/bond", 100.5), "invalid_relationship"},
+          {"endpoint with an extra member", with(answer, "items/0/next/z", 0), "invalid_domain_response"},
+          {"mood of 80 units", with(answer, "items/0/mood", std::string(80, 'm')), ""},
+          {"mood of 81 units", with(answer, "items/0/mood", std::string(81, 'm')), "invalid_relationship"},
+          {"empty mood", with(answer, "items/0/mood", ""), "invalid_relationship"},
+          {"curve day that does not exist", with(answer, "curve/0/day", "2024-02-30"), ""},
+          {"curve day with a final line break", with(answer, "curve/0/day", "2024-02-03\n"), ""},
+          {"curve day with two line breaks", with(answer, "curve/0/day", "2024-02-03\n\n"), "invalid_relationship"},
+          {"curve day of other digits", with(answer, "curve/0/day", "\u0662\u0660\u0662\u0664-02-03"), ""},
+          {"curve day of one-digit month", with(answer, "curve/0/day", "2024-2-3"), "invalid_relationship"},
+          {"only panic crossed", with(answer, "curve/0/crossedStages", json(R"(["panic"])")), ""},
+          {"six stages crossed",
+           with(answer, "curve/0/crossedStages",
+                json(R"(["panic","distant","familiar","dependent","tsundere","panic"])")),
+           "invalid_relationship"},
+          {"an unknown stage", with(answer, "curve/0/crossedStages", json(R"(["friendly"])")), "invalid_relationship"},
+          {"item id of 129 characters", with(answer, "items/0/id", std::string(129, 'i')), "invalid_relationship"},
+      });
+}
+
+JSONValue distinctItems(const JSONValue& item, int count) {
+  JSONValue::Array items;
+  for (int i = 0; i < count; ++i) items.push_back(with(item, "id", "ch_" + std::to_string(i)));
+  return JSONValue(std::move(items));
 }
 
 TEST(MatterDocuments, CharacterHistoryEdges) {
   const JSONValue history = domainFixture("characterHistory.full");
   const JSONValue item = history.list("items")[0];
-  struct Edge {
-    const char* name;
-    JSONValue value;
-    bool accepted;
-  };
-  const std::vector<Edge> edges = {
-      {"two items of one id", with(history, "items", copies(item, 2)), false},
-      {"a label twice", with(history, "items/0/labels", json(R"(["bondUp","bondUp"])")), false},
-      {"five labels",
-       with(history, "items/0/labels",
-            json(R"(["bondUp","intensityUp","intensityDown","moodShifted","threadRemembered"])")),
-       true},
-      {"an item without cause", without(history, "items/0/cause"), true},
-      {"a cause trigger outside the list", with(history, "items/0/cause/trigger", "poke"), false},
-      {"an empty cursor", with(history, "nextCursor", ""), false},
-  };
-  for (const Edge& e : edges) {
-    EXPECT_EQ(failureCode([&] { characterHistory(e.value); }), e.accepted ? "" : "invalid_character_history") << e.name;
-  }
-  JSONValue::Array many;
-  for (int i = 0; i < 101; ++i) many.push_back(with(item, "id", "ch_" + std::to_string(i)));
-  EXPECT_EQ(failureCode([&] { characterHistory(with(history, "items", JSONValue(many))); }),
-            "invalid_character_history");
-  many.pop_back();
-  EXPECT_EQ(failureCode([&] { characterHistory(with(history, "items", JSONValue(many))); }), "");
+  constexpr const char* refused = "invalid_character_history";
+  testing::expectEdges(
+      characterHistory,
+      {
+          {"two items of one id", with(history, "items", copies(item, 2)), refused},
+          {"a label twice", with(history, "items/0/labels", json(R"(["bondUp","bondUp"])")), refused},
+          {"five labels",
+           with(history, "items/0/labels",
+                json(R"(["bondUp","intensityUp","intensityDown","moodShifted","threadRemembered"])")),
+           ""},
+          {"an item without cause", without(history, "items/0/cause"), ""},
+          {"a cause trigger outside the list", with(history, "items/0/cause/trigger", "poke"), refused},
+          {"an empty cursor", with(history, "nextCursor", ""), refused},
+          {"100 items", with(history, "items", distinctItems(item, 100)), ""},
+          {"101 items", with(history, "items", distinctItems(item, 101)), refused},
+      });
 }
 
 }  // namespace

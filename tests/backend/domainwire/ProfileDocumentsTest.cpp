@@ -39,33 +39,32 @@ TEST(SettingsDocuments, DocumentBreakages) {
 
 TEST(SettingsDocuments, PatchBreakagesAndEdges) {
   const JSONValue patch = json(kFullSettingsPatch);
-  // Every member of a patch may be left out; the two switches must hold
-  // their one member.
-  for (const auto& [path, value, code] : std::vector<std::tuple<std::string, JSONValue, std::string>>{
-           {"", json("{}"), ""},
-           {"uiLanguage", "fr-FR", "invalid_settings_patch"},
-           {"uiLanguage", "zh-CN", ""},
-           {"timeZone", "Asia/Tokyo", ""},
-           {"timeZone", "UTC", ""},
-           {"timeZone", "Mars/Olympus", "invalid_settings_patch"},
-           {"timeZone", "", "invalid_settings_patch"},
-           {"timeZone", std::string(129, 'A'), "invalid_settings_patch"},
-           {"proactive/maxSilenceMinutes", 20, ""},
-           {"proactive/maxSilenceMinutes", 20.5, ""},
-           {"proactive/maxSilenceMinutes", 19.9, "invalid_settings_patch"},
-           {"proactive/maxSilenceMinutes", 241, "invalid_settings_patch"},
-           {"proactive/silenceAfterUserMinutes", 0, ""},
-           {"proactive/silenceAfterUserMinutes", 120.5, "invalid_settings_patch"},
-           {"proactive/silenceAfterUserMinutes", 121, "invalid_settings_patch"},
-           {"proactive/silenceAfterUserMinutes", -1, "invalid_settings_patch"},
-           {"activity", json("{}"), "invalid_domain_response"},
-           {"activity/semanticAnalysisEnabled", 1, "invalid_settings_patch"},
-           {"reflection", json(R"({"enabled":true,"more":1})"), "invalid_domain_response"},
-           {"mood", "warm", "invalid_domain_response"},
-       }) {
-    const JSONValue changed = path.empty() ? value : with(patch, path, value);
-    EXPECT_EQ(failureCode([&] { settingsPatch(changed); }), code) << path;
-  }
+  constexpr const char* refused = "invalid_settings_patch";
+  constexpr const char* memberSet = "invalid_domain_response";
+  testing::expectEdges(
+      settingsPatch, {
+                         {"the empty patch", json("{}"), ""},
+                         {"a French interface", with(patch, "uiLanguage", "fr-FR"), refused},
+                         {"a Chinese interface", with(patch, "uiLanguage", "zh-CN"), ""},
+                         {"Tokyo", with(patch, "timeZone", "Asia/Tokyo"), ""},
+                         {"UTC", with(patch, "timeZone", "UTC"), ""},
+                         {"an unknown zone", with(patch, "timeZone", "Mars/Olympus"), refused},
+                         {"an empty zone", with(patch, "timeZone", ""), refused},
+                         {"a zone of 129 units", with(patch, "timeZone", std::string(129, 'A')), refused},
+                         {"silence of 20 minutes", with(patch, "proactive/maxSilenceMinutes", 20), ""},
+                         {"silence of 20.5 minutes", with(patch, "proactive/maxSilenceMinutes", 20.5), ""},
+                         {"silence of 19.9 minutes", with(patch, "proactive/maxSilenceMinutes", 19.9), refused},
+                         {"silence of 241 minutes", with(patch, "proactive/maxSilenceMinutes", 241), refused},
+                         {"no pause after the user", with(patch, "proactive/silenceAfterUserMinutes", 0), ""},
+                         {"a pause of 120.5 minutes", with(patch, "proactive/silenceAfterUserMinutes", 120.5), refused},
+                         {"a pause of 121 minutes", with(patch, "proactive/silenceAfterUserMinutes", 121), refused},
+                         {"a pause of -1 minutes", with(patch, "proactive/silenceAfterUserMinutes", -1), refused},
+                         {"an empty activity switch", with(patch, "activity", json("{}")), memberSet},
+                         {"an activity switch of 1", with(patch, "activity/semanticAnalysisEnabled", 1), refused},
+                         {"a reflection switch with more", with(patch, "reflection/more", 1), memberSet},
+                         {"a member outside the five", with(patch, "mood", "warm"), memberSet},
+                     });
+  // Every member of a patch may be left out.
   expectBreakages({.fixture = "settings.full:settings",
                    .validate = [](const JSONValue& v) { settingsPatch(v); },
                    .code = "invalid_settings_patch",
@@ -90,31 +89,29 @@ TEST(SettingsDocuments, DocumentOrderOfTests) {
 }
 
 TEST(CharacterPatches, Edges) {
-  struct Edge {
-    const char* patch;
-    const char* code;
-  };
-  const std::vector<Edge> edges = {
-      {"{}", "invalid_character_patch"},
-      {R"({"bond":100})", ""},
-      {R"({"bond":100.5})", "invalid_character_patch"},
-      {R"({"loneliness":-0.1})", "invalid_character_patch"},
-      {R"({"discontent":0,"bondPeak":100})", ""},
-      {R"({"relationshipStyleX":-50,"relationshipStyleY":50})", ""},
-      {R"({"relationshipStyleY":50.5})", "invalid_character_patch"},
-      {R"({"turnCount":3})", ""},
-      {R"({"turnCount":3.5})", "invalid_character_patch"},
-      {R"({"turnCount":9007199254740992})", "invalid_character_patch"},
-      {R"({"currentMood":"warm","pendingMoodOverride":null})", ""},
-      {R"({"pendingMoodOverride":"sulking"})", ""},
-      {R"({"currentMood":null})", "invalid_character_patch"},
-      {R"({"currentMood":"bored"})", "invalid_character_patch"},
-      {R"({"bond":"50"})", "invalid_character_patch"},
-      {R"({"mood":"warm"})", "invalid_domain_response"},
-      {R"({"mood":"warm","bond":500})", "invalid_domain_response"},
-      {"[]", "invalid_domain_response"},
-  };
-  for (const Edge& e : edges) EXPECT_EQ(failureCode([&] { characterPatch(json(e.patch)); }), e.code) << e.patch;
+  constexpr const char* refused = "invalid_character_patch";
+  constexpr const char* memberSet = "invalid_domain_response";
+  testing::expectEdges(characterPatch,
+                       {
+                           {"empty", json("{}"), refused},
+                           {"bond 100", json(R"({"bond":100})"), ""},
+                           {"bond 100.5", json(R"({"bond":100.5})"), refused},
+                           {"loneliness -0.1", json(R"({"loneliness":-0.1})"), refused},
+                           {"the ends of 0 to 100", json(R"({"discontent":0,"bondPeak":100})"), ""},
+                           {"the ends of -50 to 50", json(R"({"relationshipStyleX":-50,"relationshipStyleY":50})"), ""},
+                           {"style 50.5", json(R"({"relationshipStyleY":50.5})"), refused},
+                           {"turn count 3", json(R"({"turnCount":3})"), ""},
+                           {"turn count 3.5", json(R"({"turnCount":3.5})"), refused},
+                           {"turn count 2^53", json(R"({"turnCount":9007199254740992})"), refused},
+                           {"no pending mood", json(R"({"currentMood":"warm","pendingMoodOverride":null})"), ""},
+                           {"a pending mood", json(R"({"pendingMoodOverride":"sulking"})"), ""},
+                           {"current mood null", json(R"({"currentMood":null})"), refused},
+                           {"an unknown mood", json(R"({"currentMood":"bored"})"), refused},
+                           {"bond as text", json(R"({"bond":"50"})"), refused},
+                           {"a member outside the nine", json(R"({"mood":"warm"})"), memberSet},
+                           {"the member list first", json(R"({"mood":"warm","bond":500})"), memberSet},
+                           {"an array", json("[]"), memberSet},
+                       });
 }
 
 TEST(Conversations, PageBreakages) {
@@ -142,31 +139,27 @@ JSONValue sessionsPage(std::size_t count) {
 
 TEST(Conversations, Edges) {
   const JSONValue page = domainFixture("conversations.full");
-  struct Edge {
-    const char* name;
-    JSONValue value;
-    const char* code;
-  };
-  const std::vector<Edge> edges = {
-      {"100 sessions", sessionsPage(100), ""},
-      {"101 sessions", sessionsPage(101), "invalid_domain_page"},
-      {"active session on another page", with(with(page, "activeSessionId", "sess_9"), "sessions/1/isActive", false),
-       ""},
-      {"a second active session", with(page, "sessions/0/isActive", true), "invalid_conversations"},
-      {"the active session not marked", with(page, "sessions/1/isActive", false), "invalid_conversations"},
-      {"two sessions of one id", with(with(page, "sessions/0/id", "sess_2"), "sessions/0/isActive", true),
-       "invalid_conversations"},
-      {"title of spaces only", with(page, "sessions/0/title", " \u3000\n"), "invalid_conversations"},
-      {"title of 200 units", with(page, "sessions/0/title", std::string(200, 't')), ""},
-      {"title of 201 units", with(page, "sessions/0/title", std::string(201, 't')), "invalid_conversations"},
-      {"cursor of 2048 characters", with(page, "nextCursor", std::string(2048, 'c')), ""},
-      {"cursor of 2049 characters", with(page, "nextCursor", std::string(2049, 'c')), "invalid_domain_page"},
-      {"cursor with = and /", with(page, "nextCursor", "a=/b"), "invalid_domain_page"},
-      {"empty cursor", with(page, "nextCursor", ""), "invalid_domain_page"},
-      {"no cursor member", without(page, "nextCursor"), "invalid_domain_response"},
-      {"active id with a dot", with(page, "activeSessionId", "sess.2"), "invalid_conversations"},
-  };
-  for (const Edge& e : edges) EXPECT_EQ(failureCode([&] { conversations(e.value); }), e.code) << e.name;
+  testing::expectEdges(
+      conversations,
+      {
+          {"100 sessions", sessionsPage(100), ""},
+          {"101 sessions", sessionsPage(101), "invalid_domain_page"},
+          {"active session on another page",
+           with(with(page, "activeSessionId", "sess_9"), "sessions/1/isActive", false), ""},
+          {"a second active session", with(page, "sessions/0/isActive", true), "invalid_conversations"},
+          {"the active session not marked", with(page, "sessions/1/isActive", false), "invalid_conversations"},
+          {"two sessions of one id", with(with(page, "sessions/0/id", "sess_2"), "sessions/0/isActive", true),
+           "invalid_conversations"},
+          {"title of spaces only", with(page, "sessions/0/title", " \u3000\n"), "invalid_conversations"},
+          {"title of 200 units", with(page, "sessions/0/title", std::string(200, 't')), ""},
+          {"title of 201 units", with(page, "sessions/0/title", std::string(201, 't')), "invalid_conversations"},
+          {"cursor of 2048 characters", with(page, "nextCursor", std::string(2048, 'c')), ""},
+          {"cursor of 2049 characters", with(page, "nextCursor", std::string(2049, 'c')), "invalid_domain_page"},
+          {"cursor with = and /", with(page, "nextCursor", "a=/b"), "invalid_domain_page"},
+          {"empty cursor", with(page, "nextCursor", ""), "invalid_domain_page"},
+          {"no cursor member", without(page, "nextCursor"), "invalid_domain_response"},
+          {"active id with a dot", with(page, "activeSessionId", "sess.2"), "invalid_conversations"},
+      });
 }
 
 TEST(HistoryPages, PageBreakagesAndEdges) {
