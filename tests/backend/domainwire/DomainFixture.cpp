@@ -201,7 +201,8 @@ void expectEdges(const std::function<void(const JSONValue&)>& validate, const st
 void expectBreakages(const BreakageSpec& spec) {
   SCOPED_TRACE(spec.fixture);
   const std::size_t colon = spec.fixture.find(':');
-  const JSONValue document = colon == std::string::npos
+  const JSONValue document = spec.document ? *spec.document
+                             : colon == std::string::npos
                                  ? domainFixture(spec.fixture)
                                  : domainFixture(spec.fixture.substr(0, colon), spec.fixture.substr(colon + 1));
   ASSERT_EQ(failureCode([&] { spec.validate(document); }), "") << "the fixture itself";

@@ -44,6 +44,9 @@ void expectEdges(const std::function<void(const JSONValue&)>& validate, const st
 // lists transcribe the Part's member tables, not the rules' code.
 struct BreakageSpec {
   std::string fixture{};  // name, or name + ":" + path of a value inside it
+  // A document written in the test itself, for values that are no answer
+  // the fake backend serves (patches, a delivery's bond stage).
+  std::optional<JSONValue> document{};
   std::function<void(const JSONValue&)> validate{};
   std::string code{};  // the validator's own code
   // Objects whose member list is tested with the exact member-set test:

@@ -56,7 +56,11 @@ TEST(MatterDocuments, Breakages) {
 
 TEST(MatterDocuments, BondStageBreakagesAndEdges) {
   const JSONValue stage = json(R"({"previousBond":0,"nextBond":100,"enteredStage":"familiar"})");
-  EXPECT_EQ(failureCode([&] { bondStagePlayback(stage); }), "");
+  expectBreakages({.fixture = "bond stage",
+                   .document = stage,
+                   .validate = bondStagePlayback,
+                   .code = "invalid_bond_stage",
+                   .exactObjects = {""}});
   constexpr const char* refused = "invalid_bond_stage";
   testing::expectEdges(bondStagePlayback, {
                                               {"panic entered", with(stage, "enteredStage", "panic"), refused},

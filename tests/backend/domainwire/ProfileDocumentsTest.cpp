@@ -88,6 +88,20 @@ TEST(SettingsDocuments, DocumentOrderOfTests) {
   EXPECT_EQ(failureCode([&] { settings(with(document, "generation", JSONValue())); }), "");
 }
 
+TEST(CharacterPatches, Breakages) {
+  // Any member may go as long as one is left; only the pending mood may be
+  // null.
+  expectBreakages({.fixture = "full character patch",
+                   .document = json(R"({"discontent":0,"loneliness":100,"bond":50,"bondPeak":75.5,
+                     "relationshipStyleX":-50,"relationshipStyleY":50,"turnCount":12,"currentMood":"warm",
+                     "pendingMoodOverride":"sulking"})"),
+                   .validate = [](const JSONValue& v) { characterPatch(v); },
+                   .code = "invalid_character_patch",
+                   .exactObjects = {""},
+                   .optional = {"*"},
+                   .nullable = {"pendingMoodOverride"}});
+}
+
 TEST(CharacterPatches, Edges) {
   constexpr const char* refused = "invalid_character_patch";
   constexpr const char* memberSet = "invalid_domain_response";
