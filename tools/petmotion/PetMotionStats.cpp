@@ -125,8 +125,26 @@ void taps(PetMotionStats& stats, const PetBodyRules& rules, const PetMotionTimel
     std::size_t j = i + 1;
     while (j < times.size() && times[j] - times[j - 1] <= window) ++j;
     if (j - i >= 2) {
-      PetMotionStats::TapBurst burst{times[i], times[j - 1], static_cast<int>(j - i), {}};
+      PetMotionStats::TapBurst burst{times[i], times[j - 1], static_cast<int>(j - i), {}, {}};
       const double frameStep = 1 / timeline.fps;
+      const PetMotionFrame* first = nullptr;
+      for (const auto& frame : frames) {
+        if (frame.t >= burst.from - 1e-6) {
+          first = &frame;
+          break;
+        }
+      }
+      for (std::size_t k = i; k < j && first != nullptr; ++k) {
+        const double until = k + 1 < j ? times[k + 1] : times[k] + petMotionTapSettle;
+        double swing = 0;
+        for (const auto& frame : frames) {
+          if (frame.t < times[k] - 1e-6 || frame.t >= until - 1e-6) continue;
+          for (const char* channel : {"ParamAngleX", "ParamAngleY", "ParamAngleZ"}) {
+            swing = std::max(swing, std::fabs(pre(frame, channel) - pre(*first, channel)));
+          }
+        }
+        burst.headSwing.push_back(swing);
+      }
       for (const auto& frame : frames) {
         if (frame.t < burst.from - 1e-6 || frame.t > burst.to + frameStep) continue;
         for (const auto& event : frame.events) {
@@ -273,7 +291,9 @@ std::string petMotionStatsText(const PetMotionStats& stats) {
     out +=
         "  taps        " + std::to_string(burst.taps) + format(" taps %.1f", burst.from) + format("-%.1f s:", burst.to);
     for (const auto& response : burst.responses) out += " " + response;
-    out += "\n";
+    out += "\n              head swing per tap:";
+    for (double swing : burst.headSwing) out += format(" %.1f", swing);
+    out += " deg\n";
   }
   out += "  doze lean   " + format("%.1f s: ", stats.dozeSeconds) + "amplitude " +
          format("%.2f deg", stats.dozeLeanAmplitude) + ", period " +

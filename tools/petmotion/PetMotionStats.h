@@ -44,6 +44,11 @@ struct PetMotionStats {
     double to = 0;
     int taps = 0;
     std::vector<std::string> responses;  // action names; a reaction as "reaction:" and its name
+    // For each tap, how far the head has moved from where it was at the
+    // first tap, at most, before the next tap (or `petMotionTapSettle` after
+    // the last): a repeated curve that builds on itself escalates here even
+    // when the names repeat.
+    std::vector<double> headSwing;  // degrees, the largest of the three head angles
   };
   std::vector<TapBurst> tapBursts;
 
@@ -68,6 +73,9 @@ struct PetMotionStats {
   double headStepAt = 0;
   std::string headStepChannel;
 };
+
+// How long after the last tap of a run its head swing is still measured.
+inline constexpr double petMotionTapSettle = 0.9;
 
 // How close to its cap the mouth must open to count as at the cap.
 inline constexpr double petMotionNearCap = 0.05;

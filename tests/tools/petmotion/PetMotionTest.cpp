@@ -66,10 +66,10 @@ NativePetBodyEvent action(const std::string& name, const std::string& reason) {
 
 // A hand-made run at 10 frames per second whose figures are known: a reply
 // whose mouth reaches its cap on two of four open frames and which nods
-// three times; a burst of two taps; a lean that swings with a period of two
-// seconds while the user is away, and a greeting then; typing with the gaze
-// on the work point half the time; a head jump outside a touch and larger
-// ones where touches cut in.
+// three times; a burst of two taps, the head moving on the second; a lean
+// that swings with a period of two seconds while the user is away, and a
+// greeting then; typing with the gaze on the work point half the time; a
+// head jump outside a touch and larger ones where touches cut in.
 TEST(PetMotion, StatsReadTheFiguresOfARun) {
   const auto shipped = rules();
   PetMotionTimeline timeline;
@@ -113,6 +113,8 @@ TEST(PetMotion, StatsReadTheFiguresOfARun) {
   ASSERT_EQ(stats.tapBursts.size(), 1u);
   EXPECT_EQ(stats.tapBursts[0].taps, 2);
   EXPECT_EQ(stats.tapBursts[0].responses, (std::vector<std::string>{"reaction:tap", "sweat"}));
+  // From the head at the first tap: still 4 until the second, then 9 (the 11 at 5 s is past the settle time).
+  EXPECT_EQ(stats.tapBursts[0].headSwing, (std::vector<double>{0, 5}));
   ASSERT_EQ(stats.reactions.size(), 1u);
   EXPECT_EQ(stats.reactions[0].fellBack, false);
   EXPECT_NEAR(stats.dozeLeanAmplitude, 1.5, 0.01);
