@@ -26,9 +26,18 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
+// std::llround for a finite value within the range of int64, without the
+// library call: it runs a dozen times for every triangle. Truncation and the
+// remainder are both exact in binary floating point, so the result is too.
+std::int64_t roundHalfAway(double value) {
+  const auto whole = static_cast<std::int64_t>(value);
+  const double rest = value - static_cast<double>(whole);
+  return rest >= 0.5 ? whole + 1 : (rest <= -0.5 ? whole - 1 : whole);
+}
+
 std::int64_t fixed16(double value) {
   // Far outside any texture either way; clamping keeps the conversion defined.
-  return std::llround(std::clamp(value, -1e12, 1e12) * 65536.0);
+  return roundHalfAway(std::clamp(value, -1e12, 1e12) * 65536.0);
 }
 
 // Sutherland–Hodgman against the guard rectangle, for the rare triangle
@@ -68,8 +77,8 @@ void setUpTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVer
   const RasterVertex* v[3] = {&a, &b, &c};
   std::int64_t x[3], y[3];
   for (int i = 0; i < 3; ++i) {
-    x[i] = std::llround(static_cast<double>(v[i]->x) * kSubpixel);
-    y[i] = std::llround(static_cast<double>(v[i]->y) * kSubpixel);
+    x[i] = roundHalfAway(static_cast<double>(v[i]->x) * kSubpixel);
+    y[i] = roundHalfAway(static_cast<double>(v[i]->y) * kSubpixel);
   }
   std::int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
   if (area == 0) return;
