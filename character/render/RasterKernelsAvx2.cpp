@@ -53,13 +53,46 @@ inline __m256i over(__m256i src, __m256i dst) {
   return _mm256_add_epi32(src, _mm256_or_si256(low, _mm256_slli_epi32(high, 8)));
 }
 
+std::int32_t low32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+// How many rows ahead the texels are asked for. A row of a triangle reads
+// two rows of texels and the next row mostly the lower of them again, so
+// each row meets one new texel row. The texture is larger than the
+// processor's near caches and the gathers would wait for memory; asked for
+// early, it arrives while the rows in between are drawn.
+constexpr int kTexelRowsAhead = 2;
+
+// Where the same eight pixels lie kTexelRowsAhead rows further down, as
+// an offset of their texel positions.
+struct Ahead {
+  __m256i x, y;
+  explicit Ahead(const TriangleSetup& s)
+      : x(_mm256_set1_epi32(low32(kTexelRowsAhead * s.stepTexelXy))),
+        y(_mm256_set1_epi32(low32(kTexelRowsAhead * s.stepTexelYy))) {}
+};
+
+// Asks for the new texel row of the eight pixels at texel positions (x, y)
+// kTexelRowsAhead rows further down: the cache lines at the first and the
+// last pixel. The address is only a hint: it is neither checked nor read.
+inline void prefetchTexels(const RigTexture::Level& level, __m256i x, __m256i y, const Ahead& ahead) {
+  const __m256i column = _mm256_srai_epi32(_mm256_add_epi32(x, ahead.x), 16);
+  const __m256i row = _mm256_srai_epi32(_mm256_add_epi32(y, ahead.y), 16);
+  const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(level.width)),
+                                      _mm256_add_epi32(column, _mm256_set1_epi32(level.width)));
+  const auto base = reinterpret_cast<std::uintptr_t>(level.texels.data());
+  const std::int32_t first = _mm256_cvtsi256_si32(at), last = _mm256_extract_epi32(at, 7);
+  _mm_prefetch(reinterpret_cast<const char*>(base + 4 * static_cast<std::intptr_t>(first)), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(base + 4 * static_cast<std::intptr_t>(last)), _MM_HINT_T0);
+}
+
 // Eight neighbouring pixels of a plain triangle. `in0` and `in1` mark the
 // lanes whose first and second sample are covered; (x, y) are the lanes'
 // texel positions (16.16, taken modulo 2^32: the covered ones lie inside
 // the level, so they come out exact); `out` holds the first pixel's
 // samples and `end` is the end of the target's samples.
-inline void paintEight(const RigTexture::Level& level, __m256i in0, __m256i in1, __m256i x, __m256i y,
-                       std::uint32_t* out, const std::uint32_t* end) {
+inline void paintEight(const RigTexture::Level& level, const Ahead& ahead, __m256i in0, __m256i in1, __m256i x,
+                       __m256i y, std::uint32_t* out, const std::uint32_t* end) {
+  prefetchTexels(level, x, y, ahead);
   const int* texels = reinterpret_cast<const int*>(level.texels.data());
   const __m256i any = _mm256_or_si256(in0, in1);
   const __m256i byte = _mm256_set1_epi32(0xFF);
@@ -107,8 +140,6 @@ inline void paintEight(const RigTexture::Level& level, __m256i in0, __m256i in1,
   }
 }
 
-std::int32_t low32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
-
 // Lane i's share of a per-pixel step: step × i, modulo 2^32.
 inline __m256i laneSteps(std::int64_t step) { return _mm256_mullo_epi32(_mm256_set1_epi32(low32(step)), kLanes); }
 
@@ -124,6 +155,7 @@ void fastRow(const TriangleSetup& s, std::uint32_t* out, std::int64_t from, std:
     return;
   }
   const __m256i stepX = laneSteps(s.stepTexelXx), stepY = laneSteps(s.stepTexelYx);
+  const Ahead ahead(s);
   // Sample ranges relative to `from`, so that the lane numbers compare.
   const auto offset = [&](std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v - from, -1, to - from + 1));
@@ -140,8 +172,8 @@ void fastRow(const TriangleSetup& s, std::uint32_t* out, std::int64_t from, std:
     const __m256i in1 = _mm256_and_si256(_mm256_cmpgt_epi32(pixel, secondFrom), _mm256_cmpgt_epi32(secondTo, pixel));
     const __m256i any = _mm256_or_si256(in0, in1);
     if (_mm256_testz_si256(any, any)) continue;
-    paintEight(*s.level, in0, in1, texelLanes(tx + s.stepTexelXx * i, stepX), texelLanes(ty + s.stepTexelYx * i, stepY),
-               out + 2 * i, end);
+    paintEight(*s.level, ahead, in0, in1, texelLanes(tx + s.stepTexelXx * i, stepX),
+               texelLanes(ty + s.stepTexelYx * i, stepY), out + 2 * i, end);
   }
 }
 
@@ -184,6 +216,7 @@ bool fastTriangle(const TriangleSetup& s, std::uint32_t* samples, int width) {
     across[k] = _mm256_set1_epi32(low32(s.stepX[k] * 8));
   }
   const __m256i texelStepX = laneSteps(s.stepTexelXx), texelStepY = laneSteps(s.stepTexelYx);
+  const Ahead ahead(s);
   const std::uint32_t* end = samples + 2 * static_cast<std::size_t>(width) * (s.y1 + 1);
   std::uint32_t* line = samples + 2 * (static_cast<std::size_t>(s.y0) * width + s.x0);
   std::int64_t rowX = s.rowTexelX, rowY = s.rowTexelY;
@@ -221,7 +254,7 @@ bool fastTriangle(const TriangleSetup& s, std::uint32_t* samples, int width) {
         }
         const __m256i any = _mm256_or_si256(in0, in1);
         if (!_mm256_testz_si256(any, any)) {
-          paintEight(*s.level, in0, in1, texelLanes(rowX + s.stepTexelXx * i, texelStepX),
+          paintEight(*s.level, ahead, in0, in1, texelLanes(rowX + s.stepTexelXx * i, texelStepX),
                      texelLanes(rowY + s.stepTexelYx * i, texelStepY), line + 2 * i, end);
         }
         for (int k = 0; k < 3; ++k) {
