@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "character/render/RigRaster.h"
@@ -288,12 +289,13 @@ TEST(RigRaster, EveryInstructionSetWritesTheSameBytes) {
         draw(t, v, {0, 1, 2}, paint);
       }
       t.resolve();
-      return t.pixels;
+      return std::make_pair(t.pixels, mask.samples);
     };
-    const std::vector<std::uint32_t> baseline = render(RasterPath::baseline);
-    const std::vector<std::uint32_t> avx2 = render(RasterPath::avx2);
+    const auto [baseline, baselineMask] = render(RasterPath::baseline);
+    const auto [avx2, avx2Mask] = render(RasterPath::avx2);
     setRasterPath(RasterPath::automatic);
     EXPECT_EQ(baseline, avx2) << scene.name;
+    EXPECT_TRUE(baselineMask == avx2Mask) << scene.name;
     EXPECT_NE(std::count(baseline.begin(), baseline.end(), 0u), static_cast<long>(baseline.size())) << scene.name;
   }
 }
