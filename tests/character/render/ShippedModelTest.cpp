@@ -17,6 +17,7 @@
 
 // The character the build generates into the presentation folder, with the
 // body rules shipped beside it.
+namespace kw {
 namespace {
 
 using kw::JSONValue;
@@ -286,3 +287,4 @@ TEST(ShippedModel, DrawsTheSameBytesOnEveryInstructionSet) {
 }
 
 }  // namespace
+}  // namespace kw
