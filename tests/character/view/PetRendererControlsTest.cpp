@@ -188,11 +188,14 @@ TEST(PetRendererControls, SpeechPlanning) {
   segment.text = "Hello there.";
   segment.duration = 1.2;
   view->planSpeech({segment}, 0.1, view->speechPlanGap());
-  f.frame(*view);
-  // The plan plays and owns the mouth through its window.
-  PetRendererProbe probe(*view);
-  EXPECT_TRUE(probe.director()->speechPlanPlaying() || probe.director()->plannedSpeechOwnsMouth() ||
-              !f.delivered("pet.speech").empty());
+  // A segment without a mood speaks with the view's mood: the face the
+  // plan shows once it plays.
+  for (int i = 0; i < 30; ++i) f.frame(*view);
+  const auto speech = f.delivered("pet.speech");
+  ASSERT_FALSE(speech.empty());
+  EXPECT_EQ(speech[0].status, "start");
+  EXPECT_EQ(speech[0].kind, "playful");
+  // The director's own checks come through unchanged.
   EXPECT_THROW(view->planSpeech({segment}, -1, std::nullopt), PetBodyExpression::Failure);
 
   ViewFixture broken;
