@@ -11,19 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "character/behaviour/PetInteractionRecords.h"
 #include "character/behaviour/PetLimbActions.h"
+#include "character/behaviour/PetSurroundingsRecords.h"
 #include "character/layers/PetDragLimbs.h"
 #include "character/render/NativePetRendering.h"
 #include "character/render/PetRendererCurves.h"
 #include "character/view/PetBehaviorValue.h"
 #include "character/view/PetRigBridge.h"
-#include "character/view/PetViewDirector.h"
 #include "character/view/PetViewHost.h"
 #include "support/async/Executor.h"
 #include "support/async/Liveness.h"
 #include "support/async/SequenceChecker.h"
 
 namespace kw {
+
+class PetViewDirector;
+
+// Model parameter id -> value, as the character view blends and stages
+// them.
+using PetParameterMap = std::map<std::string, float>;
 
 // Where a character view runs: the platform it draws for, the main
 // executor its frame timer and deferred work run on, and the clock it reads

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "character/view/PetRenderer.h"
+#include "character/view/PetViewDirector.h"
 
 namespace kw {
 

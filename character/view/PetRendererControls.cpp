@@ -5,6 +5,7 @@
 
 #include "character/behaviour/PetBodyExpression.h"
 #include "character/view/PetRenderer.h"
+#include "character/view/PetViewDirector.h"
 
 namespace kw {
 

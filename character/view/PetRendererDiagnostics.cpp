@@ -7,6 +7,7 @@
 
 #include "character/render/RigImage.h"
 #include "character/view/PetRenderer.h"
+#include "character/view/PetViewDirector.h"
 #include "support/base/NativeError.h"
 #include "support/files/AtomicWrite.h"
 #include "support/localization/Localization.h"

@@ -1,6 +1,7 @@
 // Body events: what the view and the director report, stamped, gathered in
 // order and handed to the application's handler.
 #include "character/view/PetRenderer.h"
+#include "character/view/PetViewDirector.h"
 
 namespace kw {
 

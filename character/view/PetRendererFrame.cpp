@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "character/view/PetRenderer.h"
+#include "character/view/PetViewDirector.h"
 #include "support/base/Numeric.h"
 
 namespace kw {

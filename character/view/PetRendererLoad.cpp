@@ -5,6 +5,7 @@
 
 #include "character/behaviour/PetMeshRules.h"
 #include "character/view/PetRenderer.h"
+#include "character/view/PetViewDirector.h"
 #include "support/base/NativeError.h"
 #include "support/files/CheckedFile.h"
 #include "support/json/JSON.h"
@@ -21,10 +22,13 @@ std::optional<std::string> readResource(const std::filesystem::path& file, std::
   return readCheckedFile(file, kResourceCap, error, HardLinks::accept);
 }
 
-std::string readResourceOrThrow(const std::filesystem::path& file) {
+// The bytes of a resource file; throws the reason, named after the file
+// unless the caller's message names it already.
+std::string readResourceOrThrow(const std::filesystem::path& file, bool nameFile) {
   std::error_code error;
   std::optional<std::string> bytes = readResource(file, error);
-  if (!bytes) throw std::system_error(error, "Cannot read " + file.string());
+  if (!bytes && nameFile) throw std::system_error(error, "Cannot read " + file.string());
+  if (!bytes) throw std::system_error(error);
   return std::move(*bytes);
 }
 
@@ -92,8 +96,8 @@ void PetRenderer::loadResources() {
   const std::filesystem::path rulesFile = resourcesURL_ / "pet-body" / "pet-body.json";
   std::shared_ptr<PetBodyRules> rules;
   try {
-    rules = PetBodyRules::loadData(readResourceOrThrow(rulesFile));
-    const PetCursorEyeRules eye = PetCursorEyeRules::decode(parseJSON(readResourceOrThrow(rulesFile)));
+    rules = PetBodyRules::loadData(readResourceOrThrow(rulesFile, false));
+    const PetCursorEyeRules eye = PetCursorEyeRules::decode(parseJSON(readResourceOrThrow(rulesFile, false)));
     cursorEyeBlend_ = eye.eyeBlend;
   } catch (const std::exception& error) {
     loadRulesFailed(rulesFile, error);
@@ -134,7 +138,7 @@ void PetRenderer::loadResources() {
 
   // The limb and face meshes.
   try {
-    PetLimbActions limbs(readResourceOrThrow(resourcesURL_ / "pet-body" / "pet-limbs.json"));
+    PetLimbActions limbs(readResourceOrThrow(resourcesURL_ / "pet-body" / "pet-limbs.json", true));
     if (bridge_.setLimbMeshRules(renderer_, limbs.json().c_str()) == 0) throw NativeError("Invalid limb mesh rules");
     limbActions_.emplace(std::move(limbs));
     dragLimbs_.emplace(limbActions_->rules().drag);

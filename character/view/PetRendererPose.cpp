@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "character/view/PetRenderer.h"
+#include "character/view/PetViewDirector.h"
 
 namespace kw {
 

@@ -18,7 +18,7 @@
 namespace kw {
 
 // Model parameter id -> value, as the character view blends and stages
-// them.
+// them (also declared by PetRenderer.h).
 using PetParameterMap = std::map<std::string, float>;
 
 // The character view's one door to the behaviour director: the view asks

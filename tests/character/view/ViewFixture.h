@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "character/view/PetRenderer.h"
+#include "character/view/PetViewDirector.h"
 #include "support/async/ManualExecutor.h"
 #include "support/json/JSON.h"
 #include "tests/character/view/RecordingRig.h"
