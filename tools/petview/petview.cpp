@@ -2,6 +2,7 @@
 // display), for looking at it, measuring it and testing it.
 #include <unistd.h>
 
+#include <xcb/xcb.h>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -17,7 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <xcb/xcb.h>
 
 #include "character/view/PetRenderer.h"
 #include "services/ProcessMetrics.h"
@@ -92,8 +92,7 @@ std::filesystem::path defaultPresentation(const char* argv0) {
 // the step, then draws one frame).
 class FramePacer {
  public:
-  FramePacer(const PetViewOptions& options, kw::Executor& realExecutor)
-      : options_(options), real_(realExecutor) {
+  FramePacer(const PetViewOptions& options, kw::Executor& realExecutor) : options_(options), real_(realExecutor) {
     if (options.fixedStep) {
       virtualClock_ = std::make_unique<kw::VirtualClock>();
       virtualExecutor_ = std::make_unique<kw::ManualExecutor>(*virtualClock_);
@@ -196,8 +195,7 @@ class PetViewRun {
   }
 
   void measured() {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - measureStart_).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - measureStart_).count();
     const double cpu = processCPUSeconds() - cpuStart_;
     printLine({{"event", "petview.measure"},
                {"seconds", seconds},

@@ -50,8 +50,8 @@ int XDisplay::depth(std::uint32_t window) {
 XDisplay::Geometry XDisplay::geometry(std::uint32_t window) {
   auto g = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
   if (!g) return {};
-  auto t = reply(xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0),
-                                                 nullptr));
+  auto t = reply(xcb_translate_coordinates_reply(connection_,
+                                                 xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr));
   return {t ? t->dst_x : 0, t ? t->dst_y : 0, g->width, g->height};
 }
 
@@ -84,11 +84,11 @@ XDisplay::Image XDisplay::grab(std::uint32_t window) {
   Image image;
   const Geometry g = geometry(window);
   const int bits = depth(window);
-  auto r = reply(xcb_get_image_reply(
-      connection_,
-      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(g.width),
-                    static_cast<std::uint16_t>(g.height), ~0u),
-      nullptr));
+  auto r = reply(
+      xcb_get_image_reply(connection_,
+                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                        static_cast<std::uint16_t>(g.width), static_cast<std::uint16_t>(g.height), ~0u),
+                          nullptr));
   if (!r) throw std::runtime_error("cannot read the window's pixels");
   const int length = xcb_get_image_data_length(r.get());
   const std::uint8_t* data = xcb_get_image_data(r.get());
@@ -115,13 +115,11 @@ XDisplay::Image XDisplay::grab(std::uint32_t window) {
 }
 
 bool XDisplay::viewable(std::uint32_t window) {
-  auto a = reply(
-      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+  auto a = reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
   return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-bool XDisplay::waitFor(std::uint32_t window, std::uint32_t mask, const std::function<bool()>& ready,
-                       int timeoutMs) {
+bool XDisplay::waitFor(std::uint32_t window, std::uint32_t mask, const std::function<bool()>& ready, int timeoutMs) {
   // Select first, then look: a change between the two still sends an event.
   xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(connection_);
@@ -146,5 +144,6 @@ bool XDisplay::waitForProperty(std::uint32_t window, const std::string& property
 }
 
 bool XDisplay::waitUntilViewable(std::uint32_t window, int timeoutMs) {
-  return waitFor(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, [&] { return viewable(window); }, timeoutMs);
+  return waitFor(
+      window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, [&] { return viewable(window); }, timeoutMs);
 }

@@ -86,8 +86,7 @@ std::optional<NativeRect> NativePetView::visibleScreenFrame() const {
   const QScreen* screen = window()->screen();
   if (screen == nullptr) return std::nullopt;
   const QRect r = screen->availableGeometry();
-  return NativeRect{double(r.x()), primaryScreenHeight() - (r.y() + r.height()), double(r.width()),
-                    double(r.height())};
+  return NativeRect{double(r.x()), primaryScreenHeight() - (r.y() + r.height()), double(r.width()), double(r.height())};
 }
 
 bool NativePetView::childWindowVisible() const {

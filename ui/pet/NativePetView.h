@@ -26,8 +26,8 @@ class NativePetView final : public QWidget, public kw::PetViewHost {
  public:
   struct Options {
     kw::Executor* executor = nullptr;
-    const kw::Clock* clock = nullptr;     // the executor's when none
-    bool externalFrameTimer = false;      // see kw::PetRendererEnvironment
+    const kw::Clock* clock = nullptr;  // the executor's when none
+    bool externalFrameTimer = false;   // see kw::PetRendererEnvironment
   };
 
   // Makes the view and its renderer, which loads the character from the

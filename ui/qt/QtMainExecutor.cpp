@@ -39,7 +39,8 @@ Executor::TimerId QtMainExecutor::postAt(Clock::TimePoint deadline, Work work) {
 
 void QtMainExecutor::wake() {
   if (wakePending_.exchange(true)) return;
-  QMetaObject::invokeMethod(receiver_.get(), [this] { turn(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      receiver_.get(), [this] { turn(); }, Qt::QueuedConnection);
 }
 
 void QtMainExecutor::turn() {

@@ -21,8 +21,8 @@ int runToEnd(const std::vector<std::string>& arguments, std::vector<kw::JSONValu
 TEST(PetViewProgram, FixedStepRunsDrawTheSameFrameEveryTime) {
   TemporaryFolder folder;
   const auto shot = [&](const char* name) {
-    return std::vector<std::string>{KW_PETVIEW_PATH, "--offscreen", "--frames", "300", "--fixed-step", "0.0166667",
-                                    "--snapshot", (folder.path() / name).string()};
+    return std::vector<std::string>{KW_PETVIEW_PATH, "--offscreen", "--frames",   "300",
+                                    "--fixed-step",  "0.0166667",   "--snapshot", (folder.path() / name).string()};
   };
   std::vector<kw::JSONValue> lines;
   ASSERT_EQ(runToEnd(shot("a.png"), &lines), 0);

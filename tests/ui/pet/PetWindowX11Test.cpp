@@ -58,8 +58,8 @@ TEST(PetWindowX11, FramelessAboveWithAlphaShowingTheLastFrame) {
   }
   EXPECT_GT(opaque, 10000);
   EXPECT_EQ(different, 0);
-  for (const auto& [cx, cy] : {std::pair{0, 0}, {grabbed.width - 1, 0}, {0, grabbed.height - 1},
-                               {grabbed.width - 1, grabbed.height - 1}}) {
+  for (const auto& [cx, cy] :
+       {std::pair{0, 0}, {grabbed.width - 1, 0}, {0, grabbed.height - 1}, {grabbed.width - 1, grabbed.height - 1}}) {
     EXPECT_EQ(grabbed.at(cx, cy)[3], 0) << cx << "," << cy;
   }
 }
@@ -99,8 +99,8 @@ TEST(PetWindowX11, DraggingTheWindowCarriesTheCharacter) {
   const XDisplay::Geometry before = x.geometry(window);
 
   // A one-second drag, 150 points to the right and 50 down.
-  std::vector<std::string> drag{"xdotool", "mousemove", std::to_string(before.x + holdX),
-                                std::to_string(before.y + holdY), "mousedown", "1"};
+  std::vector<std::string> drag{
+      "xdotool", "mousemove", std::to_string(before.x + holdX), std::to_string(before.y + holdY), "mousedown", "1"};
   for (int i = 1; i <= 10; ++i) {
     drag.insert(drag.end(), {"sleep", "0.1", "mousemove", std::to_string(before.x + holdX + 15 * i),
                              std::to_string(before.y + holdY + 5 * i)});
