@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "character/view/PetHeadlessHost.h"
 #include "character/view/PetRenderer.h"
 #include "services/ProcessMetrics.h"
 #include "support/async/ManualExecutor.h"
 #include "support/async/RunLoopExecutor.h"
 #include "support/json/JSON.h"
-#include "tools/petview/HeadlessPetHost.h"
 #include "tools/petview/PetViewOptions.h"
 #include "ui/pet/NativePetView.h"
 #include "ui/pet/PetWindow.h"
@@ -304,7 +304,7 @@ void syncWithDisplay() {
 int runOffscreen(const PetViewOptions& options, const std::filesystem::path& presentation) {
   kw::RunLoopExecutor loop;
   FramePacer pacer(options, loop);
-  HeadlessPetHost host(kViewWidth, kViewHeight);
+  kw::PetHeadlessHost host(kViewWidth, kViewHeight);
   kw::PetRendererEnvironment environment;
   environment.host = &host;
   environment.executor = &pacer.viewExecutor();

@@ -20,7 +20,10 @@ class NativePetViewTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "kw_ui_pet_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Made once and never destroyed: Qt's own statics may be gone by the
+    // time static objects are torn down at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
   }
 
   kw::ManualExecutor executor;

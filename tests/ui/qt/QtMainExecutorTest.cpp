@@ -21,7 +21,10 @@ class QtMainExecutorTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "kw_ui_qt_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    // Made once and never destroyed: Qt's own statics may be gone by the
+    // time static objects are torn down at exit.
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    (void)app;
   }
 
   // Runs the Qt loop until `done` holds (checked after every event) or

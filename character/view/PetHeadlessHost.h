@@ -1,19 +1,23 @@
 #pragma once
 
-#include <cstdio>
-#include <ctime>
+#include <cstdint>
+#include <vector>
 
 #include "character/view/PetViewHost.h"
-#include "services/NativeFailureReport.h"
+
+namespace kw {
 
 // The platform of a character view without a display: a view of a fixed
-// size in no window, with no pointer nearby, motion not reduced; frames are
-// drawn and counted but shown nowhere.
-class HeadlessPetHost final : public kw::PetViewHost {
+// size in no window, no pointer nearby, motion not reduced, the system log
+// on standard error and failures to the failure report. Presented frames
+// are kept as the last image, as a window would hold them.
+class PetHeadlessHost final : public PetViewHost {
  public:
-  HeadlessPetHost(double width, double height) : bounds_{0, 0, width, height} {}
+  PetHeadlessHost(double width, double height) : bounds_{0, 0, width, height} {}
 
-  int presented = 0;
+  // The last presented frame: premultiplied BGRA, top row first, packed.
+  const std::vector<std::uint8_t>& image() const { return image_; }
+  int presented() const { return presented_; }
 
   NativePetView* view() override { return nullptr; }
   void setViewFrame(const NativeRect&) override {}
@@ -28,21 +32,16 @@ class HeadlessPetHost final : public kw::PetViewHost {
   bool childWindowVisible() const override { return false; }
   void observeWindowMoves(std::function<void()>) override {}
   bool reduceMotion() const override { return false; }
-  int localHour() const override {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_hour;
-  }
-  void systemLog(std::string_view line) override {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  }
+  int localHour() const override;
+  void systemLog(std::string_view line) override;
   void recordFailure(std::string_view event, const std::exception_ptr& error, std::string_view stage,
-                     std::string_view level, bool report) override {
-    kw::NativeFailureReport::record(event, error, stage, level, report);
-  }
-  void present(const std::uint8_t*, int, int, int) override { presented += 1; }
+                     std::string_view level, bool report) override;
+  void present(const std::uint8_t* pixels, int width, int height, int stride) override;
 
  private:
   NativeRect bounds_;
+  std::vector<std::uint8_t> image_;
+  int presented_ = 0;
 };
+
+}  // namespace kw
