@@ -129,8 +129,10 @@ void NativePetView::present(const std::uint8_t* pixels, int width, int height, i
 
 void NativePetView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  // The frame replaces what was there, transparent pixels included.
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(rect(), Qt::transparent);
+  const QSizeF covered = frame_.isNull() ? QSizeF() : frame_.deviceIndependentSize();
+  if (covered.width() < width() || covered.height() < height()) painter.fillRect(rect(), Qt::transparent);
   if (!frame_.isNull()) painter.drawImage(QPointF(0, 0), frame_);
 }
 

@@ -32,8 +32,10 @@ void QtMainExecutor::post(Work work) {
 
 Executor::TimerId QtMainExecutor::postAt(Clock::TimePoint deadline, Work work) {
   const TimerId id = QueuedExecutor::postAt(deadline, std::move(work));
-  // The turn re-arms the Qt timer for the new earliest deadline.
-  wake();
+  // A turn re-arms the Qt timer for the earliest deadline as it ends: a
+  // timer set by the work of a running turn (a frame timer's next tick)
+  // needs no turn of its own.
+  if (!(inTurn_ && QThread::currentThread() == receiver_->thread())) wake();
   return id;
 }
 
@@ -45,6 +47,7 @@ void QtMainExecutor::wake() {
 
 void QtMainExecutor::turn() {
   wakePending_.store(false);
+  inTurn_ = true;
   std::unique_lock lock(mutex_);
   // What was ready when the turn began, and the timers due by then; what
   // that work posts waits for the next turn.
@@ -63,6 +66,7 @@ void QtMainExecutor::turn() {
     run(work);
   }
   while (timers_.popDue(now, work)) run(work);
+  inTurn_ = false;
   const bool more = !ready_.empty();
   const std::optional<Clock::TimePoint> next = timers_.nextDeadline();
   lock.unlock();

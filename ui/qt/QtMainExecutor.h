@@ -38,6 +38,7 @@ class QtMainExecutor final : public QueuedExecutor {
   std::unique_ptr<QObject> receiver_;
   QTimer timer_;
   std::atomic<bool> wakePending_{false};
+  bool inTurn_ = false;  // main thread only: a turn is running
 };
 
 }  // namespace kw
