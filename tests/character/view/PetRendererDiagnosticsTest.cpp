@@ -62,6 +62,19 @@ TEST(PetRendererParameters, ASetIsANudgeOfAQuarterSecond) {
   EXPECT_FALSE(f.rig.debugOverrides.count("ParamAngleX"));
 }
 
+TEST(PetRendererParameters, ANudgeOutlivingTheModelDoesNothing) {
+  ViewFixture f;
+  auto view = f.make();
+  view->parameterAction(action({{"type", "set"}, {"id", "ParamEyeLOpen"}, {"value", 0.5}}));
+  view->shutdown();
+  const std::size_t callsBefore = f.rig.calls.size();
+  f.executor.advance(seconds(1));
+  EXPECT_EQ(f.rig.calls.size(), callsBefore);
+  EXPECT_EQ(f.rig.debugOverrides.at("ParamEyeLOpen"), 0.5f);  // no call on a destroyed handle
+  view.reset();
+  f.executor.advance(seconds(1));  // and none on a view that is gone
+}
+
 TEST(PetRendererParameters, HoldKeepsAParameterUntilReleased) {
   ViewFixture f;
   auto view = f.make();
