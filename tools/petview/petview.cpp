@@ -173,6 +173,12 @@ class PetViewRun {
     pacer_.start(view_, onScreen);
   }
 
+  // The run is over (the window was closed): a snapshot not written yet
+  // is written now.
+  void finish() {
+    if (!snapshotWritten_) writeSnapshot();
+  }
+
  private:
   void frameDrawn() {
     frames_ += 1;
@@ -204,12 +210,13 @@ class PetViewRun {
                {"fps", view_.fps()},
                {"cpuSeconds", cpu},
                {"cpuShare", cpu / seconds}});
-    if (drawing_) writeSnapshot();
+    if (!snapshotWritten_) writeSnapshot();
     quit_(0);
   }
 
   void writeSnapshot() {
     if (!options_.snapshot) return;
+    snapshotWritten_ = true;
     if (!view_.saveSnapshot(*options_.snapshot)) {
       std::fprintf(stderr, "kelwick-petview: could not write the snapshot %s\n", options_.snapshot->c_str());
     }
@@ -234,6 +241,7 @@ class PetViewRun {
   std::function<void(int)> quit_;
   long frames_ = 0;
   bool drawing_ = true;
+  bool snapshotWritten_ = false;
   std::chrono::steady_clock::time_point measureStart_;
   double cpuStart_ = 0;
 };
@@ -325,6 +333,7 @@ int runOffscreen(const PetViewOptions& options, const std::filesystem::path& pre
   });
   run.start(false);
   loop.run();
+  run.finish();
   view->shutdown();
   return status;
 }
@@ -378,6 +387,7 @@ int runOnScreen(int argc, char** argv, const PetViewOptions& options, const std:
   };
   run.start(true);
   const int result = QApplication::exec();
+  run.finish();
   view.shutdown();
   return status != 0 ? status : result;
 }
