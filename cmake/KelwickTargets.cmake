@@ -12,6 +12,11 @@
 set(KW_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
 if(KW_WERROR)
   list(APPEND KW_WARNINGS -Werror)
+  # The sanitizers change what g++ inlines, and its flow analysis then reports
+  # uninitialised reads that cannot happen; the plain build keeps the check.
+  if(KW_SANITIZE OR KW_TSAN)
+    list(APPEND KW_WARNINGS -Wno-error=maybe-uninitialized -Wno-error=array-bounds -Wno-error=stringop-overflow)
+  endif()
 endif()
 if(KW_SANITIZE AND KW_TSAN)
   message(FATAL_ERROR "KW_SANITIZE and KW_TSAN exclude each other: use one build folder for each")
@@ -103,7 +108,8 @@ endfunction()
 
 # kw_test(name LABEL label SOURCES ... DEPS ...)
 # One test executable per test folder; every gtest case becomes a CTest test
-# carrying the folder's label.
+# carrying the folder's label. KELWICK_UNDER_TEST tells the program's code
+# that it runs under test (product analytics stays off).
 function(kw_test name)
   cmake_parse_arguments(KW "" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${KW_SOURCES})
@@ -114,7 +120,7 @@ function(kw_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${KW_LABEL}" TIMEOUT 300)
+    PROPERTIES LABELS "${KW_LABEL}" TIMEOUT 300 ENVIRONMENT "KELWICK_UNDER_TEST=1")
 endfunction()
 
 # kw_bench(name SOURCES ... DEPS ...)

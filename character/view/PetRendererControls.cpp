@@ -190,7 +190,7 @@ void PetRenderer::planSpeech(const std::vector<NativePetSpeechSegment>& segments
 
 float PetRenderer::renderedSpeechLevel() const {
   if (idleDirector_ && idleDirector_->plannedSpeechOwnsMouth()) {
-    return static_cast<float>(PetViewDirector::mouthOpen(idleDirector_->output()));
+    return static_cast<float>(idleDirector_->mouthOpen());
   }
   return lip_;
 }

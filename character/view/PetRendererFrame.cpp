@@ -193,12 +193,12 @@ void PetRenderer::renderFrame(std::optional<float> fixedDelta, bool offscreen) {
 
   std::array<double, 15> reshapes{};
   std::array<double, 5> stickers{};
-  PetViewDirector::faceMeshFrame(director.output(), reshapes, stickers);
+  director.faceMeshFrame(reshapes, stickers);
   bridge_.setFaceMeshFrame(renderer_, reshapes.data(), stickers.data());
 
-  for (const auto& [id, value] : PetViewDirector::physicsInputs(director.output(), facesLeft_)) {
+  director.forEachPhysicsInput(facesLeft_, [&](const std::string& id, double value) {
     bridge_.setPhysicsInput(renderer_, id.c_str(), static_cast<float>(value));
-  }
+  });
 
   const PetParameterMap params = composedBehavior(frameMap);
   std::map<std::string, double> body;
@@ -225,9 +225,9 @@ void PetRenderer::renderFrame(std::optional<float> fixedDelta, bool offscreen) {
   }
   if (!poseOverride_ && !idleOverrideForTesting_) {
     const double weight = returningToIdle_ ? eased : 1.0;
-    for (const auto& [id, value] : PetViewDirector::postAdd(director.output())) {
+    director.forEachPostAdd([&](const std::string& id, double value) {
       bridge_.addPostParameter(renderer_, id.c_str(), static_cast<float>(value * weight));
-    }
+    });
   }
 
   bridge_.setFocusHeadEnabled(renderer_, cursorHeadEnabled());

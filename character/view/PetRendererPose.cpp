@@ -105,11 +105,11 @@ void PetRenderer::setMood(const std::string& mood, const std::string& intensity)
 PetParameterMap PetRenderer::idleParameters() const {
   PetParameterMap parameters;
   if (idleOverrideForTesting_) {
-    PetViewDirector::idleParameters(PetViewDirector::overrideOutput(*idleOverrideForTesting_), facesLeft_, parameters);
+    PetViewDirector::overrideParameters(*idleOverrideForTesting_, facesLeft_, parameters);
   } else if (idleDirector_) {
-    PetViewDirector::idleParameters(idleDirector_->output(), facesLeft_, parameters);
+    idleDirector_->idleParameters(facesLeft_, parameters);
   } else {
-    PetViewDirector::idleParameters(PetViewDirector::emptyOutput(), facesLeft_, parameters);
+    PetViewDirector::restParameters(parameters);
   }
   return parameters;
 }

@@ -13,54 +13,57 @@ PetViewDirector::PetViewDirector(std::shared_ptr<PetBodyRules> rules, const std:
       director_(std::make_unique<PetIdleDirector>(std::move(rules), persona, mood, intensity, "native-idle",
                                                   std::vector<PetIdleDirector::Event>{}, -1, std::nullopt,
                                                   std::move(baseMood), nullptr)),
-      output_(emptyOutput()) {}
+      empty_(director_->outputNames()),
+      mapped_(director_->outputNames()) {
+  const PetOutputNames& names = director_->outputNames();
+  const auto& keys = petReshapeKeys();
+  for (std::size_t i = 0; i < keys.size(); ++i) reshapeSlots_[i] = names.reshapes->find(keys[i]);
+  const auto& stickers = petMeshStickerNames();
+  for (std::size_t i = 0; i < stickers.size(); ++i) stickerSlots_[i] = names.meshStickers->find(stickers[i]);
+}
 
 PetViewDirector::~PetViewDirector() = default;
 
 const PetBodyRules& PetViewDirector::rules() const noexcept { return *rules_; }
 
-void PetViewDirector::setStill(bool still) { director_->still = still; }
+void PetViewDirector::setStill(bool still) { director_->setStill(still); }
 void PetViewDirector::setMinimal(bool minimal) { director_->setMinimal(minimal); }
-void PetViewDirector::setQuiet(bool quiet) { director_->quiet = quiet; }
+void PetViewDirector::setQuiet(bool quiet) { director_->setQuiet(quiet); }
 void PetViewDirector::setSurroundings(std::optional<PetSurroundingsInput> input) {
-  director_->surroundings = std::move(input);
+  director_->setSurroundings(std::move(input));
 }
 const std::optional<PetSurroundingsInput>& PetViewDirector::surroundings() const noexcept {
-  return director_->surroundings;
+  return director_->controls().surroundings;
 }
-void PetViewDirector::setWeatherScore(std::optional<double> score) { director_->weatherScore = score; }
+void PetViewDirector::setWeatherScore(std::optional<double> score) { director_->setWeatherScore(score); }
 void PetViewDirector::setBodySpeechMood(std::optional<std::string> mood) {
-  director_->bodySpeechMood = std::move(mood);
+  director_->setBodySpeechMood(std::move(mood));
 }
 
 void PetViewDirector::frame(double t, double dt, const PetInteractionInput& input) {
-  output_ = director_->frame(t, dt, input);
+  output_ = &director_->frame(t, dt, input);
 }
 
-const std::string& PetViewDirector::persona() const { return director_->persona; }
-const std::string& PetViewDirector::mood() const { return director_->mood; }
-const std::string& PetViewDirector::intensity() const { return director_->intensity; }
-const std::string& PetViewDirector::bodyMood() const { return director_->bodyMood; }
-double PetViewDirector::time() const noexcept { return director_->time; }
+const std::string& PetViewDirector::persona() const { return director_->persona(); }
+const std::string& PetViewDirector::mood() const { return director_->moodName(); }
+const std::string& PetViewDirector::intensity() const { return director_->intensity(); }
+const std::string& PetViewDirector::bodyMood() const { return director_->personaAndMood().bodyMood; }
+double PetViewDirector::time() const noexcept { return director_->time(); }
 
-std::string PetViewDirector::personaShown() const {
-  const auto& transition = director_->transition;
-  if (transition && director_->time - transition->at < rules_->personaTransition.switchAt) return transition->fromID;
-  return director_->persona;
-}
+std::string PetViewDirector::personaShown() const { return director_->effectivePersona(); }
 
 bool PetViewDirector::speechPlanPlaying() const {
-  const double t = director_->time;
-  for (const auto& plan : director_->speechPlans) {
+  const double t = director_->time();
+  for (const auto& plan : director_->speech().plans) {
     if (plan->startAt <= t && plan->release > t) return true;
   }
   return false;
 }
 
-bool PetViewDirector::plannedSpeechOwnsMouth() const noexcept { return director_->plannedSpeechOwnsMouth; }
-bool PetViewDirector::cursorFollowing() const noexcept { return director_->cursorFocus.following; }
-double PetViewDirector::cursorDuration() const noexcept { return director_->cursorFocus.duration; }
-std::int64_t PetViewDirector::renderFPS() const noexcept { return director_->renderFPS; }
+bool PetViewDirector::plannedSpeechOwnsMouth() const noexcept { return director_->plannedSpeechOwnsMouth(); }
+bool PetViewDirector::cursorFollowing() const noexcept { return director_->cursorFocus().following; }
+double PetViewDirector::cursorDuration() const noexcept { return director_->cursorFocus().duration; }
+std::int64_t PetViewDirector::renderFPS() const noexcept { return director_->renderFPS(); }
 
 std::vector<std::string> PetViewDirector::runningReactions() const { return director_->reactionNames(); }
 
@@ -69,9 +72,8 @@ bool PetViewDirector::reactsTo(const std::string& name) const {
 }
 
 void PetViewDirector::takeBodyEvents(std::vector<NativePetBodyEvent>& into) {
-  auto& pending = director_->bodyEvents;
-  for (auto& event : pending) into.push_back(std::move(event));
-  pending.clear();  // keeps its storage for the next frame
+  if (director_->bodyEvents().empty()) return;
+  for (auto& event : director_->takeBodyEvents()) into.push_back(std::move(event));
 }
 
 JSONValue PetViewDirector::diagnostics() const { return director_->diagnostics(); }
@@ -99,54 +101,51 @@ void PetViewDirector::planSpeech(std::vector<PetSpeechSegment> segments, double 
   director_->planSpeech(request);
 }
 
-PetIdleOutput PetViewDirector::emptyOutput() {
-  PetIdleOutput out;
-  out.reshapes = petZeroReshapes();
-  out.meshStickers = petZeroMeshStickers();
-  return out;
+const PetIdleOutput& PetViewDirector::mapped(bool facesLeft) const {
+  output_->mapInto(facesLeft, mapped_);
+  return mapped_;
 }
 
-PetIdleOutput PetViewDirector::overrideOutput(const std::map<std::string, double>& parameters) {
-  PetIdleOutput out = emptyOutput();
-  for (const auto& [id, value] : parameters) {
-    (id.starts_with("ParamBodyAngle") ? out.post : out.pre)[id] = value;
-  }
-  return out;
-}
-
-void PetViewDirector::idleParameters(const PetIdleOutput& output, bool facesLeft, PetParameterMap& into) {
-  const PetIdleOutput mirrored = output.mapped(facesLeft);
+void PetViewDirector::idleParameters(const PetIdleOutput& mirrored, PetParameterMap& into) {
   into.clear();
-  for (const auto& [id, value] : mirrored.pre) into[id] = static_cast<float>(value);
-  for (const auto& [id, value] : mirrored.post) into[id] = static_cast<float>(value);
+  auto put = [&](const std::string& id, double value) { into[id] = static_cast<float>(value); };
+  forEachByName(mirrored.pre, put);
+  forEachByName(mirrored.post, put);
   into.try_emplace("Param101", 0.0f);
 }
 
-std::vector<std::pair<std::string, double>> PetViewDirector::physicsInputs(const PetIdleOutput& output,
-                                                                           bool facesLeft) {
-  const PetIdleOutput mirrored = output.mapped(facesLeft);
-  return {mirrored.physicsInput.begin(), mirrored.physicsInput.end()};
+void PetViewDirector::idleParameters(bool facesLeft, PetParameterMap& into) const {
+  idleParameters(mapped(facesLeft), into);
 }
 
-const std::map<std::string, double>& PetViewDirector::postAdd(const PetIdleOutput& output) { return output.postAdd; }
-
-void PetViewDirector::faceMeshFrame(const PetIdleOutput& output, std::array<double, 15>& reshapes,
-                                    std::array<double, 5>& stickers) {
-  const auto& keys = petReshapeKeys();
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    auto it = output.reshapes.find(std::string(keys[i]));
-    reshapes[i] = it == output.reshapes.end() ? 0.0 : it->second;
+void PetViewDirector::overrideParameters(const std::map<std::string, double>& parameters, bool facesLeft,
+                                         PetParameterMap& into) {
+  // The mirroring reads the pose parameters by their fixed slots, so the
+  // table begins with them as the director's does.
+  auto names = std::make_shared<PetSlotNames>(PetPoseParameter::names());
+  for (const auto& entry : parameters) names->intern(entry.first);
+  const auto none = std::make_shared<const PetSlotNames>();
+  PetIdleOutput output(PetOutputNames{names, none, none});
+  for (const auto& [id, value] : parameters) {
+    (id.starts_with("ParamBodyAngle") ? output.post : output.pre).set(id, value);
   }
-  const auto& names = petMeshStickerNames();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    auto it = output.meshStickers.find(std::string(names[i]));
-    stickers[i] = it == output.meshStickers.end() ? 0.0 : it->second;
+  idleParameters(output.mapped(facesLeft), into);
+}
+
+void PetViewDirector::restParameters(PetParameterMap& into) {
+  into.clear();
+  into.emplace("Param101", 0.0f);
+}
+
+void PetViewDirector::faceMeshFrame(std::array<double, 15>& reshapes, std::array<double, 5>& stickers) const {
+  for (std::size_t i = 0; i < reshapes.size(); ++i) {
+    reshapes[i] = reshapeSlots_[i] ? output_->reshapes.valueOr(*reshapeSlots_[i], 0.0) : 0.0;
+  }
+  for (std::size_t i = 0; i < stickers.size(); ++i) {
+    stickers[i] = stickerSlots_[i] ? output_->meshStickers.valueOr(*stickerSlots_[i], 0.0) : 0.0;
   }
 }
 
-double PetViewDirector::mouthOpen(const PetIdleOutput& output) {
-  auto it = output.pre.find("ParamMouthOpenY");
-  return it == output.pre.end() ? 0.0 : it->second;
-}
+double PetViewDirector::mouthOpen() const noexcept { return output_->pre.valueOr(PetPoseParameter::mouthOpenY, 0.0); }
 
 }  // namespace kw

@@ -11,6 +11,7 @@
 #include "character/behaviour/NativePetBodyEvent.h"
 #include "character/behaviour/PetBodyRules.h"
 #include "character/behaviour/PetInteractionRecords.h"
+#include "character/behaviour/PetSlots.h"
 #include "character/behaviour/PetSurroundingsRecords.h"
 #include "character/director/PetIdleDirector.h"
 #include "support/json/JSONValue.h"
@@ -49,8 +50,9 @@ class PetViewDirector {
   // ---- the frame ----
   // One director frame; its output replaces `output()`.
   void frame(double t, double dt, const PetInteractionInput& input);
-  // The output of the last frame (empty before the first).
-  const PetIdleOutput& output() const noexcept { return output_; }
+  // The output of the last frame (every slot absent before the first). It
+  // belongs to the director and holds until the next frame.
+  const PetIdleOutput& output() const noexcept { return *output_; }
 
   // ---- what the view reads ----
   const std::string& persona() const;
@@ -85,29 +87,56 @@ class PetViewDirector {
   void planSpeech(std::vector<PetSpeechSegment> segments, double frameStep, double at, double audioDelay,
                   std::optional<double> gap);
 
-  // ---- reading an output ----
-  // The output before any frame: empty maps, every reshape and sticker 0.
-  static PetIdleOutput emptyOutput();
-  // The output a test override stands for: its ids beginning with
-  // "ParamBodyAngle" after physics, the others before.
-  static PetIdleOutput overrideOutput(const std::map<std::string, double>& parameters);
+  // ---- reading the last output ----
   // The idle parameter target: the output mirrored for the facing, the
   // after-physics values laid over the others, "Param101" always present.
-  static void idleParameters(const PetIdleOutput& output, bool facesLeft, PetParameterMap& into);
-  // The physics inputs mirrored for the facing.
-  static std::vector<std::pair<std::string, double>> physicsInputs(const PetIdleOutput& output, bool facesLeft);
-  // The values added after physics, as produced (not mirrored).
-  static const std::map<std::string, double>& postAdd(const PetIdleOutput& output);
+  void idleParameters(bool facesLeft, PetParameterMap& into) const;
+  // The same for the parameters a test puts in place of the director's
+  // output: its ids beginning with "ParamBodyAngle" after physics, the
+  // others before.
+  static void overrideParameters(const std::map<std::string, double>& parameters, bool facesLeft,
+                                 PetParameterMap& into);
+  // The target without a director: "Param101" alone.
+  static void restParameters(PetParameterMap& into);
+  // Calls f(id, value) for each physics input, mirrored for the facing, in
+  // the order of the ids.
+  template <class F>
+  void forEachPhysicsInput(bool facesLeft, F&& f) const {
+    forEachByName(mapped(facesLeft).physicsInput, f);
+  }
+  // Calls f(id, value) for each value added after physics, as produced
+  // (not mirrored), in the order of the ids.
+  template <class F>
+  void forEachPostAdd(F&& f) const {
+    forEachByName(output_->postAdd, f);
+  }
   // The face mesh frame in the bridge's fixed order; 0 for a missing key.
-  static void faceMeshFrame(const PetIdleOutput& output, std::array<double, 15>& reshapes,
-                            std::array<double, 5>& stickers);
+  void faceMeshFrame(std::array<double, 15>& reshapes, std::array<double, 5>& stickers) const;
   // "ParamMouthOpenY" before physics, 0 when missing.
-  static double mouthOpen(const PetIdleOutput& output);
+  double mouthOpen() const noexcept;
 
  private:
+  template <class F>
+  static void forEachByName(const PetSlotValues& values, F& f) {
+    if (values.empty()) return;
+    const PetSlotNames& names = values.names();
+    for (PetSlot slot : names.inNameOrder()) {
+      if (values.has(slot)) f(names.name(slot), values.valueOr(slot, 0.0));
+    }
+  }
+  static void idleParameters(const PetIdleOutput& mirrored, PetParameterMap& into);
+  // The last output mirrored for the facing, in storage kept between frames.
+  const PetIdleOutput& mapped(bool facesLeft) const;
+
   std::shared_ptr<PetBodyRules> rules_;
   std::unique_ptr<PetIdleDirector> director_;
-  PetIdleOutput output_;
+  PetIdleOutput empty_;
+  const PetIdleOutput* output_ = &empty_;
+  mutable PetIdleOutput mapped_;
+  // The slots of the bridge's face mesh keys, resolved once; none where
+  // the rules do not name that key.
+  std::array<std::optional<PetSlot>, 15> reshapeSlots_{};
+  std::array<std::optional<PetSlot>, 5> stickerSlots_{};
 };
 
 }  // namespace kw

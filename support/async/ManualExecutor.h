@@ -20,6 +20,9 @@ class ManualExecutor final : public QueuedExecutor {
   ~ManualExecutor() override;
 
   const Clock& clock() const override { return *clock_; }
+  // The clock itself, for tests that move time while work is held elsewhere
+  // (an answer a server keeps back) without running the timers due.
+  VirtualClock& virtualClock() { return *clock_; }
 
   // Runs ready work, and timers already due, until none is left; time stands
   // still. Returns how many items ran.

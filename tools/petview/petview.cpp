@@ -45,7 +45,7 @@ void printLine(JSONValue::Object object) {
   std::fflush(stdout);
 }
 
-void printEvent(const NativePetBodyEvent& event) {
+void printEvent(const kw::NativePetBodyEvent& event) {
   JSONValue::Object line = event.fields();
   line["event"] = event.event;
   line["level"] = event.level;

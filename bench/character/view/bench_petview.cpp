@@ -32,7 +32,7 @@ void runFrames(benchmark::State& state, double scale, const kw::PetRigBridge* br
     state.SkipWithError(view->rendererStatus().c_str());
     return;
   }
-  view->setOnBodyEvent([](const NativePetBodyEvent&) {});
+  view->setOnBodyEvent([](const kw::NativePetBodyEvent&) {});
   view->setAdaptiveRendering();
   const auto step = std::chrono::nanoseconds(1'000'000'000 / 30);
   // Past the first seconds, where the body settles from its first pose.
