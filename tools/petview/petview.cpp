@@ -260,7 +260,11 @@ class DragHandler final : public QObject {
         pressed_ = true;
         moved_ = false;
         pressAt_ = mouse->globalPosition().toPoint();
-        windowAt_ = window_->pos();
+        // Where the window is, from the press itself: both positions come
+        // from the same pointer event, whereas the window's own idea of its
+        // position can still be that of its frame when the window manager
+        // has just taken it in.
+        windowAt_ = pressAt_ - static_cast<QWidget*>(watched)->mapTo(window_, mouse->position().toPoint());
         return true;
       }
       case QEvent::MouseMove: {

@@ -217,6 +217,10 @@ TEST(PetRendererFrame, AdaptiveRates) {
     const char* name;
     std::function<void(PetRenderer&, PetRendererProbe&, ViewFixture&)> setUp;
     int rate;
+    // The rules' "active" rate: where it is the resting one, neither the
+    // springs nor the director's own motion can raise the view's rate, so
+    // the base rate shows alone.
+    int active = 30;
   };
   const Case cases[] = {
       {"at rest", [](PetRenderer&, PetRendererProbe&, ViewFixture&) {}, 30},
@@ -234,13 +238,13 @@ TEST(PetRendererFrame, AdaptiveRates) {
          p.dragSpringVelocity()[1] = 3;
          v.updateFrameBudget();
        },
-       60},
+       60, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ViewFixture f;
     f.timer = true;
-    f.rule("frameRate") = JSONValue::object({{"rest", 30}, {"active", 60}, {"velocity", 2}});
+    f.rule("frameRate") = JSONValue::object({{"rest", 30}, {"active", c.active}, {"velocity", 2}});
     auto view = f.make();
     PetRendererProbe probe(*view);
     view->setAdaptiveRendering();
@@ -262,9 +266,8 @@ TEST(PetRendererFrame, AdaptiveRates) {
     }
     const std::int64_t before = view->frameCount();
     f.executor.advance(std::chrono::seconds(2));
-    // The director may raise the rate at rest while it moves fast; away
-    // and dozing it stays down.
-    if (c.rate == 15) {
+    // The rate holds while nothing can raise it; a spring slows down.
+    if (c.active == 30) {
       EXPECT_EQ(view->frameCount() - before, 2 * c.rate);
     }
   }
