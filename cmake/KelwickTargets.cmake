@@ -14,15 +14,20 @@ function(kw_library name)
   target_link_libraries(${name} PUBLIC ${KW_DEPS} PRIVATE ${KW_PRIVATE_DEPS})
 endfunction()
 
-# kw_test(name LABEL label SOURCES ... DEPS ...)
+# kw_test(name LABEL label SOURCES ... DEPS ... [LAUNCHER program])
 # One test executable per test folder; every gtest case becomes a CTest test
-# carrying the folder's label.
+# carrying the folder's label. With LAUNCHER, listing and every case run
+# through that program (for example tests/with-private-keyring).
 function(kw_test name)
-  cmake_parse_arguments(KW "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(KW "" "LABEL;LAUNCHER" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${KW_SOURCES})
   target_compile_options(${name} PRIVATE ${KW_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${KW_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(KW_LAUNCHER)
+    # gtest_discover_tests runs the executable through this property.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${KW_LAUNCHER})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
