@@ -126,6 +126,24 @@ int FakeItemStore::writeCount() const {
   return writes_;
 }
 
+void FakeItemStore::waitUntilIdle() const {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return inFlight_ == 0; });
+}
+
+FakeItemStore::InFlight::InFlight(const FakeItemStore& store) : store_(store) {
+  std::lock_guard lock(store_.mutex_);
+  ++store_.inFlight_;
+}
+
+FakeItemStore::InFlight::~InFlight() {
+  {
+    std::lock_guard lock(store_.mutex_);
+    --store_.inFlight_;
+  }
+  store_.idle_.notify_all();
+}
+
 std::optional<FakeItemStore::Action> FakeItemStore::enter(Call call, const std::string& account) {
   std::shared_ptr<Gate> gate;
   std::optional<Action> action;
@@ -157,6 +175,7 @@ std::vector<FakeItemStore::Item>::iterator FakeItemStore::find(std::vector<Item>
 }
 
 std::optional<std::string> FakeItemStore::read(std::string_view service, std::string_view account) {
+  InFlight inFlight(*this);
   enter(Call::read, std::string(account));
   std::lock_guard lock(mutex_);
   auto& items = items_[std::string(service)];
@@ -166,6 +185,7 @@ std::optional<std::string> FakeItemStore::read(std::string_view service, std::st
 }
 
 std::vector<ListedItem> FakeItemStore::list(std::string_view service, std::string_view prefix, bool withData) {
+  InFlight inFlight(*this);
   enter(Call::list, std::string(prefix));
   std::lock_guard lock(mutex_);
   std::vector<const Item*> order;
@@ -185,6 +205,7 @@ std::vector<ListedItem> FakeItemStore::list(std::string_view service, std::strin
 
 bool FakeItemStore::add(std::string_view service, std::string_view account, std::string_view data,
                         const std::optional<ItemTag>& tag, std::string_view label) {
+  InFlight inFlight(*this);
   auto action = enter(Call::add, std::string(account));
   std::lock_guard lock(mutex_);
   if (action == Action::phantom) return false;
@@ -199,6 +220,7 @@ bool FakeItemStore::add(std::string_view service, std::string_view account, std:
 }
 
 void FakeItemStore::update(std::string_view service, std::string_view account, std::string_view data) {
+  InFlight inFlight(*this);
   enter(Call::update, std::string(account));
   std::lock_guard lock(mutex_);
   auto& items = items_[std::string(service)];
@@ -208,6 +230,7 @@ void FakeItemStore::update(std::string_view service, std::string_view account, s
 }
 
 void FakeItemStore::remove(std::string_view service, std::string_view account) {
+  InFlight inFlight(*this);
   enter(Call::remove, std::string(account));
   std::lock_guard lock(mutex_);
   auto& items = items_[std::string(service)];
@@ -216,6 +239,7 @@ void FakeItemStore::remove(std::string_view service, std::string_view account) {
 }
 
 void FakeItemStore::removeIfTag(std::string_view service, std::string_view account, const ItemTag& tag) {
+  InFlight inFlight(*this);
   enter(Call::removeIfTag, std::string(account));
   std::lock_guard lock(mutex_);
   auto& items = items_[std::string(service)];

@@ -89,6 +89,9 @@ class FakeItemStore final : public ItemStore {
   // Every call made so far, with its account (or list prefix).
   std::vector<std::pair<Call, std::string>> calls() const;
   int writeCount() const;
+  // Blocks the test's thread until no call is inside the store: a call that
+  // its caller gave up on (a timeout, a cancellation) has then ended.
+  void waitUntilIdle() const;
 
   std::optional<std::string> read(std::string_view service, std::string_view account) override;
   std::vector<ListedItem> list(std::string_view service, std::string_view prefix, bool withData) override;
@@ -113,9 +116,20 @@ class FakeItemStore final : public ItemStore {
   // matching script; throws for a failure, waits (unlocked) at a gate.
   // Returns the actions left for the call itself (vanish, phantom).
   std::optional<Action> enter(Call call, const std::string& account);
+  // Counts a call from its start to its end for waitUntilIdle().
+  class InFlight {
+   public:
+    explicit InFlight(const FakeItemStore& store);
+    ~InFlight();
+
+   private:
+    const FakeItemStore& store_;
+  };
   std::vector<Item>::iterator find(std::vector<Item>& items, std::string_view account);
 
   mutable std::mutex mutex_;
+  mutable std::condition_variable idle_;
+  mutable int inFlight_ = 0;
   Contents items_;
   std::vector<Script> scripts_;
   std::vector<std::pair<Call, std::string>> calls_;

@@ -1,5 +1,9 @@
 #include "platform/linux/SecretServiceItemStore.h"
 
+// The item-path calls let a listing fetch every value in one GetSecrets call
+// instead of building an item proxy (a round trip each) per item; libsecret
+// ships them in the same library, marked as an interface that may change.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <array>
@@ -44,7 +48,12 @@ struct ObjectUnref {
 struct ItemListFree {
   void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
 };
+struct StrvFree {
+  void operator()(gchar** v) const { g_strfreev(v); }
+};
 using Attributes = std::unique_ptr<GHashTable, TableUnref>;
+using Table = std::unique_ptr<GHashTable, TableUnref>;
+using Paths = std::unique_ptr<gchar*, StrvFree>;
 using Value = std::unique_ptr<SecretValue, ValueUnref>;
 using Service = std::unique_ptr<SecretService, ObjectUnref>;
 using Items = std::unique_ptr<GList, ItemListFree>;
@@ -127,6 +136,74 @@ Items search(SecretService* service, GHashTable* query, SecretSearchFlags flags,
   return Items(found);
 }
 
+std::vector<std::string> concat(gchar** first, gchar** second) {
+  std::vector<std::string> paths;
+  for (gchar** list : {first, second}) {
+    for (gchar** path = list; path && *path; ++path) paths.emplace_back(*path);
+  }
+  return paths;
+}
+
+// The account attribute of each item, asked for all at once: the calls go
+// out together and their answers are collected on a main context of this
+// call's own, so a listing costs about one round trip, not one per item.
+std::vector<std::optional<std::string>> accountsOf(SecretService* secrets, const std::vector<std::string>& paths) {
+  struct Pending {
+    std::vector<std::optional<std::string>> accounts;
+    std::size_t outstanding = 0;
+    GError* error = nullptr;
+  } pending;
+  pending.accounts.resize(paths.size());
+  pending.outstanding = paths.size();
+  struct Call {
+    Pending* pending;
+    std::size_t index;
+  };
+  GDBusConnection* connection = g_dbus_proxy_get_connection(G_DBUS_PROXY(secrets));
+  const gchar* name = g_dbus_proxy_get_name(G_DBUS_PROXY(secrets));
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    g_dbus_connection_call(
+        connection, name, paths[i].c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Call> call(static_cast<Call*>(data));
+          GError* error = nullptr;
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+          --call->pending->outstanding;
+          if (!reply) {
+            if (!call->pending->error) {
+              call->pending->error = error;
+            } else {
+              g_error_free(error);
+            }
+            return;
+          }
+          GVariant* boxed = nullptr;
+          g_variant_get(reply, "(v)", &boxed);
+          const gchar* account = nullptr;
+          if (boxed && g_variant_is_of_type(boxed, G_VARIANT_TYPE("a{ss}")) &&
+              g_variant_lookup(boxed, "account", "&s", &account)) {
+            call->pending->accounts[call->index] = account;
+          }
+          if (boxed) g_variant_unref(boxed);
+          g_variant_unref(reply);
+        },
+        new Call{&pending, i});
+  }
+  while (pending.outstanding > 0) g_main_context_iteration(context, TRUE);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  if (pending.error) {
+    Failure failure;
+    *failure.out() = pending.error;
+    failure.raise("reading item attributes");
+  }
+  return pending.accounts;
+}
+
 // add() checks and creates in two calls; per account, nothing else of this
 // process may come in between. Accounts share a lock when their hashes meet,
 // which only serialises a little more than needed.
@@ -172,26 +249,46 @@ std::optional<std::string> SecretServiceItemStore::read(std::string_view service
 std::vector<ListedItem> SecretServiceItemStore::list(std::string_view service, std::string_view prefix, bool withData) {
   Service secrets = connect();
   Attributes query = attributes(service, nullptr, nullptr);
+  Failure failure;
+  gchar** unlocked = nullptr;
+  gchar** locked = nullptr;
+  secret_service_search_for_dbus_paths_sync(secrets.get(), &itemSchema(), query.get(), nullptr, &unlocked, &locked,
+                                            failure.out());
+  Paths unlockedPaths(unlocked);
+  Paths lockedPaths(locked);
+  if (failure) failure.raise("listing items");
+  std::vector<std::string> paths = concat(unlockedPaths.get(), lockedPaths.get());
+
   // Attributes are readable on locked items: only loading the values needs
-  // the collection unlocked.
-  auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL |
-                                              (withData ? (SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS) : 0));
-  Items found = search(secrets.get(), query.get(), flags, "listing items");
+  // the collection unlocked, which may show a prompt.
+  if (withData && lockedPaths && lockedPaths.get()[0]) {
+    gchar** nowUnlocked = nullptr;
+    Failure unlockFailure;
+    secret_service_unlock_dbus_paths_sync(secrets.get(), const_cast<const gchar**>(lockedPaths.get()), nullptr,
+                                          &nowUnlocked, unlockFailure.out());
+    Paths unlockedNow(nowUnlocked);
+    if (unlockFailure) unlockFailure.raise("unlocking items");
+  }
+
+  std::vector<std::optional<std::string>> accounts = accountsOf(secrets.get(), paths);
   std::vector<ListedItem> listed;
-  for (GList* node = found.get(); node; node = node->next) {
-    auto* item = static_cast<SecretItem*>(node->data);
-    Attributes itemAttributes(secret_item_get_attributes(item));
-    ListedItem entry;
-    if (const auto* account = static_cast<const char*>(g_hash_table_lookup(itemAttributes.get(), "account"))) {
-      if (!std::string_view(account).starts_with(prefix)) continue;
-      entry.account = account;
-    }
-    if (withData) {
-      Value value(secret_item_get_secret(item));
-      if (!value) throw ItemStoreError(ItemStatus::locked, "listing items: an item stayed locked");
-      entry.data = bytesOf(value.get());
-    }
-    listed.push_back(std::move(entry));
+  std::vector<const gchar*> wanted;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (accounts[i] && !std::string_view(*accounts[i]).starts_with(prefix)) continue;
+    listed.push_back({accounts[i], std::nullopt});
+    wanted.push_back(paths[i].c_str());
+  }
+  if (!withData || listed.empty()) return listed;
+
+  wanted.push_back(nullptr);
+  Failure secretsFailure;
+  Table values(
+      secret_service_get_secrets_for_dbus_paths_sync(secrets.get(), wanted.data(), nullptr, secretsFailure.out()));
+  if (secretsFailure) secretsFailure.raise("loading item values");
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    auto* value = static_cast<SecretValue*>(values ? g_hash_table_lookup(values.get(), wanted[i]) : nullptr);
+    if (!value) throw ItemStoreError(ItemStatus::locked, "listing items: an item stayed locked");
+    listed[i].data = bytesOf(value);
   }
   return listed;
 }
