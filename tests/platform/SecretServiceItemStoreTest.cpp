@@ -1,8 +1,8 @@
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/linux/SecretServiceItemStore.h"
 #include "tests/platform/ItemStoreContract.h"
+#include "tests/platform/KeyringTesting.h"
 
 // These run only inside tests/with-private-keyring, which gives them a new
 // keyring on a private bus; CTest starts them that way.
@@ -11,8 +11,8 @@ namespace kw::platform {
 namespace {
 
 std::shared_ptr<ItemStore> makeSecretService() {
-  if (!std::getenv("KW_PRIVATE_KEYRING")) {
-    ADD_FAILURE() << "run through tests/with-private-keyring: these tests never use the user's own keyring";
+  if (!testing::insidePrivateKeyring()) {
+    ADD_FAILURE() << testing::kOutsidePrivateKeyring;
     std::abort();
   }
   return std::make_shared<SecretServiceItemStore>();
@@ -20,23 +20,13 @@ std::shared_ptr<ItemStore> makeSecretService() {
 INSTANTIATE_TEST_SUITE_P(SecretService, ItemStoreContract, ::testing::Values(&makeSecretService),
                          [](const auto&) { return std::string("SecretService"); });
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // What a keyring manager shows: the label and the three attributes, and the
 // secret nowhere but in the item's value.
 TEST(SecretServiceItemStoreTest, ItemsCarryLabelAndAttributesButNoSecret) {
   auto store = makeSecretService();
   ItemTag tag = tagOf(0xab);
   ASSERT_TRUE(store->add("Kelwick:ns", "connection", "s3cr3t-token", tag, "Kelwick backend: connection"));
-  std::string shown = run("secret-tool search --all service Kelwick:ns 2>&1");
+  std::string shown = testing::commandOutput("secret-tool search --all service Kelwick:ns 2>&1");
   EXPECT_NE(shown.find("label = Kelwick backend: connection"), std::string::npos) << shown;
   EXPECT_NE(shown.find("attribute.account = connection"), std::string::npos) << shown;
   EXPECT_NE(shown.find("attribute.tag = " + SecretServiceItemStore::tagText(tag)), std::string::npos) << shown;
