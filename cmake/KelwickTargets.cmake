@@ -1,37 +1,127 @@
-# Shared build settings for every target of ours.
-set(KW_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# Shared build settings and the functions that declare every target of ours.
+#
+# Each target sees exactly the headers of what it links. A library publishes
+# the folder it is declared in by a symbolic link,
+#   <build>/include/<target>/<folder>  ->  <source>/<folder>
+# and that include root is its PUBLIC include directory, so the link graph
+# carries it to whoever links the library, and to nobody else. Tests,
+# benchmarks and programs see their own folder the same way, privately. An
+# include of a library that is not linked does not compile. The link points
+# at the folder, not at single files, so a header added later is visible at
+# once, without configuring again.
+set(KW_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
+if(KW_WERROR)
+  list(APPEND KW_WARNINGS -Werror)
+endif()
+if(KW_SANITIZE AND KW_TSAN)
+  message(FATAL_ERROR "KW_SANITIZE and KW_TSAN exclude each other: use one build folder for each")
+endif()
 if(KW_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(KW_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
-# kw_library(name [STATIC] SOURCES ... [DEPS ...])
+set(KW_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
+set(KW_GRAPH_FILE ${CMAKE_BINARY_DIR}/kw-targets.json)
+
+# Links the current source folder under the target's own include root and
+# returns that root.
+function(_kw_publish_folder target out)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${KW_INCLUDE_ROOT}/${target})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# Records a target for the dependency check (tools/depcheck).
+function(_kw_record target kind public_deps private_deps)
+  set_property(GLOBAL APPEND PROPERTY KW_TARGETS ${target})
+  set_target_properties(${target} PROPERTIES
+    KW_KIND ${kind}
+    KW_PUBLIC_DEPS "${public_deps}"
+    KW_PRIVATE_DEPS "${private_deps}")
+endfunction()
+
+# The executables and tests of a folder see that folder themselves, unless a
+# library of the same folder already publishes it (they link that library).
+function(_kw_see_own_folder target)
+  get_directory_property(published KW_PUBLISHED_BY)
+  if(published)
+    set_target_properties(${target} PROPERTIES KW_FOLDER_OWNER ${published})
+  else()
+    _kw_publish_folder(${target} root)
+    target_include_directories(${target} PRIVATE ${root})
+    set_target_properties(${target} PROPERTIES KW_FOLDER_OWNER ${target})
+  endif()
+endfunction()
+
+# kw_library(name SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One library per folder. Without sources it is a header-only library.
 function(kw_library name)
   cmake_parse_arguments(KW "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${name} STATIC ${KW_SOURCES})
+  get_directory_property(published KW_PUBLISHED_BY)
+  if(published)
+    message(FATAL_ERROR "${name}: ${published} already publishes this folder; one library per folder")
+  endif()
+  _kw_publish_folder(${name} root)
+  set_directory_properties(PROPERTIES KW_PUBLISHED_BY ${name})
+  if(KW_SOURCES)
+    add_library(${name} STATIC ${KW_SOURCES})
+    target_compile_options(${name} PRIVATE ${KW_WARNINGS})
+    target_include_directories(${name} PUBLIC ${root})
+    target_link_libraries(${name} PUBLIC ${KW_DEPS} PRIVATE ${KW_PRIVATE_DEPS})
+  else()
+    if(KW_PRIVATE_DEPS)
+      message(FATAL_ERROR "${name}: a header-only library has no private dependencies")
+    endif()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${root})
+    target_link_libraries(${name} INTERFACE ${KW_DEPS})
+  endif()
+  set_target_properties(${name} PROPERTIES KW_FOLDER_OWNER ${name})
+  _kw_record(${name} library "${KW_DEPS}" "${KW_PRIVATE_DEPS}")
+endfunction()
+
+# kw_executable(name SOURCES ... [DEPS ...])
+# A program of ours: built into <build>/bin, where it finds the resources it
+# ships with under ../share/kelwick, as it does when installed.
+function(kw_executable name)
+  cmake_parse_arguments(KW "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${KW_SOURCES})
   target_compile_options(${name} PRIVATE ${KW_WARNINGS})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${KW_DEPS} PRIVATE ${KW_PRIVATE_DEPS})
+  target_link_libraries(${name} PRIVATE ${KW_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  _kw_see_own_folder(${name})
+  _kw_record(${name} executable "" "${KW_DEPS}")
 endfunction()
 
 # kw_test(name LABEL label SOURCES ... DEPS ... [LAUNCHER program])
 # One test executable per test folder; every gtest case becomes a CTest test
-# carrying the folder's label. With LAUNCHER, listing and every case run
-# through that program (for example tests/with-private-keyring).
+# carrying the folder's label. KELWICK_UNDER_TEST tells the program's code
+# that it runs under test (product analytics stays off). With LAUNCHER,
+# listing and every case run through that program (for example
+# tests/with-private-keyring).
 function(kw_test name)
   cmake_parse_arguments(KW "" "LABEL;LAUNCHER" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${KW_SOURCES})
   target_compile_options(${name} PRIVATE ${KW_WARNINGS})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${KW_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(KW_LAUNCHER)
     # gtest_discover_tests runs the executable through this property.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${KW_LAUNCHER})
   endif()
+  _kw_see_own_folder(${name})
+  _kw_record(${name} test "" "${KW_DEPS}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${KW_LABEL}" TIMEOUT 300)
+    PROPERTIES LABELS "${KW_LABEL}" TIMEOUT 300 ENVIRONMENT "KELWICK_UNDER_TEST=1")
 endfunction()
 
 # kw_bench(name SOURCES ... DEPS ...)
@@ -39,6 +129,67 @@ function(kw_bench name)
   cmake_parse_arguments(KW "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${KW_SOURCES})
   target_compile_options(${name} PRIVATE ${KW_WARNINGS})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${KW_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  _kw_see_own_folder(${name})
+  _kw_record(${name} bench "" "${KW_DEPS}")
+endfunction()
+
+function(_kw_json_list out)
+  set(items "")
+  foreach(item ${ARGN})
+    list(APPEND items "\"${item}\"")
+  endforeach()
+  list(JOIN items ", " joined)
+  set(${out} "[${joined}]" PARENT_SCOPE)
+endfunction()
+
+# Writes the target graph that the dependency check reads: every target of
+# ours with its kind, the folder whose headers it owns, the sources it
+# compiles and the targets of ours it links. Call once, after every folder.
+function(kw_write_target_graph)
+  get_property(targets GLOBAL PROPERTY KW_TARGETS)
+  set(entries "")
+  foreach(target ${targets})
+    get_target_property(kind ${target} KW_KIND)
+    get_target_property(owner ${target} KW_FOLDER_OWNER)
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
+    # Generated sources live in the build folder and are not ours to check.
+    set(sources "")
+    get_target_property(listed ${target} SOURCES)
+    if(listed)
+      foreach(source ${listed})
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE)
+        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${source} NORMALIZE inside)
+        cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${source} NORMALIZE generated)
+        if(inside AND NOT generated)
+          file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${source})
+          list(APPEND sources ${source})
+        endif()
+      endforeach()
+    endif()
+    foreach(scope PUBLIC PRIVATE)
+      get_target_property(deps ${target} KW_${scope}_DEPS)
+      set(ours "")
+      foreach(dep ${deps})
+        if(TARGET ${dep})
+          get_target_property(dep_kind ${dep} KW_KIND)
+          if(dep_kind)
+            list(APPEND ours ${dep})
+          endif()
+        endif()
+      endforeach()
+      _kw_json_list(${scope}_json ${ours})
+    endforeach()
+    _kw_json_list(sources_json ${sources})
+    set(publishes false)
+    if(owner STREQUAL target)
+      set(publishes true)
+    endif()
+    list(APPEND entries "  {\"name\": \"${target}\", \"kind\": \"${kind}\", \"folder\": \"${folder}\", \"publishesFolder\": ${publishes}, \"sources\": ${sources_json}, \"public\": ${PUBLIC_json}, \"private\": ${PRIVATE_json}}")
+  endforeach()
+  list(JOIN entries ",\n" body)
+  file(WRITE ${KW_GRAPH_FILE}.new "{\"targets\": [\n${body}\n]}\n")
+  file(COPY_FILE ${KW_GRAPH_FILE}.new ${KW_GRAPH_FILE} ONLY_IF_DIFFERENT)
+  file(REMOVE ${KW_GRAPH_FILE}.new)
 endfunction()

@@ -158,6 +158,26 @@ void watch(pid_t helper) {
   }
 }
 
+// Opens /dev/null on each of descriptors 0 to 2 that is closed, so that the
+// pipe reporting a failed start cannot take their place. The guardian links
+// nothing of the project, so it keeps this small rule of its own.
+bool openClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened;
+    do {
+      opened = open("/dev/null", O_RDWR);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) return false;
+    if (opened != fd) {
+      const bool moved = dup2(opened, fd) == fd;
+      close(opened);
+      if (!moved) return false;
+    }
+  }
+  return true;
+}
+
 int stop(pid_t helper) {
   kill(-helper, SIGTERM);
   const double deadline = seconds() + 2.0;
@@ -183,6 +203,9 @@ int stop(pid_t helper) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Started with 0 to 2 closed, the pipe that reports a failed start would
+  // take their place and the helper would inherit them closed.
+  if (!openClosedStandardStreams()) return kStartFailed;
   if (argc < 3) return kStartFailed;
   if (chdir(argv[1]) != 0) return kStartFailed;
   if (fcntl(kLifeline, F_SETFD, FD_CLOEXEC) != 0) return kStartFailed;

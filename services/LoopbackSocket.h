@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/async/Task.h"
+
 namespace kw {
 
 // The small socket toolkit of the single-instance hand-off. Every socket it
@@ -28,5 +30,13 @@ std::string readLine(int socket);
 
 // Sends all of `bytes`; false when a send gives less than one byte.
 bool sendAll(int socket, std::string_view bytes) noexcept;
+
+// The same two for a non-blocking socket served by a task: readable and
+// writable waits on the task's executor instead of blocking, all of them
+// bounded by one `deadline` for the whole line, however slowly its bytes
+// come. A line not complete by then fails with EIO like a read that timed
+// out. Throw CancellationError when the task is cancelled.
+Task<std::string> readLineBefore(int socket, Clock::TimePoint deadline);
+Task<bool> sendAllBefore(int socket, std::string bytes, Clock::TimePoint deadline);
 
 }  // namespace kw

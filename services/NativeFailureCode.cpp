@@ -2,13 +2,29 @@
 
 #include <cxxabi.h>
 
-#include <cstdlib>
+#include <any>
+#include <exception>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <shared_mutex>
+#include <stdexcept>
 #include <system_error>
+#include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
+#include <variant>
 
 #include "support/async/CancellationError.h"
 #include "support/base/NativeError.h"
+#include "support/documents/ClientDataError.h"
+#include "support/documents/DistributionRegistry.h"
+#include "support/json/JSON.h"
+#include "support/json/JSONRecordError.h"
+#include "support/text/Regex.h"
 #include "support/text/Text.h"
 
 namespace kw {
@@ -27,25 +43,96 @@ std::string validOr(const std::string& code, const char* fallback) {
   return NativeFailureCode::isValid(code) ? code : fallback;
 }
 
-// The unqualified name of a type: no namespaces, no template arguments.
-std::string plainTypeName(const std::type_info& type) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                   std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : type.name();
-  if (const auto bracket = name.find('<'); bracket != std::string::npos) name.erase(bracket);
-  if (const auto scope = name.rfind("::"); scope != std::string::npos) name.erase(0, scope + 2);
-  return name;
+// The words of the error types of the layers below, and those registered by
+// the layers above. The words of the built-in types are the ones their
+// reports have always carried.
+class TypeWords {
+ public:
+  TypeWords()
+      : words_{
+            {typeid(ClientDataError), "clientdataerror"},
+            {typeid(DistributionError), "distributionerror"},
+            {typeid(JSONError), "jsonerror"},
+            {typeid(JSONRecordError), "jsonrecorderror"},
+            {typeid(text::RegexError), "regexerror"},
+        } {}
+
+  void add(const std::type_info& type, std::string_view word) {
+    std::unique_lock lock(mutex_);
+    const auto [at, added] = words_.emplace(type, std::string(word));
+    if (!added && at->second != word) {
+      throw std::logic_error("failure type already registered as \"" + at->second + "\"");
+    }
+  }
+
+  std::optional<std::string> find(const std::type_info& type) const {
+    std::shared_lock lock(mutex_);
+    const auto found = words_.find(type);
+    if (found == words_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::unordered_map<std::type_index, std::string> words_;
+};
+
+TypeWords& typeWords() {
+  static TypeWords* const words = new TypeWords;  // reports may come from threads still running at exit
+  return *words;
 }
 
-std::string lowercased(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// The standard type an error derives from, the most derived first: the
+// standard's own names never change.
+template <class Standard>
+bool is(const std::exception& error) {
+  return dynamic_cast<const Standard*>(&error) != nullptr;
+}
+
+const char* standardWord(const std::exception& error) {
+  using Check = bool (*)(const std::exception&);
+  static constexpr std::pair<Check, const char*> kStandard[] = {
+      {is<std::future_error>, "future_error"},
+      {is<std::domain_error>, "domain_error"},
+      {is<std::invalid_argument>, "invalid_argument"},
+      {is<std::length_error>, "length_error"},
+      {is<std::out_of_range>, "out_of_range"},
+      {is<std::logic_error>, "logic_error"},
+      {is<std::range_error>, "range_error"},
+      {is<std::overflow_error>, "overflow_error"},
+      {is<std::underflow_error>, "underflow_error"},
+      {is<std::runtime_error>, "runtime_error"},
+      {is<std::bad_array_new_length>, "bad_array_new_length"},
+      {is<std::bad_alloc>, "bad_alloc"},
+      {is<std::bad_any_cast>, "bad_any_cast"},
+      {is<std::bad_cast>, "bad_cast"},
+      {is<std::bad_typeid>, "bad_typeid"},
+      {is<std::bad_optional_access>, "bad_optional_access"},
+      {is<std::bad_variant_access>, "bad_variant_access"},
+      {is<std::bad_function_call>, "bad_function_call"},
+      {is<std::bad_weak_ptr>, "bad_weak_ptr"},
+      {is<std::bad_exception>, "bad_exception"},
+  };
+  for (const auto& [check, word] : kStandard) {
+    if (check(error)) return word;
   }
-  return text;
+  return "exception";
+}
+
+bool isTypeWord(std::string_view word) {
+  if (word.empty() || word.size() > 100) return false;
+  for (char c : word) {
+    if (!(isLowerCodeCharacter(c) && c != ':')) return false;
+  }
+  return true;
 }
 
 }  // namespace
+
+void NativeFailureCode::registerType(const std::type_info& type, std::string_view word) {
+  if (!isTypeWord(word)) throw std::invalid_argument("not a failure type word: \"" + std::string(word) + "\"");
+  typeWords().add(type, word);
+}
 
 bool NativeFailureCode::isValid(std::string_view code) noexcept {
   if (code.empty() || code.size() > 120) return false;
@@ -91,7 +178,8 @@ std::string NativeFailureCode::of(const std::exception& error) {
     // keeps its letter case.
     return sanitize(system->code().category().name()) + ":" + std::to_string(system->code().value());
   }
-  return "unknown:" + lowercased(sanitize(plainTypeName(typeid(error))));
+  if (auto word = typeWords().find(typeid(error))) return "unknown:" + *word;
+  return std::string("unknown:") + standardWord(error);
 }
 
 std::string NativeFailureCode::of(const std::exception_ptr& error) {
@@ -102,7 +190,10 @@ std::string NativeFailureCode::of(const std::exception_ptr& error) {
     return of(caught);
   } catch (...) {
     const std::type_info* type = abi::__cxa_current_exception_type();
-    return "unknown:" + lowercased(sanitize(type ? plainTypeName(*type) : std::string()));
+    if (type) {
+      if (auto word = typeWords().find(*type)) return "unknown:" + *word;
+    }
+    return "unknown:nonstandard";
   }
 }
 

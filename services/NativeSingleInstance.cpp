@@ -3,8 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,7 +13,11 @@
 
 #include "services/LoopbackSocket.h"
 #include "services/PosixError.h"
-#include "services/UptimeClock.h"
+#include "support/async/BlockOn.h"
+#include "support/async/Cancellation.h"
+#include "support/async/OnWorker.h"
+#include "support/async/Readiness.h"
+#include "support/async/Sleep.h"
 #include "support/base/Numeric.h"
 #include "support/base/UUID.h"
 #include "support/files/CheckedFile.h"
@@ -28,6 +30,12 @@ namespace {
 constexpr const char* kLockFileName = "native.lock";
 constexpr std::size_t kTokenLength = 72;
 constexpr std::size_t kMaxEndpointBytes = 1024;
+// The whole of one request line, however its bytes trickle in.
+constexpr auto kLineDeadline = std::chrono::seconds(1);
+// A second launch retries this often while the owner's endpoint is not
+// ready, and gives up after the timeout.
+constexpr auto kRetryInterval = std::chrono::milliseconds(10);
+constexpr auto kForwardTimeout = std::chrono::seconds(2);
 
 // Opens the lock file without following a link and accepts it only when it
 // is a regular file of this user with one link and no group or other access.
@@ -61,52 +69,139 @@ bool sameToken(const std::string& a, const std::string& b) {
   return difference == 0;
 }
 
-void serveConnection(int listening, const std::string& token, const NativeSingleInstance::RequestHandler& handler,
-                     const NativeSingleInstance::MainPoster& postToMain) {
-  const UniqueFd connection(accept4(listening, nullptr, nullptr, SOCK_CLOEXEC));
-  if (!connection) return;
-  const int accepted = connection.get();
-  if (setSocketTimeouts(accepted) != 0) return;
+// What the serving task needs of the instance, copied so that it never
+// touches the instance object, which may be gone while the task ends.
+struct Listener {
+  std::string token;
+  NativeSingleInstance::RequestHandler handler;
+  Executor* main;
+};
+
+// Serves one accepted connection within `deadline`: reads the request line,
+// hands a show or quit to the handler and answers "ok". Anything wrong only
+// closes this connection.
+Task<void> serveConnection(UniqueFd connection, const Listener& listener, Clock::TimePoint deadline) {
+  const int fd = connection.get();
+  if (setSocketTimeouts(fd) != 0) co_return;
   std::string line;
   try {
-    line = readLine(accepted);
-  } catch (const PosixError&) {
-    return;
+    auto reading = readLineBefore(fd, deadline);
+    line = co_await reading;
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::exception&) {
+    co_return;  // too long, cut, too slow, or the socket could not be watched
   }
   const auto message = NativeSingleInstance::decodeMessage(line);
-  if (!message || !sameToken(message->token, token)) return;
+  if (!message || !sameToken(message->token, listener.token)) co_return;
+  // A stopped instance acts on nothing more.
+  co_await checkCancellation();
   // A quiet launch needs nothing from the running instance but the answer.
-  if (message->request != NativeSingleInstance::Request::quiet && handler) {
-    const auto request = message->request;
-    if (postToMain) {
-      postToMain([handler, request] { handler(request); });
+  if (message->request != NativeSingleInstance::Request::quiet && listener.handler) {
+    if (listener.main != nullptr) {
+      listener.main->post([handler = listener.handler, request = message->request] { handler(request); });
     } else {
-      handler(request);
+      listener.handler(message->request);
     }
   }
-  sendAll(accepted, "ok\n");
+  auto answering = sendAllBefore(fd, "ok\n", deadline);
+  co_await answering;
 }
 
-// The serving thread: one connection at a time until `wake` is signalled.
-// It owns both descriptors and closes them when it ends, and it touches
-// nothing of the instance object, which may be gone by then.
-void serve(UniqueFd listening, UniqueFd wake, std::string token, NativeSingleInstance::RequestHandler handler,
-           NativeSingleInstance::MainPoster postToMain) {
+// The serving task: one connection at a time until it is cancelled. It owns
+// the listening socket, which closes when the task ends.
+Task<void> serveConnections(UniqueFd listening, Listener listener) {
+  Executor& serving = co_await currentExecutor();
   for (;;) {
-    pollfd items[2] = {{listening.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-    const int ready = poll(items, 2, -1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || items[1].revents != 0 || (items[0].revents & (POLLERR | POLLNVAL)) != 0) return;
-    if (items[0].revents & POLLIN) serveConnection(listening.get(), token, handler, postToMain);
+    co_await readable(listening.get());
+    UniqueFd connection(accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    // A peer that went away before the accept: nothing more for this one.
+    if (!connection) continue;
+    auto served = serveConnection(std::move(connection), listener, serving.now() + kLineDeadline);
+    co_await served;
   }
+}
+
+// Tells whether another process holds the lock on the profile's lock file:
+// false when there is no lock file or nobody holds it.
+bool lockHeldElsewhere(const std::filesystem::path& profile) {
+  int error = 0;
+  UniqueFd file = openLockFile(profile, O_RDONLY, error);
+  if (!file) {
+    if (error == ENOENT) return false;
+    throw PosixError(EACCES);
+  }
+  if (flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+    // Nobody holds it: the profile is free.
+    flock(file.get(), LOCK_UN);
+    return false;
+  }
+  if (errno != EWOULDBLOCK) throw PosixError(EIO);
+  return true;
+}
+
+// One attempt: true when the owner answered "ok"; false when its endpoint is
+// not (yet) usable, so that a launch racing the owner's start waits for it.
+// Blocks on the lock file and on the socket (one-second timeouts).
+bool tryForwardOnce(const std::filesystem::path& profile, NativeSingleInstance::Request request) {
+  std::string content(kMaxEndpointBytes, '\0');
+  {
+    int error = 0;
+    UniqueFd file = openLockFile(profile, O_RDONLY, error);
+    if (!file) throw PosixError(error == EACCES ? EACCES : ENOENT);
+    const ssize_t got = pread(file.get(), content.data(), content.size(), 0);
+    content.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  if (content.empty()) return false;
+  const auto endpoint = NativeSingleInstance::decodeEndpoint(content);
+  if (!endpoint || endpoint->port == 0 || endpoint->token.size() != kTokenLength) return false;
+
+  const UniqueFd connection(makeLoopbackSocket());
+  if (!connection) throw PosixError(EIO);
+  const int fd = connection.get();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(endpoint->port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+  if (!sendAll(fd, NativeSingleInstance::encode(NativeSingleInstance::Message{endpoint->token, request}) + "\n")) {
+    throw PosixError(EIO);
+  }
+  if (readLine(fd) != "ok") throw PosixError(EIO);
+  return true;
+}
+
+Task<void> forwardTask(std::filesystem::path profile, NativeSingleInstance::Request request, Clock::Duration timeout) {
+  Executor& executor = co_await currentExecutor();
+  const Clock::TimePoint start = executor.now();
+  while (start + timeout > executor.now()) {
+    auto attempt = onWorker([profile, request] { return tryForwardOnce(profile, request); });
+    const bool answered = co_await attempt;
+    if (answered) co_return;
+    co_await sleep(kRetryInterval);
+  }
+  throw PosixError(ETIMEDOUT);
+}
+
+Task<bool> forwardIfOwnedTask(std::filesystem::path profile, NativeSingleInstance::Request request) {
+  auto lockTest = onWorker([profile] { return lockHeldElsewhere(profile); });
+  const bool held = co_await lockTest;
+  if (!held) co_return false;
+  auto forwarding = forwardTask(profile, request, kForwardTimeout);
+  co_await forwarding;
+  co_return true;
 }
 
 }  // namespace
 
-NativeSingleInstance::NativeSingleInstance(std::filesystem::path profile, MainPoster postToMain)
-    : profile_(std::move(profile)), postToMain_(std::move(postToMain)) {}
+NativeSingleInstance::NativeSingleInstance(std::filesystem::path profile, Executor* main, Executor* serving)
+    : profile_(std::move(profile)), main_(main), serving_(serving) {}
 
-NativeSingleInstance::~NativeSingleInstance() { stop(); }
+NativeSingleInstance::~NativeSingleInstance() {
+  stop();
+  // The queue, destroyed after this, first runs what is posted to it: the
+  // cancelled listener ends there and closes its socket.
+}
 
 const char* NativeSingleInstance::name(Request request) noexcept {
   switch (request) {
@@ -163,65 +258,20 @@ std::optional<NativeSingleInstance::Message> NativeSingleInstance::decodeMessage
   return message;
 }
 
-bool NativeSingleInstance::forwardIfOwned(Request request) { return forwardIfOwned(request, systemUptimeClock()); }
+bool NativeSingleInstance::forwardIfOwned(Request request) const { return blockOn(forwardIfOwnedAsync(request)); }
 
-bool NativeSingleInstance::forwardIfOwned(Request request, UptimeClock& clock) {
-  int error = 0;
-  UniqueFd file = openLockFile(profile_, O_RDONLY, error);
-  if (!file) {
-    if (error == ENOENT) return false;
-    throw PosixError(EACCES);
-  }
-  if (flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
-    // Nobody holds it: the profile is free.
-    flock(file.get(), LOCK_UN);
-    return false;
-  }
-  if (errno != EWOULDBLOCK) throw PosixError(EIO);
-  forward(request, 2.0, clock);
-  return true;
+void NativeSingleInstance::forward(Request request, double timeout) const { blockOn(forwardAsync(request, timeout)); }
+
+Task<bool> NativeSingleInstance::forwardIfOwnedAsync(Request request) const {
+  return forwardIfOwnedTask(profile_, request);
 }
 
-void NativeSingleInstance::forward(Request request, double timeout) { forward(request, timeout, systemUptimeClock()); }
-
-void NativeSingleInstance::forward(Request request, double timeout, UptimeClock& clock) {
-  const double start = clock.uptime();
-  while (start + timeout > clock.uptime()) {
-    if (tryForwardOnce(request)) return;
-    clock.sleep(0.010);
-  }
-  throw PosixError(ETIMEDOUT);
-}
-
-// One attempt: true when the owner answered "ok"; false when its endpoint is
-// not (yet) usable, so that a launch racing the owner's start waits for it.
-bool NativeSingleInstance::tryForwardOnce(Request request) {
-  std::string content(kMaxEndpointBytes, '\0');
-  {
-    int error = 0;
-    UniqueFd file = openLockFile(profile_, O_RDONLY, error);
-    if (!file) throw PosixError(error == EACCES ? EACCES : ENOENT);
-    const ssize_t got = pread(file.get(), content.data(), content.size(), 0);
-    content.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  }
-  if (content.empty()) return false;
-  const auto endpoint = decodeEndpoint(content);
-  if (!endpoint || endpoint->port == 0 || endpoint->token.size() != kTokenLength) return false;
-
-  const UniqueFd connection(makeLoopbackSocket());
-  if (!connection) throw PosixError(EIO);
-  const int fd = connection.get();
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(endpoint->port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
-  if (!sendAll(fd, encode(Message{endpoint->token, request}) + "\n")) throw PosixError(EIO);
-  if (readLine(fd) != "ok") throw PosixError(EIO);
-  return true;
+Task<void> NativeSingleInstance::forwardAsync(Request request, double timeout) const {
+  return forwardTask(profile_, request, durationFromSeconds(timeout));
 }
 
 bool NativeSingleInstance::acquire(RequestHandler onRequest) {
+  KW_CHECK_SEQUENCE(sequence_);
   int error = 0;
   UniqueFd file = openLockFile(profile_, O_RDWR | O_CREAT, error);
   if (!file) throw PosixError(EACCES);
@@ -241,8 +291,8 @@ bool NativeSingleInstance::acquire(RequestHandler onRequest) {
   address.sin_port = 0;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  // Non-blocking, so that a connection that went away between the poll and
-  // the accept cannot hold up the serving thread.
+  // Non-blocking: the serving task waits for connections on the executor,
+  // and one that went away before the accept must not block it.
   const int flags = fcntl(listening.get(), F_GETFL);
   if (flags < 0 || fcntl(listening.get(), F_SETFL, flags | O_NONBLOCK) != 0 ||
       bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
@@ -265,35 +315,30 @@ bool NativeSingleInstance::acquire(RequestHandler onRequest) {
     throw fail(EIO);
   }
 
-  UniqueFd wake(eventfd(0, EFD_CLOEXEC));
-  if (!wake) throw fail(EIO);
-  endpoint_ = endpoint;
-  onRequest_ = std::move(onRequest);
-  wake_ = wake.get();
+  Executor* serving = serving_;
   try {
-    listener_ = std::thread(serve, std::move(listening), std::move(wake), endpoint.token, onRequest_, postToMain_);
+    if (serving == nullptr) {
+      if (!queue_) queue_ = std::make_unique<SerialQueue>("vantrel.native.instance");
+      serving = queue_.get();
+    }
+    listener_ =
+        spawn(*serving, serveConnections(std::move(listening), Listener{endpoint.token, std::move(onRequest), main_}));
   } catch (const std::system_error&) {
-    // The thread never started: the descriptors close with their owners here.
-    wake_ = -1;
+    // No thread for the queue: the socket closes with its owner here.
     throw fail(EIO);
   }
+  endpoint_ = endpoint;
   return true;
 }
 
 void NativeSingleInstance::stop() {
-  if (listener_.joinable()) {
-    const std::uint64_t one = 1;
-    ssize_t ignored = write(wake_, &one, sizeof one);
-    (void)ignored;
-    // The handler may stop the instance from the serving thread itself
-    // (when no main poster is given); that thread then ends on its own.
-    if (listener_.get_id() == std::this_thread::get_id()) {
-      listener_.detach();
-    } else {
-      listener_.join();
-    }
+  KW_CHECK_SEQUENCE(sequence_);
+  if (listener_) {
+    // Ends the wait the listener is in, whatever the peer does: the task then
+    // ends on its executor and closes its sockets.
+    listener_.cancel();
+    listener_ = TaskHandle<void>();
   }
-  wake_ = -1;  // closed by the serving thread
   endpoint_.reset();
   if (lockFD_) {
     (void)ftruncate(lockFD_.get(), 0);

@@ -3,21 +3,27 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "support/async/Executor.h"
+#include "support/async/SequenceChecker.h"
+#include "support/async/SerialQueue.h"
+#include "support/async/Spawn.h"
 #include "support/files/UniqueFd.h"
 
 namespace kw {
-
-class UptimeClock;
 
 // One running instance per profile folder. The owner holds an exclusive
 // flock on "native.lock" in the profile and listens on a loopback port; the
 // lock file holds that port and a random token. A later launch for the same
 // profile sends its request there as one JSON line and ends once the owner
 // answers "ok".
+//
+// The owner serves one connection at a time, as a task on its serving
+// executor; each request line has one second in all, so a peer that sends
+// slowly can neither hold up stop() nor keep genuine launches waiting.
 //
 // Failures are PosixError with EACCES, ENOENT, EIO, EMSGSIZE or ETIMEDOUT.
 class NativeSingleInstance {
@@ -35,29 +41,37 @@ class NativeSingleInstance {
     Request request = Request::show;
   };
 
+  // Called on the main executor with each show or quit request.
   using RequestHandler = std::function<void(Request)>;
-  // Runs work on the main thread; requests reach their handler through it.
-  using MainPoster = std::function<void(std::function<void()>)>;
 
-  // `postToMain` empty: the handler runs on the serving thread.
-  explicit NativeSingleInstance(std::filesystem::path profile, MainPoster postToMain = {});
+  // `main` runs the request handler (absent: the serving executor runs it,
+  // and the handler must then leave stop() to the thread that acquired);
+  // `serving` serves the connections (absent: a serial queue of the
+  // instance's own, labelled "vantrel.native.instance").
+  explicit NativeSingleInstance(std::filesystem::path profile, Executor* main = nullptr, Executor* serving = nullptr);
+  // Stops; on the thread that calls acquire and stop.
   ~NativeSingleInstance();
   NativeSingleInstance(const NativeSingleInstance&) = delete;
   NativeSingleInstance& operator=(const NativeSingleInstance&) = delete;
 
   // True when another instance owns the profile and accepted `request`;
-  // false when nobody owns it.
-  bool forwardIfOwned(Request request);
-  bool forwardIfOwned(Request request, UptimeClock& clock);
+  // false when nobody owns it. Blocks: for the process entry, before any
+  // executor runs.
+  bool forwardIfOwned(Request request) const;
   // Sends `request` to the owner, retrying every 10 ms until it answers "ok"
-  // or `timeout` seconds have passed (ETIMEDOUT).
-  void forward(Request request, double timeout);
-  void forward(Request request, double timeout, UptimeClock& clock);
+  // or `timeout` seconds have passed (ETIMEDOUT). Blocks like forwardIfOwned.
+  void forward(Request request, double timeout) const;
+
+  // The same two as tasks: the retries sleep on the awaiting task's
+  // executor, and each attempt's blocking exchange runs on the worker pool.
+  Task<bool> forwardIfOwnedAsync(Request request) const;
+  Task<void> forwardAsync(Request request, double timeout) const;
 
   // True when this process now owns the profile and listens; false when
   // another instance holds the lock.
   bool acquire(RequestHandler onRequest);
-  // Stops listening, empties the lock file and releases the lock.
+  // Stops listening, empties the lock file and releases the lock. Returns at
+  // once: a connection being served is dropped without an answer.
   void stop();
 
   const std::optional<Endpoint>& endpoint() const noexcept { return endpoint_; }
@@ -69,15 +83,15 @@ class NativeSingleInstance {
   static const char* name(Request request) noexcept;
 
  private:
-  bool tryForwardOnce(Request request);
-
   std::filesystem::path profile_;
-  MainPoster postToMain_;
-  RequestHandler onRequest_;
-  UniqueFd lockFD_;  // the open, locked lock file while owning the profile
-  int wake_ = -1;    // eventfd that tells the serving thread to end
-  std::thread listener_;
+  Executor* main_;
+  Executor* serving_;
+  std::unique_ptr<SerialQueue> queue_;  // made by the first acquire when no serving executor was given
+  UniqueFd lockFD_;                     // the open, locked lock file while owning the profile
+  TaskHandle<void> listener_;
   std::optional<Endpoint> endpoint_;
+  // acquire, stop and the destructor run on one thread (the main thread).
+  SequenceChecker sequence_;
 };
 
 }  // namespace kw

@@ -134,15 +134,15 @@ int KWReadProcessMetrics(std::int32_t pid, KWProcessMetrics* metrics) {
   metrics->pid = pid;
   metrics->parentPid = stat->parent;
   metrics->pgid = stat->group;
-  metrics->startMachTicks = stat->startTicks;
-  metrics->userMachTicks = stat->userTicks;
-  metrics->systemMachTicks = stat->systemTicks;
+  metrics->startTicks = stat->startTicks;
+  metrics->userTicks = stat->userTicks;
+  metrics->systemTicks = stat->systemTicks;
   metrics->residentBytes = resident;
   metrics->physicalFootprintBytes = footprint;
   metrics->lifetimePeakPhysicalFootprintBytes = peak;
-  metrics->timebaseNumer = static_cast<std::uint32_t>(1'000'000'000 / ticksPerSecond);
-  metrics->timebaseDenom = 1;
+  metrics->nanosecondsPerTickNumerator = static_cast<std::uint32_t>(1'000'000'000 / ticksPerSecond);
+  metrics->nanosecondsPerTickDenominator = 1;
   metrics->cpuMs = (static_cast<double>(stat->userTicks) + static_cast<double>(stat->systemTicks)) *
-                   metrics->timebaseNumer / metrics->timebaseDenom / 1e6;
+                   metrics->nanosecondsPerTickNumerator / metrics->nanosecondsPerTickDenominator / 1e6;
   return 0;
 }

@@ -3,19 +3,20 @@
 #include <cstdint>
 
 // Resource figures of one process. The tick fields count the kernel's clock
-// ticks; ticks × timebaseNumer ÷ timebaseDenom gives nanoseconds.
+// ticks (USER_HZ, as /proc reports them); ticks × nanosecondsPerTickNumerator
+// ÷ nanosecondsPerTickDenominator gives nanoseconds.
 struct KWProcessMetrics {
   std::int32_t pid;
   std::int32_t parentPid;
   std::int32_t pgid;
-  std::uint64_t startMachTicks;   // start time, ticks since boot
-  std::uint64_t userMachTicks;    // user CPU time
-  std::uint64_t systemMachTicks;  // system CPU time
+  std::uint64_t startTicks;   // start time, ticks since boot
+  std::uint64_t userTicks;    // user CPU time
+  std::uint64_t systemTicks;  // system CPU time
   std::uint64_t residentBytes;
   std::uint64_t physicalFootprintBytes;              // private anonymous memory plus swap
   std::uint64_t lifetimePeakPhysicalFootprintBytes;  // peak resident size
-  std::uint32_t timebaseNumer;
-  std::uint32_t timebaseDenom;
+  std::uint32_t nanosecondsPerTickNumerator;
+  std::uint32_t nanosecondsPerTickDenominator;
   double cpuMs;
 };
 

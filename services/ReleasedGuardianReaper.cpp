@@ -1,62 +1,60 @@
 #include "services/ReleasedGuardianReaper.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "services/ProcessExit.h"
+#include "support/async/DescriptorWatcher.h"
 
 namespace kw {
 
 namespace {
 
-struct Reaper {
-  std::mutex mutex;
-  std::vector<pid_t> pending;
-  bool running = false;
+bool reaped(pid_t pid) {
+  const pid_t done = waitpid(pid, nullptr, WNOHANG);
+  return done == pid || (done < 0 && errno == ECHILD);
+}
 
-  void run() {
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> guard(mutex);
-        std::erase_if(pending, [](pid_t pid) {
-          const pid_t done = waitpid(pid, nullptr, WNOHANG);
-          return done == pid || (done < 0 && errno == ECHILD);
-        });
-        if (pending.empty()) {
-          running = false;
-          return;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
+// Guardians that could not be watched (no descriptor left at the time):
+// tried again at every later hand-over.
+struct Unwatched {
+  std::mutex mutex;
+  std::vector<pid_t> pids;
 };
 
-// Never destroyed: the detached thread may still use it while the program
-// exits.
-Reaper& reaper() {
-  static Reaper* shared = new Reaper;
+// Never destroyed: handles may be released while the program exits.
+Unwatched& unwatched() {
+  static Unwatched* shared = new Unwatched;
   return *shared;
+}
+
+bool watchExit(pid_t guardian) {
+  const int exited = openProcessExit(guardian);
+  if (exited < 0) return errno == ESRCH;  // gone already: someone reaped it
+  try {
+    DescriptorWatcher::shared().watch(exited, false, [guardian, exited] {
+      waitpid(guardian, nullptr, WNOHANG);
+      close(exited);
+    });
+    return true;
+  } catch (const std::exception&) {
+    close(exited);
+    return false;
+  }
 }
 
 }  // namespace
 
 void reapWhenExited(pid_t guardian) {
-  Reaper& shared = reaper();
-  std::lock_guard<std::mutex> guard(shared.mutex);
-  shared.pending.push_back(guardian);
-  if (!shared.running) {
-    try {
-      std::thread([&shared] { shared.run(); }).detach();
-      shared.running = true;
-    } catch (const std::system_error&) {
-      // No thread now: the pid stays pending and the next hand-over retries.
-    }
-  }
+  Unwatched& later = unwatched();
+  std::lock_guard guard(later.mutex);
+  std::erase_if(later.pids, [](pid_t pid) { return reaped(pid) || watchExit(pid); });
+  if (!watchExit(guardian)) later.pids.push_back(guardian);
 }
 
 }  // namespace kw

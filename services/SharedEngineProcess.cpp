@@ -6,9 +6,11 @@
 #include <cerrno>
 
 #include "services/PosixError.h"
+#include "services/ProcessExit.h"
 #include "services/ReleasedGuardianReaper.h"
 #include "services/SharedSpawn.h"
-#include "services/UptimeClock.h"
+#include "support/async/Cancellation.h"
+#include "support/async/Readiness.h"
 
 namespace kw {
 
@@ -41,6 +43,8 @@ class CStringList {
   std::vector<std::string> items_;
   std::vector<char*> pointers_;
 };
+
+constexpr auto kRecheckInterval = std::chrono::milliseconds(20);
 
 std::int32_t decodeStatus(int status) {
   if ((status & 0x7f) != 0) return 128 + (status & 0x7f);
@@ -129,27 +133,24 @@ std::vector<std::shared_ptr<SharedEngineProcess>> SharedEngineProcess::liveOwner
   return live;
 }
 
-bool SharedEngineProcess::stopAllAndWait(const std::vector<std::shared_ptr<SharedEngineProcess>>& owners,
-                                         double timeout, UptimeClock& clock) {
+Task<bool> SharedEngineProcess::stopAllAndWait(std::vector<std::shared_ptr<SharedEngineProcess>> owners,
+                                               double timeout) {
   for (const auto& handle : owners) handle->closeLease();
-  const double start = clock.uptime();
-  for (;;) {
-    bool anyRunning = false;
-    for (const auto& handle : owners) {
-      if (handle->isRunning()) {
-        anyRunning = true;
-        break;
-      }
+  Executor& executor = co_await currentExecutor();
+  const Clock::TimePoint deadline = executor.now() + durationFromSeconds(timeout);
+  for (const auto& handle : owners) {
+    if (!handle->isRunning()) continue;
+    // Readable once the guardian has exited. Opening it cannot pick up a
+    // stranger: the pid stays ours until we reap it.
+    const UniqueFd exited(openProcessExit(handle->processIdentifier()));
+    while (handle->isRunning()) {
+      if (executor.now() >= deadline) co_return false;
+      // Without a pidfd (no descriptor left), look again every 20 ms.
+      const Clock::TimePoint until = exited ? deadline : std::min(deadline, executor.now() + kRecheckInterval);
+      co_await readable(exited.get(), until, Cancellable::no);
     }
-    if (!anyRunning) return true;
-    if (!(start + timeout > clock.uptime())) return false;
-    clock.sleep(0.020);
   }
-}
-
-bool SharedEngineProcess::stopAllAndWait(const std::vector<std::shared_ptr<SharedEngineProcess>>& owners,
-                                         double timeout) {
-  return stopAllAndWait(owners, timeout, systemUptimeClock());
+  co_return true;
 }
 
 }  // namespace kw

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "support/async/Task.h"
 #include "support/files/UniqueFd.h"
 
 namespace kw {
-
-class UptimeClock;
 
 // One helper program running under its own guardian. Closing the lease (the
 // lifeline's write end) is the only way to stop the helper: the guardian then
@@ -50,12 +49,12 @@ class SharedEngineProcess {
 
   // Every handle still alive, in creation order.
   static std::vector<std::shared_ptr<SharedEngineProcess>> liveOwners();
-  // Closes every lease, then polls every 20 ms until all guardians are
-  // reaped: true when that happened within `timeout` seconds. Blocks the
-  // calling thread; the quit sequence runs it off the main thread.
-  static bool stopAllAndWait(const std::vector<std::shared_ptr<SharedEngineProcess>>& owners, double timeout,
-                             UptimeClock& clock);
-  static bool stopAllAndWait(const std::vector<std::shared_ptr<SharedEngineProcess>>& owners, double timeout);
+  // Closes every lease, then waits until all guardians are reaped: true when
+  // that happened within `timeout` seconds of the awaiting task's executor
+  // clock. It wakes when a guardian exits (a pidfd becomes readable), not on
+  // a timer. Cancelling the awaiting task does not end the wait: the quit
+  // sequence that awaits it must know whether the helpers are gone.
+  static Task<bool> stopAllAndWait(std::vector<std::shared_ptr<SharedEngineProcess>> owners, double timeout);
 
  private:
   SharedEngineProcess(std::int32_t pid, int input, int output, int errors, int lease, Purpose purpose);

@@ -11,17 +11,6 @@
 
 extern char** environ;
 
-namespace kw {
-
-void ignoreBrokenPipeSignal() noexcept {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-}
-
-}  // namespace kw
-
 namespace {
 
 // The descriptors of one attempt; whatever is still open when it ends is
@@ -50,9 +39,6 @@ int KWSharedSpawn(const char* guardian, const char* directory, char* const* argu
     // from another thread never inherits these ends.
     if (pipe2(&fds.pipes[i * 2], O_CLOEXEC) != 0) return errno;
   }
-  // Writing to a helper that has gone must fail with EPIPE, not end the
-  // program.
-  kw::ignoreBrokenPipeSignal();
   // The lifeline's read end moves out of the way of descriptors 0 to 3 so
   // that the mappings below cannot overwrite one another.
   fds.lifelineCopy = fcntl(fds.pipes[6], F_DUPFD_CLOEXEC, 16);
@@ -87,9 +73,10 @@ int KWSharedSpawn(const char* guardian, const char* directory, char* const* argu
   }
   if (failure == 0) failure = posix_spawn_file_actions_addclose(&actions, fds.lifelineCopy);
 
-  // This program ignores SIGPIPE and an ignored signal stays ignored across
-  // exec: give the guardian, and through it the helper, the default action
-  // back. Everything else (group, mask, other dispositions) is shared.
+  // The program's entry ignores SIGPIPE (so that writing to a helper that has
+  // gone fails with EPIPE), and an ignored signal stays ignored across exec:
+  // give the guardian, and through it the helper, the default action back.
+  // Everything else (group, mask, other dispositions) is shared.
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);

@@ -18,14 +18,10 @@ struct KWSharedSpawnResult {
 // becomes the guardian's and so the helper's environment; null passes this
 // process's. Returns 0, or the errno of the failing step; on failure every
 // descriptor made for the attempt is closed.
+//
+// This process's signal dispositions are left as they are: writing to the
+// input of a helper that has gone fails with EPIPE only in a program whose
+// entry ignores SIGPIPE (kw::ignoreBrokenPipeSignal), as ours does. The
+// guardian and helper start with SIGPIPE's default action.
 int KWSharedSpawn(const char* guardian, const char* directory, char* const* arguments, char* const* environment,
                   KWSharedSpawnResult* result);
-
-namespace kw {
-
-// Makes a write to a pipe or socket whose reader has gone fail with EPIPE
-// instead of ending the program. Process-wide and idempotent; the process
-// entry calls it first, and starting a helper makes sure of it.
-void ignoreBrokenPipeSignal() noexcept;
-
-}  // namespace kw

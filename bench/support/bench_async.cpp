@@ -68,8 +68,8 @@ void BM_OneShotResultAcrossThreads(benchmark::State& state) {
   kw::SerialQueue worker("bench.worker");
   for (auto _ : state) {
     auto box = std::make_shared<kw::NativeAsyncResult<int>>();
-    auto wait = [](std::shared_ptr<kw::NativeAsyncResult<int>> box) -> kw::Task<int> {
-      auto waiting = box->wait();
+    auto wait = [](std::shared_ptr<kw::NativeAsyncResult<int>> result) -> kw::Task<int> {
+      auto waiting = result->wait();
       co_return co_await waiting;
     };
     auto handle = kw::spawn(executor, wait(box));

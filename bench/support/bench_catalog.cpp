@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "support/documents/Base64.h"
+#include "support/base/Base64.h"
 #include "support/documents/ClientData.h"
 #include "support/documents/ClientDataTexts.h"
 #include "support/json/JSON.h"

@@ -7,21 +7,21 @@
 #include "support/base/Numeric.h"
 #include "support/json/JSON.h"
 
-NativePetBodyEvent::NativePetBodyEvent(std::string event, std::string level, std::optional<std::string> kind,
-                                       std::optional<std::string> mode, std::optional<std::string> stage,
-                                       std::optional<std::string> status, std::optional<std::string> reason,
-                                       std::optional<std::string> code, std::optional<std::int64_t> count,
-                                       std::optional<double> durationMs)
-    : event(std::move(event)),
-      level(std::move(level)),
-      kind(std::move(kind)),
-      mode(std::move(mode)),
-      stage(std::move(stage)),
-      status(std::move(status)),
-      reason(std::move(reason)),
-      code(std::move(code)),
-      count(count),
-      durationMs(durationMs) {}
+NativePetBodyEvent::NativePetBodyEvent(std::string eventIn, std::string levelIn, std::optional<std::string> kindIn,
+                                       std::optional<std::string> modeIn, std::optional<std::string> stageIn,
+                                       std::optional<std::string> statusIn, std::optional<std::string> reasonIn,
+                                       std::optional<std::string> codeIn, std::optional<std::int64_t> countIn,
+                                       std::optional<double> durationMsIn)
+    : event(std::move(eventIn)),
+      level(std::move(levelIn)),
+      kind(std::move(kindIn)),
+      mode(std::move(modeIn)),
+      stage(std::move(stageIn)),
+      status(std::move(statusIn)),
+      reason(std::move(reasonIn)),
+      code(std::move(codeIn)),
+      count(countIn),
+      durationMs(durationMsIn) {}
 
 kw::JSONValue::Object NativePetBodyEvent::fields() const {
   kw::JSONValue::Object result;

@@ -146,7 +146,6 @@ class PetIdleDirector {
   PetBodyRules::PersonaFace minimalAdjusted(PetBodyRules::PersonaFace pf) const;
   std::vector<std::pair<std::string, double>> rest() const;
   bool isExpressionAction(const std::string& name) const { return expressionNames_.count(name) > 0; }
-  const std::set<std::string>& expressionNames() const noexcept { return expressionNames_; }
 
   // ---- body target, gain and habits ----
   double gain() const;

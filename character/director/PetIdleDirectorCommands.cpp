@@ -102,11 +102,11 @@ void PetIdleDirector::cancelSpeech(double x) {
   } else {
     speechFrameMood.reset();
   }
-  std::optional<double> eyeY;
-  if (auto it = face.find("eyeY"); it != face.end()) eyeY = it->second;
+  std::optional<double> keptEyeY;
+  if (auto it = face.find("eyeY"); it != face.end()) keptEyeY = it->second;
   face = faceTarget(rules, minimalAdjusted(PF()), F(), gain(), wYou);
-  if (eyeY) {
-    face["eyeY"] = *eyeY;
+  if (keptEyeY) {
+    face["eyeY"] = *keptEyeY;
   } else {
     face.erase("eyeY");
   }

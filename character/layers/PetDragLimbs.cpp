@@ -171,19 +171,3 @@ void PetDragLimbs::sample(double t, double target, bool reduced) {
     values_[rebound] = 0;
   }
 }
-
-const char* petDragPhaseName(PetDragLimbs::Phase phase) {
-  switch (phase) {
-    case PetDragLimbs::Phase::idle:
-      return "idle";
-    case PetDragLimbs::Phase::pending:
-      return "pending";
-    case PetDragLimbs::Phase::enter:
-      return "enter";
-    case PetDragLimbs::Phase::held:
-      return "held";
-    case PetDragLimbs::Phase::land:
-      return "land";
-  }
-  return "idle";
-}

@@ -65,5 +65,3 @@ class PetDragLimbs {
   Values values_{};
   bool reducedRelease_ = false;
 };
-
-const char* petDragPhaseName(PetDragLimbs::Phase phase);

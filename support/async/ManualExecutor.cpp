@@ -58,9 +58,4 @@ std::size_t ManualExecutor::pendingTimers() const {
   return timers_.size();
 }
 
-bool ManualExecutor::hasReadyWork() const {
-  std::lock_guard lock(mutex_);
-  return !ready_.empty();
-}
-
 }  // namespace kw

@@ -20,6 +20,8 @@ class ManualExecutor final : public QueuedExecutor {
   ~ManualExecutor() override;
 
   const Clock& clock() const override { return *clock_; }
+  // The clock itself, for tests that move time while work is held elsewhere
+  // (an answer a server keeps back) without running the timers due.
   VirtualClock& virtualClock() { return *clock_; }
 
   // Runs ready work, and timers already due, until none is left; time stands
@@ -37,7 +39,6 @@ class ManualExecutor final : public QueuedExecutor {
   bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds realLimit = std::chrono::seconds(30));
 
   std::size_t pendingTimers() const;
-  bool hasReadyWork() const;
 
  private:
   bool runOne();

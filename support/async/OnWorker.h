@@ -24,7 +24,11 @@ class OnWorkerAwaiter {
     auto outcome = outcome_;
     pool_->post([work = std::move(work_), outcome, wait]() mutable {
       outcome->capture(work);
-      wait->complete();
+      // The worker lets go of the outcome and the wait before the task can
+      // resume, so that a captured exception and the task's own result are
+      // freed on the task's executor, after its last use of them.
+      outcome.reset();
+      detail::WaitState::complete(std::move(wait));
     });
   }
   Result await_resume() {

@@ -31,7 +31,7 @@ namespace {
 // Abandons a task whose first step was dropped without running (its executor
 // went away first), so that its joiners are not left waiting.
 struct StartGuard {
-  explicit StartGuard(std::shared_ptr<TaskContext> context) : context(std::move(context)) {}
+  explicit StartGuard(std::shared_ptr<TaskContext> task) : context(std::move(task)) {}
   ~StartGuard() {
     if (context) context->abandon();
   }
@@ -138,9 +138,12 @@ bool WaitState::claim(State to) {
   return true;
 }
 
-bool WaitState::complete() {
-  if (!claim(State::completed)) return false;
-  context_->executor().post([self = shared_from_this()] { self->resumeNow(); });
+bool WaitState::complete() { return complete(shared_from_this()); }
+
+bool WaitState::complete(std::shared_ptr<WaitState> wait) {
+  if (!wait->claim(State::completed)) return false;
+  Executor& executor = wait->context_->executor();
+  executor.post([self = std::move(wait)] { self->resumeNow(); });
   return true;
 }
 

@@ -92,6 +92,11 @@ class WaitState : public std::enable_shared_from_this<WaitState> {
   // Ends the wait normally; the resumption is posted to the executor. False
   // when the wait had already ended.
   bool complete();
+  // The same, handing the caller's reference over to the posted resumption:
+  // a worker thread that ends a wait this way keeps nothing of the task, so
+  // the task's frame and result (an exception among them) are freed on its
+  // executor and not on the worker, racing the task's last use of them.
+  static bool complete(std::shared_ptr<WaitState> wait);
   // Ends the wait normally and resumes at once; only on the task's executor.
   bool completeHere();
   // Ends the wait with a cancellation: runs the cancel hook, posts the

@@ -5,7 +5,7 @@
 #include <array>
 #include <climits>
 
-#include "support/documents/Base64.h"
+#include "support/base/Base64.h"
 
 namespace kw {
 

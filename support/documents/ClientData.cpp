@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/documents/Base64.h"
+#include "support/base/Base64.h"
 #include "support/documents/ClientDataError.h"
 #include "support/documents/ClientDataTexts.h"
 #include "support/json/JSON.h"

@@ -9,6 +9,7 @@
 
 #include "support/base/UUID.h"
 #include "support/files/CheckedFile.h"
+#include "support/files/FileCalls.h"
 #include "support/files/UniqueFd.h"
 
 namespace kw {
@@ -46,35 +47,36 @@ std::filesystem::path folderOf(const std::filesystem::path& file) {
   return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-int syncDirectory(const std::filesystem::path& folder) noexcept {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int syncDirectory(const std::filesystem::path& folder, FileCalls& calls) noexcept {
+  int fd = calls.openat(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return errno;
   UniqueFd dir(fd);
-  if (::fsync(dir.get()) != 0) return errno;
-  return dir.close();
+  if (calls.fsync(dir.get()) != 0) return errno;
+  return calls.closeFile(dir);
 }
 
-void atomicWrite(const std::filesystem::path& destination, std::string_view bytes) {
+void atomicWrite(const std::filesystem::path& destination, std::string_view bytes, FileCalls& calls) {
   const std::filesystem::path folder = folderOf(destination);
   const std::filesystem::path temporary = folder / ("." + destination.filename().string() + ".tmp-" + makeUUID());
 
   std::error_code openError;
-  UniqueFd file = openCheckedFile(AT_FDCWD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600, openError);
+  UniqueFd file = openCheckedFile(AT_FDCWD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600, openError,
+                                  HardLinks::refuse, calls);
   if (!file) fail(openError.value(), temporary, Step::create);
 
-  int error = writeAll(file.get(), bytes);
+  int error = writeAll(file.get(), bytes, calls);
   Step step = Step::write;
-  if (error == 0 && ::fsync(file.get()) != 0) {
+  if (error == 0 && calls.fsync(file.get()) != 0) {
     error = errno;
     step = Step::sync;
   }
   if (error == 0) {
     // A failed close can report a deferred write error: the content is then
     // not known to be on disk and must not replace the old file.
-    error = file.close();
+    error = calls.closeFile(file);
     step = Step::close;
   }
-  if (error == 0 && ::rename(temporary.c_str(), destination.c_str()) != 0) {
+  if (error == 0 && calls.renameat(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str()) != 0) {
     error = errno;
     step = Step::rename;
   }
@@ -85,7 +87,7 @@ void atomicWrite(const std::filesystem::path& destination, std::string_view byte
   }
   // The new content is in place; a failure to force the folder entry to disk
   // cannot be undone and is reported like any other write failure.
-  if (int syncError = syncDirectory(folder); syncError != 0) fail(syncError, folder, Step::syncFolder);
+  if (int syncError = syncDirectory(folder, calls); syncError != 0) fail(syncError, folder, Step::syncFolder);
 }
 
 }  // namespace kw

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "support/files/FileCalls.h"
+
 namespace kw {
 
 // The failure of an atomic write, naming the step that failed so that a
@@ -32,7 +34,9 @@ class AtomicWriteError : public std::system_error {
 // Throws AtomicWriteError; on a failure before the rename the destination is
 // untouched, and the temporary file is removed in every case. A failure of
 // the last step (syncFolder) comes after the new content is in place.
-void atomicWrite(const std::filesystem::path& destination, std::string_view bytes);
+// Every file call goes through `calls`.
+void atomicWrite(const std::filesystem::path& destination, std::string_view bytes,
+                 FileCalls& calls = FileCalls::system());
 
 // The folder holding `file`: its parent, or "." for a bare file name (whose
 // empty parent would name no folder at all).
@@ -40,6 +44,6 @@ std::filesystem::path folderOf(const std::filesystem::path& file);
 
 // Forces a folder's entries (a rename, a new or removed file) to storage.
 // Returns 0 or the errno of the failure.
-int syncDirectory(const std::filesystem::path& folder) noexcept;
+int syncDirectory(const std::filesystem::path& folder, FileCalls& calls = FileCalls::system()) noexcept;
 
 }  // namespace kw

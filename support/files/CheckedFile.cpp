@@ -8,11 +8,12 @@
 
 namespace kw {
 
-UniqueFd openCheckedFile(int dirFd, const char* name, int flags, mode_t mode, std::error_code& error) {
+UniqueFd openCheckedFile(int dirFd, const char* name, int flags, mode_t mode, std::error_code& error, HardLinks links,
+                         FileCalls& calls) {
   error.clear();
   int fd;
   do {
-    fd = ::openat(dirFd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    fd = calls.openat(dirFd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = std::error_code(errno, std::generic_category());
@@ -28,7 +29,7 @@ UniqueFd openCheckedFile(int dirFd, const char* name, int flags, mode_t mode, st
     error = std::make_error_code(std::errc::invalid_argument);
     return UniqueFd();
   }
-  if (st.st_nlink != 1) {
+  if (links == HardLinks::refuse && st.st_nlink != 1) {
     error = std::make_error_code(std::errc::too_many_links);
     return UniqueFd();
   }
@@ -45,8 +46,8 @@ UniqueFd openCheckedFile(int dirFd, const char* name, int flags, mode_t mode) {
 }
 
 std::optional<std::string> readCheckedFile(const std::filesystem::path& path, std::size_t maxBytes,
-                                           std::error_code& error) {
-  UniqueFd file = openCheckedFile(AT_FDCWD, path.c_str(), O_RDONLY, 0, error);
+                                           std::error_code& error, HardLinks links) {
+  UniqueFd file = openCheckedFile(AT_FDCWD, path.c_str(), O_RDONLY, 0, error, links);
   if (!file) return std::nullopt;
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) {
@@ -78,9 +79,9 @@ std::optional<std::string> readCheckedFile(const std::filesystem::path& path, st
   return bytes;
 }
 
-int writeAll(int fd, std::string_view bytes) noexcept {
+int writeAll(int fd, std::string_view bytes, FileCalls& calls) noexcept {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ssize_t n = calls.write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;

@@ -38,6 +38,8 @@ class UniqueFd {
     return rc == 0 ? 0 : errno;
   }
   void reset() noexcept { (void)close(); }
+  // Gives up ownership: the caller closes the descriptor.
+  int release() noexcept { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;

@@ -14,7 +14,7 @@ namespace kw {
 // problem in the input (0 for writer failures).
 class JSONError : public std::runtime_error {
  public:
-  JSONError(const std::string& what, std::size_t offset) : std::runtime_error(what), offset(offset) {}
+  JSONError(const std::string& what, std::size_t at) : std::runtime_error(what), offset(at) {}
   std::size_t offset;
 };
 

@@ -1,10 +1,10 @@
 #include "support/json/JSONValue.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
 #include "support/base/Numeric.h"
-#include "support/localization/Localization.h"
 #include "support/text/Text.h"
 
 namespace kw {
@@ -13,7 +13,15 @@ namespace {
 const std::string kEmptyString;
 const JSONValue::Array kEmptyArray;
 const JSONValue::Object kEmptyObject;
+
+std::string defaultBooleanWord(bool value) { return value ? "是" : "否"; }
+
+std::atomic<JSONValue::BooleanWords> gBooleanWords{&defaultBooleanWord};
 }  // namespace
+
+void JSONValue::setBooleanWords(BooleanWords words) noexcept {
+  gBooleanWords.store(words ? words : &defaultBooleanWord, std::memory_order_release);
+}
 
 JSONValue::Kind JSONValue::kind() const noexcept {
   // The variant's alternatives are declared in the order of Kind.
@@ -48,11 +56,13 @@ const JSONValue::Object& JSONValue::dictionary() const noexcept {
 std::string JSONValue::readable() const {
   switch (kind()) {
     case Kind::boolean:
-      return L(std::get<bool>(storage_) ? "是" : "否");
+      return gBooleanWords.load(std::memory_order_acquire)(std::get<bool>(storage_));
     case Kind::number: {
       double x = std::get<Number>(storage_).value;
       if (auto i = exactInt64(x)) return std::to_string(*i);
       if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+      // printf shows a NaN's sign bit ("-nan"); a NaN has no sign to show.
+      if (std::isnan(x)) return "nan";
       char buf[400];
       std::snprintf(buf, sizeof buf, "%.2f", x);  // the C locale: we never call setlocale
       return buf;

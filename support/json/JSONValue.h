@@ -79,9 +79,18 @@ class JSONValue {
   const Array& values() const noexcept;
   const Object& dictionary() const noexcept;
 
-  // Display text: localized yes/no, integers without fraction, other numbers
-  // with two decimals, strings as they are, an em dash for containers and null.
+  // Display text: the interface's words for yes and no, integers without
+  // fraction, other numbers with two decimals, strings as they are, an em
+  // dash for containers and null.
   std::string readable() const;
+
+  // Where readable() gets its words for true and false. JSON sits below the
+  // localization and knows no language: the localization installs its lookup
+  // whenever the interface language is set. Until then the words are the
+  // catalog keys "是" and "否", which are also the texts of the language in
+  // force before any is set. Safe from any thread.
+  using BooleanWords = std::string (*)(bool value);
+  static void setBooleanWords(BooleanWords words) noexcept;
 
   // Member accessors. On anything but an object, each gives what it gives for
   // a missing member. A member holding null is present (and of the wrong kind).

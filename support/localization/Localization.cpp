@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "support/documents/ClientData.h"
+#include "support/json/JSONValue.h"
 #include "support/localization/BoundedTextCache.h"
-#include "support/localization/ReviewLocalization.h"
-#include "support/text/Regex.h"
+#include "support/localization/TextTemplate.h"
 
 namespace kw {
 namespace {
@@ -18,16 +18,10 @@ constexpr std::string_view kPlaceholder = "%@";
 constexpr std::size_t kCacheCountLimit = 1024;
 constexpr std::size_t kCacheCostLimit = 524288;
 
-// A catalog key holding "%@", as a pattern that recognises texts made from it.
+// A catalog key holding "%@" with its row.
 struct Template {
-  std::string source;
+  TextTemplate text;
   const CatalogRow* row = nullptr;
-  text::Regex pattern;
-  // The literal pieces between placeholders. A text can only match when it
-  // starts with the first piece and contains all the others, which rules out
-  // nearly every template without running its pattern.
-  std::vector<std::string> pieces;
-  std::size_t literalLength = 0;
 };
 
 struct State {
@@ -36,50 +30,17 @@ struct State {
   BoundedTextCache fallbackCache{kCacheCountLimit, kCacheCostLimit};
 };
 
-std::vector<std::string> splitAtPlaceholders(std::string_view key) {
-  std::vector<std::string> pieces;
-  std::size_t at = 0;
-  while (true) {
-    std::size_t next = key.find(kPlaceholder, at);
-    pieces.emplace_back(key.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
-    if (next == std::string_view::npos) return pieces;
-    at = next + kPlaceholder.size();
-  }
-}
-
-// Every character with a meaning in an ICU pattern is escaped; each "%@"
-// becomes a lazy group of one or more characters other than line breaks.
-std::string templatePattern(const std::vector<std::string>& pieces) {
-  static constexpr std::string_view kSpecial = "\\^$.|?*+()[]{}";
-  std::string pattern = "^";
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) pattern += "(.+?)";
-    for (char c : pieces[i]) {
-      if (kSpecial.find(c) != std::string_view::npos) pattern += '\\';
-      pattern += c;
-    }
-  }
-  pattern += '$';
-  return pattern;
-}
-
 void buildTemplates(State& state) {
   for (const auto& [key, row] : state.catalog) {
-    if (key.find(kPlaceholder) == std::string::npos) continue;
-    std::vector<std::string> pieces = splitAtPlaceholders(key);
     // A key whose pattern does not compile simply gets no template.
-    std::optional<text::Regex> pattern = text::Regex::tryCompile(templatePattern(pieces));
-    if (!pattern) continue;
-    std::size_t literal = 0;
-    for (const std::string& p : pieces) literal += p.size();
-    state.templates.push_back(Template{key, &row, std::move(*pattern), std::move(pieces), literal});
+    if (std::optional<TextTemplate> made = TextTemplate::make(key)) state.templates.push_back({std::move(*made), &row});
   }
   // The catalog's own order is a hash order; this one is fixed and lets the
   // more specific of two matching templates ("最后一次 %@ 天前" over
   // "%@ 天前") win.
   std::sort(state.templates.begin(), state.templates.end(), [](const Template& a, const Template& b) {
-    if (a.literalLength != b.literalLength) return a.literalLength > b.literalLength;
-    return a.source < b.source;
+    if (a.text.literalLength() != b.text.literalLength()) return a.text.literalLength() > b.text.literalLength();
+    return a.text.source() < b.text.source();
   });
 }
 
@@ -88,14 +49,6 @@ State& state() {
     auto* s = new State;  // lives for the whole process, like the documents
     // The decoded rows move in: this table is the only one that holds them.
     s->catalog = std::move(ClientData::loadCatalog().entries);
-    for (const ReviewLocalization::Entry& e : ReviewLocalization::entries()) {
-      if (s->catalog.find(e.key) != s->catalog.end()) continue;
-      CatalogRow row;
-      row.set(CatalogLanguage::zhCN, std::string(e.zhCN));
-      row.set(CatalogLanguage::enUS, std::string(e.enUS));
-      row.set(CatalogLanguage::jaJP, std::string(e.jaJP));
-      s->catalog.emplace(std::string(e.key), std::move(row));
-    }
     buildTemplates(*s);
     return s;
   }();
@@ -136,21 +89,11 @@ std::string cacheKey(CatalogLanguage language, std::string_view key) {
 
 std::string translateComposed(State& s, CatalogLanguage language, std::string_view key) {
   for (const Template& t : s.templates) {
-    if (key.size() < t.literalLength || key.substr(0, t.pieces.front().size()) != t.pieces.front()) continue;
-    bool possible = true;
-    for (std::size_t i = 1; i < t.pieces.size() && possible; ++i) {
-      possible = key.find(t.pieces[i], t.pieces.front().size()) != std::string_view::npos;
-    }
-    if (!possible) continue;
-    auto captures = t.pattern.captures(key);
-    if (!captures) continue;
-    std::vector<std::string> parts;
-    for (std::size_t g = 1; g < captures->size(); ++g) {
-      if ((*captures)[g] && !(*captures)[g]->empty()) parts.push_back(*(*captures)[g]);
-    }
-    std::vector<std::string_view> arguments(parts.begin(), parts.end());
+    std::optional<std::vector<std::string>> parts = t.text.parts(key);
+    if (!parts) continue;
+    std::vector<std::string_view> arguments(parts->begin(), parts->end());
     const std::string* text = t.row->text(language);
-    return substituteArguments(text ? *text : t.source, arguments);
+    return substituteArguments(text ? *text : t.text.source(), arguments);
   }
   return std::string(key);
 }
@@ -164,6 +107,8 @@ std::string normalizedLocale(std::string_view locale) {
   return out;
 }
 
+std::string localizedBooleanWord(bool value) { return L(value ? "是" : "否"); }
+
 }  // namespace
 
 std::string NativeLocalization::language() {
@@ -174,6 +119,8 @@ std::string NativeLocalization::language() {
 }
 
 void NativeLocalization::setLanguage(std::string_view identifier) {
+  // JSON values show yes and no in the interface language from now on.
+  JSONValue::setBooleanWords(&localizedBooleanWord);
   int index = supportedIndex(identifier);
   if (index < 0) {
     std::lock_guard lock(gCustomLanguageMutex);

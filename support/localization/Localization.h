@@ -42,8 +42,7 @@ class NativeLocalization {
   static std::string text(std::string_view key, std::string_view language,
                           std::span<const std::string_view> arguments = {});
 
-  // The catalog document's rows with the review window's built-in rows
-  // beneath them.
+  // The catalog document's rows.
   static const CatalogEntries& catalog();
 
   // The user's preferred languages, most preferred first, from LANGUAGE

@@ -37,14 +37,14 @@ bool isValidFileName(std::string_view name) {
 }
 
 // Generation 5 is dropped, 4..1 move up one, the current file becomes 1.
-void rotate(int folder, const std::string& fileName) {
+void rotate(int folder, const std::string& fileName, FileCalls& calls) {
   const std::string oldest = generationName(fileName, kGenerations);
   if (entryExists(folder, oldest) && ::unlinkat(folder, oldest.c_str(), 0) != 0) throwSystemError(errno, oldest);
   for (int generation = kGenerations - 1; generation >= 0; --generation) {
     const std::string from = generationName(fileName, generation);
     if (!entryExists(folder, from)) continue;
     const std::string to = generationName(fileName, generation + 1);
-    if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) throwSystemError(errno, from);
+    if (calls.renameat(folder, from.c_str(), folder, to.c_str()) != 0) throwSystemError(errno, from);
   }
 }
 
@@ -65,29 +65,30 @@ std::string encodeRecord(const RuntimeLogState& state, int levelNumber, std::str
 // One append: folder, open, size check and rotation, write, close.
 // Throws on every failure; the caller turns that into the failed flag.
 void appendLine(const RuntimeLogState& state, const std::string& line) {
+  FileCalls& calls = *state.environment.files;
   createPrivateDirectories(state.logsFolder);
   UniqueFd folder = openLogsFolder(state.logsFolder);
 
   // The size check reuses the append's descriptor: one open per record. A
   // file past the limit is closed, rotated away, and a fresh one opened.
-  UniqueFd file = openLogFile(folder.get(), state.fileName, O_WRONLY | O_APPEND | O_CREAT);
+  UniqueFd file = openLogFile(folder.get(), state.fileName, O_WRONLY | O_APPEND | O_CREAT, calls);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) throwSystemError(errno, state.fileName);
   if (st.st_size > kRotateAboveBytes) {
-    if (int error = file.close(); error != 0) throwSystemError(error, state.fileName);
-    rotate(folder.get(), state.fileName);
-    file = openLogFile(folder.get(), state.fileName, O_WRONLY | O_APPEND | O_CREAT);
+    if (int error = calls.closeFile(file); error != 0) throwSystemError(error, state.fileName);
+    rotate(folder.get(), state.fileName, calls);
+    file = openLogFile(folder.get(), state.fileName, O_WRONLY | O_APPEND | O_CREAT, calls);
   }
   if (::fchmod(file.get(), 0600) != 0) throw NativeError("diagnostic_file_unavailable");
   // One write call per record, so records of concurrent writers to the same
   // file (another process of the profile) never interleave within a line.
   ssize_t written;
   do {
-    written = ::write(file.get(), line.data(), line.size());
+    written = calls.write(file.get(), line.data(), line.size());
   } while (written < 0 && errno == EINTR);
   if (written < 0) throwSystemError(errno, state.fileName);
   if (static_cast<std::size_t>(written) != line.size()) throwSystemError(EIO, state.fileName);
-  (void)file.close();
+  (void)calls.closeFile(file);
 }
 
 void append(RuntimeLogState& state, std::string_view level, std::string_view event, const JSONValue::Object& fields,
@@ -169,6 +170,7 @@ NativeRuntimeLog::NativeRuntimeLog(const std::filesystem::path& profileRoot, std
   state_->fileURL = state_->logsFolder / state_->fileName;
   state_->runtimeID = makeUUID();
   if (!environment.clock) environment.clock = &Clock::system();
+  if (!environment.files) environment.files = &FileCalls::system();
   if (!environment.standardError) {
     environment.standardError = [](std::string_view text) {
       ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());

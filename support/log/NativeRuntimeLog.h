@@ -8,17 +8,21 @@
 #include <string_view>
 
 #include "support/async/Clock.h"
+#include "support/files/FileCalls.h"
 #include "support/json/JSONValue.h"
 
 namespace kw {
 
 struct RuntimeLogState;
 
-// Where a log gets its time and reports its failures. Tests replace it to run
-// the folding minute in virtual time and to see the failure line. The clock
-// must outlive the log's `write` calls; queued work does not read it.
+// Where a log gets its time, touches its files and reports its failures.
+// Tests replace it to run the folding minute in virtual time, to fail the
+// file calls of an append and to see the failure line. The clock must
+// outlive the log's `write` calls (queued work does not read it); the file
+// calls must outlive the queued work too (flush before they go).
 struct RuntimeLogEnvironment {
   const Clock* clock = &Clock::system();
+  FileCalls* files = &FileCalls::system();
   std::function<void(std::string_view)> standardError;  // empty: file descriptor 2
 };
 

@@ -60,9 +60,9 @@ bool entryExists(int folder, const std::string& name) {
   throwSystemError(errno, name);
 }
 
-UniqueFd openLogFile(int folder, const std::string& name, int flags) {
+UniqueFd openLogFile(int folder, const std::string& name, int flags, FileCalls& calls) {
   std::error_code error;
-  UniqueFd file = openCheckedFile(folder, name.c_str(), flags, 0600, error);
+  UniqueFd file = openCheckedFile(folder, name.c_str(), flags, 0600, error, HardLinks::refuse, calls);
   if (!file) throw NativeError("diagnostic_file_unavailable");
   return file;
 }

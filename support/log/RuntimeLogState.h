@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/async/SerialQueue.h"
+#include "support/files/FileCalls.h"
 #include "support/files/UniqueFd.h"
 #include "support/json/JSONValue.h"
 #include "support/log/NativeRuntimeLog.h"
@@ -62,7 +63,7 @@ bool entryExists(int folder, const std::string& name);
 // Opens a log file relative to the folder under the checked rule (no link,
 // regular file, one hard link, non-blocking, mode 0600 when created).
 // Throws NativeError "diagnostic_file_unavailable".
-UniqueFd openLogFile(int folder, const std::string& name, int flags);
+UniqueFd openLogFile(int folder, const std::string& name, int flags, FileCalls& calls = FileCalls::system());
 
 [[noreturn]] void throwSystemError(int error, const std::string& what);
 

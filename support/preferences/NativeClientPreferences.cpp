@@ -128,9 +128,14 @@ bool isValidMember(std::string_view key, const JSONValue& value) {
 
 enum class ReadOutcome { object, missing, refused };
 
+// A second hard link is accepted: tools that hard-link copies of a profile
+// (cp -al, deduplicators) leave the file so, and refusing it would drop every
+// local setting and fail every later save. Writing replaces the name by
+// rename and never goes through the link. Symbolic links stay refused.
 ReadOutcome readFile(const std::filesystem::path& url, JSONValue::Object& members) {
   std::error_code error;
-  std::optional<std::string> bytes = readCheckedFile(url, NativeClientPreferences::maxFileBytes, error);
+  std::optional<std::string> bytes =
+      readCheckedFile(url, NativeClientPreferences::maxFileBytes, error, HardLinks::accept);
   if (!bytes) return error == std::errc::no_such_file_or_directory ? ReadOutcome::missing : ReadOutcome::refused;
   std::optional<JSONValue> value = tryParseJSON(*bytes);
   if (!value || !value->isObject()) return ReadOutcome::refused;

@@ -47,7 +47,7 @@ class NativeClientPreferences {
   // The file's members, as the store reads them at start-up: no value when
   // the file is missing, unreadable, larger than `maxFileBytes`, not JSON or
   // not an object. The file is opened without following a symbolic link and
-  // must be a regular file with one link.
+  // must be a regular file; a second hard link to it is fine.
   static std::optional<Object> readObject(const std::filesystem::path& url);
 };
 

@@ -22,12 +22,14 @@ bool processGone(pid_t pid);
 // Polls processGone for at most `timeoutMs`.
 bool waitUntilGone(pid_t pid, int timeoutMs);
 
-// The guardian started directly, with pipes on its descriptors 0 to 2 and
-// (unless asked otherwise) a lifeline on descriptor 3.
+// The guardian started directly, with pipes on its descriptors 0 to 2 and a
+// lifeline on descriptor 3, unless asked otherwise.
 class GuardianRun {
  public:
   struct Options {
     bool lifeline = true;
+    // false: the guardian starts with descriptors 0 to 2 closed.
+    bool standardStreams = true;
     const sigset_t* signalMask = nullptr;
   };
   GuardianRun(const std::vector<std::string>& arguments, Options options);

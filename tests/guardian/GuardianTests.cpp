@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,7 @@ std::vector<StartFailure> startFailures() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GuardianStartFailure, testing::ValuesIn(startFailures()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Guardian, HelperExitCodeBecomesTheGuardiansStatus) {
   GuardianRun run({tempFolder(), probePath(), "exit", "7"});
@@ -97,11 +99,34 @@ TEST(Guardian, ChildLeftInTheGroupIsStoppedAfterTheHelperExits) {
   EXPECT_TRUE(kwtest::processGone(orphan));
 }
 
-TEST(Guardian, HelperIgnoringTerminationIsKilled) {
+TEST(Guardian, HelperIgnoringTerminationIsKilledAfterTheGracePeriod) {
   GuardianRun run({tempFolder(), probePath(), "ignore-term"});
   ASSERT_EQ(kwtest::readLine(run.output()), "ready");
+  const auto closed = std::chrono::steady_clock::now();
   run.closeLifeline();
   EXPECT_EQ(run.waitForExit(6000), 128 + SIGKILL);
+  // Two seconds between SIGTERM and SIGKILL, less a margin for the pass
+  // that notices the closed lifeline.
+  EXPECT_GE(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(1800));
+}
+
+TEST(Guardian, HelperFinishingWithinTheGracePeriodKeepsItsOwnStatus) {
+  GuardianRun run({tempFolder(), probePath(), "term-exit", "1000"});
+  ASSERT_EQ(kwtest::readLine(run.output()), "ready");
+  run.closeLifeline();
+  EXPECT_EQ(run.waitForExit(6000), 0);
+}
+
+// Started with its standard streams closed, the guardian gives the helper
+// /dev/null there, never one of its own descriptors or nothing at all.
+TEST(Guardian, ClosedStandardStreamsReachTheHelperAsDevNull) {
+  const std::string report = tempFolder() + "/kw-streams-" + std::to_string(getpid());
+  GuardianRun run({tempFolder(), probePath(), "streams", report}, {.standardStreams = false});
+  EXPECT_EQ(run.waitForExit(), 0);
+  std::string streams;
+  std::getline(std::ifstream(report), streams);
+  unlink(report.c_str());
+  EXPECT_EQ(streams, "/dev/null /dev/null /dev/null");
 }
 
 TEST(Guardian, BytesOnTheLifelineDoNotStopTheHelper) {
@@ -135,7 +160,7 @@ TEST_P(GuardianStopSignal, StopsTheHelpersGroup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, GuardianStopSignal, testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const auto& instance) { return std::string(sigabbrev_np(instance.param)); });
 
 TEST(Guardian, HelperGetsNoLifelineAndTerminationUnblocked) {
   sigset_t mask;

@@ -4,6 +4,7 @@
 //   serve         print "ready", then answer every input line "ping" with
 //                 "pong" until end of input, then wait for a signal
 //   ignore-term   ignore SIGTERM, print "ready", wait forever
+//   term-exit MS  print "ready", and on SIGTERM exit 0 after MS milliseconds
 //   group         start a child in the same group, print "ready <child>",
 //                 wait for a signal
 //   orphan N      start a child in the same group, print "ready <child>",
@@ -14,9 +15,12 @@
 //                 SIGPIPE ignored), exit 0
 //   env           print each environment entry on its own line, exit 0
 //   cwd           print the working folder, exit 0
+//   streams PATH  write to the file PATH what descriptors 0 to 2 are (the
+//                 target of each, or "closed"), exit 0
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,6 +36,10 @@ namespace {
 void waitForever() {
   for (;;) pause();
 }
+
+volatile sig_atomic_t terminationAsked = 0;
+
+void noteTermination(int) { terminationAsked = 1; }
 
 pid_t startGroupChild() {
   const pid_t child = fork();
@@ -65,6 +73,24 @@ int main(int argc, char* argv[]) {
     std::cout << "ready" << std::endl;
     waitForever();
   }
+  if (mode == "term-exit") {
+    const long milliseconds = argc > 2 ? atol(argv[2]) : 0;
+    // SIGTERM stays blocked except inside sigsuspend, so that one arriving
+    // between the check and the wait is not missed.
+    sigset_t term;
+    sigset_t waiting;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &waiting);
+    sigdelset(&waiting, SIGTERM);
+    signal(SIGTERM, noteTermination);
+    std::cout << "ready" << std::endl;
+    while (!terminationAsked) sigsuspend(&waiting);
+    timespec delay{milliseconds / 1000, (milliseconds % 1000) * 1'000'000};
+    while (nanosleep(&delay, &delay) != 0) {
+    }
+    return 0;
+  }
   if (mode == "group" || mode == "orphan") {
     const pid_t child = startGroupChild();
     std::cout << "ready " << child << std::endl;
@@ -93,6 +119,22 @@ int main(int argc, char* argv[]) {
   }
   if (mode == "env") {
     for (char** entry = environ; *entry; ++entry) std::cout << *entry << "\n";
+    return 0;
+  }
+  if (mode == "streams") {
+    if (argc < 3) return 2;
+    std::string report;
+    for (int fd = 0; fd <= 2; ++fd) {
+      char link[64];
+      char target[4096];
+      snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+      const ssize_t length = readlink(link, target, sizeof target - 1);
+      report += fd == 0 ? "" : " ";
+      report += length < 0 ? std::string("closed") : std::string(target, static_cast<std::size_t>(length));
+    }
+    const int file = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0 || write(file, report.data(), report.size()) != static_cast<ssize_t>(report.size())) return 3;
+    close(file);
     return 0;
   }
   if (mode == "cwd") {

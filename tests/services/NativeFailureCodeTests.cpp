@@ -9,22 +9,32 @@
 #include "services/PosixError.h"
 #include "support/async/CancellationError.h"
 #include "support/base/NativeError.h"
+#include "support/json/JSON.h"
 
 namespace {
 
 using kw::NativeFailureCode;
 
 struct SelfCoded : std::runtime_error, kw::NativeCodedFailure {
-  explicit SelfCoded(std::string code) : std::runtime_error("coded"), code(std::move(code)) {}
+  explicit SelfCoded(std::string coded) : std::runtime_error("coded"), code(std::move(coded)) {}
   std::string failureCode() const override { return code; }
   std::string code;
 };
 
+// Types reported by the words they were registered with, whatever their
+// names: the codes their reports carried before a rename stay the same.
 namespace deep::inside {
-struct WeirdThing_2 : std::exception {};
+struct RenamedThing : std::exception {};
 }  // namespace deep::inside
 
 struct NotAnException {};
+
+// Types without a word.
+struct UnnamedArgumentError : std::invalid_argument {
+  UnnamedArgumentError() : std::invalid_argument("x") {}
+};
+struct UnnamedError : std::exception {};
+struct UnnamedThrownValue {};
 
 template <typename E>
 std::string codeOf(E error) {
@@ -51,8 +61,27 @@ TEST(NativeFailureCode, MapsEveryKindOfError) {
   EXPECT_EQ(codeOf(kw::PosixError(EACCES)), "generic:" + std::to_string(EACCES));
   EXPECT_EQ(codeOf(std::system_error(-42, spaced)), "My_Domain_Errors:-42");
   EXPECT_EQ(codeOf(std::out_of_range("x")), "unknown:out_of_range");
-  EXPECT_EQ(codeOf(deep::inside::WeirdThing_2()), "unknown:weirdthing_2");
+  // The support layer's own errors keep the words they always had.
+  EXPECT_EQ(codeOf(kw::JSONError("bad", 3)), "unknown:jsonerror");
+}
+
+TEST(NativeFailureCode, TypesAreReportedByTheirWordsNeverByTheirNames) {
+  NativeFailureCode::registerType<deep::inside::RenamedThing>("weirdthing_2");
+  NativeFailureCode::registerType<NotAnException>("notanexception");
+  NativeFailureCode::registerType<NotAnException>("notanexception");  // the same word again is harmless
+  EXPECT_EQ(codeOf(deep::inside::RenamedThing()), "unknown:weirdthing_2");
   EXPECT_EQ(codeOf(NotAnException()), "unknown:notanexception");
+  // Without a word, the standard type an error derives from names it.
+  EXPECT_EQ(codeOf(UnnamedArgumentError()), "unknown:invalid_argument");
+  EXPECT_EQ(codeOf(UnnamedError()), "unknown:exception");
+  EXPECT_EQ(codeOf(UnnamedThrownValue()), "unknown:nonstandard");
+
+  EXPECT_THROW(NativeFailureCode::registerType<NotAnException>("other"), std::logic_error);
+  for (const char* bad : {"", "Upper", "has space", "with:colon"}) {
+    EXPECT_THROW(NativeFailureCode::registerType<UnnamedError>(bad), std::invalid_argument) << bad;
+  }
+  EXPECT_THROW(NativeFailureCode::registerType<UnnamedError>(std::string(101, 'a')), std::invalid_argument);
+  EXPECT_EQ(codeOf(UnnamedError()), "unknown:exception");
 }
 
 TEST(NativeFailureCode, SanitizesPerCharacter) {

@@ -26,7 +26,7 @@ class RecordingReporter final : public kw::CrashReporter {
     std::map<std::string, std::string> tags;
     std::vector<std::string> fingerprint;
   };
-  void start(kw::CrashReporterOptions options) override { this->options = std::move(options); }
+  void start(kw::CrashReporterOptions started) override { options = std::move(started); }
   void captureMessage(const std::string& text, const std::string& level, const std::map<std::string, std::string>& tags,
                       const std::vector<std::string>& fingerprint) override {
     sent.push_back({text, level, tags, fingerprint});

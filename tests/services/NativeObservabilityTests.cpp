@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           false,
                           {false, kBuiltIn, "kelwick-macos@0.0.0", "development", "mystery", "self-hosted"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(ObservabilityScrub, LinksLoseQueryAndFragment) {
   EXPECT_EQ(NativeObservability::scrubURL("https://host.example/a/b?token=1#frag"), "https://host.example/a/b");

@@ -2,12 +2,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -19,22 +22,22 @@
 #include "services/NativeSingleInstance.h"
 #include "services/NativeStartupRequests.h"
 #include "services/PosixError.h"
-#include "services/UptimeClock.h"
+#include "support/async/ManualExecutor.h"
+#include "support/async/Spawn.h"
+#include "support/files/UniqueFd.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kw::NativeSingleInstance;
 using Request = NativeSingleInstance::Request;
+using std::chrono::milliseconds;
 
-// Requests the owner received, in order; stands in for the main queue.
+// Requests the owner's handler received, in order.
 struct ReceivedRequests {
   std::mutex mutex;
   std::vector<Request> list;
 
-  NativeSingleInstance::MainPoster poster() {
-    return [this](std::function<void()> work) { work(); };
-  }
   NativeSingleInstance::RequestHandler handler() {
     return [this](Request request) {
       std::lock_guard<std::mutex> guard(mutex);
@@ -47,18 +50,23 @@ struct ReceivedRequests {
   }
 };
 
-// Time that passes only when slept, with a hook on every sleep.
-class VirtualUptime final : public kw::UptimeClock {
+// Counts the work posted to a manual executor, so that a test can wait
+// until the listener has taken in what a client just sent.
+class CountingExecutor final : public kw::Executor {
  public:
-  double uptime() override { return now; }
-  void sleep(double seconds) override {
-    now += seconds;
-    ++sleeps;
-    if (onSleep) onSleep(sleeps);
+  explicit CountingExecutor(kw::ManualExecutor& inner) : inner_(inner) {}
+  void post(Work work) override {
+    inner_.post(std::move(work));
+    ++posted;  // after the post: a count seen means the work is queued
   }
-  double now = 100.0;
-  int sleeps = 0;
-  std::function<void(int)> onSleep;
+  TimerId postAt(kw::Clock::TimePoint deadline, Work work) override { return inner_.postAt(deadline, std::move(work)); }
+  void cancelTimer(TimerId timer) override { inner_.cancelTimer(timer); }
+  const kw::Clock& clock() const override { return inner_.clock(); }
+
+  std::atomic<int> posted{0};
+
+ private:
+  kw::ManualExecutor& inner_;
 };
 
 class SingleInstance : public testing::Test {
@@ -82,22 +90,51 @@ class SingleInstance : public testing::Test {
     close(fd);
   }
 
-  // Sends raw bytes to the owner and gives its whole answer (empty when it
-  // closed without one).
-  static std::string exchange(std::uint16_t port, const std::string& bytes) {
-    const int fd = kw::makeLoopbackSocket();
+  // A client socket connected to the owner (invalid when refused).
+  static kw::UniqueFd connectTo(std::uint16_t port) {
+    kw::UniqueFd fd(kw::makeLoopbackSocket());
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_TRUE(kw::sendAll(fd, bytes));
+    if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fd.reset();
+    return fd;
+  }
+
+  // A client whose connection an owner serving on `executor` has accepted:
+  // the deadline of its line runs.
+  kw::UniqueFd servedClient(std::uint16_t port) {
+    kw::UniqueFd client = connectTo(port);
+    if (client && !executor.runUntil([&] { return executor.pendingTimers() == 1; })) client.reset();
+    return client;
+  }
+
+  // Everything the owner sends until it closes (empty when it closed without
+  // an answer, a reset included: it closes with the rest of a refused line
+  // unread); none when it kept the connection open for a second.
+  static std::optional<std::string> answerOf(int fd) {
     std::string answer;
     char buffer[16];
-    ssize_t got;
-    while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(got));
-    close(fd);
-    return answer;
+    for (;;) {
+      const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+      if (got == 0 || (got < 0 && errno == ECONNRESET)) return answer;
+      if (got < 0) return std::nullopt;
+      answer.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  // Sends raw bytes to the owner and gives its whole answer.
+  static std::optional<std::string> exchange(std::uint16_t port, const std::string& bytes) {
+    const kw::UniqueFd fd = connectTo(port);
+    EXPECT_TRUE(fd);
+    EXPECT_TRUE(kw::sendAll(fd.get(), bytes));
+    return answerOf(fd.get());
+  }
+
+  // Whether the owner has closed `fd`: false while it is open and silent.
+  static bool closedByOwner(int fd) {
+    char byte;
+    return recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
   }
 
   static int errorOf(const std::function<void()>& action) {
@@ -109,7 +146,27 @@ class SingleInstance : public testing::Test {
     return 0;
   }
 
+  // Runs a second launch's forwarding on `executor` in virtual time, moving
+  // the clock 10 ms at each retry; `beforeRetry(n)` runs before the n-th.
+  // Gives the task's error code (0 when it succeeded) and counts the retries.
+  template <class T>
+  int forwardInVirtualTime(kw::Task<T> forwarding, int& retries, const std::function<void(int)>& beforeRetry = {}) {
+    auto handle = kw::spawn(executor, std::move(forwarding));
+    retries = 0;
+    for (;;) {
+      EXPECT_TRUE(executor.runUntil([&] { return handle.isDone() || executor.pendingTimers() > 0; }));
+      if (handle.isDone()) break;
+      ++retries;
+      if (beforeRetry) beforeRetry(retries);
+      executor.advance(milliseconds(10));
+    }
+    return errorOf([&] { handle.get(); });
+  }
+
   fs::path profile;
+  // The owner's main executor; the second launch's too where it runs in
+  // virtual time.
+  kw::ManualExecutor executor;
 };
 
 TEST_F(SingleInstance, NoLockFileMeansNobodyOwnsTheProfile) {
@@ -119,7 +176,7 @@ TEST_F(SingleInstance, NoLockFileMeansNobodyOwnsTheProfile) {
 
 TEST_F(SingleInstance, ForwardsShowAndQuitAndAnswersQuietWithoutTheHandler) {
   ReceivedRequests received;
-  NativeSingleInstance owner(profile, received.poster());
+  NativeSingleInstance owner(profile, &executor);
   ASSERT_TRUE(owner.acquire(received.handler()));
 
   const auto endpoint = NativeSingleInstance::decodeEndpoint(lockContent());
@@ -135,7 +192,10 @@ TEST_F(SingleInstance, ForwardsShowAndQuitAndAnswersQuietWithoutTheHandler) {
   EXPECT_TRUE(second.forwardIfOwned(Request::show));
   EXPECT_TRUE(second.forwardIfOwned(Request::quiet));
   EXPECT_TRUE(second.forwardIfOwned(Request::quit));
-  // The handler is scheduled before the answer is written.
+  // The handler is scheduled on the main executor before the answer is
+  // written, so it is queued there by now.
+  EXPECT_TRUE(received.taken().empty());
+  executor.runUntilIdle();
   EXPECT_EQ(received.taken(), (std::vector<Request>{Request::show, Request::quit}));
 
   // A second owner cannot take the held lock.
@@ -145,14 +205,18 @@ TEST_F(SingleInstance, ForwardsShowAndQuitAndAnswersQuietWithoutTheHandler) {
 
 TEST_F(SingleInstance, WrongTokenIsRefusedWithoutAnswer) {
   ReceivedRequests received;
-  NativeSingleInstance owner(profile, received.poster());
+  NativeSingleInstance owner(profile);
   ASSERT_TRUE(owner.acquire(received.handler()));
   const auto endpoint = *owner.endpoint();
-  const std::string wrong(72, 'A');
-  EXPECT_EQ(exchange(endpoint.port, NativeSingleInstance::encode({wrong, Request::show}) + "\n"), "");
+  std::string lastDiffers = endpoint.token;
+  lastDiffers.back() = lastDiffers.back() == 'A' ? 'B' : 'A';
+  for (const std::string& wrong :
+       {std::string(72, 'A'), lastDiffers, endpoint.token.substr(0, 71), endpoint.token + "A"}) {
+    EXPECT_EQ(exchange(endpoint.port, NativeSingleInstance::encode({wrong, Request::show}) + "\n"), "") << wrong;
+  }
 
   // A launch that read a wrong token from the file fails with EIO.
-  writeLock(NativeSingleInstance::encode(NativeSingleInstance::Endpoint{endpoint.port, wrong}));
+  writeLock(NativeSingleInstance::encode(NativeSingleInstance::Endpoint{endpoint.port, lastDiffers}));
   NativeSingleInstance second(profile);
   EXPECT_EQ(errorOf([&] { second.forwardIfOwned(Request::show); }), EIO);
   EXPECT_TRUE(received.taken().empty());
@@ -165,7 +229,7 @@ TEST_F(SingleInstance, WrongTokenIsRefusedWithoutAnswer) {
 
 TEST_F(SingleInstance, LineOf1023BytesIsReadAndOf1024Refused) {
   ReceivedRequests received;
-  NativeSingleInstance owner(profile, received.poster());
+  NativeSingleInstance owner(profile);
   ASSERT_TRUE(owner.acquire(received.handler()));
   const auto endpoint = *owner.endpoint();
   std::string line = NativeSingleInstance::encode({endpoint.token, Request::show});
@@ -173,6 +237,72 @@ TEST_F(SingleInstance, LineOf1023BytesIsReadAndOf1024Refused) {
   EXPECT_EQ(exchange(endpoint.port, line + "\n"), "ok\n");
   EXPECT_EQ(exchange(endpoint.port, line + " \n"), "");
   EXPECT_EQ(received.taken(), (std::vector<Request>{Request::show}));
+}
+
+TEST_F(SingleInstance, TricklingPeerGetsOneSecondForItsWholeLineAndGenuineLaunchesGoNext) {
+  CountingExecutor serving(executor);
+  ReceivedRequests received;
+  NativeSingleInstance owner(profile, &executor, &serving);
+  ASSERT_TRUE(owner.acquire(received.handler()));
+  const auto endpoint = *owner.endpoint();
+  const auto start = executor.now();
+
+  const kw::UniqueFd trickler = servedClient(endpoint.port);
+  ASSERT_TRUE(trickler);
+  const kw::UniqueFd genuine = connectTo(endpoint.port);
+  ASSERT_TRUE(genuine);
+  ASSERT_TRUE(kw::sendAll(genuine.get(), NativeSingleInstance::encode({endpoint.token, Request::show}) + "\n"));
+
+  // A valid line, one byte every 0.4 s: never a second between two bytes.
+  const std::string slow = NativeSingleInstance::encode({endpoint.token, Request::quit}) + "\n";
+  const milliseconds pauses[] = {milliseconds(400), milliseconds(400), milliseconds(199)};
+  for (std::size_t i = 0; i < std::size(pauses); ++i) {
+    const int before = serving.posted;
+    ASSERT_TRUE(kw::sendAll(trickler.get(), slow.substr(i, 1)));
+    ASSERT_TRUE(executor.runUntil([&] { return serving.posted > before; }));  // the listener took the byte
+    executor.advance(pauses[i]);
+    EXPECT_FALSE(closedByOwner(trickler.get())) << "after byte " << i;
+  }
+  executor.advance(milliseconds(1));
+  EXPECT_EQ(executor.now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(answerOf(trickler.get()), "") << "a second after its accept the slow line is dropped unanswered";
+
+  // The launch queued behind it is served next, without the clock moving.
+  ASSERT_TRUE(executor.runUntil(
+      [&] {
+        pollfd item{genuine.get(), POLLIN, 0};
+        return poll(&item, 1, 0) == 1;
+      },
+      std::chrono::seconds(5)));
+  EXPECT_EQ(answerOf(genuine.get()), "ok\n");
+  EXPECT_EQ(executor.now() - start, std::chrono::seconds(1));
+  executor.runUntilIdle();
+  EXPECT_EQ(received.taken(), (std::vector<Request>{Request::show}));
+}
+
+TEST_F(SingleInstance, StopDuringASlowLineReturnsAtOnceAndFreesTheProfile) {
+  ReceivedRequests received;
+  NativeSingleInstance owner(profile, &executor, &executor);
+  ASSERT_TRUE(owner.acquire(received.handler()));
+  const auto endpoint = *owner.endpoint();
+  const auto start = executor.now();
+  const kw::UniqueFd trickler = servedClient(endpoint.port);
+  ASSERT_TRUE(trickler);
+  ASSERT_TRUE(kw::sendAll(trickler.get(), "{"));
+
+  owner.stop();
+  EXPECT_EQ(fs::file_size(lockPath()), 0u);
+  NativeSingleInstance next(profile);
+  EXPECT_FALSE(next.forwardIfOwned(Request::show));
+
+  // The listener ends as soon as its executor runs, with no time passing:
+  // the slow peer is dropped unanswered and the port is closed.
+  executor.runUntilIdle();
+  EXPECT_EQ(executor.now(), start);
+  EXPECT_EQ(executor.pendingTimers(), 0u);
+  EXPECT_EQ(answerOf(trickler.get()), "");
+  EXPECT_FALSE(connectTo(endpoint.port));
+  EXPECT_TRUE(received.taken().empty());
 }
 
 TEST(LoopbackLine, ReadsUpTo1023BytesAndReportsLongOrCutLines) {
@@ -229,6 +359,12 @@ TEST_F(SingleInstance, StopEmptiesTheFileAndReleasesTheLock) {
 
 TEST_F(SingleInstance, UnsafeLockFilesAreRefused) {
   const fs::path elsewhere = profile / "elsewhere";
+  auto withMode = [&](mode_t mode) {
+    return [this, mode] {
+      writeLock("");
+      chmod(lockPath().c_str(), mode);
+    };
+  };
   struct Case {
     const char* name;
     std::function<void()> make;
@@ -240,11 +376,9 @@ TEST_F(SingleInstance, UnsafeLockFilesAreRefused) {
          fs::rename(lockPath(), elsewhere);
          fs::create_symlink(elsewhere, lockPath());
        }},
-      {"mode 0644",
-       [&] {
-         writeLock("");
-         chmod(lockPath().c_str(), 0644);
-       }},
+      {"mode 0644", withMode(0644)},
+      {"mode 0640", withMode(0640)},
+      {"mode 0604", withMode(0604)},
       {"second hard link",
        [&] {
          writeLock("");
@@ -264,32 +398,47 @@ TEST_F(SingleInstance, UnsafeLockFilesAreRefused) {
 
 TEST_F(SingleInstance, LaunchRacingTheOwnersStartWaitsForTheEndpoint) {
   ReceivedRequests received;
-  NativeSingleInstance owner(profile, received.poster());
+  NativeSingleInstance owner(profile, &executor);
   ASSERT_TRUE(owner.acquire(received.handler()));
   const std::string written = lockContent();
   // The lock is held but the endpoint is not written yet.
   ASSERT_EQ(truncate(lockPath().c_str(), 0), 0);
 
-  VirtualUptime clock;
-  clock.onSleep = [&](int sleeps) {
-    if (sleeps == 3) writeLock(written);
-  };
   NativeSingleInstance second(profile);
-  EXPECT_TRUE(second.forwardIfOwned(Request::show, clock));
-  EXPECT_EQ(clock.sleeps, 3);
+  int retries = 0;
+  const int error = forwardInVirtualTime(second.forwardIfOwnedAsync(Request::show), retries, [&](int retry) {
+    if (retry == 3) writeLock(written);
+  });
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(retries, 3);
   EXPECT_EQ(received.taken(), (std::vector<Request>{Request::show}));
 }
 
-TEST_F(SingleInstance, LaunchGivesUpAfterTwoSecondsWithoutEndpoint) {
-  writeLock("");
-  const int holder = open(lockPath().c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-  VirtualUptime clock;
-  NativeSingleInstance second(profile);
-  EXPECT_EQ(errorOf([&] { second.forwardIfOwned(Request::show, clock); }), ETIMEDOUT);
-  // Polled every 10 ms for the two seconds.
-  EXPECT_NEAR(clock.sleeps, 200, 1);
-  close(holder);
+TEST_F(SingleInstance, LaunchGivesUpAfterTwoSecondsWithoutAUsableEndpoint) {
+  ReceivedRequests received;
+  NativeSingleInstance owner(profile);
+  ASSERT_TRUE(owner.acquire(received.handler()));
+  const auto endpoint = *owner.endpoint();
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  // A token one character short is never sent: the owner would refuse it,
+  // and the launch would fail at once instead of waiting for the endpoint.
+  const std::vector<Case> cases = {
+      {"not written yet", ""},
+      {"token one short",
+       NativeSingleInstance::encode(NativeSingleInstance::Endpoint{endpoint.port, endpoint.token.substr(0, 71)})},
+  };
+  for (const auto& item : cases) {
+    writeLock(item.content);
+    NativeSingleInstance second(profile);
+    int retries = 0;
+    EXPECT_EQ(forwardInVirtualTime(second.forwardIfOwnedAsync(Request::show), retries), ETIMEDOUT) << item.name;
+    // Retried every 10 ms for the two seconds.
+    EXPECT_NEAR(retries, 200, 1) << item.name;
+  }
+  EXPECT_TRUE(received.taken().empty());
 }
 
 TEST(NativeStartupRequests, HoldsShowUntilTheWorkspaceIsReady) {

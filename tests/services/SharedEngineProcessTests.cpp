@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +14,14 @@
 #include <thread>
 
 #include "services/PosixError.h"
+#include "services/ProcessExit.h"
 #include "services/ProcessMetrics.h"
 #include "services/SharedEngineProcess.h"
+#include "support/async/BlockOn.h"
+#include "support/async/ManualExecutor.h"
+#include "support/base/ProcessEntry.h"
 #include "support/files/CheckedFile.h"
+#include "support/files/UniqueFd.h"
 #include "tests/guardian/ChildProcess.h"
 
 namespace {
@@ -31,14 +37,17 @@ std::shared_ptr<SharedEngineProcess> startProbe(std::vector<std::string> argumen
 
 std::optional<std::string> readLine(SharedEngineProcess& process) { return kwtest::readLine(process.output().get()); }
 
-// Polls the reap test until the guardian is gone, for at most `timeoutMs`.
+// Waits (at most `timeoutMs`) for the guardian to exit on its own, without
+// closing its lease, then reaps it with the reap test.
 bool waitUntilReaped(SharedEngineProcess& process, int timeoutMs = 5000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (process.isRunning()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  const kw::UniqueFd exited(kw::openProcessExit(process.processIdentifier()));
+  pollfd item{exited.get(), POLLIN, 0};
+  if (!exited || poll(&item, 1, timeoutMs) != 1) return false;
+  return !process.isRunning();
+}
+
+bool stopAll(const std::vector<std::shared_ptr<SharedEngineProcess>>& owners, double timeout) {
+  return kw::blockOn(SharedEngineProcess::stopAllAndWait(owners, timeout));
 }
 
 std::set<std::string> openDescriptors() {
@@ -88,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedEngineProcessStatus,
                          testing::Values(StatusCase{"ExitCode", {"exit", "3"}, 3},
                                          StatusCase{"Signal", {"raise", std::to_string(SIGUSR2)}, 128 + SIGUSR2},
                                          StatusCase{"UnstartableHelper", {}, 125}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(SharedEngineProcess, KilledGuardianGives137) {
   auto process = startProbe({"serve"});
@@ -108,6 +117,7 @@ TEST(SharedEngineProcess, TerminateTwiceStopsTheHelperOnce) {
 }
 
 TEST(SharedEngineProcess, HelperSeesCleanDescriptorsSignalsAndEnvironment) {
+  kw::ignoreBrokenPipeSignal();  // as the program's entry does
   auto inspect = startProbe({"inspect"});
   // Descriptor 3 is not passed on, SIGTERM is unblocked and SIGPIPE has its
   // default action even though this program ignores it.
@@ -119,10 +129,26 @@ TEST(SharedEngineProcess, HelperSeesCleanDescriptorsSignalsAndEnvironment) {
 }
 
 TEST(SharedEngineProcess, WritingToAGoneHelperFailsWithBrokenPipe) {
+  kw::ignoreBrokenPipeSignal();  // as the program's entry does
   auto process = startProbe({"exit", "0"});
   ASSERT_TRUE(waitUntilReaped(*process));
   // Were SIGPIPE not ignored, this write would end the test program.
   EXPECT_EQ(kw::writeAll(process->input().get(), "hello\n"), EPIPE);
+}
+
+// Signal dispositions are set once, by the program's entry: starting a
+// helper changes none of this process's.
+TEST(SharedEngineProcess, StartingAHelperChangesNoSignalDisposition) {
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGPIPE, &defaults, &previous), 0);
+  auto process = startProbe({"exit", "0"});
+  struct sigaction after {};
+  sigaction(SIGPIPE, &previous, &after);
+  EXPECT_EQ(after.sa_handler, SIG_DFL);
+  EXPECT_TRUE(waitUntilReaped(*process));
 }
 
 TEST(SharedEngineProcess, LiveOwnersDropReleasedHandlesAndKeepOrder) {
@@ -145,11 +171,11 @@ TEST(SharedEngineProcess, LiveOwnersDropReleasedHandlesAndKeepOrder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_NE(stat(entry.c_str(), &info), 0) << "guardian left unreaped";
-  EXPECT_TRUE(SharedEngineProcess::stopAllAndWait({first, third}, 5.0));
+  EXPECT_TRUE(stopAll({first, third}, 5.0));
 }
 
 TEST(SharedEngineProcess, StopAllAndWaitHonoursItsTimeout) {
-  EXPECT_TRUE(SharedEngineProcess::stopAllAndWait({}, 0.0));
+  EXPECT_TRUE(stopAll({}, 0.0));
 
   auto quick = startProbe({"serve"});
   auto stubborn = startProbe({"ignore-term"});
@@ -157,10 +183,34 @@ TEST(SharedEngineProcess, StopAllAndWaitHonoursItsTimeout) {
   ASSERT_EQ(readLine(*stubborn), "ready");
   // The stubborn helper outlives SIGTERM; its guardian kills it two seconds
   // later, so a one-second wait gives up and a five-second wait sees it end.
-  EXPECT_FALSE(SharedEngineProcess::stopAllAndWait({quick, stubborn}, 1.0));
-  EXPECT_TRUE(SharedEngineProcess::stopAllAndWait({quick, stubborn}, 5.0));
+  // The timeouts run in virtual time; the guardians' exits wake the waits.
+  kw::ManualExecutor executor;
+  auto shortWait = kw::spawn(executor, SharedEngineProcess::stopAllAndWait({quick, stubborn}, 1.0));
+  executor.runUntilIdle();
+  executor.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(executor.runUntil([&] { return shortWait.isDone(); }));
+  EXPECT_FALSE(shortWait.get());
+
+  // Cancelling the waiting task does not end the wait.
+  auto longWait = kw::spawn(executor, SharedEngineProcess::stopAllAndWait({quick, stubborn}, 5.0));
+  executor.runUntilIdle();
+  longWait.cancel();
+  ASSERT_TRUE(executor.runUntil([&] { return longWait.isDone(); }));
+  EXPECT_TRUE(longWait.get());
   EXPECT_EQ(quick->terminationStatus(), 128 + SIGTERM);
   EXPECT_EQ(stubborn->terminationStatus(), 128 + SIGKILL);
+  // Nothing is left armed on the executor.
+  EXPECT_EQ(executor.pendingTimers(), 0u);
+}
+
+TEST(SharedEngineProcess, StopAllAndWaitWithNoTimeLeftTellsWhetherAllHadEnded) {
+  auto ended = startProbe({"exit", "0"});
+  ASSERT_TRUE(waitUntilReaped(*ended));
+  EXPECT_TRUE(stopAll({ended}, 0.0));
+  auto running = startProbe({"ignore-term"});
+  ASSERT_EQ(readLine(*running), "ready");
+  EXPECT_FALSE(stopAll({ended, running}, 0.0));
+  EXPECT_TRUE(stopAll({running}, 5.0));
 }
 
 TEST(OwnedProcessIDs, ListsThisProcessGuardiansAndHelperGroups) {
@@ -197,7 +247,7 @@ TEST(ReadProcessMetrics, ReadsALiveProcessAndRefusesAnEndedOne) {
   EXPECT_EQ(metrics.pgid, getpgrp());
   EXPECT_GT(metrics.residentBytes, 0u);
   EXPECT_GE(metrics.lifetimePeakPhysicalFootprintBytes, metrics.residentBytes);
-  EXPECT_GT(metrics.timebaseNumer, 0u);
+  EXPECT_GT(metrics.nanosecondsPerTickNumerator, 0u);
   EXPECT_EQ(KWReadProcessMetrics(getpid(), nullptr), EINVAL);
 
   auto process = startProbe({"exit", "0"});

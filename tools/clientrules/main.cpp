@@ -9,8 +9,10 @@
 #include <string>
 
 #include "backend/clientrules/ClientRules.h"
+#include "support/base/ProcessEntry.h"
 
 int main(int argc, char** argv) {
+  if (!kw::openClosedStandardStreams()) return 1;
   if (argc != 2 || (std::strcmp(argv[1], "chat_step") != 0 && std::strcmp(argv[1], "text_rules") != 0)) {
     std::fprintf(stderr, "usage: kelwick-client-rules chat_step|text_rules < input.json\n");
     return 2;

@@ -17,7 +17,8 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
-#include "support/documents/Base64.h"
+#include "support/base/Base64.h"
+#include "support/base/ProcessEntry.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ void writeConstant(std::ostream& out, const std::string& identifier, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!kw::openClosedStandardStreams()) return 1;
   if (argc < 3) {
     std::cerr << "usage: kw_embed_client_data OUTPUT.cpp IDENTIFIER=DOCUMENT.json ...\n";
     return 2;

@@ -7,11 +7,13 @@
 // Without a timeline it plays the standard one (idling, touches, carrying,
 // typing, replies, dozing off).
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "support/base/ProcessEntry.h"
 #include "support/json/JSON.h"
 #include "tools/petmotion/PetMotionPlot.h"
 #include "tools/petmotion/PetMotionTimeline.h"
@@ -32,10 +34,20 @@ void writeFile(const std::string& path, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+// The shipped rules, found from where this program is: in share/kelwick
+// beside its bin folder, where both the build and an install put them.
+std::string shippedRulesPath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) throw std::runtime_error("cannot find the shipped rules (" + error.message() + "); give --rules FILE");
+  return (self.parent_path().parent_path() / "share/kelwick/pet-body/pet-body.json").string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string rulesPath = std::string(KW_RESOURCES_DIR) + "/pet-body/pet-body.json";
+  if (!kw::openClosedStandardStreams()) return 1;
+  std::string rulesPath;
   std::string timelinePath;
   std::string seed;
   std::string tracePath;
@@ -67,6 +79,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
+    if (rulesPath.empty()) rulesPath = shippedRulesPath();
     auto rules = PetBodyRules::load(rulesPath);
     PetMotionTimeline timeline = timelinePath.empty()
                                      ? PetMotionTimeline::standard()

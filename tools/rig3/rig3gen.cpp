@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/base/ProcessEntry.h"
 #include "support/json/JSON.h"
 #include "tools/rig3/Rig3Description.h"
 #include "tools/rig3/Rig3SampleModels.h"
@@ -27,6 +28,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!kw::openClosedStandardStreams()) return 1;
   int version = 5;
   bool big = false;
   bool sample = false;

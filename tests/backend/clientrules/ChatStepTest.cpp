@@ -24,6 +24,7 @@ const std::vector<std::string> kPhases = {"saving",    "sending",  "unknown", "w
 struct Expect {
   std::string phase;
   std::vector<std::string> commands;
+  std::string active;  // the active operation afterwards, or "<null>"
   bool recordKept = false;
 };
 
@@ -43,57 +44,57 @@ TEST(ChatStepTable, EveryEventInEveryPhase) {
       {"journal saved pending",
        kPending,
        R"("type":"journal","operationId":"op1","record":{"kind":"pending"},"outcome":"saved")",
-       {{"saving", {"sending", {"send_request POST"}}}}},
+       {{"saving", {"sending", {"send_request POST"}, "op1"}}}},
       {"journal failed pending",
        kPending,
        R"("type":"journal","operationId":"op1","record":{"kind":"pending"},"outcome":"failed")",
-       {{"saving", {"unknown", {}}}, {"recording", {"unknown", {}}}}},
+       {{"saving", {"unknown", {}, "<null>"}}, {"recording", {"unknown", {}, "<null>"}}}},
       {"journal unknown receipt",
        receiptRecord(running),
        R"("type":"journal","operationId":"op1","record":)" + receiptRecord(running) + R"(,"outcome":"unknown")",
-       {{"saving", {"unknown", {}}}, {"recording", {"unknown", {}}}}},
+       {{"saving", {"unknown", {}, "<null>"}}, {"recording", {"unknown", {}, "<null>"}}}},
       {"journal saved running receipt",
        receiptRecord(running),
        R"("type":"journal","operationId":"op1","record":)" + receiptRecord(running) + R"(,"outcome":"saved")",
-       {{"recording", {"waiting", {}, true}}}},
+       {{"recording", {"waiting", {}, "op1", true}}}},
       {"journal saved cancelled receipt",
        receiptRecord(cancelled),
        R"("type":"journal","operationId":"op1","record":)" + receiptRecord(cancelled) + R"(,"outcome":"saved")",
-       {{"recording", {"terminal", {"show"}, true}}}},
+       {{"recording", {"terminal", {"show"}, "<null>", true}}}},
       {"journal saved rejection",
        kRejection,
        R"("type":"journal","operationId":"op1","record":{"kind":"rejection"},"outcome":"saved")",
-       {{"recording", {"rejected", {"show"}, true}}}},
+       {{"recording", {"rejected", {"show"}, "<null>", true}}}},
       {"uncertain",
        kPending,
        R"("type":"uncertain","operationId":"op1")",
-       {{"sending", {"unknown", {"send_request GET"}}},
-        {"unknown", {"unknown", {"send_request GET"}}},
-        {"waiting", {"unknown", {"send_request GET"}}}}},
+       {{"sending", {"unknown", {"send_request GET"}, "op1"}},
+        {"unknown", {"unknown", {"send_request GET"}, "op1"}},
+        {"waiting", {"unknown", {"send_request GET"}, "op1"}}}},
       {"not_found",
        kPending,
        R"("type":"not_found","operationId":"op1")",
-       {{"sending", {"unknown", {"release_wait"}}},
-        {"unknown", {"unknown", {"release_wait"}}},
-        {"waiting", {"unknown", {"release_wait"}}}}},
+       {{"sending", {"unknown", {"release_wait"}, "<null>"}},
+        {"unknown", {"unknown", {"release_wait"}, "<null>"}},
+        {"waiting", {"unknown", {"release_wait"}, "<null>"}}}},
       {"receipt",
        "",
        R"("type":"receipt","operationId":"op1","receipt":)" + running,
-       {{"sending", {"recording", {"write_journal"}, true}},
-        {"unknown", {"recording", {"write_journal"}, true}},
-        {"waiting", {"recording", {"write_journal"}, true}}}},
+       {{"sending", {"recording", {"write_journal"}, "op1", true}},
+        {"unknown", {"recording", {"write_journal"}, "op1", true}},
+        {"waiting", {"recording", {"write_journal"}, "op1", true}}}},
       {"rejected 403 sharing",
        "",
        R"("type":"rejected","operationId":"op1","status":403,"code":"model_sharing_not_authorized")",
-       {{"sending", {"recording", {"write_journal"}, true}}}},
+       {{"sending", {"recording", {"write_journal"}, "op1", true}}}},
       {"rejected 403 other code", "", R"("type":"rejected","operationId":"op1","status":403,"code":"forbidden")", {}},
       {"rejected 404", "", R"("type":"rejected","operationId":"op1","status":404,"code":"operation_not_found")", {}},
       {"query",
        kPending,
        R"("type":"query","operationId":"op1")",
-       {{"sending", {"unknown", {"send_request GET"}}},
-        {"unknown", {"unknown", {"send_request GET"}}},
-        {"waiting", {"unknown", {"send_request GET"}}}}},
+       {{"sending", {"unknown", {"send_request GET"}, "op1"}},
+        {"unknown", {"unknown", {"send_request GET"}, "op1"}},
+        {"waiting", {"unknown", {"send_request GET"}, "op1"}}}},
   };
   for (const auto& row : rows) {
     for (const auto& phase : kPhases) {
@@ -107,6 +108,7 @@ TEST(ChatStepTable, EveryEventInEveryPhase) {
       }
       EXPECT_EQ(s.phase(0), it->second.phase);
       EXPECT_EQ(s.commandNames(), it->second.commands);
+      EXPECT_EQ(s.active(), it->second.active);
       EXPECT_EQ(s.hasRecord(0), it->second.recordKept);
     }
   }

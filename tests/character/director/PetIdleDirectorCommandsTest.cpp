@@ -145,7 +145,7 @@ TEST(PetIdleDirectorCommands, PlanAndCancelSpeech) {
   EXPECT_TRUE(d->plannedSpeechOwnsMouth);
   const auto& durations = directortest::shippedRules()->speechPlan.duration;
   EXPECT_DOUBLE_EQ(d->nextAction, 2.0 + durations.at("cancelRelease") + durations.at("afterPause"));
-  for (const auto& a : d->active) EXPECT_NE(a.reason, "speech");
+  for (const auto& action : d->active) EXPECT_NE(action.reason, "speech");
 
   // Nothing left: only the live-speech hold is cleared.
   d->legacyHoldMood = "neutral";

@@ -166,7 +166,7 @@ TEST_F(PetBodySurroundingsTest, RestStickerShowsWithItsRailThenGoes) {
 TEST_F(PetBodySurroundingsTest, SameSeedAndInputsReplayTheSameBehaviour) {
   auto run = [](const std::string& seed) {
     auto rules = layerstest::rulesWith({});
-    PetBodySurroundings layer(seed);
+    PetBodySurroundings replayed(seed);
     Lines trace;
     for (int i = 0; i < 3000; ++i) {
       const double t = i * 0.5;
@@ -176,10 +176,10 @@ TEST_F(PetBodySurroundingsTest, SameSeedAndInputsReplayTheSameBehaviour) {
       in.cursorNear = (i / 20) % 3 == 0;
       in.cursorInRange = (i / 10) % 2 == 0;
       in.tapped = i % 97 == 0;
-      auto out = layer.frame(*rules, t, i < 1500 ? "cool-tsun" : "amaenbo", "playful", "medium", in, false);
+      auto out = replayed.frame(*rules, t, i < 1500 ? "cool-tsun" : "amaenbo", "playful", "medium", in, false);
       for (auto& e : out.events) trace.push_back(std::to_string(t) + " " + e);
     }
-    for (auto& line : describe(layer.drainBodyEvents())) trace.push_back(line);
+    for (auto& line : describe(replayed.drainBodyEvents())) trace.push_back(line);
     return trace;
   };
   const Lines first = run("native-idle:surroundings");

@@ -137,18 +137,22 @@ TEST(RunLoopExecutorTest, DueTimersFireAndCancelledOnesDoNot) {
 TEST(RunLoopExecutorTest, AnEarlierTimerAddedWhileWaitingFiresFirst) {
   RunLoopExecutor loop;
   std::string trace;
-  auto record = [&](const char* name) {
-    return [&, name] {
-      trace += name;
-      if (trace.size() == 2) loop.stop();
-    };
-  };
-  loop.postAfter(milliseconds(100), record("L"));
-  // Added from another thread while the loop waits for the later timer.
-  std::thread other([&] { loop.postAfter(milliseconds(1), record("E")); });
+  // The later timer is far out, so the loop is asleep waiting for it however
+  // slowly the other thread starts; a loop that did not wake for the new,
+  // earlier timer would run "L" first.
+  loop.postAfter(std::chrono::seconds(30), [&] {
+    trace += "L";
+    loop.stop();
+  });
+  std::thread other([&] {
+    loop.postAfter(milliseconds(1), [&] {
+      trace += "E";
+      loop.stop();
+    });
+  });
   loop.run();
   other.join();
-  EXPECT_EQ(trace, "EL");
+  EXPECT_EQ(trace, "E");
 }
 
 TEST(RunLoopExecutorTest, StopBeforeRunReturnsAtOnce) {

@@ -206,13 +206,13 @@ TEST_F(NativeAsyncResultAwaitTest, WorkRacingATimerGivesTheFirstResult) {
   for (const auto& c : cases) {
     auto limited = [&](Clock::Duration workTakes) -> Task<int> {
       auto box = std::make_shared<Box>();
-      auto work = [](std::shared_ptr<Box> box, Clock::Duration takes) -> Task<void> {
+      auto work = [](std::shared_ptr<Box> result, Clock::Duration takes) -> Task<void> {
         co_await sleep(takes);
-        box->finish(42);
+        result->finish(42);
       };
-      auto timer = [](std::shared_ptr<Box> box) -> Task<void> {
+      auto timer = [](std::shared_ptr<Box> result) -> Task<void> {
         co_await sleep(seconds(5));
-        box->finish(error("timeout"));
+        result->finish(error("timeout"));
       };
       Executor& here = co_await currentExecutor();
       spawn(here, work(box, workTakes));

@@ -19,7 +19,7 @@ using std::chrono::seconds;
 
 // Records its destruction, to see which frames were freed.
 struct Witness {
-  explicit Witness(std::shared_ptr<int> counter) : counter(std::move(counter)) {}
+  explicit Witness(std::shared_ptr<int> destroyed) : counter(std::move(destroyed)) {}
   ~Witness() { ++*counter; }
   std::shared_ptr<int> counter;
 };
@@ -355,6 +355,20 @@ TEST_F(TaskTest, TasksOnThePoolResumeOnThePool) {
   ASSERT_TRUE(executor.runUntil([&] { return total.isDone(); }));
   EXPECT_EQ(total.get(), kTasks * (kTasks - 1) / 2);
   EXPECT_EQ(done, kTasks);
+}
+
+TEST_F(TaskTest, DetachedTaskRunsOnTheSharedPoolWithNobodyWaiting) {
+  std::atomic<bool> resumedOnPool{false};
+  std::atomic<bool> finished{false};
+  auto body = [&]() -> Task<void> {
+    co_await sleep(Clock::Duration::zero());
+    Executor& here = co_await currentExecutor();
+    resumedOnPool = &here == &ThreadPoolExecutor::shared();
+    executor.post([&] { finished = true; });
+  };
+  spawnDetached(body());
+  ASSERT_TRUE(executor.runUntil([&] { return finished.load(); }));
+  EXPECT_TRUE(resumedOnPool);
 }
 
 }  // namespace

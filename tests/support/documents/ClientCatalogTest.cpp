@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <iterator>
 
 #include "support/documents/ClientData.h"
 #include "support/documents/ClientDataError.h"
 #include "support/documents/ClientDataTexts.h"
-#include "support/localization/ReviewLocalization.h"
 #include "tests/support/documents/DocumentFixtures.h"
 
 namespace kw {
@@ -23,6 +22,22 @@ const ClientCatalog& documentCatalog() {
   static const ClientCatalog catalog = ClientData::loadCatalog();
   return catalog;
 }
+
+// The review window's texts. The catalog document is their only source, so
+// it has to keep every one of them.
+// clang-format off
+const char* const kReviewKeys[] = {
+    "今天还有", "接下来", "这周接下来", "今天", "今天还没有记录", "这周还没有记录", "今天还没过完，晚上她会说今天的事", "日历 · 有别人", "你说过的",
+    "她会提醒你", "停在哪", "%@ · 停在：%@", "全天", "还有 %@ 件", "没有安排", "这周后面没有安排", "要改，跟她说一声就行", "回顾", "日", "周",
+    "这周", "上周", "%@那周", "上一期", "下一期", "正在读取回顾…", "回顾读取失败", "这天她没开口", "这天没有记录", "这周没有记录", "你的时间",
+    "Agent 替你跑", "有记录天数", "收尾件数", "碰过的事", "最长一段", "平均开工", "开工到收工", "切换次数", "其他 %@ 件", "收尾 · %@",
+    "搁置 %@ 天", "%@ 小时 %@ 分钟", "%@ 分钟", "与上期相同", "多 %@", "少 %@", "与近 28 天日均相同", "比近 28 天日均%@",
+    "收尾 %@ 件", "晚 %@", "早 %@", "%@ 段", "玩了 %@", "看了 %@", "%@–%@ 是最集中的三小时", "%@ 天在 21 点后仍有活动，主要是 %@",
+    "%@ 天在 21 点后仍有活动", "最晚收工：%@ %@", "平均每天切换 %@ 次", "和她聊了 %@ 次 · 她开口 %@ 次", "每小时在做什么", "节奏", "每件事",
+    "时间线", "这一天的事", "时间去哪了", "事", "本周合计", "比上周", "现在的状态", "未分组", "未分类", "私事", "休闲", "没归到事的记录",
+    "未分场景", "收尾", "停在这", "周一", "周二", "周三", "周四", "周五", "周六", "周日",
+};
+// clang-format on
 
 const std::string* textOf(std::string_view key, CatalogLanguage language) {
   const CatalogEntries& entries = documentCatalog().entries;
@@ -59,11 +74,7 @@ TEST(ClientCatalogTest, DocumentTextsAreCatalogKeys) {
   const OnboardingOccupationQuestion& q = ClientData::onboardingOccupation();
   texts.insert(texts.end(), {q.question, q.multipleReply, q.skipReply, q.continueLabel, q.skipLabel, q.memory});
   for (const auto& option : q.options) texts.insert(texts.end(), {option.label, option.reply});
-  std::set<std::string> keys;
-  for (const auto& r : ReviewLocalization::entries()) keys.insert(std::string(r.key));
-  EXPECT_EQ(keys.size(), ReviewLocalization::entries().size());
-  EXPECT_EQ(keys.size(), 86u);
-  texts.insert(texts.end(), keys.begin(), keys.end());
+  texts.insert(texts.end(), std::begin(kReviewKeys), std::end(kReviewKeys));
   for (const std::string& text : texts) {
     EXPECT_NE(textOf(text, CatalogLanguage::enUS), nullptr) << text;
   }

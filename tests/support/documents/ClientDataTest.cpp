@@ -5,7 +5,7 @@
 #include <functional>
 #include <thread>
 
-#include "support/documents/Base64.h"
+#include "support/base/Base64.h"
 #include "support/documents/ClientDataTexts.h"
 #include "tests/support/documents/DocumentFixtures.h"
 

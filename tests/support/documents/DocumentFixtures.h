@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/documents/Base64.h"
+#include "support/base/Base64.h"
 #include "support/json/JSON.h"
 
 namespace kw::testing {

@@ -92,6 +92,16 @@ TEST(JSONWrite, NumbersStringsAndKeyOrder) {
   EXPECT_THROW(kw::writeJSON(JSONValue::array({std::nan("")})), kw::JSONError);
 }
 
+TEST(JSONWrite, EveryControlCharacterIsEscapedAndReadsBack) {
+  for (int c = 0; c < 0x20; ++c) {
+    const std::string text = "a" + std::string(1, static_cast<char>(c)) + "b";
+    const std::string json = kw::writeJSON(JSONValue(text));
+    SCOPED_TRACE(json);
+    for (char byte : json) EXPECT_GE(static_cast<unsigned char>(byte), 0x20u);
+    EXPECT_EQ(kw::parseJSON(json), JSONValue(text));
+  }
+}
+
 TEST(JSONWrite, RoundTripsShortestDoubles) {
   for (double d : {0.1, 1.0 / 3, 2.5e-308, 123456789.125, -1e21, 5e-324}) {
     auto text = kw::writeJSON(JSONValue(d));

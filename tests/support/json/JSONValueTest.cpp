@@ -49,7 +49,18 @@ TEST(JSONValue, Readable) {
     }
     EXPECT_EQ(c.value.readable(), c.readable);
   }
-  EXPECT_EQ(JSONValue(std::numeric_limits<double>::quiet_NaN()).readable(), "nan");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(JSONValue(nan).readable(), "nan");
+  EXPECT_EQ(JSONValue(std::copysign(nan, -1.0)).readable(), "nan");
+}
+
+TEST(JSONValue, ReadableBooleansUseTheWordsInstalledFromAbove) {
+  // The catalog keys until the interface installs its words.
+  EXPECT_EQ(JSONValue(true).readable(), "是");
+  JSONValue::setBooleanWords([](bool value) -> std::string { return value ? "yes" : "no"; });
+  EXPECT_EQ(JSONValue(false).readable(), "no");
+  JSONValue::setBooleanWords(nullptr);
+  EXPECT_EQ(JSONValue(false).readable(), "否");
 }
 
 TEST(JSONValue, Equality) {

@@ -120,6 +120,8 @@ TEST_F(LocalizationTest, ComposedTextsAreTranslatedThroughTemplates) {
       // Regular-expression characters in a key are literal.
       {"版本 1.4（88）", "en-US", "Version 1.4 (88)"},
       {"版本 1.4(88)", "en-US", "版本 1.4(88)"},
+      {"Version 1.2 (34)", "zh-CN", "版本 1.2（34）"},
+      {"Version 1.2 (34)", "ja-JP", "バージョン 1.2（34）"},
       {"没有这句话", "en-US", "没有这句话"},
   };
   for (const Case& c : cases) {

@@ -10,11 +10,13 @@
 #include "support/base/UUID.h"
 #include "support/log/RuntimeLogRules.h"
 #include "support/log/UTCTimestamp.h"
+#include "tests/support/files/FaultyFileCalls.h"
 #include "tests/support/log/RuntimeLogFixture.h"
 
 namespace fs = std::filesystem;
 using kw::JSONValue;
 using kw::NativeRuntimeLog;
+using kw::testing::FaultyFileCalls;
 using kw::testing::modeOf;
 using kw::testing::readFile;
 using kw::testing::writeFile;
@@ -33,6 +35,12 @@ void makeSizedFile(const fs::path& path, off_t size) {
   writeFile(path, "");
   ::chmod(path.c_str(), 0600);
   ASSERT_EQ(::truncate(path.c_str(), size), 0);
+}
+
+std::vector<std::string> eventsOf(const std::vector<JSONValue>& records) {
+  std::vector<std::string> events;
+  for (const JSONValue& record : records) events.push_back(record.text("event", ""));
+  return events;
 }
 
 }  // namespace
@@ -303,29 +311,27 @@ TEST_F(RuntimeLogWrite, RefusesLinkedFoldersAndFiles) {
     void (*plant)(const fs::path& profile, const fs::path& elsewhere);
   } cases[] = {
       {"logs folder is a link to a folder",
-       [](const fs::path& profile, const fs::path& elsewhere) {
-         fs::create_directory_symlink(elsewhere, profile / "logs");
-       }},
+       [](const fs::path& root, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, root / "logs"); }},
       {"log file is a link",
-       [](const fs::path& profile, const fs::path& elsewhere) {
-         fs::create_directory(profile / "logs");
+       [](const fs::path& root, const fs::path& elsewhere) {
+         fs::create_directory(root / "logs");
          writeFile(elsewhere / "target", "");
-         fs::create_symlink(elsewhere / "target", profile / "logs" / "debug.log");
+         fs::create_symlink(elsewhere / "target", root / "logs" / "debug.log");
        }},
       {"log file is a dangling link",
-       [](const fs::path& profile, const fs::path& elsewhere) {
-         fs::create_directory(profile / "logs");
-         fs::create_symlink(elsewhere / "target", profile / "logs" / "debug.log");
+       [](const fs::path& root, const fs::path& elsewhere) {
+         fs::create_directory(root / "logs");
+         fs::create_symlink(elsewhere / "target", root / "logs" / "debug.log");
        }},
       {"log file has a second hard link",
-       [](const fs::path& profile, const fs::path& elsewhere) {
-         fs::create_directory(profile / "logs");
-         writeFile(profile / "logs" / "debug.log", "");
-         fs::create_hard_link(profile / "logs" / "debug.log", profile / "logs" / "other-name");
+       [](const fs::path& root, const fs::path& elsewhere) {
+         fs::create_directory(root / "logs");
+         writeFile(root / "logs" / "debug.log", "");
+         fs::create_hard_link(root / "logs" / "debug.log", root / "logs" / "other-name");
        }},
       {"log file is a folder",
-       [](const fs::path& profile, const fs::path&) { fs::create_directories(profile / "logs" / "debug.log"); }},
-      {"logs is a file", [](const fs::path& profile, const fs::path&) { writeFile(profile / "logs", ""); }},
+       [](const fs::path& root, const fs::path&) { fs::create_directories(root / "logs" / "debug.log"); }},
+      {"logs is a file", [](const fs::path& root, const fs::path&) { writeFile(root / "logs", ""); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,6 +375,84 @@ TEST_F(RuntimeLogWrite, FailureLineReturnsOnlyAfterASuccess) {
   log->write("info", "four", {});
   EXPECT_TRUE(log->writeFailed());
   EXPECT_EQ(standardError(), "runtime_log_write_failed\nruntime_log_write_failed\n");
+}
+
+// Records written while the disk is full are lost, the loss is reported
+// once, and the log goes on by itself when there is room again.
+TEST_F(RuntimeLogWrite, FullDiskIsReportedOnceAndTheLogGoesOnAfterwards) {
+  FaultyFileCalls disk;
+  auto log = makeLog("debug.log", &disk);
+  log->write("info", "before", {});
+  NativeRuntimeLog::flush();
+  disk.failWhileNamed({"write"}, ENOSPC);
+  for (const char* event : {"lost.one", "lost.two", "lost.three"}) log->write("info", event, {});
+  EXPECT_TRUE(log->writeFailed());
+  EXPECT_EQ(standardError(), "runtime_log_write_failed\n");
+
+  disk.heal();
+  log->write("info", "after", {});
+  EXPECT_FALSE(log->writeFailed());
+  EXPECT_EQ(eventsOf(records()), (std::vector<std::string>{"before", "after"}));
+  EXPECT_EQ(standardError(), "runtime_log_write_failed\n");
+}
+
+// Each file call of an append broken in turn, for a plain append and for
+// one that first rotates a full file away.
+TEST_F(RuntimeLogWrite, EachBrokenCallOfAnAppend) {
+  struct Case {
+    const char* name;
+    bool full;  // the current file is past the rotation limit
+    std::vector<std::string> calls;
+    std::size_t broken;
+    bool failed;
+  } cases[] = {
+      {"open", false, {"open file", "write", "close file"}, 0, true},
+      {"write", false, {"open file", "write", "close file"}, 1, true},
+      // A failed close after the write loses nothing that can be helped.
+      {"close after writing", false, {"open file", "write", "close file"}, 2, false},
+      {"close before rotating",
+       true,
+       {"open file", "close file", "rename", "open file", "write", "close file"},
+       1,
+       true},
+      {"rotating rename", true, {"open file", "close file", "rename", "open file", "write", "close file"}, 2, true},
+      {"open after rotating", true, {"open file", "close file", "rename", "open file", "write", "close file"}, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kw::testing::TemporaryFolder profileDir;
+    const fs::path folder = profileDir / "logs";
+    fs::create_directory(folder);
+    if (c.full) makeSizedFile(folder / "debug.log", 20971521);
+
+    FaultyFileCalls disk;
+    std::string printed;
+    NativeRuntimeLog::Environment environment;
+    environment.files = &disk;
+    environment.standardError = [&printed](std::string_view text) { printed += text; };
+    NativeRuntimeLog log(profileDir.path(), "debug.log", environment);
+    log.write("info", "first", {});
+    NativeRuntimeLog::flush();
+    EXPECT_EQ(disk.calls(), c.calls);
+
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    if (c.full) makeSizedFile(folder / "debug.log", 20971521);
+    disk.failAt(disk.calls().size() + c.broken, EIO);
+    log.write("info", "second", {});
+    EXPECT_EQ(log.writeFailed(), c.failed);
+    EXPECT_EQ(printed, c.failed ? "runtime_log_write_failed\n" : "");
+
+    // A record is written whole or not at all, and a broken rotation leaves
+    // the full file where it was.
+    const std::string written = readFile(folder / "debug.log");
+    const bool recorded = written.find("\"second\"") != std::string::npos;
+    EXPECT_EQ(recorded, !c.failed);
+    if (c.full && c.broken < 3) {
+      EXPECT_EQ(fs::file_size(folder / "debug.log"), 20971521u);
+      EXPECT_FALSE(fs::exists(folder / "debug.log.1"));
+    }
+  }
 }
 
 TEST_F(RuntimeLogWrite, RecordsOfAllLogsKeepTheOrderOfTheirCalls) {

@@ -31,9 +31,11 @@ class RuntimeLogFixture : public ::testing::Test {
     clock.advance(Clock::TimePoint(durationFromSeconds(uptimeSeconds)) - clock.now());
   }
 
-  std::unique_ptr<NativeRuntimeLog> makeLog(const std::string& fileName = "debug.log") {
+  // `files`, when given, must outlive the log's queued writes.
+  std::unique_ptr<NativeRuntimeLog> makeLog(const std::string& fileName = "debug.log", FileCalls* files = nullptr) {
     NativeRuntimeLog::Environment environment;
     environment.clock = &clock;
+    environment.files = files;
     environment.standardError = [this](std::string_view text) {
       std::lock_guard<std::mutex> lock(mutex_);
       standardError_ += text;

@@ -170,7 +170,7 @@ TEST_F(PreferencesFile, SizeCapIsSixtyFourKibibytesInclusive) {
   EXPECT_FALSE(NativeClientPreferences::saveAnalyticsFields({{"analyticsLastActiveDay", "2026-01-01"}}, url));
 }
 
-TEST_F(PreferencesFile, LinkedFilesAreNotRead) {
+TEST_F(PreferencesFile, SymbolicLinksAreNotRead) {
   const fs::path elsewhere = dir / "elsewhere.json";
   writeFile(elsewhere, R"({"analyticsInstallId":"x"})");
   fs::create_directories(url.parent_path());
@@ -178,10 +178,20 @@ TEST_F(PreferencesFile, LinkedFilesAreNotRead) {
   EXPECT_TRUE(NativeClientPreferences::analyticsFields(url).empty());
   EXPECT_FALSE(NativeClientPreferences::saveAnalyticsFields({{"analyticsInstallId", "y"}}, url));
   EXPECT_EQ(readFile(elsewhere), R"({"analyticsInstallId":"x"})");
+}
 
-  fs::remove(url);
-  fs::create_hard_link(elsewhere, url);
-  EXPECT_TRUE(NativeClientPreferences::analyticsFields(url).empty());
+// A hard-linked copy of the profile (cp -al) keeps its settings, and a save
+// replaces this name without writing through to the other one.
+TEST_F(PreferencesFile, HardLinkedFileIsReadAndReplacedOnSave) {
+  const fs::path copy = dir / "copy.json";
+  put(R"({"analyticsInstallId":"x","scale":0.5})");
+  fs::create_hard_link(url, copy);
+  std::optional<JSONValue::Object> read = NativeClientPreferences::readObject(url);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(JSONValue(*read), kw::parseJSON(R"({"analyticsInstallId":"x","scale":0.5})"));
+  ASSERT_TRUE(NativeClientPreferences::saveAnalyticsFields({{"analyticsInstallId", "y"}}, url));
+  EXPECT_EQ(kw::parseJSON(readFile(url)), kw::parseJSON(R"({"analyticsInstallId":"y","scale":0.5})"));
+  EXPECT_EQ(readFile(copy), R"({"analyticsInstallId":"x","scale":0.5})");
 }
 
 TEST_F(PreferencesFile, SaveMergesAnalyticsMembersAndKeepsTheRest) {

@@ -1,0 +1,48 @@
+#include "backend/chat/ChatWire.h"
+
+#include <algorithm>
+
+#include "support/json/JSONRecordReader.h"
+#include "support/text/Whitespace.h"
+
+namespace kw {
+
+namespace {
+
+bool listed(std::initializer_list<std::string_view> names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+void ChatWire::keys(const JSONValue& value, std::initializer_list<std::string_view> required,
+                    std::initializer_list<std::string_view> optional, const std::string& path) {
+  const JSONValue::Object& members = expectJSONObject(value, path);
+  for (std::string_view name : required) {
+    if (members.find(name) == members.end()) throw invalid();
+  }
+  for (const auto& [name, member] : members) {
+    if (!listed(required, name) && !listed(optional, name)) throw invalid();
+  }
+}
+
+bool ChatWire::identity(std::string_view text, std::size_t limit) noexcept {
+  // Only ASCII passes, so bytes and UTF-16 units count the same.
+  if (text.empty() || text.size() > limit) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+bool ChatWire::isWhitespace(char32_t c) noexcept {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+std::string_view ChatWire::trimmed(std::string_view text) { return text::trim(text, &ChatWire::isWhitespace); }
+
+bool ChatWire::hasText(std::string_view text) { return !trimmed(text).empty(); }
+
+BackendFailure ChatWire::invalid() { return BackendFailure("invalid_chat_wire"); }
+
+}  // namespace kw

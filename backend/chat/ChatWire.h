@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "backend/failure/BackendFailure.h"
+#include "support/json/JSONValue.h"
+
+namespace kw {
+
+// The shared rules of every record read from the backend. A breach of a
+// wire rule is always the same failure, "invalid_chat_wire", which names
+// neither the record nor the member; a failure of JSON reading itself (a
+// value of the wrong kind, a null where a value is needed, a word outside a
+// closed set) is a JSONRecordError instead, so callers can tell them apart.
+class ChatWire {
+ public:
+  ChatWire() = delete;
+
+  // The exact member-set check: every required name is present (a member
+  // holding null counts) and every present name is required or optional.
+  // A value that is not an object throws JSONRecordError; a breach throws
+  // the failure below. `path` names the value in a JSONRecordError.
+  static void keys(const JSONValue& value, std::initializer_list<std::string_view> required,
+                   std::initializer_list<std::string_view> optional = {}, const std::string& path = "");
+
+  // Not empty, at most `limit` UTF-16 units, and every byte an ASCII letter,
+  // digit, "-" or "_".
+  static bool identity(std::string_view text, std::size_t limit) noexcept;
+
+  // The 25 characters chat text is trimmed with: exactly what ECMAScript's
+  // String trim removes (U+0085 and U+200B are not among them, U+FEFF is).
+  static bool isWhitespace(char32_t c) noexcept;
+  static std::string_view trimmed(std::string_view text);
+  // The text rule: something besides that white space.
+  static bool hasText(std::string_view text);
+
+  // "invalid_chat_wire": no status, outcome known, nothing else.
+  static BackendFailure invalid();
+};
+
+}  // namespace kw

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "character/render/NativePetGeometry.h"
+#include "support/json/JSONValue.h"
+
+// Pure helpers of the character view: the doze curves that nod the
+// character off and wake it again, the bell pulse inside them, and the
+// pointer direction for eye and head following.
+
+// A head pose of the doze beats: angles in degrees (added to ParamAngleX,
+// ParamAngleY, ParamAngleZ) and an eye openness factor.
+struct PetDozePose {
+  double x = 0, y = 0, z = 0, eyes = 1;
+  bool operator==(const PetDozePose&) const = default;
+};
+
+struct PetRendererCurves {
+  // Rises from 0 at t = 0 to 1 at the peak and falls back to 0 at the end.
+  static double bell(double t, double peak, double end);
+  // The "doze" beat at `seconds` since it began (6.6 s long).
+  static PetDozePose dozePose(double seconds);
+  // Waking from `from`, `seconds` after the wake-up began (2.2 s long).
+  static PetDozePose dozeRecovery(double seconds, const PetDozePose& from);
+  // The unit direction from the model's centre towards the pointer, or
+  // none without a pointer, for an empty model rectangle, or beyond half
+  // the rectangle's diagonal.
+  static std::optional<NativePoint> cursorTarget(const std::optional<NativePoint>& pointer, const NativeRect& model);
+};
+
+// {"cursor": {"eyeBlend": number}} of the pet-body rules: the eye blend time
+// handed to the bridge's focus eye rules.
+struct PetCursorEyeRules {
+  float eyeBlend = 0;
+
+  // Throws kw::NativeError("Invalid cursor.eyeBlend") when the key is
+  // missing, or the value is not a finite number above 0.
+  static PetCursorEyeRules decode(const kw::JSONValue& rules);
+};

@@ -1,0 +1,2 @@
+#define KW_RASTER_NAMESPACE baseline
+#include "character/render/RasterKernels.inc"

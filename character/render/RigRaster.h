@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "character/render/RigImage.h"
+
+// The software rasterizer of the rig framework. Targets hold premultiplied
+// BGRA (B in the lowest byte) with two samples per pixel, top row first;
+// resolving averages the two samples into one pixel. Coordinates are
+// pixels with y growing downwards, snapped to 1/256 pixel. A sample lying
+// exactly on an edge belongs to the triangle for which that edge is a top
+// or a left edge, so triangles that share an edge cover each sample once.
+namespace kw::render {
+
+enum class BlendMode : std::uint8_t { normal, additive, multiplicative };
+
+struct PixelRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) × [y0, y1)
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  void include(const PixelRect& r);
+};
+
+// A buffer of two values per pixel (colour samples or mask coverage) that
+// remembers what was drawn since it was last cleared, so that clearing
+// and resolving touch only that.
+template <class T>
+struct SampleBuffer {
+  int width = 0, height = 0;
+  std::vector<T> samples;  // sample s of pixel (x, y) at 2 × (y × width + x) + s
+  PixelRect drawn;
+
+  bool resize(int w, int h);
+  void clear();
+};
+
+struct RasterTarget : SampleBuffer<std::uint32_t> {
+  std::vector<std::uint32_t> pixels;  // resolved, width × height
+  PixelRect resolved;                 // what `pixels` may hold that is not zero
+
+  bool resize(int w, int h);
+  void clear();
+  void resolve();
+};
+
+using RasterMask = SampleBuffer<std::uint8_t>;
+
+struct RasterVertex {
+  float x, y;  // pixels, y down
+  float u, v;  // texture coordinates; v = 1 is the image's top row
+};
+
+struct RasterPaint {
+  const RigTexture* texture = nullptr;
+  float opacity = 1;
+  float multiply[3] = {1, 1, 1};  // red, green, blue
+  float screen[3] = {0, 0, 0};
+  BlendMode blend = BlendMode::normal;
+  const RasterMask* mask = nullptr;  // null: unmasked
+  bool invertMask = false;
+};
+
+// Draws indexed triangles. Triangles with a coordinate that is not finite,
+// or without area, are skipped; parts outside the target are clipped.
+void rasterTriangles(RasterTarget& target, const RasterVertex* vertices, int vertexCount, const std::uint16_t* indices,
+                     int indexCount, const RasterPaint& paint);
+
+// Adds triangles to a mask: each covered sample gains the texture's alpha.
+void rasterMask(RasterMask& mask, const RasterVertex* vertices, int vertexCount, const std::uint16_t* indices,
+                int indexCount, const RigTexture* texture);
+
+// Which compiled variant of the span loops runs. All give the same bytes;
+// the choice only exists so that tests can compare them.
+enum class RasterPath : std::uint8_t { automatic, baseline, avx2 };
+bool rasterPathAvailable(RasterPath path);
+void setRasterPath(RasterPath path);
+
+}  // namespace kw::render

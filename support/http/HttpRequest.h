@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/async/Clock.h"
+
+namespace kw {
+
+// Header fields in the order they are sent or were received. Names compare
+// without regard to ASCII letter case, as HTTP says.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The value of the first field named `name`, or null.
+const std::string* findHeader(const HttpHeaders& headers, std::string_view name);
+// Replaces the value of the first field named `name` (removing any later
+// ones), or appends the field.
+void setHeader(HttpHeaders& headers, std::string_view name, std::string value);
+
+struct HttpRequest {
+  std::string method;  // empty: GET
+  std::string url;     // absolute http or https URL
+  HttpHeaders headers;
+  std::optional<std::string> body;
+  // The request's own limit; the session's limits apply as well.
+  Clock::Duration timeout = std::chrono::seconds(60);
+
+  // GET, or no method at all.
+  bool isRead() const { return method.empty() || method == "GET"; }
+  const std::string& effectiveMethod() const;
+};
+
+// The status line and header fields of a final answer (never a 1xx one).
+struct HttpHead {
+  int status = 0;
+  HttpHeaders headers;
+};
+
+struct HttpResponse {
+  HttpHead head;
+  std::string body;
+};
+
+}  // namespace kw

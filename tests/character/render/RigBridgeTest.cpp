@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "character/render/RigFramework.h"
+#include "tests/character/render/RenderFixture.h"
+
+namespace {
+
+using namespace kw::render;
+using namespace kw::render::test;
+
+TEST(RigBridge, CreateFailuresCarryTheUsersMessageAndCountNoInstance) {
+  const std::int32_t before = rigFrameworkState().instances;
+  struct Case {
+    const char* name;
+    std::function<void(ModelFolder&)> damage;
+    std::function<std::string(const ModelFolder&)> message;
+  };
+  const auto unreadable = [](const char* name) {
+    return [name](const ModelFolder& m) { return "Cannot read model resource: " + (m.folder / name).string(); };
+  };
+  const auto settings = [](const char* text) {
+    return [text](ModelFolder& m) { kw::testing::writeFile(m.settings, text); };
+  };
+  const std::vector<Case> cases = {
+      {"no settings", [](ModelFolder& m) { std::filesystem::remove(m.settings); }, unreadable("model.rig.json")},
+      {"no rig", [](ModelFolder& m) { std::filesystem::remove(m.folder / "model.rig3"); }, unreadable("model.rig3")},
+      {"rig outside the folder", settings(R"({"version": 1, "model": "../model.rig3"})"), unreadable("../model.rig3")},
+      {"absolute rig", settings(R"({"version": 1, "model": "/etc/hostname"})"),
+       [](const ModelFolder& m) {
+         return "Cannot read model resource: " + m.folder.path().string() + "//etc/hostname";
+       }},
+      {"rig inconsistent",
+       [](ModelFolder& m) {
+         std::string bytes = kw::testing::readFile(m.folder / "model.rig3");
+         bytes[70] = '\x7f';  // the canvas record's offset, now past the end
+         kw::testing::writeFile(m.folder / "model.rig3", bytes);
+       },
+       [](const ModelFolder&) { return std::string("Rig could not load Tolvar rig3"); }},
+      {"not a rig", [](ModelFolder& m) { kw::testing::writeFile(m.folder / "model.rig3", "hello"); },
+       [](const ModelFolder&) { return std::string("Rig could not load Tolvar rig3"); }},
+      {"no physics", [](ModelFolder& m) { std::filesystem::remove(m.folder / "physics.json"); },
+       unreadable("physics.json")},
+      {"no texture", [](ModelFolder& m) { std::filesystem::remove(m.folder / "textures/blue.png"); },
+       unreadable("textures/blue.png")},
+      {"texture not an image", [](ModelFolder& m) { kw::testing::writeFile(m.folder / "textures/red.png", "GIF8"); },
+       [](const ModelFolder&) { return std::string("Invalid model texture"); }},
+  };
+  for (const Case& c : cases) {
+    ModelFolder m;
+    c.damage(m);
+    Handle h(m.settings);
+    EXPECT_EQ(h.rig, nullptr) << c.name;
+    EXPECT_EQ(h.message, c.message(m)) << c.name;
+    EXPECT_EQ(rigFrameworkState().instances, before) << c.name;
+  }
+
+  // The message is cut to the buffer, always terminated; no buffer, no write.
+  ModelFolder m;
+  std::filesystem::remove(m.folder / "model.rig3");
+  char small[10];
+  std::memset(small, 'x', sizeof small);
+  EXPECT_EQ(kw_rig_create(m.settings.c_str(), "", nullptr, small, sizeof small), nullptr);
+  EXPECT_STREQ(small, "Cannot re");
+  char none[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(kw_rig_create(m.settings.c_str(), "", nullptr, none, 0), nullptr);
+  EXPECT_EQ(none[0], 'x');
+}
+
+TEST(RigBridge, TheFrameworkRunsWhileAnyHandleLives) {
+  ModelFolder m;
+  const RigFrameworkState before = rigFrameworkState();
+  auto first = std::make_unique<Handle>(m.settings);
+  ASSERT_NE(first->rig, nullptr) << first->message;
+  Handle second(m.settings);
+  ASSERT_NE(second.rig, nullptr);
+  EXPECT_EQ(rigFrameworkState().instances, before.instances + 2);
+  EXPECT_EQ(rigFrameworkState().starts, before.starts + (before.instances == 0 ? 1 : 0));
+  first.reset();
+  EXPECT_EQ(rigFrameworkState().instances, before.instances + 1);
+  EXPECT_TRUE(kw_rig_frame_offscreen(second.rig, 8, 8, 0.016f, 1));
+  kw_rig_destroy(nullptr);
+}
+
+// The model spans x -1 .. 1 and y 0 .. 2; at 64 × 64 one unit is 30.4
+// pixels and the model's middle is the target's middle.
+TEST(RigBridge, FramesAreReadBackBottomRowFirst) {
+  ModelFolder m;
+  Handle h(m.settings);
+  ASSERT_NE(h.rig, nullptr) << h.message;
+  std::vector<std::uint8_t> rgba(64 * 64 * 4, 0xAB);
+  EXPECT_EQ(kw_rig_alpha(h.rig, 5, 5), 0);
+  EXPECT_FALSE(kw_rig_copy_rgba(h.rig, rgba.data(), rgba.size()));
+  // Without a window there is no drawable: nothing is drawn.
+  EXPECT_FALSE(kw_rig_frame(h.rig, 64, 64, 0.016f, 1));
+  EXPECT_EQ(kw_rig_alpha(h.rig, 5, 5), 0);
+  EXPECT_EQ(kw_rig_alpha_readback_bytes(h.rig), 0u);
+  EXPECT_FALSE(kw_rig_frame_offscreen(h.rig, 0, 64, 0.016f, 1));
+
+  ASSERT_TRUE(kw_rig_frame_offscreen(h.rig, 64, 64, 0.016f, 1));
+  EXPECT_EQ(kw_rig_alpha(h.rig, 5, 5), 255);    // the block, bottom left
+  EXPECT_EQ(kw_rig_alpha(h.rig, 55, 5), 0);     // right of it, near the ground
+  EXPECT_EQ(kw_rig_alpha(h.rig, 55, 55), 255);  // the flag, top right
+  EXPECT_EQ(kw_rig_alpha(h.rig, 0, 0), 0);
+  EXPECT_EQ(kw_rig_alpha_readback_bytes(h.rig), 16u);
+  EXPECT_EQ(kw_rig_alpha(h.rig, 64, 0), 0);
+  EXPECT_EQ(kw_rig_alpha(h.rig, 0, -1), 0);
+  EXPECT_EQ(kw_rig_alpha_readback_bytes(h.rig), 16u);
+
+  EXPECT_FALSE(kw_rig_copy_rgba(h.rig, rgba.data(), rgba.size() - 1));
+  EXPECT_EQ(rgba[0], 0xAB);
+  EXPECT_EQ(kw_rig_snapshot_readback_bytes(h.rig), 0u);
+  ASSERT_TRUE(kw_rig_copy_rgba(h.rig, rgba.data(), rgba.size()));
+  EXPECT_EQ(kw_rig_snapshot_readback_bytes(h.rig), 64u * 64 * 4);
+  const auto pixel = [&](int x, int row) {
+    const std::uint8_t* p = &rgba[(static_cast<std::size_t>(row) * 64 + x) * 4];
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(pixel(5, 5), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(55, 55), (std::vector<int>{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(55, 5), (std::vector<int>{0, 0, 0, 0}));
+
+  // A new size replaces the targets; read-backs follow it.
+  ASSERT_TRUE(kw_rig_frame_offscreen(h.rig, 32, 32, 0.016f, 1));
+  EXPECT_EQ(kw_rig_alpha(h.rig, 40, 10), 0);
+  EXPECT_EQ(kw_rig_alpha(h.rig, 27, 27), 255);
+  EXPECT_FALSE(kw_rig_copy_rgba(h.rig, rgba.data(), 32 * 32 * 4 - 1));
+  EXPECT_TRUE(kw_rig_copy_rgba(h.rig, rgba.data(), 32 * 32 * 4));
+}
+
+TEST(RigBridge, PresentsFramesTopRowFirstInBGRA) {
+  ModelFolder m;
+  struct Seen {
+    int frames = 0, width = 0, height = 0, stride = 0;
+    std::uint32_t topRight = 0;
+  } seen;
+  const KWRigPresentTarget target{
+      &seen, [](void* context, const std::uint8_t* pixels, std::int32_t w, std::int32_t height, std::int32_t stride) {
+        Seen& s = *static_cast<Seen*>(context);
+        ++s.frames;
+        s.width = w;
+        s.height = height;
+        s.stride = stride;
+        std::memcpy(&s.topRight, pixels + 8 * stride + 55 * 4, 4);
+      }};
+  Handle h(m.settings, &target);
+  ASSERT_NE(h.rig, nullptr);
+  ASSERT_TRUE(kw_rig_frame(h.rig, 64, 64, 0.016f, 1));
+  EXPECT_EQ(seen.frames, 1);
+  EXPECT_EQ(seen.width, 64);
+  EXPECT_EQ(seen.stride, 256);
+  EXPECT_EQ(seen.topRight, 0xFF0000FFu);  // opaque blue: B in the lowest byte
+  ASSERT_TRUE(kw_rig_frame_offscreen(h.rig, 64, 64, 0.016f, 1));
+  EXPECT_EQ(seen.frames, 1);
+}
+
+TEST(RigBridge, FitsTheModelIntoTheView) {
+  ModelFolder m;
+  Handle h(m.settings);
+  ASSERT_NE(h.rig, nullptr);
+  float w = 0, height = 0, x = 0;
+  ASSERT_TRUE(kw_rig_model_size(h.rig, &w, &height, 64, 64, 1));
+  EXPECT_FLOAT_EQ(w, 60.8f);
+  EXPECT_FLOAT_EQ(height, 60.8f);
+  ASSERT_TRUE(kw_rig_model_size(h.rig, &w, &height, 200, 64, 0.5f));
+  EXPECT_FLOAT_EQ(w, 30.4f);
+  EXPECT_FALSE(kw_rig_model_size(h.rig, &w, &height, 0, 64, 1));
+  EXPECT_FALSE(kw_rig_controls_center_x(h.rig, &x, 64, -1, 1));
+  // The lowest 8 % holds the block's bottom edge, x -1 .. 0.5.
+  ASSERT_TRUE(kw_rig_controls_center_x(h.rig, &x, 64, 64, 1));
+  EXPECT_FLOAT_EQ(x, -0.25f * 30.4f + 32);
+
+  // Transparent drawables at the bottom do not count: the middle of the model.
+  kw::rig3::Model model = asymmetricModel();
+  model.artMeshes[0].keyforms[0].opacity = 0;
+  ModelFolder hidden(model);
+  Handle g(hidden.settings);
+  ASSERT_NE(g.rig, nullptr);
+  ASSERT_TRUE(kw_rig_controls_center_x(g.rig, &x, 64, 64, 1));
+  EXPECT_FLOAT_EQ(x, 32);
+}
+
+TEST(RigBridge, ListsParametersAndForcesDebugOverrides) {
+  ModelFolder m;
+  Handle h(m.settings);
+  ASSERT_NE(h.rig, nullptr);
+  EXPECT_EQ(kw_rig_parameter_count(h.rig), 11);
+  EXPECT_EQ(kw_rig_drawable_count(h.rig), 2);
+  EXPECT_STREQ(kw_rig_parameter_id(h.rig, 0), "ParamAngleX");
+  EXPECT_STREQ(kw_rig_parameter_id(h.rig, -1), "");
+  EXPECT_STREQ(kw_rig_parameter_id(h.rig, 11), "");
+  EXPECT_EQ(kw_rig_parameter_min(h.rig, 3), 0);
+  EXPECT_EQ(kw_rig_parameter_max(h.rig, 0), 30);
+  EXPECT_EQ(kw_rig_parameter_default(h.rig, 3), 1);
+  EXPECT_EQ(kw_rig_parameter_default(h.rig, 99), 0);
+  kw_rig_set_idle_director(h.rig, true);
+  kw_rig_set_parameter(h.rig, "ParamAngleX", 5);
+  kw_rig_debug_parameter(h.rig, "ParamAngleX", true, 12);
+  ASSERT_TRUE(kw_rig_frame_offscreen(h.rig, 16, 16, 0.016f, 1));
+  EXPECT_EQ(kw_rig_parameter(h.rig, "ParamAngleX"), 12);
+  kw_rig_debug_parameter(h.rig, "ParamAngleX", false, 0);
+  ASSERT_TRUE(kw_rig_frame_offscreen(h.rig, 16, 16, 0.016f, 1));
+  EXPECT_EQ(kw_rig_parameter(h.rig, "ParamAngleX"), 5);
+  EXPECT_EQ(kw_rig_parameter(h.rig, "NoSuchParameter"), 0);
+}
+
+TEST(RigBridge, NullHandlesDoNothing) {
+  float value = 7;
+  double reshapes[15] = {}, stickers[5] = {};
+  std::uint8_t pixel[4] = {};
+  kw_rig_set_parameter(nullptr, "ParamAngleX", 1);
+  kw_rig_set_face_mesh_frame(nullptr, reshapes, stickers);
+  kw_rig_set_limb_mesh_frame(nullptr, "wave", nullptr, 0);
+  kw_rig_add_limb_parameter(nullptr, "Breath", false, 1);
+  kw_rig_debug_parameter(nullptr, "ParamAngleX", true, 1);
+  kw_rig_clear_parameters(nullptr);
+  EXPECT_FALSE(kw_rig_frame(nullptr, 8, 8, 0, 1));
+  EXPECT_FALSE(kw_rig_model_size(nullptr, &value, &value, 8, 8, 1));
+  EXPECT_FALSE(kw_rig_set_face_mesh_rules(nullptr, "{}"));
+  EXPECT_EQ(kw_rig_set_limb_mesh_rules(nullptr, "{}"), 0);
+  EXPECT_EQ(kw_rig_alpha(nullptr, 0, 0), 0);
+  EXPECT_FALSE(kw_rig_copy_rgba(nullptr, pixel, 4));
+  EXPECT_EQ(kw_rig_alpha_readback_bytes(nullptr), 0u);
+  EXPECT_EQ(kw_rig_parameter_count(nullptr), 0);
+  EXPECT_EQ(kw_rig_parameter(nullptr, "ParamAngleX"), 0);
+  EXPECT_STREQ(kw_rig_parameter_id(nullptr, 0), "");
+  EXPECT_EQ(value, 7);
+}
+
+}  // namespace

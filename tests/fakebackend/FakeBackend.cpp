@@ -1,0 +1,498 @@
+#include "tests/fakebackend/FakeBackend.h"
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <fstream>
+#include <stdexcept>
+
+#include "support/base/UUID.h"
+#include "support/json/JSON.h"
+#include "tests/fakebackend/FakeCertificate.h"
+
+namespace kw::fake {
+
+namespace {
+
+constexpr std::string_view kAcceptedFeatures = "aside-intent,moods-v2,proactive-agent-wait,proactive-capability-offer";
+constexpr std::size_t kChunk = 64 * 1024;
+
+bool isUpperUUID(std::string_view text) {
+  if (!isUUIDText(text)) return false;
+  for (char c : text) {
+    if (c >= 'a' && c <= 'f') return false;
+  }
+  return true;
+}
+
+int portOf(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return -1;
+}
+
+// The descriptor of this process's connection between the two ports: the
+// HTTP library does not hand its sockets to handlers, and two faults need
+// the raw connection.
+int connectionSocket(int localPort, int remotePort) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return -1;
+  int found = -1;
+  while (dirent* entry = ::readdir(fds)) {
+    char* end = nullptr;
+    long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    sockaddr_storage local{}, peer{};
+    socklen_t localLength = sizeof local, peerLength = sizeof peer;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
+    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
+    if (portOf(local) == localPort && portOf(peer) == remotePort) {
+      found = static_cast<int>(fd);
+      break;
+    }
+  }
+  ::closedir(fds);
+  return found;
+}
+
+JSONValue headersJSON(const HttpHeaders& headers) {
+  JSONValue::Array array;
+  for (const auto& [name, value] : headers) {
+    JSONValue::Array field;
+    field.emplace_back(name);
+    field.emplace_back(value);
+    array.emplace_back(std::move(field));
+  }
+  return JSONValue(std::move(array));
+}
+
+}  // namespace
+
+JSONValue FakeRequest::json() const {
+  JSONValue::Array broken;
+  for (const std::string& violation : violations) broken.emplace_back(violation);
+  return JSONValue::object({{"method", method},
+                            {"path", path},
+                            {"route", route},
+                            {"query", query},
+                            {"headers", headersJSON(headers)},
+                            {"body", body},
+                            {"violations", JSONValue(std::move(broken))},
+                            {"status", status},
+                            {"bodySize", JSONValue(static_cast<std::int64_t>(bodySize))},
+                            {"bytesSent", JSONValue(static_cast<std::int64_t>(bytesSent))},
+                            {"complete", complete},
+                            {"ended", ended}});
+}
+
+struct FakeBackend::Server {
+  FakeScenario scenario;
+  std::unique_ptr<httplib::Server> http;
+  std::thread listener;
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::vector<std::shared_ptr<FakeRequest>> log;  // entries live on with their answers after a clear
+  bool stopping = false;
+  std::size_t releases = 0;  // held answers that may go and have not yet
+
+  // Waits for a release unless the server stops first; false when it stops.
+  bool awaitRelease() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return stopping || releases > 0; });
+    if (stopping) return false;
+    --releases;
+    return true;
+  }
+
+  // Waits `delay` unless the server stops first; false when it stops.
+  bool pause(std::chrono::milliseconds delay) {
+    std::unique_lock lock(mutex);
+    return !changed.wait_for(lock, delay, [this] { return stopping; });
+  }
+
+  using Entry = std::shared_ptr<FakeRequest>;
+
+  template <class F>
+  void update(const Entry& entry, F change) {
+    {
+      std::lock_guard lock(mutex);
+      change(*entry);
+    }
+    changed.notify_all();
+  }
+
+  std::string routeOf(const std::string& path) const {
+    const std::string& base = scenario.basePath;
+    std::string prefix = base.empty() || base.back() != '/' ? base + "/" : base;
+    if (path.rfind(prefix, 0) == 0) return path.substr(prefix.size());
+    return {};
+  }
+
+  static bool isBatchRoute(const std::string& route) {
+    return route.size() >= 6 && route.compare(route.size() - 6, 6, "batch/") == 0;
+  }
+
+  // The rules every backend request must keep; what breaks them is logged.
+  // The caller holds `mutex` (the account may change).
+  void check(FakeRequest& request, bool& authorized) const {
+    auto& broken = request.violations;
+    const std::string& route = request.route;
+    authorized = true;
+    if (route.rfind("v1/", 0) != 0) return;
+    const bool pairing = route.rfind("v1/pairing/", 0) == 0;
+    if (!pairing) {
+      const std::string* authorization = request.header("Authorization");
+      bool known = false;
+      for (const std::string& token : scenario.account.tokens) {
+        if (authorization && *authorization == "Bearer " + token) known = true;
+      }
+      if (!known) {
+        broken.push_back("bearer: missing or not an accepted token");
+        authorized = false;
+      }
+    } else if (request.header("Authorization")) {
+      broken.push_back("bearer: sent to a pairing route");
+    }
+    auto expect = [&](std::string_view name, std::string_view value) {
+      const std::string* found = request.header(name);
+      if (!found || *found != value) broken.push_back(std::string(name) + ": not \"" + std::string(value) + "\"");
+    };
+    expect("x-kelwick-data-protocol", "1");
+    expect("x-kelwick-accept", kAcceptedFeatures);
+    expect("Accept", "application/json");
+    const std::string* language = request.header("Accept-Language");
+    if (!language || language->empty()) broken.push_back("Accept-Language: missing");
+    const std::string* requestId = request.header("X-Request-Id");
+    if (!requestId || !isUpperUUID(*requestId)) broken.push_back("X-Request-Id: not an upper-case UUID");
+    if (request.header("Cookie")) broken.push_back("Cookie: sent");
+    if (request.method == "POST") {
+      expect("Content-Type", "application/json");
+      if (!request.query.empty()) broken.push_back("query: sent with a write");
+      if (!tryParseJSON(request.body)) broken.push_back("body: not JSON");
+    } else if (request.method == "GET") {
+      if (!request.body.empty()) broken.push_back("body: sent with a read");
+      if (request.header("Content-Type")) broken.push_back("Content-Type: sent with a read");
+      if (route != "v1/session" && !pairing) {
+        const std::string first = "generation=" + scenario.account.generation;
+        const std::string& q = request.query;
+        if (!(q.rfind(first, 0) == 0 && (q.size() == first.size() || q[first.size()] == '&'))) {
+          broken.push_back("query: generation is not the first item");
+        }
+      }
+    }
+  }
+
+  // The next answer of a route; the caller holds `mutex`.
+  FakeAnswer answerForLocked(const std::string& route) {
+    auto found = scenario.routes.find(route);
+    if (found != scenario.routes.end()) {
+      FakeRoute& scripted = found->second;
+      if (!scripted.answers.empty()) {
+        FakeAnswer answer = std::move(scripted.answers.front());
+        scripted.answers.pop_front();
+        return answer;
+      }
+      if (scripted.fallback) return *scripted.fallback;
+    }
+    if (route == "v1/session") return FakeAnswer::withJSON(scenario.account.sessionAnswer());
+    if (route == "v1/diagnostics/logs") return FakeAnswer::withJSON(scenario.diagnosticsPage);
+    if (isBatchRoute(route)) return FakeAnswer::withJSON(JSONValue::object({{"status", 1}}));
+    return FakeAnswer::error(404, "not_found");
+  }
+
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    FakeRequest request;
+    request.method = req.method;
+    std::size_t question = req.target.find('?');
+    request.path = req.target.substr(0, question);
+    request.query = question == std::string::npos ? "" : req.target.substr(question + 1);
+    request.route = routeOf(request.path);
+    for (const auto& [name, value] : req.headers) {
+      if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+      request.headers.emplace_back(name, value);
+    }
+    request.body = req.body;
+    if (request.route.empty()) request.violations.push_back("path: outside the base path");
+
+    Entry entry;
+    std::string generation;
+    FakeAnswer answer;
+    {
+      // The answer is taken together with the logging, so a test that has
+      // seen a request arrive knows that its scripted answer is spoken for.
+      std::lock_guard lock(mutex);
+      bool authorized = true;
+      check(request, authorized);
+      entry = std::make_shared<FakeRequest>(std::move(request));
+      log.push_back(entry);
+      generation = scenario.account.generation;
+      answer = authorized ? answerForLocked(entry->route) : FakeAnswer::error(401, "unauthorized");
+    }
+    changed.notify_all();
+    serve(answer, entry, generation, req, res);
+  }
+
+  void serve(const FakeAnswer& answer, const Entry& entry, const std::string& generation, const httplib::Request& req,
+             httplib::Response& res) {
+    if (answer.held && !awaitRelease()) return endUnanswered(entry, req);
+    if (answer.delayHead.count() > 0 && !pause(answer.delayHead)) return endUnanswered(entry, req);
+    if (answer.fault != FakeAnswer::Fault::none) {
+      int fd = req.ssl ? SSL_get_fd(req.ssl) : connectionSocket(req.local_port, req.remote_port);
+      if (fd >= 0) {
+        if (answer.fault == FakeAnswer::Fault::notHTTP) {
+          (void)::send(fd, answer.notHTTPBytes.data(), answer.notHTTPBytes.size(), MSG_NOSIGNAL);
+        }
+        ::shutdown(fd, SHUT_RDWR);
+      }
+      return endUnanswered(entry, req);
+    }
+    const std::string* match = nullptr;
+    std::string ifNoneMatch = req.get_header_value("If-None-Match");
+    if (answer.etag && !ifNoneMatch.empty() && ifNoneMatch == *answer.etag) match = &*answer.etag;
+    if (match) {
+      res.status = 304;
+      res.set_header("ETag", *match);
+      update(entry, [](FakeRequest& r) {
+        r.status = 304;
+        r.complete = r.ended = true;
+      });
+      return;
+    }
+
+    res.status = answer.status;
+    for (const auto& [name, value] : answer.headers) res.set_header(name, value);
+    if (answer.etag) res.set_header("ETag", *answer.etag);
+    if (answer.redirect) res.set_header("Location", *answer.redirect);
+    auto body = std::make_shared<std::string>(answer.bodyText(generation));
+    std::string contentType = "application/json";
+    if (answer.body == FakeAnswer::Body::raw) {
+      const std::string* given = findHeader(answer.headers, "Content-Type");
+      contentType = given ? *given : "text/plain";
+    }
+    update(entry, [&](FakeRequest& r) {
+      r.status = answer.status;
+      r.bodySize = body->size();
+    });
+    if (answer.compress || (body->empty() && !answer.declaredBytes)) {
+      if (!body->empty()) res.set_content(*body, contentType);
+      update(entry, [&](FakeRequest& r) {
+        r.bytesSent = body->size();
+        r.complete = r.ended = true;
+      });
+      return;
+    }
+
+    const std::size_t length = answer.declaredBytes.value_or(body->size());
+    const std::size_t pauseAt = answer.pauseAfter.value_or(body->size() / 2);
+    auto paused = std::make_shared<bool>(answer.delayBody.count() == 0);
+    const auto delay = answer.delayBody;
+    res.set_content_provider(
+        length, contentType,
+        [this, body, entry, pauseAt, paused, delay, length](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (!*paused && offset >= pauseAt) {
+            *paused = true;
+            if (!pause(delay)) return false;
+          }
+          if (offset >= body->size()) return false;  // declared more than there is: close short
+          std::size_t end = std::min(body->size(), offset + kChunk);
+          if (!*paused && pauseAt > offset) end = std::min(end, pauseAt);
+          if (!sink.write(body->data() + offset, end - offset)) return false;
+          update(entry, [&](FakeRequest& r) {
+            r.bytesSent = end;
+            r.complete = end == length && end == body->size();
+          });
+          return true;
+        },
+        [this, entry](bool) { update(entry, [](FakeRequest& r) { r.ended = true; }); });
+  }
+
+  void endUnanswered(const Entry& entry, const httplib::Request&) {
+    update(entry, [](FakeRequest& r) { r.ended = true; });
+  }
+
+  void admin(httplib::Server& server) {
+    auto json = [](httplib::Response& res, const JSONValue& value, int status = 200) {
+      res.status = status;
+      res.set_content(writeJSON(value), "application/json");
+    };
+    server.Get("/_fake/requests", [this, json](const httplib::Request&, httplib::Response& res) {
+      JSONValue::Array all;
+      {
+        std::lock_guard lock(mutex);
+        for (const Entry& request : log) all.push_back(request->json());
+      }
+      json(res, JSONValue::object({{"requests", JSONValue(std::move(all))}}));
+    });
+    server.Post("/_fake/requests/clear", [this, json](const httplib::Request&, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex);
+        log.clear();
+      }
+      json(res, JSONValue::object({}));
+    });
+    server.Post("/_fake/routes", [this, json](const httplib::Request& req, httplib::Response& res) {
+      try {
+        JSONValue body = parseJSON(req.body);
+        const std::string& route = body.find("route") ? body.find("route")->text() : std::string();
+        if (route.empty()) throw std::invalid_argument("route: missing");
+        std::lock_guard lock(mutex);
+        FakeRoute& target = scenario.routes[route];
+        for (const JSONValue& answer : body.list("answers")) target.answers.push_back(FakeAnswer::fromJSON(answer));
+        if (const JSONValue* fallback = body.find("default")) target.fallback = FakeAnswer::fromJSON(*fallback);
+        json(res, JSONValue::object({{"route", route}, {"queued", static_cast<std::int64_t>(target.answers.size())}}));
+      } catch (const std::exception& e) {
+        json(res, JSONValue::object({{"error", std::string(e.what())}}), 400);
+      }
+    });
+    server.Post("/_fake/account", [this, json](const httplib::Request& req, httplib::Response& res) {
+      try {
+        FakeAccount account = FakeAccount::fromJSON(parseJSON(req.body));
+        std::lock_guard lock(mutex);
+        scenario.account = std::move(account);
+        json(res, JSONValue::object({}));
+      } catch (const std::exception& e) {
+        json(res, JSONValue::object({{"error", std::string(e.what())}}), 400);
+      }
+    });
+  }
+};
+
+FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
+    : server_(std::make_unique<Server>()), https_(options.https) {
+  server_->scenario = scenario;
+  if (server_->scenario.diagnosticsPage.isNull()) {
+    server_->scenario.diagnosticsPage = parseJSON(
+        R"({"entries":[{"time":"2026-03-01T09:15:02.481Z","level":30,"levelLabel":"info","event":"backend.ready",)"
+        R"("runtimeId":"RUN-backend","source":"backend"}],"truncated":false})");
+  }
+  if (https_) {
+    FakeCertificate certificate = FakeCertificate::make();
+    certificatePEM_ = certificate.certificatePEM;
+    BIO* certificateBio =
+        BIO_new_mem_buf(certificate.certificatePEM.data(), static_cast<int>(certificate.certificatePEM.size()));
+    X509* x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
+    BIO_free(certificateBio);
+    BIO* keyBio = BIO_new_mem_buf(certificate.privateKeyPEM.data(), static_cast<int>(certificate.privateKeyPEM.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(keyBio);
+    server_->http = std::make_unique<httplib::SSLServer>(x509, key);
+    X509_free(x509);
+    EVP_PKEY_free(key);
+  } else {
+    server_->http = std::make_unique<httplib::Server>();
+  }
+  httplib::Server& http = *server_->http;
+  if (!http.is_valid()) throw std::runtime_error("fake backend: the server cannot start");
+  http.set_keep_alive_timeout(2);
+  http.set_tcp_nodelay(true);  // the head and the body go out in separate writes
+  server_->admin(http);
+  auto handler = [server = server_.get()](const httplib::Request& req, httplib::Response& res) {
+    server->handle(req, res);
+  };
+  http.Get(".*", handler);
+  http.Post(".*", handler);
+  http.Put(".*", handler);
+  http.Delete(".*", handler);
+  if (options.port > 0) {
+    if (!http.bind_to_port("127.0.0.1", options.port)) throw std::runtime_error("fake backend: the port is taken");
+    port_ = options.port;
+  } else {
+    port_ = http.bind_to_any_port("127.0.0.1");
+  }
+  if (port_ <= 0) throw std::runtime_error("fake backend: cannot listen on loopback");
+  server_->listener = std::thread([&http] { http.listen_after_bind(); });
+  // The library's stop() does nothing until its listener has started, and
+  // a test may end before that.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!http.is_running() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+FakeBackend::~FakeBackend() { stop(); }
+
+void FakeBackend::stop() {
+  {
+    std::lock_guard lock(server_->mutex);
+    if (server_->stopping) return;
+    server_->stopping = true;
+  }
+  server_->changed.notify_all();
+  server_->http->stop();
+  if (server_->listener.joinable()) server_->listener.join();
+}
+
+std::string FakeBackend::origin() const {
+  return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string FakeBackend::endpoint() const {
+  const std::string& base = server_->scenario.basePath;
+  return origin() + (base.empty() || base.front() != '/' ? "/" + base : base);
+}
+
+void FakeBackend::writeCertificate(const std::filesystem::path& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << certificatePEM_;
+}
+
+void FakeBackend::script(const std::string& route, FakeAnswer answer) {
+  std::lock_guard lock(server_->mutex);
+  server_->scenario.routes[route].answers.push_back(std::move(answer));
+}
+
+void FakeBackend::setDefault(const std::string& route, FakeAnswer answer) {
+  std::lock_guard lock(server_->mutex);
+  server_->scenario.routes[route].fallback = std::move(answer);
+}
+
+void FakeBackend::setAccount(FakeAccount account) {
+  std::lock_guard lock(server_->mutex);
+  server_->scenario.account = std::move(account);
+}
+
+FakeAccount FakeBackend::account() const {
+  std::lock_guard lock(server_->mutex);
+  return server_->scenario.account;
+}
+
+void FakeBackend::release() {
+  {
+    std::lock_guard lock(server_->mutex);
+    ++server_->releases;
+  }
+  server_->changed.notify_all();
+}
+
+std::vector<FakeRequest> FakeBackend::requests() const {
+  std::lock_guard lock(server_->mutex);
+  std::vector<FakeRequest> copies;
+  for (const auto& entry : server_->log) copies.push_back(*entry);
+  return copies;
+}
+
+void FakeBackend::clearRequests() {
+  std::lock_guard lock(server_->mutex);
+  server_->log.clear();
+}
+
+bool FakeBackend::waitForRequests(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(server_->mutex);
+  return server_->changed.wait_for(lock, limit, [&] { return server_->log.size() >= count; });
+}
+
+bool FakeBackend::waitForAnswerEnd(std::size_t index, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(server_->mutex);
+  return server_->changed.wait_for(lock, limit,
+                                   [&] { return server_->log.size() > index && server_->log[index]->ended; });
+}
+
+}  // namespace kw::fake

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/http/HttpRequest.h"
+#include "support/json/JSONValue.h"
+#include "tests/fakebackend/FakeScenario.h"
+
+namespace kw::fake {
+
+// One request as the fake backend saw it, with the rules it broke and how
+// its answer went out.
+struct FakeRequest {
+  std::string method;
+  std::string path;   // as sent, percent-encoding kept
+  std::string route;  // below the base path
+  std::string query;  // as sent, without "?"
+  HttpHeaders headers;
+  std::string body;
+  std::vector<std::string> violations;
+  int status = 0;            // of the answer; 0 when none was sent
+  std::size_t bodySize = 0;  // bytes the answer's body was meant to have
+  std::size_t bytesSent = 0;
+  bool complete = false;  // the whole answer went out
+  bool ended = false;     // the answer is over, complete or not
+
+  const std::string* header(std::string_view name) const { return findHeader(headers, name); }
+  JSONValue json() const;
+};
+
+// A loopback backend for tests and end-to-end runs: it serves a scenario's
+// routes, checks what the client must send (standard headers, bearer,
+// request id, "generation" first in domain reads and absent in writes),
+// logs every request, and injects the faults a scripted answer asks for.
+// Its server runs on threads of its own; "/_fake/" routes script it and
+// read its log over HTTP.
+class FakeBackend {
+ public:
+  struct Options {
+    bool https = false;  // with a certificate made at start
+    int port = 0;        // 0: any free port
+  };
+
+  FakeBackend(const FakeScenario& scenario, Options options);
+  explicit FakeBackend(const FakeScenario& scenario) : FakeBackend(scenario, Options{}) {}
+  FakeBackend() : FakeBackend(FakeScenario(), Options{}) {}
+  ~FakeBackend();
+  FakeBackend(const FakeBackend&) = delete;
+  FakeBackend& operator=(const FakeBackend&) = delete;
+
+  int port() const noexcept { return port_; }
+  // "http://127.0.0.1:<port>"
+  std::string origin() const;
+  // The origin with the scenario's base path: the endpoint of a binding.
+  std::string endpoint() const;
+  // The certificate to trust (HTTPS only), written as a PEM file.
+  void writeCertificate(const std::filesystem::path& path) const;
+
+  void script(const std::string& route, FakeAnswer answer);
+  void setDefault(const std::string& route, FakeAnswer answer);
+  void setAccount(FakeAccount account);
+  FakeAccount account() const;
+
+  std::vector<FakeRequest> requests() const;
+  void clearRequests();
+  // Blocks until `count` requests have arrived, or the answer of request
+  // `index` has ended; false when `limit` passes first.
+  bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  bool waitForAnswerEnd(std::size_t index, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+
+  // Lets one held answer go, now or as soon as one is waiting.
+  void release();
+
+  // Stops serving; scripted delays end at once.
+  void stop();
+
+ private:
+  struct Server;
+  std::unique_ptr<Server> server_;
+  int port_ = 0;
+  bool https_ = false;
+  std::string certificatePEM_;
+};
+
+}  // namespace kw::fake

@@ -1,0 +1,143 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "backend/transport/BackendClient.h"
+#include "support/base/UUID.h"
+#include "support/json/JSON.h"
+#include "tests/fakebackend/FakeBackendFixture.h"
+
+extern char** environ;
+
+namespace kw {
+namespace {
+
+using fake::FakeAnswer;
+using fake::FakeBackend;
+using fake::FakeScenario;
+using testing::runToEnd;
+
+std::vector<std::filesystem::path> scenarioFiles() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(KW_FAKE_SCENARIOS)) {
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Every fixture answer must pass the client's own readers, so the fake
+// cannot drift away from what the client accepts.
+TEST(FakeBackendFixtures, EveryScenarioAnswerPassesTheClientsReaders) {
+  ASSERT_FALSE(scenarioFiles().empty());
+  for (const auto& file : scenarioFiles()) {
+    SCOPED_TRACE(file.filename().string());
+    FakeScenario scenario = FakeScenario::load(file.string());
+    FakeBackend backend(scenario);
+    ManualExecutor executor;
+    const auto& account = scenario.account;
+    const std::string token = account.tokens.front();
+
+    ConnectionSession session =
+        runToEnd(executor, BackendClient::connectSession(backend.endpoint(), token, {}, "en", nullptr));
+    EXPECT_EQ(session.isActive(), account.active);
+    EXPECT_EQ(session.serverId(), account.serverId);
+    if (!account.active) continue;
+
+    BackendBinding binding =
+        runToEnd(executor, BackendClient::bootstrap(backend.endpoint(), token, std::nullopt, {}, "en", nullptr))
+            .binding(backend.endpoint());
+    auto client = BackendClient::make(binding, token, nullptr, {}, "en", nullptr);
+    runToEnd(executor, client->diagnosticLogs("all", ""));
+    for (const auto& [route, scripted] : scenario.routes) {
+      SCOPED_TRACE(route);
+      std::vector<FakeAnswer> answers(scripted.answers.begin(), scripted.answers.end());
+      if (scripted.fallback) answers.push_back(*scripted.fallback);
+      for (std::size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_NO_THROW(runToEnd(executor, client->application(route, {}, std::nullopt)));
+      }
+    }
+    for (const auto& request : backend.requests()) {
+      EXPECT_TRUE(request.violations.empty()) << request.path << ": " << request.violations.front();
+    }
+  }
+}
+
+// The checker itself: a request that breaks the rules is logged with them.
+TEST(FakeBackendChecks, LogsWhatARequestBreaks) {
+  FakeBackend backend;
+  ManualExecutor executor;
+  auto session = HttpSession::make({}, std::chrono::seconds(5), std::chrono::seconds(5));
+  HttpRequest request;
+  request.method = "POST";
+  request.url = backend.endpoint() + "v1/settings?generation=gen_1";
+  request.headers = {{"Authorization", "Bearer wrong"}, {"X-Request-Id", "3f2c1a9e-0000-4000-8000-000000000000"}};
+  request.body = "not json";
+  HttpResponse response = runToEnd(executor, fetch(session, request, 1 << 20));
+  EXPECT_EQ(response.head.status, 401);
+  ASSERT_TRUE(backend.waitForRequests(1));
+  std::vector<std::string> violations = backend.requests()[0].violations;
+  auto has = [&](std::string_view prefix) {
+    return std::any_of(violations.begin(), violations.end(), [&](const auto& v) { return v.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_TRUE(has("bearer:"));
+  EXPECT_TRUE(has("X-Request-Id:"));
+  EXPECT_TRUE(has("x-kelwick-data-protocol:"));
+  EXPECT_TRUE(has("Content-Type:"));
+  EXPECT_TRUE(has("query: sent with a write"));
+  EXPECT_TRUE(has("body: not JSON"));
+}
+
+// The program prints its endpoint, answers the token's session read, and
+// lists that read on its admin route.
+TEST(FakeBackendProgram, PrintsItsAddressAndServesTheScenario) {
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  std::string scenario = std::string(KW_FAKE_SCENARIOS) + "/basic.json";
+  const char* argv[] = {KW_FAKE_BACKEND_PROGRAM, "--scenario", scenario.c_str(), nullptr};
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, KW_FAKE_BACKEND_PROGRAM, &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+  ::close(out[1]);
+  std::string line;
+  char c = 0;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  ASSERT_EQ(line.rfind("http://127.0.0.1:", 0), 0u) << line;
+
+  ManualExecutor executor;
+  auto session = HttpSession::make({}, std::chrono::seconds(5), std::chrono::seconds(5));
+  HttpRequest read = BackendClient::standardRequest("GET", line + "v1/session", "tok_basic_8f3a2c91", "en");
+  read.headers.emplace_back("X-Request-Id", makeUUID());
+  HttpResponse answer = runToEnd(executor, fetch(session, read, 1 << 20));
+  EXPECT_EQ(answer.head.status, 200);
+  EXPECT_EQ(parseJSON(answer.body).text("accountId", ""), "acct_basic");
+
+  HttpRequest list;
+  list.url = line + "_fake/requests";
+  JSONValue log = parseJSON(runToEnd(executor, fetch(session, list, 1 << 20)).body);
+  ASSERT_EQ(log.list("requests").size(), 1u);
+  EXPECT_EQ(log.list("requests")[0].text("path", ""), "/v1/session");
+  EXPECT_TRUE(log.list("requests")[0].list("violations").empty());
+
+  session->invalidateAndCancel();  // no idle connection keeps the server waiting
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,66 @@
+// kelwick-fake-backend: serves a scenario file on loopback for end-to-end
+// runs of the program. Prints its endpoint on the first line of standard
+// output, then serves until SIGINT or SIGTERM. The "/_fake/" routes script
+// answers (POST /_fake/routes), replace the account (POST /_fake/account)
+// and read or clear the request log (GET /_fake/requests, POST
+// /_fake/requests/clear).
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "tests/fakebackend/FakeBackend.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: kelwick-fake-backend --scenario FILE [--port N] [--https --certificate-out FILE]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string scenarioPath;
+  std::string certificateOut;
+  kw::fake::FakeBackend::Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--scenario" && i + 1 < argc) {
+      scenarioPath = argv[++i];
+    } else if (arg == "--port" && i + 1 < argc) {
+      options.port = std::stoi(argv[++i]);
+    } else if (arg == "--https") {
+      options.https = true;
+    } else if (arg == "--certificate-out" && i + 1 < argc) {
+      certificateOut = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  if (scenarioPath.empty() || (options.https && certificateOut.empty())) return usage();
+
+  // The server's threads inherit this mask, so only sigwait sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  try {
+    kw::fake::FakeBackend backend(kw::fake::FakeScenario::load(scenarioPath), options);
+    if (options.https) backend.writeCertificate(certificateOut);
+    std::cout << backend.endpoint() << std::endl;
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    backend.stop();
+  } catch (const std::exception& e) {
+    std::cerr << "kelwick-fake-backend: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

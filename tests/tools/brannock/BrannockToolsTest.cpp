@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "character/render/RigImage.h"
+#include "tests/support/files/TemporaryFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(BrannockTools, TheGeneratorWritesTheSameFilesEveryTime) {
+  kw::testing::TemporaryFolder folder;
+  for (const char* name : {"a", "b"}) {
+    ASSERT_EQ(run(std::string("'") + KW_BRANNOCK + "' '" + (folder / name).string() + "'"), 0);
+  }
+  int files = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder / "a")) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    const fs::path twin = folder / "b" / fs::relative(entry.path(), folder / "a");
+    EXPECT_EQ(kw::testing::readFile(entry.path()), kw::testing::readFile(twin)) << entry.path();
+  }
+  EXPECT_EQ(files, 5);
+  // And the same as the presentation folder the build made.
+  EXPECT_EQ(kw::testing::readFile(folder / "a/tolvar.rig3"),
+            kw::testing::readFile(fs::path(KW_PRESENTATION_DIR) / "models/tolvar/tolvar.rig3"));
+}
+
+TEST(BrannockTools, SnapshotsHaveTransparentCorners) {
+  kw::testing::TemporaryFolder folder;
+  const fs::path png = folder / "brannock.png";
+  ASSERT_EQ(run(std::string("'") + KW_BRANNOCK_SNAPSHOT + "' --presentation '" + KW_PRESENTATION_DIR + "' --out '" +
+                png.string() + "' --width 120 --height 180 > /dev/null"),
+            0);
+  const kw::render::RigImage image = kw::render::decodePng(kw::testing::readFile(png));
+  ASSERT_EQ(image.width, 120);
+  ASSERT_EQ(image.height, 180);
+  const auto alpha = [&](int x, int y) { return image.rgba[(static_cast<std::size_t>(y) * 120 + x) * 4 + 3]; };
+  for (auto [x, y] : {std::pair{0, 0}, {119, 0}, {0, 179}, {119, 179}}) EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
+  EXPECT_EQ(alpha(60, 90), 255);
+  EXPECT_NE(run(std::string("'") + KW_BRANNOCK_SNAPSHOT + "' --out > /dev/null 2>&1"), 0);
+}
+
+}  // namespace
