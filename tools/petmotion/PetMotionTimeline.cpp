@@ -7,6 +7,8 @@
 #include "support/base/Numeric.h"
 #include "support/json/JSON.h"
 
+namespace kw {
+
 namespace {
 
 bool within(const PetMotionStep& step, double t, double dt) {
@@ -115,13 +117,13 @@ std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, co
     }
     if (around.typing || !away) idleSince = t;
     around.idleSeconds = t - idleSince;
-    director.surroundings = around;
-    const PetIdleOutput out = director.frame(t, dt, input);
+    director.setSurroundings(around);
+    const PetIdleOutput& out = director.frame(t, dt, input);
     PetMotionFrame frame;
     frame.t = t;
-    frame.pre = out.pre;
-    frame.post = out.post;
-    frame.gaze = director.gaze;
+    frame.pre = out.pre.toMap();
+    frame.post = out.post.toMap();
+    frame.gaze = director.gaze();
     for (const auto& event : director.takeBodyEvents()) {
       frame.events.push_back(event.event + (event.kind ? ":" + *event.kind : ""));
     }
@@ -150,3 +152,5 @@ std::string petMotionTrace(const std::vector<PetMotionFrame>& frames) {
   }
   return out;
 }
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 #include "character/behaviour/PetBodyRules.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // A scripted input timeline for looking at the character's motion: touches,
 // carrying, the user's typing and idleness, dozing, mood changes and spoken
 // replies, each at a time or over a span. The runner feeds it to an idle
@@ -48,3 +50,5 @@ struct PetMotionFrame {
 std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, const PetMotionTimeline& timeline);
 // One JSON object per frame, one per line.
 std::string petMotionTrace(const std::vector<PetMotionFrame>& frames);
+
+}  // namespace kw

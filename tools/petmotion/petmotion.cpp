@@ -80,19 +80,19 @@ int main(int argc, char** argv) {
   }
   try {
     if (rulesPath.empty()) rulesPath = shippedRulesPath();
-    auto rules = PetBodyRules::load(rulesPath);
-    PetMotionTimeline timeline = timelinePath.empty()
-                                     ? PetMotionTimeline::standard()
-                                     : PetMotionTimeline::decode(kw::parseJSON(readFile(timelinePath)));
+    auto rules = kw::PetBodyRules::load(rulesPath);
+    kw::PetMotionTimeline timeline = timelinePath.empty()
+                                         ? kw::PetMotionTimeline::standard()
+                                         : kw::PetMotionTimeline::decode(kw::parseJSON(readFile(timelinePath)));
     if (!seed.empty()) timeline.seed = seed;
-    const auto frames = petRunMotion(rules, timeline);
-    const std::string trace = petMotionTrace(frames);
+    const auto frames = kw::petRunMotion(rules, timeline);
+    const std::string trace = kw::petMotionTrace(frames);
     if (tracePath.empty()) {
       std::fwrite(trace.data(), 1, trace.size(), stdout);
     } else {
       writeFile(tracePath, trace);
     }
-    if (!svgPath.empty()) writeFile(svgPath, petMotionSVG(frames, timeline));
+    if (!svgPath.empty()) writeFile(svgPath, kw::petMotionSVG(frames, timeline));
   } catch (const std::exception& e) {
     std::cerr << "petmotion: " << e.what() << "\n";
     return 1;

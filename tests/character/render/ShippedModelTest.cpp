@@ -16,6 +16,7 @@
 
 // The character the build generates into the presentation folder, with the
 // body rules shipped beside it.
+namespace kw {
 namespace {
 
 using kw::JSONValue;
@@ -258,3 +259,4 @@ TEST(ShippedModel, EveryReshapeStickerAndActionChangesThePicture) {
 }
 
 }  // namespace
+}  // namespace kw

@@ -4,6 +4,8 @@
 #include "tools/petmotion/PetMotionPlot.h"
 #include "tools/petmotion/PetMotionTimeline.h"
 
+namespace kw {
+
 namespace {
 
 std::shared_ptr<PetBodyRules> rules() {
@@ -34,3 +36,5 @@ TEST(PetMotion, TimelineErrors) {
   EXPECT_THROW(PetMotionTimeline::decode(kw::parseJSON(R"({"steps": [{"at": 1}]})")), PetDecodingError);
   EXPECT_THROW(PetMotionTimeline::decode(kw::parseJSON(R"({"steps": {}})")), PetDecodingError);
 }
+
+}  // namespace kw
