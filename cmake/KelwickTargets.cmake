@@ -106,15 +106,21 @@ function(kw_executable name)
   _kw_record(${name} executable "" "${KW_DEPS}")
 endfunction()
 
-# kw_test(name LABEL label SOURCES ... DEPS ...)
+# kw_test(name LABEL label SOURCES ... DEPS ... [LAUNCHER program])
 # One test executable per test folder; every gtest case becomes a CTest test
 # carrying the folder's label. KELWICK_UNDER_TEST tells the program's code
-# that it runs under test (product analytics stays off).
+# that it runs under test (product analytics stays off). With LAUNCHER,
+# listing and every case run through that program (for example
+# tests/with-private-keyring).
 function(kw_test name)
-  cmake_parse_arguments(KW "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(KW "" "LABEL;LAUNCHER" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${KW_SOURCES})
   target_compile_options(${name} PRIVATE ${KW_WARNINGS})
   target_link_libraries(${name} PRIVATE ${KW_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(KW_LAUNCHER)
+    # gtest_discover_tests runs the executable through this property.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${KW_LAUNCHER})
+  endif()
   _kw_see_own_folder(${name})
   _kw_record(${name} test "" "${KW_DEPS}")
   gtest_discover_tests(${name}

@@ -1,7 +1,9 @@
 #include "character/behaviour/NativePetBodyEvent.h"
 
-#include <openssl/evp.h>
+#include <span>
+#include <stdexcept>
 
+#include "support/base/Digest.h"
 #include "support/base/Numeric.h"
 #include "support/json/JSON.h"
 
@@ -39,18 +41,12 @@ namespace {
 
 // "sha256:" and the first six digest bytes in lower-case hexadecimal.
 std::optional<std::string> fingerprint(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length < 6) {
+  try {
+    kw::SHA256Digest digest = kw::sha256(data);
+    return "sha256:" + kw::lowerHex(std::span(digest).first(6));
+  } catch (const std::runtime_error&) {
     return std::nullopt;
   }
-  static const char* hex = "0123456789abcdef";
-  std::string result = "sha256:";
-  for (int i = 0; i < 6; ++i) {
-    result.push_back(hex[digest[i] >> 4]);
-    result.push_back(hex[digest[i] & 0x0F]);
-  }
-  return result;
 }
 
 std::optional<std::int64_t> schemaFrom(std::string_view data) {

@@ -1,6 +1,5 @@
 #include "support/analytics/NativeProductAnalytics.h"
 
-#include <openssl/sha.h>
 #include <sys/utsname.h>
 #include <unicode/calendar.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "support/analytics/AnalyticsSchemas.h"
 #include "support/async/Async.h"
+#include "support/base/Digest.h"
 #include "support/base/UUID.h"
 #include "support/documents/ClientData.h"
 #include "support/http/HttpError.h"
@@ -364,16 +364,7 @@ std::optional<Clock::WallTime> NativeProductAnalytics::processStartDate() {
 }
 
 std::string NativeProductAnalytics::accountAnalyticsID(std::string_view accountID) {
-  const std::string salted = std::string(KW_ANALYTICS_SALT) + std::string(accountID);
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(salted.data()), salted.size(), digest);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string id;
-  for (unsigned char byte : digest) {
-    id += hex[byte >> 4];
-    id += hex[byte & 0x0F];
-  }
-  return id.substr(0, 32);
+  return sha256Hex(std::string(KW_ANALYTICS_SALT) + std::string(accountID)).substr(0, 32);
 }
 
 bool NativeProductAnalytics::isEnabled(const std::map<std::string, std::string>& environment, bool release,

@@ -54,6 +54,12 @@ class NativeAsyncResult {
     waiter(std::move(*copy));
   }
 
+  // The stored outcome; only once finished() is true.
+  Outcome storedOutcome() const {
+    std::lock_guard lock(lock_);
+    return *outcome_;
+  }
+
   // Stores `result` unless a result is stored already, and hands it to the
   // parked waiter.
   void finish(Outcome result) {
@@ -69,7 +75,8 @@ class NativeAsyncResult {
 
   class Awaiter {
    public:
-    explicit Awaiter(NativeAsyncResult& box) : box_(&box) {}
+    explicit Awaiter(NativeAsyncResult& box, std::function<Outcome()> onCancel = {})
+        : box_(&box), onCancel_(std::move(onCancel)) {}
     bool await_ready() const noexcept { return false; }
     template <class P>
     bool await_suspend(std::coroutine_handle<P> handle) {
@@ -86,17 +93,36 @@ class NativeAsyncResult {
         wait->abandon();  // not suspended after all: the error goes to the task
         throw;
       }
+      if (onCancel_) {
+        // The cancellation takes part in the race as one more finish, at the
+        // moment it happens: whatever reached the box first is what the task
+        // resumes with. The frame, and with it the box, outlives the hook,
+        // which only runs while the task is still suspended here.
+        wait->setCancelHook([box = box_, onCancel = onCancel_] { box->finish(onCancel()); });
+      }
       return true;
     }
     T await_resume() {
-      suspension_.end();
-      Outcome& outcome = **slot_;
+      try {
+        suspension_.end();
+      } catch (const CancellationError&) {
+        if (!onCancel_) throw;
+        // Cancelled before suspending, or the hook ran: either way the box
+        // holds the first outcome now (the finish below is dropped if so).
+        box_->finish(onCancel_());
+        return take(box_->storedOutcome());
+      }
+      return take(std::move(**slot_));
+    }
+
+   private:
+    static T take(Outcome outcome) {
       if (outcome.index() == 1) std::rethrow_exception(std::get<1>(outcome));
       return std::move(std::get<0>(outcome));
     }
 
-   private:
     NativeAsyncResult* box_;
+    std::function<Outcome()> onCancel_;
     std::shared_ptr<std::optional<Outcome>> slot_ = std::make_shared<std::optional<Outcome>>();
     detail::Suspension suspension_;
   };
@@ -106,6 +132,12 @@ class NativeAsyncResult {
   // cancelled task stops waiting with CancellationError; a later finish() is
   // then dropped for it.
   Awaiter wait() { return Awaiter(*this); }
+
+  // As wait(), but a cancellation of the task finishes the box with
+  // `onCancel()` instead of ending the wait with CancellationError, so it
+  // races the other finishes like one of them and the task resumes with
+  // whichever came first. `onCancel` may run on the cancelling thread.
+  Awaiter wait(std::function<Outcome()> onCancel) { return Awaiter(*this, std::move(onCancel)); }
 
  private:
   mutable std::mutex lock_;

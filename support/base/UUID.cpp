@@ -1,14 +1,14 @@
 #include "support/base/UUID.h"
 
-#include <openssl/rand.h>
-
 #include <stdexcept>
+
+#include "support/base/SecureRandom.h"
 
 namespace kw {
 
 std::string makeUUID() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("random_source_unavailable");
+  std::uint8_t bytes[16];
+  if (!fillSecureRandom(bytes)) throw std::runtime_error("random_source_unavailable");
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   static const char digits[] = "0123456789ABCDEF";

@@ -20,13 +20,24 @@ std::optional<std::string> part(CURLU* handle, CURLUPart which) {
   return text;
 }
 
-// Where the authority of an absolute "scheme://authority/path" text ends:
-// at its path, query or fragment, or at the end.
+// The authority of an absolute "scheme://authority/path" text, up to its
+// path, query or fragment; none when the scheme is not followed by "//".
+std::optional<std::string_view> authorityOf(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || url.substr(colon + 1, 2) != "//") return std::nullopt;
+  const std::size_t start = colon + 3;
+  const std::size_t end = url.find_first_of("/?#", start);
+  return url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+// Where the path of an absolute URL text begins: after its authority, or
+// right after the scheme when it has none; the end for a text without one.
 std::size_t pathStart(std::string_view url) {
-  std::size_t authority = url.find("://");
-  if (authority == std::string_view::npos) return url.size();
-  std::size_t end = url.find_first_of("/?#", authority + 3);
-  return end == std::string_view::npos ? url.size() : end;
+  if (std::optional<std::string_view> authority = authorityOf(url)) {
+    return static_cast<std::size_t>(authority->data() - url.data()) + authority->size();
+  }
+  const std::size_t colon = url.find(':');
+  return colon == std::string_view::npos ? url.size() : colon + 1;
 }
 
 }  // namespace
@@ -49,16 +60,20 @@ std::optional<URLComponents> splitURL(std::string_view url) {
   parts.path = part(handle.get(), CURLUPART_PATH).value_or("");
   parts.query = part(handle.get(), CURLUPART_QUERY);
   parts.fragment = part(handle.get(), CURLUPART_FRAGMENT);
-  // The parser drops empty components; the text still carries them.
-  std::size_t authorityStart = text.find("://");
-  std::size_t authorityEnd = pathStart(text);
-  if (authorityStart != std::string::npos) {
-    std::string_view authority = std::string_view(text).substr(authorityStart + 3, authorityEnd - authorityStart - 3);
-    std::size_t at = authority.rfind('@');
-    if (at != std::string_view::npos) {
-      if (!parts.user) parts.user = "";
-      if (authority.substr(0, at).find(':') != std::string_view::npos && !parts.password) parts.password = "";
-    }
+  std::optional<std::string_view> authority = authorityOf(text);
+  if (!authority || authority->empty()) {
+    // The parser takes "https:///x" and "https:/x" for the host "x"; with no
+    // authority written there is no host, and the rest is the path.
+    parts.host.clear();
+    parts.user.reset();
+    parts.password.reset();
+    parts.port.reset();
+    const std::size_t start = pathStart(text);
+    parts.path = text.substr(start, text.find_first_of("?#", start) - start);
+  } else if (std::size_t at = authority->rfind('@'); at != std::string_view::npos) {
+    // The parser drops empty components; the text still carries them.
+    if (!parts.user) parts.user = "";
+    if (authority->substr(0, at).find(':') != std::string_view::npos && !parts.password) parts.password = "";
   }
   if (!parts.query && text.find('?') != std::string::npos) parts.query = "";
   if (!parts.fragment && text.find('#') != std::string::npos) parts.fragment = "";

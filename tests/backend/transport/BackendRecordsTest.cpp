@@ -29,7 +29,7 @@ TEST(BackendBinding, EndpointRule) {
   for (const char* bad :
        {"http://example.com", "http://10.0.0.1/", "https://user@example.com", "https://u:p@example.com",
         "https://example.com/?q=1", "https://example.com/?", "https://example.com/#top", "file:///tmp/backend",
-        "ftp://example.com", "https://", "not a url", ""}) {
+        "ftp://example.com", "https://", "https:///example.com", "https:/example.com", "not a url", ""}) {
     EXPECT_EQ(failureCode([&] { BackendBinding::validateEndpoint(bad); }), "invalid_binding") << bad;
   }
 }

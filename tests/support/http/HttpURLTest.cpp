@@ -25,6 +25,24 @@ TEST(HttpURL, SplitsComponentsAndKeepsEmptyOnesPresent) {
   EXPECT_FALSE(splitURL("no scheme here"));
 }
 
+TEST(HttpURL, NoAuthorityMeansNoHost) {
+  struct Case {
+    const char* url;
+    const char* path;
+  } cases[] = {
+      {"https:///path", "/path"},
+      {"https:/host/x?q", "/host/x"},
+      {"file:///tmp", "/tmp"},
+  };
+  for (const Case& c : cases) {
+    auto parts = splitURL(c.url);
+    ASSERT_TRUE(parts) << c.url;
+    EXPECT_EQ(parts->host, "") << c.url;
+    EXPECT_FALSE(parts->port) << c.url;
+    EXPECT_EQ(parts->path, c.path) << c.url;
+  }
+}
+
 TEST(HttpURL, AppendsAPathComponentWithExactlyOneSlash) {
   struct Case {
     const char* base;
