@@ -275,7 +275,12 @@ struct HttpEngine::Impl {
   // they resume on may be gone by now, and the process is ending. Their
   // states stay with the engine, which is never freed.
   void abortAll() {
-    for (auto& [raw, transfer] : active) detach(raw);
+    for (auto& [raw, transfer] : active) {
+      // Leaves a name lookup still running to itself instead of waiting
+      // for it to end.
+      curl_easy_setopt(static_cast<CURL*>(raw->easy), CURLOPT_QUICK_EXIT, 1L);
+      detach(raw);
+    }
     for (auto& [id, entry] : sessions) {
       entry.transfers.clear();
       curl_share_cleanup(entry.share);
