@@ -56,18 +56,15 @@ Task<std::shared_ptr<BackendControlClient>> controlTask(Context context, HttpCon
   co_return BackendControlClient::make(std::move(*credential), configuration, clientLocale, context.diagnostics);
 }
 
-// Saves `token` as the session token of `binding`, writes the binding file
-// and gives the session; the last steps of a recovery and of an empty
-// profile.
-Task<Session> bind(Context context, BackendBinding binding, std::string token, BackendSessionIdentity identity,
-                   HttpConfiguration configuration, std::optional<std::string> clientLocale) {
-  Session session = sessionFor(context, binding, token, identity, configuration, clientLocale);
+// The session token of `binding`, then the binding file: the last two saves
+// of every flow that binds the profile, in the order that lets the next
+// start repair a stop between them.
+Task<void> saveBound(Context context, BackendBinding binding, std::string token) {
   BackendClient::validateToken(token);
   auto save = context.vault->saveSession(binding, token);
   co_await save;
-  auto write = writeBinding(context, binding);
+  auto write = writeBinding(context, std::move(binding));
   co_await write;
-  co_return session;
 }
 
 Task<Session> restoreTask(Context context, HttpConfiguration configuration, std::optional<std::string> clientLocale) {
@@ -85,8 +82,10 @@ Task<Session> restoreTask(Context context, HttpConfiguration configuration, std:
     if (!identity) co_return nullptr;
     const BackendConnectionCredential& credential = control->credential();
     BackendBinding binding = identity->binding(credential.endpoint);
-    auto bound = bind(context, std::move(binding), credential.token, *identity, configuration, clientLocale);
-    co_return co_await bound;
+    Session session = sessionFor(context, binding, credential.token, *identity, configuration, clientLocale);
+    auto save = saveBound(context, std::move(binding), credential.token);
+    co_await save;
+    co_return session;
   }
   auto stored = context.vault->session(*saved);
   std::optional<std::string> token = co_await stored;
@@ -105,22 +104,15 @@ Task<Session> connectTask(Context context, std::string endpoint, std::string tok
   BackendBinding binding = identity.binding(endpoint);
   Session session = sessionFor(context, binding, token, identity, configuration, clientLocale);
 
-  BackendBinding::validateEndpoint(endpoint);
-  BackendClient::validateToken(token);
-  for (const std::string* id : {&binding.serverID, &binding.accountID, &binding.deviceID}) {
-    if (!BackendBinding::isIdentifier(*id)) throw BackendFailure("invalid_connection_credential");
-  }
   // Credential, session token, file: a stop after the first save leaves a
-  // credential without a file, which the next restore recovers from.
+  // credential without a file, which the next restore recovers from. The
+  // credential's checks are the endpoint, the token, then the three ids.
   BackendConnectionCredential credential{endpoint, binding.serverID, binding.accountID, binding.deviceID, token};
   credential.validate();
   auto saveCredential = context.vault->saveConnectionCredential(credential);
   co_await saveCredential;
-  BackendClient::validateToken(token);
-  auto saveToken = context.vault->saveSession(binding, token);
-  co_await saveToken;
-  auto write = writeBinding(context, binding);
-  co_await write;
+  auto save = saveBound(context, std::move(binding), std::move(token));
+  co_await save;
   co_return session;
 }
 
@@ -224,9 +216,10 @@ Task<Session> emptyProfileTask(Context context, std::string timeZone, HttpConfig
     throw BackendFailure("binding_mismatch");
   }
   const BackendConnectionCredential& credential = control->credential();
-  auto bound =
-      bind(context, identity->binding(credential.endpoint), credential.token, *identity, configuration, clientLocale);
-  Session session = co_await bound;
+  BackendBinding binding = identity->binding(credential.endpoint);
+  Session session = sessionFor(context, binding, credential.token, *identity, configuration, clientLocale);
+  auto save = saveBound(context, std::move(binding), credential.token);
+  co_await save;
   auto finish = context.vault->finishEmptyProfile(*pending);
   co_await finish;
   co_return session;

@@ -117,10 +117,7 @@ Task<std::optional<ConnectionSession>> completeTask(Vault vault, Log diagnostics
   }
   if (session->deviceId() != pending->deviceId) throw BackendFailure("binding_mismatch");
 
-  checkCredentialParts(*pending);
-  for (const std::string* id : {&session->serverId(), &session->accountId(), &session->deviceId()}) {
-    if (!BackendBinding::isIdentifier(*id)) throw BackendFailure("invalid_connection_credential");
-  }
+  // The endpoint, the token, then the session's three ids.
   BackendConnectionCredential credential{pending->endpoint, session->serverId(), session->accountId(),
                                          session->deviceId(), pending->sessionToken};
   credential.validate();

@@ -288,12 +288,8 @@ std::shared_ptr<BackendControlClient> BackendControlClient::make(BackendConnecti
 }
 
 std::shared_ptr<BackendControlClient> BackendControlClient::control(const BackendClient& client) {
+  // The generation is no part of a credential; make() checks the rest.
   const BackendBinding& binding = client.binding();
-  BackendBinding::validateEndpoint(binding.endpoint);
-  BackendClient::validateToken(client.token());
-  for (const std::string* id : {&binding.serverID, &binding.accountID, &binding.deviceID}) {
-    if (!BackendBinding::isIdentifier(*id)) throw BackendFailure("invalid_connection_credential");
-  }
   BackendConnectionCredential credential{binding.endpoint, binding.serverID, binding.accountID, binding.deviceID,
                                          client.token()};
   std::shared_ptr<NativeRuntimeLog> diagnostics;

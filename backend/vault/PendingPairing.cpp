@@ -1,5 +1,7 @@
 #include "backend/vault/PendingPairing.h"
 
+#include <stdexcept>
+
 #include "backend/failure/BackendFailure.h"
 #include "backend/pairing/PairingRules.h"
 #include "backend/transport/BackendBinding.h"
@@ -20,10 +22,15 @@ PendingPairing PendingPairing::make(std::string endpoint, std::string challengeI
 
 PendingPairing PendingPairing::start(std::string endpoint, std::string challengeId, std::string code,
                                      std::string label) {
-  std::string requestId = makeLowerCaseUUID();
-  // The backend reads the device kind from this prefix, and knows only the
-  // one the pairing request names as its platform.
-  std::string deviceId = "macos_" + makeLowerCaseUUID();
+  std::string requestId, deviceId;
+  try {
+    requestId = makeLowerCaseUUID();
+    // The backend reads the device kind from this prefix, and knows only the
+    // one the pairing request names as its platform.
+    deviceId = "macos_" + makeLowerCaseUUID();
+  } catch (const std::runtime_error&) {
+    throw BackendFailure("pairing_random_failed");  // no random source
+  }
   std::string claimSecret = secret();
   std::string sessionToken = secret();
   return make(std::move(endpoint), std::move(challengeId), std::move(code), std::move(requestId), std::move(deviceId),

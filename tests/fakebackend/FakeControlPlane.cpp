@@ -154,7 +154,10 @@ std::optional<FakeAnswer> FakeControlPlane::answer(const FakeRequest& request, F
     }
     return FakeAnswer::error(404, "device_not_found");
   }
-  if (route.rfind("v1/profile/", 0) == 0) return profile(request, body, account);
+  if (route == "v1/profile/status" || route == "v1/profile/prepare" || route == "v1/profile/validate" ||
+      route == "v1/profile/activate" || route == "v1/profile/abort") {
+    return profile(request, body, account);
+  }
   return std::nullopt;
 }
 

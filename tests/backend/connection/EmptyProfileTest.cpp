@@ -116,6 +116,13 @@ TEST_F(EmptyProfileTest, FailuresOfTheFlow) {
          t.makeInactive(JSONValue(status));
        },
        "profile_preparation_mismatch"},
+      {"validation answered with an earlier state",
+       [](EmptyProfileTest& t) {
+         t.run(t.vault->saveEmptyProfile(PendingEmptyProfile::make(t.credential(), "empty_known", "Asia/Tokyo")));
+         t.makeInactive(statusOf("preparing", "empty_known"));
+         t.backend.script("v1/profile/validate", fake::FakeAnswer::withJSON(statusOf("importing", "empty_known")));
+       },
+       "profile_not_active"},
       {"aborted during the wait",
        [](EmptyProfileTest& t) {
          t.backend.withControl([](fake::FakeControlPlane& plane, fake::FakeAccount&) {

@@ -45,8 +45,10 @@ TEST_F(ConnectionTest, RecoveryFromACredentialWithoutAFile) {
   fake::FakeAccount active = account();
   active.active = true;
   backend.setAccount(active);
+  backend.clearRequests();
   NativeBackendConnection::Session session = restore();
   ASSERT_NE(session, nullptr);
+  EXPECT_EQ(routes(), std::vector<std::string>{"GET v1/session"});
   EXPECT_EQ(mode(bindingPath()), 0600u);
   EXPECT_EQ(mode(folder / "native-client"), 0700u);
   EXPECT_EQ(run(vault->session(binding())), account().tokens.front());
@@ -100,7 +102,10 @@ TEST_F(ConnectionTest, TheGateOfTheBindingFile) {
     std::filesystem::remove_all(bindingPath());
     std::filesystem::create_directories(folder / "native-client");
     row.make();
+    backend.clearRequests();
     EXPECT_EQ(outcome(connection->restore(configuration, std::nullopt)), row.expected);
+    // Only a file that passes the gate and finds its token reaches the backend.
+    EXPECT_EQ(backend.requests().size(), row.expected == "ok" ? 1u : 0u);
     // A refused file is left for the user or a disconnection to replace.
     EXPECT_TRUE(bindingExists());
   }
