@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -83,11 +84,13 @@ class BackendControlClient : public std::enable_shared_from_this<BackendControlC
   // digits; "invalid_profile_request" otherwise.
   static void validateProof(std::string_view identifier, std::string_view proof);
 
-  // The request routine: GET without a body, POST with the JSON body; the
-  // answer as JSON, or "invalid_control_response" when it is not JSON.
+ private:
+  // The request routine of every call: GET without a body, POST with the
+  // JSON body (outcome unknown on failure), the credential's bearer, a
+  // 1 MiB cap; the answer as JSON, or "invalid_control_response" when it is
+  // not JSON.
   Task<JSONValue> call(std::string path, QueryItems query, std::optional<JSONValue> body) const;
 
- private:
   BackendControlClient(BackendConnectionCredential credential, std::string locale, std::shared_ptr<HttpSession> http,
                        std::shared_ptr<HttpSession> zipHTTP);
 
