@@ -68,12 +68,7 @@ TEST_F(PairingTest, RequestSendsTheStoredPairingAgainUnchanged) {
 
   // Another label is another pairing: refused, and nothing goes out.
   backend.clearRequests();
-  BackendFailure refused("none");
-  try {
-    run(request("Other Mac"));
-  } catch (const BackendFailure& e) {
-    refused = e;
-  }
+  BackendFailure refused = failureOf<BackendFailure>(executor, request("Other Mac")).value_or(BackendFailure("none"));
   EXPECT_EQ(refused.code(), "pairing_in_progress");
   EXPECT_TRUE(backend.requests().empty());
 }
@@ -116,12 +111,7 @@ TEST_F(PairingTest, ACompletionForAnotherDeviceSavesNothingAndAsksNothing) {
                                                                {"state", "completed"},
                                                                {"deviceId", "macos_someone_else"},
                                                                {"expiresAt", 5}})));
-  BackendFailure failure("none");
-  try {
-    run(complete());
-  } catch (const BackendFailure& e) {
-    failure = e;
-  }
+  BackendFailure failure = failureOf<BackendFailure>(executor, complete()).value_or(BackendFailure("none"));
   EXPECT_EQ(failure.code(), "binding_mismatch");
   EXPECT_TRUE(failure.outcomeUnknown());
   EXPECT_TRUE(sentTo("v1/session").empty());
@@ -132,12 +122,7 @@ TEST_F(PairingTest, ACompletionForAnotherDeviceSavesNothingAndAsksNothing) {
 TEST_F(PairingTest, ReceiptsThatDoNotAnswerTheRequest) {
   backend.script("v1/pairing/requests",
                  fake::FakeAnswer::withJSON(JSONValue::object({{"requestId", "someone_else"}, {"state", "pending"}})));
-  BackendFailure other("none");
-  try {
-    run(request());
-  } catch (const BackendFailure& e) {
-    other = e;
-  }
+  BackendFailure other = failureOf<BackendFailure>(executor, request()).value_or(BackendFailure("none"));
   EXPECT_EQ(other.code(), "invalid_pairing_response");
   EXPECT_TRUE(other.outcomeUnknown());
   EXPECT_TRUE(run(pairing().pending()));
