@@ -195,3 +195,24 @@ TEST_F(DomainSessionTest, ConversationPagesCheckTheirQueryFirst) {
 
 }  // namespace
 }  // namespace kw::testing
+
+namespace kw::testing {
+namespace {
+
+// Calls share nothing but the client: several run at once, and a call in
+// flight outlives the session that made it.
+TEST_F(DomainSessionTest, CallsRunTogetherAndOutliveTheirSession) {
+  auto s = session();
+  auto settings = spawn(executor, s->settings());
+  auto character = spawn(executor, s->character());
+  auto page = spawn(executor, s->conversations(5, std::nullopt));
+  s.reset();
+  ASSERT_TRUE(executor.runUntil([&] { return settings.isDone() && character.isDone() && page.isDone(); }));
+  EXPECT_EQ(settings.get().find("revision")->number(), 4);
+  EXPECT_TRUE(character.get().find("state")->isObject());
+  EXPECT_TRUE(page.get().isObject());
+  EXPECT_EQ(sent().size(), 3u);
+}
+
+}  // namespace
+}  // namespace kw::testing
