@@ -1,14 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "backend/domainwire/BackendArtifactPart.h"
 #include "backend/records/ActivityOperationJournal.h"
 #include "backend/records/OnboardingReceiptJournal.h"
+#include "backend/session/NativeActivityEdit.h"
 #include "backend/transport/BackendBinding.h"
 #include "backend/transport/BackendClient.h"
+#include "support/async/Task.h"
+#include "support/json/JSONValue.h"
 
 namespace kw {
 
@@ -27,6 +33,60 @@ class NativeBackendSession {
   const std::set<std::string>& capabilities() const noexcept { return capabilities_; }
   const std::shared_ptr<OnboardingReceiptJournal>& onboardingJournal() const noexcept { return onboardingJournal_; }
   const std::shared_ptr<ActivityOperationJournal>& activityJournal() const noexcept { return activityJournal_; }
+
+  // Every operation checks its input before anything is sent (a bad input
+  // fails with the operation's own code, outcome known), sends one route
+  // through the client and returns the answer only once its rule accepted
+  // it. An operation's task holds the client, not the session: the session
+  // may go while a call is in flight.
+
+  // Settings and character.
+  Task<JSONValue> settings() const;
+  // A patch passes its rule before it is sent; the answer is the whole
+  // updated document. A refused answer ends with the rule's code (or
+  // "invalid_domain_receipt"), outcome unknown: the patch may have applied.
+  Task<JSONValue> updateSettings(JSONValue patch, std::int64_t revision, std::string operationId) const;
+  Task<JSONValue> character() const;
+  Task<JSONValue> updateCharacter(JSONValue patch, std::int64_t revision, std::string operationId) const;
+  // One page of chat sessions: limit 1 to 100, cursor a paging identifier.
+  Task<JSONValue> conversations(std::int64_t limit, std::optional<std::string> cursor) const;
+
+  // Memory and history. The memory calls need "memory.v2"; a missing
+  // capability and a bad operation id both end with "memory_v2_unavailable".
+  Task<JSONValue> clearMemory(std::string operationId) const;
+  Task<JSONValue> forgetMemory(std::string itemId, std::string operationId) const;
+  Task<JSONValue> undoMemory(std::string undoToken, std::string itemId, std::string operationId) const;
+  // `query` holds any of "limit", "cursor", "fromDay", "toDay", "undated";
+  // the items go out sorted by name after "generation".
+  Task<JSONValue> historyEntries(JSONValue::Object query) const;
+  // The entry (an object) or null.
+  Task<JSONValue> historyEntry(std::string id) const;
+  // "create", "update" or "delete"; returns the answer's "result".
+  Task<JSONValue> historyOperation(std::string action, JSONValue input) const;
+
+  // Activity queries and corrections.
+  Task<JSONValue> activityNow(std::optional<std::int64_t> within) const;
+  Task<JSONValue> activityWorklineCatalog(std::int64_t limit, std::optional<std::string> cursor) const;
+  Task<JSONValue> activityTimeline(std::optional<std::int64_t> from, std::optional<std::int64_t> to, std::int64_t limit,
+                                   std::optional<std::string> sourceDeviceId, std::optional<std::string> cursor) const;
+  // The answer's "detail", or null.
+  Task<JSONValue> activityDetail(std::string id) const;
+  Task<JSONValue> activityWorklines(std::string range, std::optional<std::string> sourceDeviceId) const;
+  Task<JSONValue> activityMatters(std::string range, std::optional<std::string> sourceDeviceId) const;
+  Task<JSONValue> activityRecap(std::optional<std::string> range, std::optional<std::string> logicalDay) const;
+  Task<JSONValue> activityMatterDays(std::int64_t limit, std::optional<std::string> cursor) const;
+  Task<JSONValue> relationship(std::int64_t limit, std::optional<std::string> cursor, std::int64_t days) const;
+  Task<JSONValue> characterHistory(std::int64_t limit, std::optional<std::string> cursor) const;
+  // A correction or its undo whose receipt fails any check ends with
+  // "invalid_activity_receipt", outcome unknown: ask activityReceipt.
+  Task<JSONValue> editActivity(NativeActivityEdit edit, std::int64_t revision, std::string operationId) const;
+  Task<JSONValue> undoActivityCorrection(std::string token, std::int64_t revision, std::string operationId) const;
+  Task<JSONValue> activityReceipt(std::string operationId) const;
+  // The day ("day") or week ("week") review around `day`.
+  Task<JSONValue> review(std::string period, std::string day) const;
+
+  // Artifacts: the descriptor (no part) or one part of 131,072 bytes.
+  Task<BackendArtifactPart> artifact(std::string id, std::optional<std::int64_t> part) const;
 
  private:
   const std::shared_ptr<BackendClient> client_;

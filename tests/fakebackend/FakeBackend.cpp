@@ -97,6 +97,7 @@ JSONValue FakeRequest::json() const {
 struct FakeBackend::Server {
   FakeScenario scenario;
   FakeControlPlane control;
+  FakeDomainPlane domain;
   std::size_t handled = 0;               // requests answered since the start
   std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
@@ -214,6 +215,7 @@ struct FakeBackend::Server {
       if (scripted.fallback) return *scripted.fallback;
     }
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account)) return *answer;
+    if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
     if (route == "v1/session") {
       return FakeAnswer::withJSON(control.sessionAnswer(request.header("Authorization"), scenario.account));
     }
@@ -405,6 +407,7 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
     : server_(std::make_unique<Server>()), https_(options.https) {
   server_->scenario = scenario;
   server_->control.load(scenario.control);
+  server_->domain.load(scenario.domain);
   if (server_->scenario.diagnosticsPage.isNull()) {
     server_->scenario.diagnosticsPage = parseJSON(
         R"({"entries":[{"time":"2026-03-01T09:15:02.481Z","level":30,"levelLabel":"info","event":"backend.ready",)"
@@ -499,6 +502,11 @@ void FakeBackend::dropAnswerOfRequest(std::size_t n) {
 void FakeBackend::withControl(const std::function<void(FakeControlPlane&, FakeAccount&)>& change) {
   std::lock_guard lock(server_->mutex);
   change(server_->control, server_->scenario.account);
+}
+
+void FakeBackend::withDomain(const std::function<void(FakeDomainPlane&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->domain);
 }
 
 void FakeBackend::setAccount(FakeAccount account) {

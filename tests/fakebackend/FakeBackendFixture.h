@@ -66,6 +66,7 @@ class FakeBackendTest : public ::testing::Test {
  protected:
   FakeBackendTest() : backend(fake::FakeScenario(), fake::FakeBackend::Options{}) {}
   explicit FakeBackendTest(fake::FakeBackend::Options options) : backend(fake::FakeScenario(), options) {}
+  explicit FakeBackendTest(const fake::FakeScenario& scenario) : backend(scenario, fake::FakeBackend::Options{}) {}
 
   // The configuration of tests that wait for a limit: a short idle limit,
   // so that a silent server is given up on quickly.

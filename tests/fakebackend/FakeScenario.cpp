@@ -233,6 +233,7 @@ FakeScenario FakeScenario::fromJSON(const JSONValue& value) {
   if (auto base = reader.optionalString("basePath")) scenario.basePath = *base;
   if (const JSONValue* page = reader.optional("diagnosticsPage")) scenario.diagnosticsPage = *page;
   if (const JSONValue* control = reader.optional("control")) scenario.control = *control;
+  if (const JSONValue* domain = reader.optional("domain")) scenario.domain = *domain;
   if (const JSONValue* routes = reader.optional("routes")) {
     for (const auto& [path, route] : expectJSONObject(*routes, "routes")) {
       JSONRecordReader routeReader(route, "routes." + path);

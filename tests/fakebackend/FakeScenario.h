@@ -112,6 +112,8 @@ struct FakeScenario {
   JSONValue diagnosticsPage;
   // The control plane's starting state (FakeControlPlane).
   JSONValue control;
+  // The domain documents' starting state (FakeDomainPlane).
+  JSONValue domain;
 
   static FakeScenario fromJSON(const JSONValue& value);
   static FakeScenario load(const std::string& path);
