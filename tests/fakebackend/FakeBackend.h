@@ -13,6 +13,7 @@
 
 #include "support/http/HttpRequest.h"
 #include "support/json/JSONValue.h"
+#include "tests/fakebackend/FakeActivityPlane.h"
 #include "tests/fakebackend/FakeControlPlane.h"
 #include "tests/fakebackend/FakeScenario.h"
 
@@ -74,6 +75,8 @@ class FakeBackend {
   // Reads or changes the control plane and the account under the server's
   // lock.
   void withControl(const std::function<void(FakeControlPlane&, FakeAccount&)>& change);
+  // Reads or changes the activity state under the server's lock.
+  void withActivity(const std::function<void(FakeActivityPlane&)>& change);
 
   void setAccount(FakeAccount account);
   FakeAccount account() const;
