@@ -2,6 +2,7 @@
 
 #include "backend/domainwire/NativeDomainWire.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/CaptureFactEnvelope.h"
 #include "backend/session/CaptureTime.h"
 #include "support/json/JSONRecordReader.h"
 #include "support/text/Text.h"
@@ -51,15 +52,8 @@ JSONValue NativeExternalAgentFact::wire(const std::string& generation) const {
                             {"workspaceId", workspaceId_},
                             {"workspaceLabel", workspaceLabel_}};
   if (sessionId_) payload.emplace("sessionId", *sessionId_);
-  JSONValue fact = JSONValue::object({
-      {"sourceId", sourceId_},
-      {"source", "external.agent"},
-      {"kind", "agent.turn_summary"},
-      {"occurredAt", occurredAt_},
-      {"confidence", 0.8},
-      {"summary", "AI work summary received from " + source_},
-      {"payload", JSONValue(std::move(payload))},
-  });
+  JSONValue fact = capture::factEnvelope(sourceId_, "external.agent", "agent.turn_summary", occurredAt_, 0.8,
+                                         "AI work summary received from " + source_, JSONValue(std::move(payload)));
   return JSONValue::object({
       {"generation", generation},
       {"operationId", sourceId_},

@@ -2,6 +2,7 @@
 
 #include "backend/domainwire/NativeDomainWire.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/CaptureFactEnvelope.h"
 #include "backend/session/CaptureTime.h"
 #include "support/text/Text.h"
 
@@ -46,15 +47,8 @@ JSONValue NativeForegroundFact::wire() const {
   } else {
     payload.emplace("excluded", true);
   }
-  return JSONValue::object({
-      {"sourceId", sourceId_},
-      {"source", "system.foreground"},
-      {"kind", "foreground"},
-      {"occurredAt", occurredAt_},
-      {"confidence", nullptr},
-      {"summary", ""},
-      {"payload", JSONValue(std::move(payload))},
-  });
+  return capture::factEnvelope(sourceId_, "system.foreground", "foreground", occurredAt_, nullptr, "",
+                               JSONValue(std::move(payload)));
 }
 
 std::ostream& operator<<(std::ostream& out, const NativeForegroundFact&) {

@@ -2,6 +2,7 @@
 
 #include "backend/domainwire/NativeDomainWire.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/CaptureFactEnvelope.h"
 #include "backend/session/CaptureTime.h"
 
 namespace kw {
@@ -23,15 +24,9 @@ NativeIdleFact NativeIdleFact::make(std::string sourceId, std::int64_t occurredA
 }
 
 JSONValue NativeIdleFact::wire() const {
-  return JSONValue::object({
-      {"sourceId", sourceId_},
-      {"source", "system.idle"},
-      {"kind", "idle"},
-      {"occurredAt", occurredAt_},
-      {"confidence", nullptr},
-      {"summary", ""},
-      {"payload", JSONValue::object({{"startedAt", startedAt_}, {"durationSec", durationSec_}, {"thresholdSec", 300}})},
-  });
+  return capture::factEnvelope(
+      sourceId_, "system.idle", "idle", occurredAt_, nullptr, "",
+      JSONValue::object({{"startedAt", startedAt_}, {"durationSec", durationSec_}, {"thresholdSec", 300}}));
 }
 
 std::ostream& operator<<(std::ostream& out, const NativeIdleFact&) { return out << NativeIdleFact::description; }

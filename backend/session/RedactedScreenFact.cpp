@@ -5,6 +5,7 @@
 
 #include "backend/domainwire/NativeDomainWire.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/CaptureFactEnvelope.h"
 #include "backend/session/CaptureTime.h"
 #include "support/text/Text.h"
 #include "support/text/Whitespace.h"
@@ -74,15 +75,9 @@ std::string RedactedScreenFact::summary(std::string_view text) {
 }
 
 JSONValue RedactedScreenFact::wire() const {
-  return JSONValue::object({
-      {"sourceId", sourceId_},
-      {"source", "screen.ocr"},
-      {"kind", "periodic"},
-      {"occurredAt", occurredAt_},
-      {"confidence", confidence_ ? JSONValue(*confidence_) : JSONValue(nullptr)},
-      {"summary", summary(text_)},
-      {"payload", JSONValue::object({{"text", text_}, {"visualHash", visualHash_}, {"blockCount", blockCount_}})},
-  });
+  return capture::factEnvelope(
+      sourceId_, "screen.ocr", "periodic", occurredAt_, confidence_ ? JSONValue(*confidence_) : JSONValue(nullptr),
+      summary(text_), JSONValue::object({{"text", text_}, {"visualHash", visualHash_}, {"blockCount", blockCount_}}));
 }
 
 std::ostream& operator<<(std::ostream& out, const RedactedScreenFact&) {
