@@ -75,9 +75,13 @@ std::string RedactedScreenFact::summary(std::string_view text) {
 }
 
 JSONValue RedactedScreenFact::wire() const {
-  return capture::factEnvelope(
-      sourceId_, "screen.ocr", "periodic", occurredAt_, confidence_ ? JSONValue(*confidence_) : JSONValue(nullptr),
-      summary(text_), JSONValue::object({{"text", text_}, {"visualHash", visualHash_}, {"blockCount", blockCount_}}));
+  JSONValue::Object payload;
+  payload.emplace("text", text_);
+  payload.emplace("visualHash", visualHash_);
+  payload.emplace("blockCount", blockCount_);
+  return capture::factEnvelope(sourceId_, "screen.ocr", "periodic", occurredAt_,
+                               confidence_ ? JSONValue(*confidence_) : JSONValue(nullptr), summary(text_),
+                               JSONValue(std::move(payload)));
 }
 
 std::ostream& operator<<(std::ostream& out, const RedactedScreenFact&) {

@@ -47,15 +47,15 @@ JSONValue ScreenCaptureBatch::body(const std::string& generation) const {
   JSONValue::Array wired;
   wired.reserve(facts_.size());
   for (const NativeCaptureFact& fact : facts_) wired.push_back(fact.wire());
-  return JSONValue::object({
-      {"generation", generation},
-      {"operationId", operationId_},
-      {"sourceId", sourceId_},
-      {"startAt", startAt_},
-      {"endAt", endAt_},
-      {"sourcePolicy", "periodic_screen"},
-      {"facts", JSONValue(std::move(wired))},
-  });
+  JSONValue::Object body;
+  body.emplace("generation", generation);
+  body.emplace("operationId", operationId_);
+  body.emplace("sourceId", sourceId_);
+  body.emplace("startAt", startAt_);
+  body.emplace("endAt", endAt_);
+  body.emplace("sourcePolicy", "periodic_screen");
+  body.emplace("facts", std::move(wired));
+  return JSONValue(std::move(body));
 }
 
 // Both measure with writeJSON, the writer the transport encodes request
