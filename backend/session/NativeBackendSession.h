@@ -16,6 +16,18 @@
 #include "support/async/Task.h"
 #include "support/json/JSONValue.h"
 
+// The activity jobs, capture, coding-agent, calendar and model calls.
+#include <cstdint>
+#include <optional>
+
+#include "backend/session/ActivityOperationReceipt.h"
+#include "backend/session/CalendarSnapshotEvent.h"
+#include "backend/session/NativeExternalAgentFact.h"
+#include "backend/session/ScreenCaptureBatch.h"
+#include "backend/session/ScreenCapturePermission.h"
+#include "backend/session/ScreenCaptureReceipt.h"
+#include "support/json/JSONValue.h"
+
 namespace kw {
 
 // The one object through which the program reaches the backend's domain
@@ -87,6 +99,41 @@ class NativeBackendSession {
 
   // Artifacts: the descriptor (no part) or one part of 131,072 bytes.
   Task<BackendArtifactPart> artifact(std::string id, std::optional<std::int64_t> part) const;
+
+  // Journaled activity jobs, capture uploads and permission, coding-agent
+  // facts and waits, the calendar snapshot and the model configuration. Each
+  // call holds what it needs, so the session may go before its task ends;
+  // every failure is a BackendFailure.
+  //
+  // The jobs of the activity journal for this binding, each validated.
+  Task<std::vector<PendingActivityOperation>> pendingActivityOperations() const;
+  // Journals the job, then posts it; a job already journaled identically is
+  // polled instead. A failed post leaves the job journaled.
+  Task<ActivityOperationReceipt> submitActivityOperation(PendingActivityOperation operation) const;
+  // Reads the job's receipt; a settled one finishes the job in the journal.
+  Task<ActivityOperationReceipt> activityOperationReceipt(PendingActivityOperation operation) const;
+  // Removes a journaled job without asking the backend.
+  Task<void> forgetUncertainActivityOperation(PendingActivityOperation operation) const;
+
+  Task<ScreenCaptureReceipt> submitScreenBatch(ScreenCaptureBatch batch) const;
+  Task<ScreenCapturePermission> screenCapturePermission() const;
+  Task<ScreenCapturePermission> setScreenCapturePermission(bool enabled, std::int64_t revision,
+                                                           std::string operationId) const;
+  // A 404 failure means the backend holds no batch under the id.
+  Task<ScreenCaptureReceipt> screenCaptureReceipt(std::string operationId) const;
+
+  Task<ScreenCaptureReceipt> submitExternalAgentFact(NativeExternalAgentFact fact) const;
+  // Changes the intake switch, keeping the screen switch as the backend has it.
+  Task<ScreenCapturePermission> setExternalAgentPermission(bool enabled, std::string operationId) const;
+  Task<void> submitAgentWait(JSONValue request) const;
+
+  // Replaces the backend's calendar snapshot with `events` (at most 2,000).
+  Task<void> replaceCalendarSnapshot(std::vector<CalendarSnapshotEvent> events) const;
+
+  Task<JSONValue> modelConfiguration(std::optional<std::string> operationId) const;
+  // The provider key inside `patch` is sent in the body only: never kept,
+  // logged or put in a failure.
+  Task<JSONValue> configureModel(JSONValue patch, std::int64_t revision, std::string operationId) const;
 
  private:
   const std::shared_ptr<BackendClient> client_;

@@ -17,6 +17,7 @@
 #include "support/base/UUID.h"
 #include "support/json/JSON.h"
 #include "tests/fakebackend/FakeCertificate.h"
+#include "tests/fakebackend/FakeActivityPlane.h"
 #include "tests/fakebackend/FakeControlPlane.h"
 
 namespace kw::fake {
@@ -98,6 +99,7 @@ struct FakeBackend::Server {
   FakeScenario scenario;
   FakeControlPlane control;
   FakeDomainPlane domain;
+  FakeActivityPlane activity;
   std::size_t handled = 0;               // requests answered since the start
   std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
@@ -216,6 +218,7 @@ struct FakeBackend::Server {
     }
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
+    if (std::optional<FakeAnswer> answer = activity.answer(request, scenario.account.generation)) return *answer;
     if (route == "v1/session") {
       return FakeAnswer::withJSON(control.sessionAnswer(request.header("Authorization"), scenario.account));
     }
@@ -497,6 +500,11 @@ void FakeBackend::setDefault(const std::string& route, FakeAnswer answer) {
 void FakeBackend::dropAnswerOfRequest(std::size_t n) {
   std::lock_guard lock(server_->mutex);
   server_->droppedAnswers.insert(server_->handled + n);
+}
+
+void FakeBackend::withActivity(const std::function<void(FakeActivityPlane&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->activity);
 }
 
 void FakeBackend::withControl(const std::function<void(FakeControlPlane&, FakeAccount&)>& change) {

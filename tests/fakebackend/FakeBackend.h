@@ -13,6 +13,7 @@
 
 #include "support/http/HttpRequest.h"
 #include "support/json/JSONValue.h"
+#include "tests/fakebackend/FakeActivityPlane.h"
 #include "tests/fakebackend/FakeControlPlane.h"
 #include "tests/fakebackend/FakeDomainPlane.h"
 #include "tests/fakebackend/FakeScenario.h"
@@ -77,6 +78,8 @@ class FakeBackend {
   void withControl(const std::function<void(FakeControlPlane&, FakeAccount&)>& change);
   // Reads or changes the domain documents under the server's lock.
   void withDomain(const std::function<void(FakeDomainPlane&)>& change);
+  // Reads or changes the activity state under the server's lock.
+  void withActivity(const std::function<void(FakeActivityPlane&)>& change);
 
   void setAccount(FakeAccount account);
   FakeAccount account() const;
