@@ -16,7 +16,7 @@ struct ChatHistoryPage {
   struct Message {
     enum class Role { user, assistant };
 
-    std::string id;       // identity of at most 256
+    std::string id;  // identity of at most 256
     Role role = Role::user;
     std::string content;  // anything, even empty
     std::optional<ChatPresenceIntent> presenceIntent;

@@ -9,9 +9,9 @@ namespace kw::presence {
 namespace {
 
 constexpr std::array<std::string_view, intentCount> kWords = {
-    "neutral", "warm",       "content", "playful", "excited", "affectionate", "clingy",
-    "proud",   "tired",      "guarded", "anxious", "melancholy", "sulking",  "hurt",
-    "angry",   "curious",    "thoughtful", "observing", "menacing", "whining"};
+    "neutral", "warm",    "content",    "playful",   "excited",    "affectionate", "clingy",
+    "proud",   "tired",   "guarded",    "anxious",   "melancholy", "sulking",      "hurt",
+    "angry",   "curious", "thoughtful", "observing", "menacing",   "whining"};
 
 }  // namespace
 

@@ -57,9 +57,8 @@ ChatSubmit ChatSubmit::read(const JSONValue& value) {
 }
 
 JSONValue ChatSubmit::json() const {
-  JSONValue::Object members{{"operationId", JSONValue(operationId)},
-                            {"generation", JSONValue(generation)},
-                            {"text", JSONValue(text)}};
+  JSONValue::Object members{
+      {"operationId", JSONValue(operationId)}, {"generation", JSONValue(generation)}, {"text", JSONValue(text)}};
   if (inputSource) members.emplace("inputSource", JSONValue(std::string(rawValue(*inputSource))));
   if (suggestion) members.emplace("suggestion", suggestion->json());
   return JSONValue(std::move(members));

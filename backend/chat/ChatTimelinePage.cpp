@@ -48,8 +48,8 @@ Tool readTool(const JSONValue& value, const std::string& path) {
   Tool tool;
   tool.id = readJSONString(reader.required("id"), at("id"));
   tool.createdAt = readJSONInteger(reader.required("createdAt"), at("createdAt"));
-  tool.status = ChatWire::readWord<Tool::Status>(reader.required("status"), at("status"), toolStatusNamed,
-                                                 "a tool event status");
+  tool.status =
+      ChatWire::readWord<Tool::Status>(reader.required("status"), at("status"), toolStatusNamed, "a tool event status");
   // "effect" must be there, null for none.
   if (!value.find("effect")) throwJSONMismatch("an effect or null", JSONValue(), at("effect"));
   if (const JSONValue* effect = reader.optional("effect")) {

@@ -18,8 +18,8 @@ struct ChatTimelinePage {
   // A memory item a tool event wrote or forgot.
   struct Memory {
     enum class State { kept, forgotten };
-    std::string itemId;                    // identity of at most 128
-    std::string text;                      // trimmed not empty, at most 300 UTF-16 units, no U+0000
+    std::string itemId;  // identity of at most 128
+    std::string text;    // trimmed not empty, at most 300 UTF-16 units, no U+0000
     State state = State::kept;
     std::optional<std::string> undoToken;  // identity of at most 256
     friend bool operator==(const Memory&, const Memory&) = default;
@@ -42,16 +42,16 @@ struct ChatTimelinePage {
     std::string id;  // identity of at most 256
     std::int64_t createdAt = 0;
     Status status = Status::finished;
-    std::optional<Effect> effect;  // only when finished
+    std::optional<Effect> effect;          // only when finished
     std::optional<Correction> correction;  // exactly when the effect is a correction
-    std::optional<Memory> memory;  // required when forgotten, allowed when written
+    std::optional<Memory> memory;          // required when forgotten, allowed when written
     friend bool operator==(const Tool&, const Tool&) = default;
   };
 
   using Item = std::variant<ChatHistoryPage::Message, Tool>;
 
   std::string generation;
-  std::vector<Item> items;  // at most 200; ids unique per kind
+  std::vector<Item> items;                // at most 200; ids unique per kind
   std::optional<std::string> nextCursor;  // identity of at most 2,048
 
   friend bool operator==(const ChatTimelinePage&, const ChatTimelinePage&) = default;

@@ -94,6 +94,7 @@ JSONValue FakeRequest::json() const {
 
 struct FakeBackend::Server {
   FakeScenario scenario;
+  FakeChatJobs chatJobs;
   std::unique_ptr<httplib::Server> http;
   std::thread listener;
 
@@ -180,7 +181,8 @@ struct FakeBackend::Server {
     } else if (request.method == "GET") {
       if (!request.body.empty()) broken.push_back("body: sent with a read");
       if (request.header("Content-Type")) broken.push_back("Content-Type: sent with a read");
-      if (route != "v1/session" && !pairing) {
+      // The chat job reads are no domain reads: their path names the job.
+      if (route != "v1/session" && !pairing && route.rfind("v1/chat/jobs/", 0) != 0) {
         const std::string first = "generation=" + scenario.account.generation;
         const std::string& q = request.query;
         if (!(q.rfind(first, 0) == 0 && (q.size() == first.size() || q[first.size()] == '&'))) {
@@ -191,7 +193,8 @@ struct FakeBackend::Server {
   }
 
   // The next answer of a route; the caller holds `mutex`.
-  FakeAnswer answerForLocked(const std::string& route) {
+  FakeAnswer answerForLocked(const FakeRequest& request) {
+    const std::string& route = request.route;
     auto found = scenario.routes.find(route);
     if (found != scenario.routes.end()) {
       FakeRoute& scripted = found->second;
@@ -202,6 +205,7 @@ struct FakeBackend::Server {
       }
       if (scripted.fallback) return *scripted.fallback;
     }
+    if (std::optional<FakeAnswer> chat = chatJobs.answer(request, scenario.account.generation)) return *chat;
     if (route == "v1/session") return FakeAnswer::withJSON(scenario.account.sessionAnswer());
     if (route == "v1/diagnostics/logs") return FakeAnswer::withJSON(scenario.diagnosticsPage);
     if (isBatchRoute(route)) return FakeAnswer::withJSON(JSONValue::object({{"status", 1}}));
@@ -234,7 +238,7 @@ struct FakeBackend::Server {
       entry = std::make_shared<FakeRequest>(std::move(request));
       log.push_back(entry);
       generation = scenario.account.generation;
-      answer = authorized ? answerForLocked(entry->route) : FakeAnswer::error(401, "unauthorized");
+      answer = authorized ? answerForLocked(*entry) : FakeAnswer::error(401, "unauthorized");
     }
     changed.notify_all();
     serve(answer, entry, generation, req, res);
@@ -458,6 +462,8 @@ void FakeBackend::setAccount(FakeAccount account) {
   std::lock_guard lock(server_->mutex);
   server_->scenario.account = std::move(account);
 }
+
+FakeChatJobs& FakeBackend::chatJobs() { return server_->chatJobs; }
 
 FakeAccount FakeBackend::account() const {
   std::lock_guard lock(server_->mutex);

@@ -12,6 +12,7 @@
 
 #include "support/http/HttpRequest.h"
 #include "support/json/JSONValue.h"
+#include "tests/fakebackend/FakeChatJobs.h"
 #include "tests/fakebackend/FakeScenario.h"
 
 namespace kw::fake {
@@ -67,6 +68,8 @@ class FakeBackend {
   void script(const std::string& route, FakeAnswer answer);
   void setDefault(const std::string& route, FakeAnswer answer);
   void setAccount(FakeAccount account);
+  // The chat jobs it keeps (scripted routes of the same path go first).
+  FakeChatJobs& chatJobs();
   FakeAccount account() const;
 
   std::vector<FakeRequest> requests() const;

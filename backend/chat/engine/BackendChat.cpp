@@ -134,10 +134,9 @@ Task<ChatReceipt> executeCall(BackendChat chat, PendingChat pending, ChatRules& 
         throw BackendFailure(failure->code(), failure->status(), true, failure->osStatus(),
                              queryWhen(!uncertain.empty()));
       }
-      std::vector<JSONValue> rejected =
-          rules.step("rejected", {{"operationId", operationId},
-                                  {"status", JSONValue(failure->status().value_or(0))},
-                                  {"code", JSONValue(failure->code())}});
+      std::vector<JSONValue> rejected = rules.step("rejected", {{"operationId", operationId},
+                                                                {"status", JSONValue(failure->status().value_or(0))},
+                                                                {"code", JSONValue(failure->code())}});
       if (!rejected.empty()) {
         append(std::move(rejected));
         continue;

@@ -58,8 +58,8 @@ void checkPageQuery(std::int64_t limit, std::int64_t maxLimit, const std::option
 
 Task<ReplySuggestionsView> replySuggestionsCall(std::shared_ptr<BackendClient> client, std::string operationId) {
   if (!ChatWire::identity(operationId, 128)) throw ChatWire::invalid();
-  auto read = readRoute(client, "v1/reply-suggestions/" + operationId, {{"generation", client->binding().generation}},
-                        false);
+  auto read =
+      readRoute(client, "v1/reply-suggestions/" + operationId, {{"generation", client->binding().generation}}, false);
   std::string body = co_await read;
   ReplySuggestionsView view = ReplySuggestionsView::read(parseJSON(body));
   if (view.operationId != operationId) throw BackendFailure("binding_mismatch");
@@ -126,9 +126,7 @@ Task<ChatHistoryPage> BackendChat::history(std::int64_t limit, std::optional<std
   return historyCall(client_, limit, std::move(cursor), std::move(sessionId));
 }
 
-Task<std::optional<ChatHistoryPage::Message>> BackendChat::currentSpeech() const {
-  return currentSpeechCall(client_);
-}
+Task<std::optional<ChatHistoryPage::Message>> BackendChat::currentSpeech() const { return currentSpeechCall(client_); }
 
 Task<ChatTimelinePage> BackendChat::timeline(std::int64_t limit, std::optional<std::string> cursor,
                                              std::optional<std::string> sessionId,

@@ -1,0 +1,161 @@
+#include "tests/fakebackend/FakeChatJobs.h"
+
+#include "support/json/JSON.h"
+#include "tests/fakebackend/FakeBackend.h"
+
+namespace kw::fake {
+
+namespace {
+
+constexpr std::string_view kJobs = "v1/chat/jobs";
+constexpr std::string_view kJobPrefix = "v1/chat/jobs/";
+
+FakeAnswer notFound() { return FakeAnswer::error(404, "operation_not_found"); }
+
+// One item of a query such as "generation=g&operationId=op".
+std::string queryItem(const std::string& query, std::string_view name) {
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    std::string_view item(query.data() + start, end - start);
+    if (item.size() > name.size() && item.substr(0, name.size()) == name && item[name.size()] == '=') {
+      return std::string(item.substr(name.size() + 1));
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+JSONValue emptyPage(const std::string& generation, const char* list) {
+  return JSONValue::object({{"generation", generation}, {list, JSONValue::Array{}}, {"nextCursor", nullptr}});
+}
+
+}  // namespace
+
+void FakeChatJobs::script(const std::string& operationId, std::vector<std::string> statuses) {
+  std::lock_guard lock(mutex_);
+  scripts_[operationId] = std::move(statuses);
+}
+
+void FakeChatJobs::answerPostWith(const std::string& operationId, FakeAnswer answer) {
+  std::lock_guard lock(mutex_);
+  postAnswers_.insert_or_assign(operationId, std::move(answer));
+}
+
+std::optional<FakeChatJobs::Job> FakeChatJobs::job(const std::string& operationId) const {
+  std::lock_guard lock(mutex_);
+  auto found = jobs_.find(operationId);
+  if (found == jobs_.end()) return std::nullopt;
+  return found->second;
+}
+
+FakeChatJobs::Job* FakeChatJobs::find(const std::string& operationId) {
+  auto found = jobs_.find(operationId);
+  return found == jobs_.end() ? nullptr : &found->second;
+}
+
+JSONValue FakeChatJobs::receipt(const Job& job, const std::string& generation) const {
+  const std::string& status = job.statuses[job.step];
+  JSONValue::Object members{{"operationId", JSONValue(job.operationId)},
+                            {"generation", JSONValue(generation)},
+                            {"status", JSONValue(status)}};
+  if (status == "completed") {
+    members.emplace(
+        "result", JSONValue::object(
+                      {{"text", "You said: " + job.text},
+                       {"asideIntent", "warm"},
+                       {"replySuggestions",
+                        JSONValue::array({
+                            JSONValue::object({{"text", "Thanks"}, {"move", "thank"}}),
+                            JSONValue::object({{"text", "Tell me more"}, {"move", "ask_fact"}, {"reaction", "proud"}}),
+                        })}}));
+  } else if (status == "failed") {
+    members.emplace("error", JSONValue::object({{"code", "job_failed"}}));
+  }
+  return JSONValue(std::move(members));
+}
+
+std::optional<FakeAnswer> FakeChatJobs::post(const FakeRequest& request, const std::string& generation) {
+  std::optional<JSONValue> body = tryParseJSON(request.body);
+  const std::string* id = body ? body->find("operationId") ? body->find("operationId")->string() : nullptr : nullptr;
+  if (!id || id->empty()) return FakeAnswer::error(400, "invalid_chat");
+  if (Job* existing = find(*id)) {
+    ++existing->duplicates;
+    return FakeAnswer::withJSON(receipt(*existing, generation));
+  }
+  Job job;
+  job.operationId = *id;
+  job.text = body->text("text", "");
+  auto scripted = scripts_.find(*id);
+  job.statuses = scripted != scripts_.end() ? scripted->second : defaultStatuses();
+  job.posts = 1;
+  Job& stored = jobs_.insert_or_assign(*id, std::move(job)).first->second;
+  auto override = postAnswers_.find(*id);
+  if (override != postAnswers_.end()) return override->second;
+  return FakeAnswer::withJSON(receipt(stored, generation));
+}
+
+std::optional<FakeAnswer> FakeChatJobs::answer(const FakeRequest& request, const std::string& generation) {
+  const std::string& route = request.route;
+  std::lock_guard lock(mutex_);
+  if (route == kJobs && request.method == "POST") return post(request, generation);
+  if (route.rfind(kJobPrefix, 0) == 0) {
+    std::string rest = route.substr(kJobPrefix.size());
+    const bool cancel = rest.size() > 7 && rest.compare(rest.size() - 7, 7, "/cancel") == 0;
+    if (cancel) rest.resize(rest.size() - 7);
+    Job* job = find(rest);
+    if (!job) return notFound();
+    if (cancel && request.method == "POST") {
+      const std::string& now = job->statuses[job->step];
+      if (now == "completed" || now == "failed" || now == "cancelled") return FakeAnswer::error(409, "job_final");
+      job->statuses.resize(job->step + 1);
+      job->statuses.push_back("cancelled");
+      ++job->step;
+      ++job->revision;
+      return FakeAnswer::withJSON(receipt(*job, generation));
+    }
+    if (request.method != "GET") return std::nullopt;
+    ++job->reads;
+    if (job->step + 1 < job->statuses.size()) {
+      ++job->step;
+      ++job->revision;
+    }
+    return FakeAnswer::withJSON(receipt(*job, generation));
+  }
+  if (route == "v1/chat/progress") {
+    Job* job = find(queryItem(request.query, "operationId"));
+    if (!job) return notFound();
+    FakeAnswer answer = FakeAnswer::withJSON(JSONValue::object({{"generation", generation},
+                                                                {"operationId", job->operationId},
+                                                                {"status", job->statuses[job->step]},
+                                                                {"revision", JSONValue(job->revision)},
+                                                                {"presenceIntent", "thoughtful"}}));
+    answer.etag = "\"progress-" + std::to_string(job->revision) + "\"";
+    return answer;
+  }
+  if (route == "v1/chat/history" || route == "v1/character/speech") {
+    return FakeAnswer::withJSON(emptyPage(generation, "messages"));
+  }
+  if (route == "v1/chat/timeline") {
+    FakeAnswer answer = FakeAnswer::withJSON(emptyPage(generation, "items"));
+    answer.etag = "\"timeline-empty\"";
+    return answer;
+  }
+  if (route.rfind("v1/reply-suggestions/", 0) == 0) {
+    std::string id = route.substr(std::string_view("v1/reply-suggestions/").size());
+    Job* job = find(id);
+    if (!job) return notFound();
+    if (job->statuses[job->step] != "completed") {
+      return FakeAnswer::withJSON(JSONValue::object({{"operationId", id}, {"status", "pending"}}));
+    }
+    JSONValue receiptBody = receipt(*job, generation);
+    return FakeAnswer::withJSON(
+        JSONValue::object({{"operationId", id},
+                           {"status", "ready"},
+                           {"replySuggestions", *receiptBody.find("result")->find("replySuggestions")}}));
+  }
+  return std::nullopt;
+}
+
+}  // namespace kw::fake
