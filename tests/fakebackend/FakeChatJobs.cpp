@@ -92,7 +92,16 @@ std::optional<FakeAnswer> FakeChatJobs::post(const FakeRequest& request, const s
   job.posts = 1;
   Job& stored = jobs_.insert_or_assign(*id, std::move(job)).first->second;
   auto override = postAnswers_.find(*id);
-  if (override != postAnswers_.end()) return override->second;
+  if (override != postAnswers_.end()) {
+    FakeAnswer answer = override->second;
+    // An answer without a body of its own carries the job's receipt: held,
+    // it is the answer withheld after the job is stored.
+    if (answer.body == FakeAnswer::Body::none && answer.fault == FakeAnswer::Fault::none) {
+      answer.body = FakeAnswer::Body::json;
+      answer.json = receipt(stored, generation);
+    }
+    return answer;
+  }
   return FakeAnswer::withJSON(receipt(stored, generation));
 }
 

@@ -39,7 +39,8 @@ class FakeChatJobs {
   // the first, each read of the job moves one on, the last stays.
   void script(const std::string& operationId, std::vector<std::string> statuses);
   // The answer to the POST of `operationId`, given after the job is stored
-  // (held, cut off, an error); the job's receipt otherwise.
+  // (held, cut off, an error), with the job's receipt as its body when it
+  // has none of its own.
   void answerPostWith(const std::string& operationId, FakeAnswer answer);
 
   std::optional<Job> job(const std::string& operationId) const;

@@ -53,13 +53,29 @@ inline ChatOutcome outcomeOf(const std::exception_ptr& error) {
   }
 }
 
+// How a finished spawned call ended.
+template <class T>
+ChatOutcome outcomeOf(const TaskHandle<T>& handle) {
+  try {
+    handle.get();
+    return {};
+  } catch (...) {
+    return outcomeOf(std::current_exception());
+  }
+}
+
 // A chat engine over a fake backend of its own and a vault on an
 // in-memory item store, all driven by one manual executor.
 class ChatWorld {
  public:
-  ChatWorld()
+  // Keychain work runs at once on the executor's thread, so that moving
+  // virtual time on never times a vault call out; a test that blocks the
+  // item store passes an empty launcher (a thread per call).
+  static void inlineWork(std::function<void()> job) { job(); }
+
+  explicit ChatWorld(WorkLauncher launch = &inlineWork)
       : store(std::make_shared<platform::FakeItemStore>()),
-        vault(KeychainBackendStore::make("Kelwick", "profile01", store)),
+        vault(KeychainBackendStore::make("Kelwick", "profile01", store, std::move(launch))),
         client(BackendClient::make(binding(), token(), vault, HttpConfiguration{}, "en-US", nullptr)),
         chat(client) {}
 
