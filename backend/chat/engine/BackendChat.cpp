@@ -50,9 +50,8 @@ HttpRequest chatRequest(const BackendClient& client, std::string method, std::st
                                         client.token(), client.clientLocale(), std::move(body));
 }
 
-Task<void> writeJournal(std::shared_ptr<ChatReceiptJournal> journal, const std::string& kind,
-                        const PendingChat& pending, const std::optional<ChatReceipt>& receipt,
-                        const BackendBinding& binding) {
+Task<void> writeJournal(std::shared_ptr<ChatReceiptJournal> journal, std::string kind, PendingChat pending,
+                        std::optional<ChatReceipt> receipt, BackendBinding binding) {
   // A client made without a vault cannot keep a chat: nothing may be sent.
   if (!journal) throw BackendFailure("vault_access_failed");
   if (kind == "pending") {

@@ -19,8 +19,9 @@ constexpr std::size_t kReadCap = 1048576;
 // A GET of `path` under the binding's endpoint with `query` as the whole
 // query; every item goes through the transport's query encoder, so no
 // keyword or cursor can add an item or change the path.
-Task<std::string> readRoute(std::shared_ptr<BackendClient> client, std::string_view path,
-                            const BackendClient::QueryItems& query, bool cached) {
+// Everything is taken by value: the task starts after the call returns.
+Task<std::string> readRoute(std::shared_ptr<BackendClient> client, std::string path, BackendClient::QueryItems query,
+                            bool cached) {
   std::string url = appendingPathComponent(client->binding().endpoint, path) + "?" + encodeQuery(query);
   HttpRequest request = BackendClient::standardRequest("GET", std::move(url), client->token(), client->clientLocale());
   auto send = BackendClient::response(std::move(request), client->session(), false, kReadCap,
