@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include "backend/vault/KeychainBackendStore.h"
 #include "platform/linux/SecretServiceItemStore.h"
 #include "tests/fakebackend/FakeBackendFixture.h"
+#include "tests/guardian/ChildProcess.h"
 #include "tests/platform/KeyringTesting.h"
 
 extern char** environ;
@@ -53,55 +53,33 @@ class Probe {
     ::close(out_);
   }
 
-  // Reads until a line equal to `line` came, the output ended, or `limit`
-  // of real time passed.
-  bool waitForLine(const std::string& line, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      for (const std::string& seen : lines_) {
-        if (seen == line) return true;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
+  // Reads until a line equal to `line` came, or the output ended or stayed
+  // silent for `limitMs`.
+  bool waitForLine(const std::string& line, int limitMs = 60000) {
+    while (std::optional<std::string> next = kwtest::readLine(out_, limitMs)) {
+      lines_.push_back(*next);
+      if (*next == line) return true;
     }
+    return false;
   }
 
   void kill() {
     ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    kwtest::waitForExit(pid_, 10000);
     pid_ = -1;
   }
 
   // Every line, once the process has ended by itself.
   Strings finish() {
-    while (readSome(120000)) {
-    }
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    while (std::optional<std::string> next = kwtest::readLine(out_, 120000)) lines_.push_back(*next);
+    EXPECT_EQ(kwtest::waitForExit(pid_, 10000), 0) << "the probe failed";
     pid_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the probe failed";
     return lines_;
   }
 
  private:
-  bool readSome(int milliseconds) {
-    pollfd ready{out_, POLLIN, 0};
-    if (::poll(&ready, 1, milliseconds) <= 0) return false;
-    char buffer[1024];
-    ssize_t n = ::read(out_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    partial_.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t end; (end = partial_.find('\n')) != std::string::npos;) {
-      lines_.push_back(partial_.substr(0, end));
-      partial_.erase(0, end + 1);
-    }
-    return true;
-  }
-
   pid_t pid_ = -1;
   int out_ = -1;
-  std::string partial_;
   Strings lines_;
 };
 
