@@ -356,6 +356,7 @@ struct FakeBackend::Server {
         json(res, JSONValue::object({{"error", std::string(e.what())}}), 400);
       }
     });
+    chatJobs.admin(server);
     server.Post("/_fake/account", [this, json](const httplib::Request& req, httplib::Response& res) {
       try {
         FakeAccount account = FakeAccount::fromJSON(parseJSON(req.body));

@@ -1,5 +1,9 @@
 #include "tests/fakebackend/FakeChatJobs.h"
 
+#include <httplib.h>
+
+#include "support/json/JSONRecordReader.h"
+
 #include "support/json/JSON.h"
 #include "tests/fakebackend/FakeBackend.h"
 
@@ -48,6 +52,42 @@ std::optional<FakeChatJobs::Job> FakeChatJobs::job(const std::string& operationI
   auto found = jobs_.find(operationId);
   if (found == jobs_.end()) return std::nullopt;
   return found->second;
+}
+
+std::vector<FakeChatJobs::Job> FakeChatJobs::jobs() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Job> all;
+  for (const auto& [id, job] : jobs_) all.push_back(job);
+  return all;
+}
+
+void FakeChatJobs::admin(httplib::Server& server) {
+  auto reply = [](httplib::Response& res, const JSONValue& value, int status) {
+    res.status = status;
+    res.set_content(writeJSON(value), "application/json");
+  };
+  server.Post("/_fake/chat/jobs", [this, reply](const httplib::Request& req, httplib::Response& res) {
+    try {
+      const JSONValue value = parseJSON(req.body);
+      JSONRecordReader body(value, "");
+      std::string id = body.string("operationId");
+      script(id, body.strings("statuses"));
+      reply(res, JSONValue::object({{"operationId", id}}), 200);
+    } catch (const std::exception& e) {
+      reply(res, JSONValue::object({{"error", std::string(e.what())}}), 400);
+    }
+  });
+  server.Get("/_fake/chat/jobs", [this, reply](const httplib::Request&, httplib::Response& res) {
+    JSONValue::Array list;
+    for (const Job& job : jobs()) {
+      list.push_back(JSONValue::object({{"operationId", job.operationId},
+                                        {"status", job.statuses[job.step]},
+                                        {"posts", job.posts},
+                                        {"duplicates", job.duplicates},
+                                        {"reads", job.reads}}));
+    }
+    reply(res, JSONValue::object({{"jobs", JSONValue(std::move(list))}}), 200);
+  });
 }
 
 FakeChatJobs::Job* FakeChatJobs::find(const std::string& operationId) {

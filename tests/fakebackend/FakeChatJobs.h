@@ -10,6 +10,10 @@
 #include "support/json/JSONValue.h"
 #include "tests/fakebackend/FakeScenario.h"
 
+namespace httplib {
+class Server;
+}
+
 namespace kw::fake {
 
 struct FakeRequest;
@@ -44,8 +48,14 @@ class FakeChatJobs {
   void answerPostWith(const std::string& operationId, FakeAnswer answer);
 
   std::optional<Job> job(const std::string& operationId) const;
+  std::vector<Job> jobs() const;
   // The receipt body of a job as it stands.
   JSONValue receipt(const Job& job, const std::string& generation) const;
+
+  // Scripting over HTTP, for runs of the fake backend program:
+  // POST "/_fake/chat/jobs" {"operationId", "statuses"} scripts a job;
+  // GET "/_fake/chat/jobs" lists the jobs with their counters.
+  void admin(httplib::Server& server);
 
   // The answer to a chat route, or none for routes that are not chat's.
   std::optional<FakeAnswer> answer(const FakeRequest& request, const std::string& generation);

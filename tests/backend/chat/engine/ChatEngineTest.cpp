@@ -172,7 +172,8 @@ TEST(ChatEngine, InvalidationDuringTheSaveEndsStaleAfterIt) {
   ChatWorld w{WorkLauncher{}};
   auto gate = w.store->block(FakeItemStore::Call::add, w.item(":operation:", "op-1"));
   auto call = spawn(w.executor, w.chat.submit(w.pending("op-1")));
-  ASSERT_TRUE(w.executor.runUntil([&] { return gate->entered(); }));
+  w.executor.runUntilIdle();  // the save is on its way to the keychain
+  gate->waitUntilEntered();
   w.chat.invalidateChatCalls();
   gate->release();
   ASSERT_TRUE(w.executor.runUntil([&] { return call.isDone(); }));

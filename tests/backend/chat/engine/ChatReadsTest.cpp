@@ -74,6 +74,13 @@ std::string messages(int count) {
 }
 
 class ChatReadsTest : public FakeBackendTest {
+ public:
+  void expectNoViolations() const {
+    for (const auto& request : backend.requests()) {
+      EXPECT_TRUE(request.violations.empty()) << request.route << ": " << request.violations.front();
+    }
+  }
+
  protected:
   std::shared_ptr<BackendClient> makeClient(const std::string& endpoint = "") {
     fake::FakeAccount account = backend.account();
@@ -425,6 +432,51 @@ TEST_F(ChatReadsTest, Progress) {
   earlier.binding.generation = "gen_0";
   EXPECT_EQ(outcomeOf(executor, chat.progress(earlier)), "binding_mismatch");
   EXPECT_EQ(requestCount(), before);
+}
+
+// The fake backend's chat jobs and read defaults are what the client reads.
+TEST_F(ChatReadsTest, FakeChatJobsAnswerAsTheClientReads) {
+  std::shared_ptr<BackendClient> client = makeClient();
+  auto send = [&](const std::string& method, const std::string& url, std::optional<std::string> body) {
+    HttpRequest request = BackendClient::standardRequest(method, url, client->token(), "en-US", std::move(body));
+    return runToEnd(executor, BackendClient::response(std::move(request), client->session(), true, 1048576, nullptr));
+  };
+  // Scripted over HTTP, as a run of the fake backend program would.
+  JSONValue listed = parseJSON(send("POST", backend.origin() + "/_fake/chat/jobs",
+                                    R"({"operationId":"op-1","statuses":["queued","completed"]})"));
+  EXPECT_EQ(*listed.find("operationId"), JSONValue("op-1"));
+
+  const std::string body = writeJSON(ChatSubmit::make("op-1", generation(), "hi").json());
+  const std::string jobs = appendingPathComponent(client->binding().endpoint, "v1/chat/jobs");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(ChatReceipt::read(parseJSON(send("POST", jobs, body))).status, ChatReceipt::Status::queued);
+  }
+  const PendingChat pending{client->binding(), "op-1", "hi", std::nullopt, std::nullopt};
+  EXPECT_EQ(runToEnd(executor, chat.progress(pending)).revision, 0);
+  EXPECT_EQ(runToEnd(executor, chat.replySuggestions("op-1")).status, ReplySuggestionsView::Status::pending);
+  ChatReceipt done = ChatReceipt::read(parseJSON(send("GET", jobs + "/op-1", std::nullopt)));
+  EXPECT_EQ(done.status, ChatReceipt::Status::completed);
+  EXPECT_EQ(runToEnd(executor, chat.progress(pending)).revision, 1);
+  EXPECT_EQ(runToEnd(executor, chat.replySuggestions("op-1")).replySuggestions, done.result->replySuggestions);
+  EXPECT_EQ(runToEnd(executor, chat.history(10, std::nullopt, std::nullopt)).messages.size(), 0u);
+  EXPECT_EQ(runToEnd(executor, chat.currentSpeech()), std::nullopt);
+  EXPECT_EQ(runToEnd(executor, chat.timeline(10, std::nullopt, std::nullopt, std::nullopt)).items.size(), 0u);
+
+  std::optional<fake::FakeChatJobs::Job> job = backend.chatJobs().job("op-1");
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->posts, 1);
+  EXPECT_EQ(job->duplicates, 1);
+  JSONValue counters = parseJSON(send("GET", backend.origin() + "/_fake/chat/jobs", std::nullopt));
+  EXPECT_EQ(*counters.find("jobs")->values().front().find("duplicates"), JSONValue(1));
+
+  std::optional<BackendFailure> unknown = failureOf<BackendFailure>(executor, [&]() -> Task<std::string> {
+    HttpRequest request = BackendClient::standardRequest("GET", jobs + "/op-9", client->token(), "en-US");
+    return BackendClient::response(std::move(request), client->session(), true, 1048576, nullptr);
+  }());
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->code(), "operation_not_found");
+  EXPECT_EQ(unknown->status(), 404);
+  expectNoViolations();
 }
 
 }  // namespace
