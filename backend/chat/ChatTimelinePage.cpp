@@ -51,7 +51,9 @@ Tool readTool(const JSONValue& value, const std::string& path) {
   tool.status =
       ChatWire::readWord<Tool::Status>(reader.required("status"), at("status"), toolStatusNamed, "a tool event status");
   // "effect" must be there, null for none.
-  if (!value.find("effect")) throwJSONMismatch("an effect or null", JSONValue(), at("effect"));
+  if (!value.find("effect")) {
+    throw JSONRecordError(JSONRecordError::Kind::keyNotFound, at("effect"), "No member \"effect\" at " + path);
+  }
   if (const JSONValue* effect = reader.optional("effect")) {
     tool.effect = ChatWire::readWord<Tool::Effect>(*effect, at("effect"), effectNamed, "a tool effect");
   }

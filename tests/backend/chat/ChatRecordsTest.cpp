@@ -13,22 +13,12 @@
 #include "backend/failure/BackendFailure.h"
 #include "support/json/JSON.h"
 #include "support/json/JSONRecordError.h"
+#include "tests/backend/failure/BackendFailureTesting.h"
 
 namespace kw {
 namespace {
 
-// How reading ended: read, a wire rule breach ("invalid_chat_wire"), another
-// backend failure (its code), or a failure of JSON reading itself.
-std::string outcomeOf(const std::function<void()>& read) {
-  try {
-    read();
-    return "ok";
-  } catch (const BackendFailure& failure) {
-    return failure.code();
-  } catch (const JSONRecordError&) {
-    return "reader";
-  }
-}
+using testing::readOutcome;
 
 constexpr const char* kWire = "invalid_chat_wire";
 
@@ -84,7 +74,7 @@ TEST(ChatReceipt, ReadsTheMemberSetItsStatusAllows) {
       {receiptWith("completed", R"(,"result":{"text":"hi","mood":"warm"})"), kWire},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(outcomeOf([&] { ChatReceipt::read(parseJSON(c.json)); }), c.expected) << c.json.substr(0, 160);
+    EXPECT_EQ(readOutcome([&] { ChatReceipt::read(parseJSON(c.json)); }), c.expected) << c.json.substr(0, 160);
   }
   for (auto status : {ChatReceipt::Status::queued, ChatReceipt::Status::running, ChatReceipt::Status::waitingDevice}) {
     EXPECT_FALSE(ChatReceipt::isFinal(status));
@@ -115,7 +105,7 @@ TEST(ChatReplySuggestion, ReadingRules) {
       {R"({"move":"thank"})", kWire},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(outcomeOf([&] { ChatReplySuggestion::read(parseJSON(c.json)); }), c.expected) << c.json;
+    EXPECT_EQ(readOutcome([&] { ChatReplySuggestion::read(parseJSON(c.json)); }), c.expected) << c.json;
   }
   EXPECT_FALSE(ChatReplySuggestion::read(parseJSON(R"({"text":"ok","move":"thank","reaction":null})")).reaction);
 }
@@ -143,7 +133,7 @@ TEST(ChatSubmit, ReadingAndConstructionRules) {
       {R"({"operationId":"op/1","generation":"gen1","text":"hi"})", kWire},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(outcomeOf([&] { ChatSubmit::read(parseJSON(c.json)); }), c.expected) << c.json.substr(0, 120);
+    EXPECT_EQ(readOutcome([&] { ChatSubmit::read(parseJSON(c.json)); }), c.expected) << c.json.substr(0, 120);
   }
   ChatSubmit read = ChatSubmit::read(parseJSON(submit(" hi ", R"(,"suggestion":{"move":"rebut"})")));
   EXPECT_EQ(read.text, " hi ");
@@ -152,8 +142,8 @@ TEST(ChatSubmit, ReadingAndConstructionRules) {
 
 TEST(ChatCancel, GenerationRule) {
   EXPECT_EQ(ChatCancel::make("gen-1").json(), parseJSON(R"({"generation":"gen-1"})"));
-  for (const char* bad : {"", "gen.1"}) EXPECT_EQ(outcomeOf([&] { ChatCancel::make(bad); }), kWire) << bad;
-  EXPECT_EQ(outcomeOf([] { ChatCancel::read(parseJSON(R"({"generation":"g","x":1})")); }), kWire);
+  for (const char* bad : {"", "gen.1"}) EXPECT_EQ(readOutcome([&] { ChatCancel::make(bad); }), kWire) << bad;
+  EXPECT_EQ(readOutcome([] { ChatCancel::read(parseJSON(R"({"generation":"g","x":1})")); }), kWire);
 }
 
 TEST(ChatPresenceIntent, TwentyWordsRoundTrip) {

@@ -311,6 +311,13 @@ TEST(ChatEngine, WaitLimitsAndBudget) {
   }
 }
 
+// Scripts the answer to the cancel of op-1: a receipt for `operationId`.
+void answerCancel(ChatWorld& w, const std::string& operationId, const std::string& status) {
+  w.backend.script("v1/chat/jobs/op-1/cancel",
+                   FakeAnswer::withJSON(JSONValue::object(
+                       {{"operationId", operationId}, {"generation", w.binding().generation}, {"status", status}})));
+}
+
 TEST(ChatEngine, CancelTable) {
   struct Row {
     const char* name;
@@ -324,23 +331,10 @@ TEST(ChatEngine, CancelTable) {
        failed("job_final", 409),
        {"op-1"}},
       {"receipt of another operation",
-       [](auto& w) {
-         w.backend.script(
-             "v1/chat/jobs/op-1/cancel",
-             FakeAnswer::withJSON(JSONValue::object(
-                 {{"operationId", "op-2"}, {"generation", w.binding().generation}, {"status", "cancelled"}})));
-       },
+       [](auto& w) { answerCancel(w, "op-2", "cancelled"); },
        failed("invalid_receipt", std::nullopt, true),
        {"op-1"}},
-      {"not final yet",
-       [](auto& w) {
-         w.backend.script(
-             "v1/chat/jobs/op-1/cancel",
-             FakeAnswer::withJSON(JSONValue::object(
-                 {{"operationId", "op-1"}, {"generation", w.binding().generation}, {"status", "running"}})));
-       },
-       {},
-       {"op-1"}},
+      {"not final yet", [](auto& w) { answerCancel(w, "op-1", "running"); }, {}, {"op-1"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
