@@ -118,7 +118,8 @@ JSONValue FakeChatJobs::receipt(const Job& job, const std::string& generation) c
 
 std::optional<FakeAnswer> FakeChatJobs::post(const FakeRequest& request, const std::string& generation) {
   std::optional<JSONValue> body = tryParseJSON(request.body);
-  const std::string* id = body ? body->find("operationId") ? body->find("operationId")->string() : nullptr : nullptr;
+  const JSONValue* member = body ? body->find("operationId") : nullptr;
+  const std::string* id = member ? member->string() : nullptr;
   if (!id || id->empty()) return FakeAnswer::error(400, "invalid_chat");
   if (Job* existing = find(*id)) {
     ++existing->duplicates;

@@ -168,6 +168,25 @@ TEST(ChatEngine, InvalidationDuringThePostEndsWithInvalidReceipt) {
   EXPECT_EQ(w.run(w.chat.nextPendingOperation({}))->operationId, "op-1");
 }
 
+// A submit cancelled while its post is on the way cannot know whether the
+// job exists: it ends as a lost answer, to be read back.
+TEST(ChatEngine, CancellingDuringThePostLeavesTheChatToReadBack) {
+  ChatWorld w;
+  FakeAnswer held;
+  held.held = true;
+  w.backend.chatJobs().answerPostWith("op-1", held);
+  auto call = spawn(w.executor, w.chat.submit(w.pending("op-1")));
+  w.executor.runUntilIdle();
+  ASSERT_TRUE(w.backend.waitForRequests(1));
+  call.cancel();
+  ASSERT_TRUE(w.executor.runUntil([&] { return call.isDone(); }));
+  EXPECT_EQ(outcomeOf(call), failed("cancelled_locally", std::nullopt, true, query));
+  w.backend.release();
+  EXPECT_EQ(w.pendingIds(), Strings{"op-1"});
+  EXPECT_EQ(w.run(w.chat.receipt(w.pending("op-1"))).status, ChatReceipt::Status::running);
+  EXPECT_EQ(w.jobRequests(), (Strings{"POST v1/chat/jobs", "GET v1/chat/jobs/op-1"}));
+}
+
 TEST(ChatEngine, InvalidationDuringTheSaveEndsStaleAfterIt) {
   ChatWorld w{WorkLauncher{}};
   auto gate = w.store->block(FakeItemStore::Call::add, w.item(":operation:", "op-1"));
