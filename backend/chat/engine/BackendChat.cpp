@@ -68,101 +68,119 @@ Task<void> writeJournal(std::shared_ptr<ChatReceiptJournal> journal, std::string
   }
 }
 
-Task<ChatReceipt> executeCall(BackendChat chat, PendingChat pending, ChatRules& rules,
-                              std::vector<JSONValue> commands) {
+// What one command did: the receipt that ends the call, or none to go on
+// with the queue, to which it appended the rules' answers.
+using Step = std::optional<ChatReceipt>;
+
+Task<Step> writeJournalCommand(const BackendChat& chat, const PendingChat& pending, ChatRules& rules,
+                               const JSONValue& command, std::vector<JSONValue>& queue) {
   const BackendClient& client = *chat.client();
   const JSONValue operationId(pending.operationId);
+  const JSONValue* record = command.find("record");
+  const JSONValue recordValue = record ? *record : JSONValue();
+  const std::string* kindText = stringMember(recordValue, "kind");
+  const std::string kind = kindText ? *kindText : std::string();
+  std::optional<ChatReceipt> journaled;
+  if (kind == "receipt") journaled = receiptOf(recordValue.find("receipt"));
+  std::exception_ptr writeError;
+  bool cancelled = false;
+  try {
+    auto write = writeJournal(client.journal(), kind, pending, journaled, client.binding());
+    co_await write;
+  } catch (const CancellationError&) {
+    writeError = std::current_exception();
+    cancelled = true;
+  } catch (...) {
+    writeError = std::current_exception();
+  }
+  if (writeError) {
+    rules.step("journal", {{"operationId", operationId}, {"record", recordValue}, {"outcome", "unknown"}});
+    if (!journaled || cancelled) std::rethrow_exception(writeError);
+    std::vector<JSONValue> query = rules.step("query", {{"operationId", operationId}});
+    throw BackendFailure("receipt_not_persisted", std::nullopt, true, std::nullopt, queryWhen(!query.empty()));
+  }
+  for (JSONValue& next :
+       rules.step("journal", {{"operationId", operationId}, {"record", recordValue}, {"outcome", "saved"}})) {
+    queue.push_back(std::move(next));
+  }
+  // The rules park a non-final receipt in "waiting" and want nothing more.
+  if (journaled && parkedWaiting(rules)) co_return journaled;
+  co_return std::nullopt;
+}
+
+Task<Step> sendRequestCommand(const BackendChat& chat, const PendingChat& pending, ChatRules& rules,
+                              const JSONValue& command, std::vector<JSONValue>& queue) {
+  const BackendClient& client = *chat.client();
+  const JSONValue operationId(pending.operationId);
+  const std::string* method = stringMember(command, "method");
+  const std::string* path = stringMember(command, "path");
+  if (!method || !path || path->empty() || path->front() != '/') throw invalidChatRules();
+  std::optional<std::string> body;
+  const JSONValue* bodyValue = command.find("body");
+  if (bodyValue && !bodyValue->isNull()) body = writeJSON(*bodyValue);
+  HttpRequest request = chatRequest(client, *method, std::string_view(*path).substr(1), std::move(body));
+  std::optional<BackendFailure> failure;
+  try {
+    auto send = BackendClient::response(std::move(request), client.session(), true, kChatAnswerCap, nullptr);
+    std::string data = co_await send;
+    for (JSONValue& next : chat.acceptChat(data, pending, rules)) queue.push_back(std::move(next));
+    co_return std::nullopt;
+  } catch (const BackendFailure& e) {
+    failure = e;
+  }
+  if (failure->outcomeUnknown()) {
+    std::vector<JSONValue> uncertain = rules.step("uncertain", {{"operationId", operationId}});
+    throw BackendFailure(failure->code(), failure->status(), true, failure->osStatus(), queryWhen(!uncertain.empty()));
+  }
+  std::vector<JSONValue> rejected = rules.step("rejected", {{"operationId", operationId},
+                                                            {"status", JSONValue(failure->status().value_or(0))},
+                                                            {"code", JSONValue(failure->code())}});
+  if (!rejected.empty()) {
+    for (JSONValue& next : rejected) queue.push_back(std::move(next));
+    co_return std::nullopt;
+  }
+  if (failure->status() == 404 && failure->code() == "operation_not_found") {
+    bool released = false;
+    for (const JSONValue& next : rules.step("not_found", {{"operationId", operationId}})) {
+      const std::string* nextType = stringMember(next, "type");
+      if (nextType && *nextType == "release_wait") released = true;
+    }
+    throw BackendFailure("operation_not_found", 404, false, std::nullopt,
+                         released ? std::optional<ChatRecovery>(ChatRecovery::nextPending) : std::nullopt);
+  }
+  throw *failure;
+}
+
+// "show" always ends the call: with its receipt, or with its error.
+ChatReceipt showCommand(const JSONValue& command) {
+  const JSONValue* receipt = command.find("receipt");
+  if (!receipt || receipt->isNull()) {
+    const std::string* error = stringMember(command, "error");
+    throw BackendFailure(error ? *error : "invalid_chat_rules", 403, false);
+  }
+  return receiptOf(receipt);
+}
+
+Task<ChatReceipt> executeCall(BackendChat chat, PendingChat pending, ChatRules& rules,
+                              std::vector<JSONValue> commands) {
   std::deque<JSONValue> queue(std::make_move_iterator(commands.begin()), std::make_move_iterator(commands.end()));
   if (queue.empty()) throw staleInvocation();
-  auto append = [&queue](std::vector<JSONValue> more) {
-    for (JSONValue& command : more) queue.push_back(std::move(command));
-  };
   while (!queue.empty()) {
     co_await checkCancellation();
     JSONValue command = std::move(queue.front());
     queue.pop_front();
     const std::string* type = stringMember(command, "type");
     if (!type) throw invalidChatRules();
-
-    if (*type == "write_journal") {
-      const JSONValue* record = command.find("record");
-      const JSONValue recordValue = record ? *record : JSONValue();
-      const std::string* kindText = stringMember(recordValue, "kind");
-      const std::string kind = kindText ? *kindText : std::string();
-      std::optional<ChatReceipt> journaled;
-      if (kind == "receipt") journaled = receiptOf(recordValue.find("receipt"));
-      std::exception_ptr writeError;
-      bool cancelled = false;
-      try {
-        auto write = writeJournal(client.journal(), kind, pending, journaled, client.binding());
-        co_await write;
-      } catch (const CancellationError&) {
-        writeError = std::current_exception();
-        cancelled = true;
-      } catch (...) {
-        writeError = std::current_exception();
-      }
-      if (writeError) {
-        rules.step("journal", {{"operationId", operationId}, {"record", recordValue}, {"outcome", "unknown"}});
-        if (!journaled || cancelled) std::rethrow_exception(writeError);
-        std::vector<JSONValue> query = rules.step("query", {{"operationId", operationId}});
-        throw BackendFailure("receipt_not_persisted", std::nullopt, true, std::nullopt, queryWhen(!query.empty()));
-      }
-      append(rules.step("journal", {{"operationId", operationId}, {"record", recordValue}, {"outcome", "saved"}}));
-      if (journaled && parkedWaiting(rules)) co_return *journaled;
-
-    } else if (*type == "send_request") {
-      const std::string* method = stringMember(command, "method");
-      const std::string* path = stringMember(command, "path");
-      if (!method || !path || path->empty() || path->front() != '/') throw invalidChatRules();
-      std::optional<std::string> body;
-      const JSONValue* bodyValue = command.find("body");
-      if (bodyValue && !bodyValue->isNull()) body = writeJSON(*bodyValue);
-      HttpRequest request = chatRequest(client, *method, std::string_view(*path).substr(1), std::move(body));
-      std::optional<BackendFailure> failure;
-      try {
-        auto send = BackendClient::response(std::move(request), client.session(), true, kChatAnswerCap, nullptr);
-        std::string data = co_await send;
-        append(chat.acceptChat(data, pending, rules));
-        continue;
-      } catch (const BackendFailure& e) {
-        failure = e;
-      }
-      if (failure->outcomeUnknown()) {
-        std::vector<JSONValue> uncertain = rules.step("uncertain", {{"operationId", operationId}});
-        throw BackendFailure(failure->code(), failure->status(), true, failure->osStatus(),
-                             queryWhen(!uncertain.empty()));
-      }
-      std::vector<JSONValue> rejected = rules.step("rejected", {{"operationId", operationId},
-                                                                {"status", JSONValue(failure->status().value_or(0))},
-                                                                {"code", JSONValue(failure->code())}});
-      if (!rejected.empty()) {
-        append(std::move(rejected));
-        continue;
-      }
-      if (failure->status() == 404 && failure->code() == "operation_not_found") {
-        bool released = false;
-        for (const JSONValue& next : rules.step("not_found", {{"operationId", operationId}})) {
-          const std::string* nextType = stringMember(next, "type");
-          if (nextType && *nextType == "release_wait") released = true;
-        }
-        throw BackendFailure("operation_not_found", 404, false, std::nullopt,
-                             released ? std::optional<ChatRecovery>(ChatRecovery::nextPending) : std::nullopt);
-      }
-      throw *failure;
-
-    } else if (*type == "show") {
-      const JSONValue* receipt = command.find("receipt");
-      if (!receipt || receipt->isNull()) {
-        const std::string* error = stringMember(command, "error");
-        throw BackendFailure(error ? *error : "invalid_chat_rules", 403, false);
-      }
-      co_return receiptOf(receipt);
-
-    } else {
-      throw invalidChatRules();
-    }
+    if (*type == "show") co_return showCommand(command);
+    if (*type != "write_journal" && *type != "send_request") throw invalidChatRules();
+    std::vector<JSONValue> more;
+    auto carry = *type == "write_journal" ? writeJournalCommand(chat, pending, rules, command, more)
+                                          : sendRequestCommand(chat, pending, rules, command, more);
+    Step ended = co_await carry;
+    if (ended) co_return std::move(*ended);
+    for (JSONValue& next : more) queue.push_back(std::move(next));
   }
+  // The rules answer every event of an invalidated call with nothing.
   throw staleInvocation();
 }
 
