@@ -12,6 +12,11 @@
 set(KW_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
 if(KW_WERROR)
   list(APPEND KW_WARNINGS -Werror)
+  # The sanitizers change what g++ inlines, and its flow analysis then reports
+  # uninitialised reads that cannot happen; the plain build keeps the check.
+  if(KW_SANITIZE OR KW_TSAN)
+    list(APPEND KW_WARNINGS -Wno-error=maybe-uninitialized -Wno-error=array-bounds -Wno-error=stringop-overflow)
+  endif()
 endif()
 if(KW_SANITIZE AND KW_TSAN)
   message(FATAL_ERROR "KW_SANITIZE and KW_TSAN exclude each other: use one build folder for each")

@@ -7,23 +7,26 @@
 
 namespace kw {
 
-namespace {
-
-bool listed(std::initializer_list<std::string_view> names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-}  // namespace
-
 void ChatWire::keys(const JSONValue& value, std::initializer_list<std::string_view> required,
                     std::initializer_list<std::string_view> optional, const std::string& path) {
-  const JSONValue::Object& members = expectJSONObject(value, path);
+  if (!hasKeys(expectJSONObject(value, path), required, optional)) throw invalid();
+}
+
+bool ChatWire::hasKeys(const JSONValue::Object& members, std::initializer_list<std::string_view> required,
+                       std::initializer_list<std::string_view> optional) noexcept {
+  // Every present name is listed when the listed names found account for
+  // all of them; a lookup per listed name is far cheaper than scanning the
+  // lists for each member.
+  if (members.size() < required.size()) return false;
+  std::size_t found = 0;
   for (std::string_view name : required) {
-    if (members.find(name) == members.end()) throw invalid();
+    if (!members.contains(name)) return false;
+    ++found;
   }
-  for (const auto& [name, member] : members) {
-    if (!listed(required, name) && !listed(optional, name)) throw invalid();
+  for (std::string_view name : optional) {
+    if (members.contains(name)) ++found;
   }
+  return found == members.size();
 }
 
 bool ChatWire::identity(std::string_view text, std::size_t limit) noexcept {

@@ -22,11 +22,16 @@ class ChatWire {
   ChatWire() = delete;
 
   // The exact member-set check: every required name is present (a member
-  // holding null counts) and every present name is required or optional.
+  // holding null counts) and every present name is required or optional;
+  // each name stands once in the two lists together.
   // A value that is not an object throws JSONRecordError; a breach throws
   // the failure below. `path` names the value in a JSONRecordError.
   static void keys(const JSONValue& value, std::initializer_list<std::string_view> required,
                    std::initializer_list<std::string_view> optional = {}, const std::string& path = "");
+  // The member-set test alone, for callers that report a breach their own
+  // way. Each name stands once in the two lists together.
+  static bool hasKeys(const JSONValue::Object& members, std::initializer_list<std::string_view> required,
+                      std::initializer_list<std::string_view> optional) noexcept;
 
   // Not empty, at most `limit` UTF-16 units, and every byte an ASCII letter,
   // digit, "-" or "_".

@@ -1,13 +1,10 @@
 #include "backend/records/PaidActivityRequest.h"
 
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-
 #include <initializer_list>
 #include <string_view>
 
 #include "backend/chat/ChatWire.h"
+#include "backend/domainwire/NativeDomainWire.h"
 #include "backend/failure/BackendFailure.h"
 #include "support/json/JSONRecordReader.h"
 #include "support/text/Text.h"
@@ -26,7 +23,9 @@ void dateFields(JSONValue::Object& fields, const std::optional<std::string>& ran
     if (!text::isOneOf(*range, allowed) || day) throw invalidRequest();
     fields.emplace("range", *range);
   } else if (day) {
-    if (!PaidActivityRequest::isLogicalDay(*day)) throw BackendFailure("invalid_activity_query");
+    // The day rule of the domain routes, so a journaled job and a query
+    // agree on what a day is.
+    NativeDomainWire::activityDay(*day);
     fields.emplace("logicalDay", *day);
   } else {
     fields.emplace("range", "today");
@@ -39,35 +38,7 @@ void putOptional(JSONValue::Object& object, const char* key, const std::optional
 
 constexpr const char* kCases[] = {"recap", "retryBatch", "reprocessDay"};
 
-bool hasDayShape(std::string_view text) {
-  if (text.size() != 10) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 4 || i == 7;
-    if (dash ? text[i] != '-' : !(text[i] >= '0' && text[i] <= '9')) return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-bool PaidActivityRequest::isLogicalDay(std::string_view text) {
-  if (!hasDayShape(text)) return false;
-  // A formatter per call: ICU formatters are not safe to share between
-  // threads, and the rule runs on any of them.
-  UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat format(icu::UnicodeString(u"yyyy-MM-dd"), icu::Locale("en_US_POSIX"), status);
-  if (U_FAILURE(status)) return false;
-  format.adoptTimeZone(icu::TimeZone::getGMT()->clone());
-  format.setLenient(false);
-  icu::UnicodeString input =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  icu::ParsePosition position(0);
-  UDate date = format.parse(input, position);
-  if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return false;
-  icu::UnicodeString written;
-  format.format(date, written);
-  return written == input;
-}
 
 JSONValue PaidActivityRequest::fields() const {
   JSONValue::Object fields;

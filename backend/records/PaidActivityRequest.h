@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "support/json/JSONValue.h"
@@ -38,13 +37,8 @@ struct PaidActivityRequest {
 
   // The job's wire fields after its rules: BackendFailure
   // "invalid_activity_request", or "invalid_activity_query" for a logical day
-  // that is not a day.
+  // that fails the domain routes' day rule (NativeDomainWire::activityDay).
   JSONValue fields() const;
-
-  // The day rule of a logical day: "yyyy-MM-dd" in ASCII digits that a
-  // strict Gregorian reader (UTC) reads and writes back unchanged, so
-  // 2023-02-29, 2024-2-29 and a trailing line break are refused.
-  static bool isLogicalDay(std::string_view text);
 
   // {"recap": {...}}, {"retryBatch": {...}} or {"reprocessDay": {...}},
   // absent values left out.

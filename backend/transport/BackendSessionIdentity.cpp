@@ -1,12 +1,10 @@
 #include "backend/transport/BackendSessionIdentity.h"
 
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <set>
 
 #include "backend/chat/ChatWire.h"
 #include "backend/failure/BackendFailure.h"
+#include "support/calendar/Calendar.h"
 #include "support/json/JSONRecordReader.h"
 #include "support/text/Text.h"
 
@@ -88,15 +86,7 @@ bool BackendSessionIdentity::isCapabilityName(std::string_view name) noexcept {
 }
 
 bool BackendSessionIdentity::isKnownTimeZone(std::string_view identifier) {
-  if (identifier.empty() || text::utf16Length(identifier) > 128) return false;
-  if (!text::isValidUTF8(identifier)) return false;
-  icu::UnicodeString id =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size())));
-  icu::UnicodeString canonical;
-  UBool isSystemID = false;
-  UErrorCode status = U_ZERO_ERROR;
-  icu::TimeZone::getCanonicalID(id, canonical, isSystemID, status);
-  return U_SUCCESS(status) && isSystemID;
+  return text::utf16Length(identifier) <= 128 && kw::isKnownTimeZone(identifier);
 }
 
 }  // namespace kw

@@ -7,6 +7,7 @@
 #include "backend/transport/BackendClient.h"
 #include "backend/vault/BackendSecurityCall.h"
 #include "support/base/Digest.h"
+#include "support/files/CanonicalPath.h"
 #include "support/text/Text.h"
 
 namespace kw {
@@ -26,13 +27,9 @@ std::shared_ptr<KeychainBackendStore> KeychainBackendStore::make(std::string_vie
 }
 
 std::string KeychainBackendStore::profileNamespace(std::string_view profilePath) {
-  std::filesystem::path path(profilePath);
-  if (path.is_relative()) path = std::filesystem::current_path() / path;
   // Lexical only: a profile reached through a symbolic link keeps the items
   // it had under that name.
-  std::string normal = path.lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return sha256Hex(normal);
+  return sha256Hex(lexicalPath(std::filesystem::path(profilePath)).string());
 }
 
 Task<void> KeychainBackendStore::saveEmptyProfile(PendingEmptyProfile pending) {

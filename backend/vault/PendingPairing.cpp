@@ -1,42 +1,15 @@
 #include "backend/vault/PendingPairing.h"
 
-#include <algorithm>
-#include <cctype>
+#include <stdexcept>
 
-#include "backend/chat/ChatWire.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/pairing/PairingRules.h"
 #include "backend/transport/BackendBinding.h"
 #include "support/base/SecureRandom.h"
 #include "support/base/UUID.h"
 #include "support/json/JSONRecordReader.h"
-#include "support/text/Text.h"
-#include "support/text/Whitespace.h"
 
 namespace kw {
-
-namespace {
-
-bool identifierOfLength(const std::string& text, std::size_t bytes) {
-  return ChatWire::identity(text, 128) && text.size() == bytes;
-}
-
-bool validLabel(const std::string& label) {
-  if (label.empty() || text::trimWhitespacesAndNewlines(label) != label) return false;
-  if (text::utf16Length(label) > 80) return false;
-  for (std::size_t i = 0; i < label.size();) {
-    char32_t scalar = text::nextScalar(label, i);
-    if (scalar < 0x20 || scalar == 0x7F) return false;
-  }
-  return true;
-}
-
-std::string lowerUUID() {
-  std::string uuid = makeUUID();
-  std::transform(uuid.begin(), uuid.end(), uuid.begin(), [](unsigned char c) { return std::tolower(c); });
-  return uuid;
-}
-
-}  // namespace
 
 PendingPairing PendingPairing::make(std::string endpoint, std::string challengeId, std::string code,
                                     std::string requestId, std::string deviceId, std::string label,
@@ -49,10 +22,15 @@ PendingPairing PendingPairing::make(std::string endpoint, std::string challengeI
 
 PendingPairing PendingPairing::start(std::string endpoint, std::string challengeId, std::string code,
                                      std::string label) {
-  std::string requestId = lowerUUID();
-  // The backend reads the device kind from this prefix, and knows only the
-  // one the pairing request names as its platform.
-  std::string deviceId = "macos_" + lowerUUID();
+  std::string requestId, deviceId;
+  try {
+    requestId = makeLowerCaseUUID();
+    // The backend reads the device kind from this prefix, and knows only the
+    // one the pairing request names as its platform.
+    deviceId = "macos_" + makeLowerCaseUUID();
+  } catch (const std::runtime_error&) {
+    throw BackendFailure("pairing_random_failed");  // no random source
+  }
   std::string claimSecret = secret();
   std::string sessionToken = secret();
   return make(std::move(endpoint), std::move(challengeId), std::move(code), std::move(requestId), std::move(deviceId),
@@ -68,13 +46,11 @@ std::string PendingPairing::secret() {
 void PendingPairing::validate() const {
   BackendBinding::validateEndpoint(endpoint);
   const BackendFailure invalid("invalid_pairing_input");
-  if (!identifierOfLength(challengeId, 22)) throw invalid;
-  if (code.size() != 8 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    throw invalid;
-  }
-  if (!ChatWire::identity(requestId, 128) || !ChatWire::identity(deviceId, 128)) throw invalid;
-  if (!validLabel(label)) throw invalid;
-  if (!identifierOfLength(claimSecret, 43) || !identifierOfLength(sessionToken, 43)) throw invalid;
+  if (!PairingRules::challengeId(challengeId) || !PairingRules::code(code)) throw invalid;
+  if (!PairingRules::identifier(requestId) || !PairingRules::identifier(deviceId)) throw invalid;
+  if (!PairingRules::label(label)) throw invalid;
+  auto isSecret = [](const std::string& text) { return PairingRules::identifier(text) && text.size() == 43; };
+  if (!isSecret(claimSecret) || !isSecret(sessionToken)) throw invalid;
 }
 
 JSONValue PendingPairing::json() const {

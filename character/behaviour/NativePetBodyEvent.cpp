@@ -7,6 +7,8 @@
 #include "support/base/Numeric.h"
 #include "support/json/JSON.h"
 
+namespace kw {
+
 NativePetBodyEvent::NativePetBodyEvent(std::string eventIn, std::string levelIn, std::optional<std::string> kindIn,
                                        std::optional<std::string> modeIn, std::optional<std::string> stageIn,
                                        std::optional<std::string> statusIn, std::optional<std::string> reasonIn,
@@ -73,3 +75,5 @@ NativePetBodyEvent NativePetBodyEvent::rules(const std::optional<std::string_vie
   return NativePetBodyEvent("pet.rules", std::move(level), std::move(kind), std::nullopt, std::nullopt,
                             std::move(status), std::move(reason), std::move(code));
 }
+
+}  // namespace kw

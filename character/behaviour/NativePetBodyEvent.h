@@ -8,6 +8,8 @@
 
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // A named event of the character engine (a state change, a speech phase, a
 // reaction, a loaded rules file, ...) that the application writes to its
 // runtime log.
@@ -65,3 +67,5 @@ struct NativePetExpressionInput {
   bool cursorPassedQuickly = false;
   bool starEvent = false;
 };
+
+}  // namespace kw

@@ -11,6 +11,8 @@
 #include "support/text/Text.h"
 #include "support/text/Whitespace.h"
 
+namespace kw {
+
 namespace {
 
 using Node = PetBodyExpression::Node;
@@ -396,9 +398,16 @@ std::string_view PetBodyExpression::Node::name() const noexcept {
   return {};
 }
 
-PetBodyExpression::PetBodyExpression(std::string_view text) {
+PetBodyExpression::PetBodyExpression() : text_("0") {
+  static const NodePtr zero = std::make_shared<const Node>();
+  node_ = zero;
+}
+
+PetBodyExpression::PetBodyExpression(std::string_view text) : text_(text) {
   Parser parser(tokenize(text));
   NodePtr root = parser.parse(0);
   if (!parser.atEnd()) throw invalid("Trailing expression tokens: " + std::string(text));
   node_ = std::move(root);
 }
+
+}  // namespace kw

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kw {
+
 // The small arithmetic language of the character's rules documents: channel
 // curves, envelopes and face-blend weights are written as formulas over the
 // time into a movement (t), its duration (d), its side (s) and its weight (w).
@@ -64,12 +66,21 @@ class PetBodyExpression {
     std::string_view name() const noexcept;
   };
 
+  // The formula "0": what a text that was never compiled reads.
+  PetBodyExpression();
   // Compiles `text`; throws Failure with one of the language's messages.
   explicit PetBodyExpression(std::string_view text);
 
   const Node& node() const noexcept { return *node_; }
+  const std::string& text() const noexcept { return text_; }
   double evaluate(double t, double d, double s, double w) const noexcept { return node_->evaluate(t, d, s, w); }
+
+  // Two compiled formulas are equal when they were written alike.
+  bool operator==(const PetBodyExpression& other) const noexcept { return text_ == other.text_; }
 
  private:
   NodePtr node_;
+  std::string text_;
 };
+
+}  // namespace kw

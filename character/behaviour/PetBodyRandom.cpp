@@ -4,6 +4,8 @@
 
 #include "support/text/Text.h"
 
+namespace kw {
+
 PetBodyRandom::PetBodyRandom(std::string_view seed) : state_(seedHash(seed)) {}
 
 std::uint32_t PetBodyRandom::seedHash(std::string_view seed) {
@@ -29,13 +31,13 @@ double PetBodyRandom::step(std::uint32_t& state) noexcept {
 
 double PetBodyRandom::next() noexcept { return step(state_); }
 
-double PetBodyRandom::between(const std::vector<double>& range) noexcept {
+double PetBodyRandom::between(std::span<const double> range) noexcept {
   const double low = range.size() > 0 ? range[0] : 0;
   const double high = range.size() > 1 ? range[1] : low;
   return low + (high - low) * next();
 }
 
-std::size_t PetBodyRandom::weightedIndex(const std::vector<double>& weights) noexcept {
+std::size_t PetBodyRandom::weightedIndex(std::span<const double> weights) noexcept {
   const double u = next();
   double total = 0;
   for (double weight : weights) total += weight;
@@ -89,3 +91,5 @@ double PetWaypoint::sample(double t) noexcept {
   const double s = p * p * p * (p * (6 * p - 15) + 10);
   return from_ + (to_ - from_) * s;
 }
+
+}  // namespace kw

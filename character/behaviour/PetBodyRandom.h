@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "character/behaviour/PetBodyRecords.h"
+
+namespace kw {
 
 // A small deterministic generator (Mulberry32) seeded from a text, so that
 // the same seed replays the same behaviour. Each concern of the character
@@ -23,11 +26,15 @@ class PetBodyRandom {
   // One step; a double in [0, 1).
   double next() noexcept;
   // range[0] + (range[1] - range[0]) * next(); uses the first two values.
-  double between(const std::vector<double>& range) noexcept;
+  double between(std::span<const double> range) noexcept;
+  double between(const std::vector<double>& range) noexcept { return between(std::span<const double>(range)); }
   // An index of `weights`, proportional to the positive weights. Draws once
   // first; with no positive weight at all it gives the first index (or 0
   // for an empty list) instead of failing.
-  std::size_t weightedIndex(const std::vector<double>& weights) noexcept;
+  std::size_t weightedIndex(std::span<const double> weights) noexcept;
+  std::size_t weightedIndex(const std::vector<double>& weights) noexcept {
+    return weightedIndex(std::span<const double>(weights));
+  }
 
   template <class T>
   const T& weighted(const std::vector<std::pair<T, double>>& items) noexcept {
@@ -70,3 +77,5 @@ class PetWaypoint {
   double from_ = 0;
   double to_ = 0;
 };
+
+}  // namespace kw

@@ -1,5 +1,7 @@
 #include "character/behaviour/PetBodyRecords.h"
 
+namespace kw {
+
 PetBodyPersonaIdle PetBodyPersonaIdle::decode(const kw::JSONValue& value, const std::string& path) {
   PetObjectReader r(value, path);
   PetBodyPersonaIdle idle;
@@ -275,3 +277,5 @@ PetBodyEngine PetBodyEngine::decode(const kw::JSONValue& value, const std::strin
   for (const auto& key : keys()) engine.*(key.member) = r.number(key.name);
   return engine;
 }
+
+}  // namespace kw

@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "character/behaviour/PetCompiledCurves.h"
 #include "character/behaviour/PetFaceBlend.h"
 #include "character/behaviour/PetJSONDecoding.h"
+
+namespace kw {
 
 // The records of the director's own sections of the body rules document:
 // personas and their resting faces, moods and their faces, the tempo, energy
@@ -134,6 +137,7 @@ struct PetBodyAction {
   std::optional<PetExpressionMap> meshStickers;
   std::optional<std::string> freeze;
   std::optional<std::string> noBlink;
+  PetCompiledAction compiled;  // filled when the rules load
 
   static PetBodyAction decode(const kw::JSONValue& value, const std::string& path);
 };
@@ -143,6 +147,7 @@ struct PetBodyCurve {
   PetExpressionMap channels;
   std::optional<PetExpressionMap> stickers;
   std::optional<PetFaceBlend> face;
+  PetCompiledCurve compiled;  // filled when the rules load
 
   static PetBodyCurve decode(const kw::JSONValue& value, const std::string& path);
 };
@@ -198,3 +203,5 @@ struct PetBodyEngine {
 
   static PetBodyEngine decode(const kw::JSONValue& value, const std::string& path);
 };
+
+}  // namespace kw

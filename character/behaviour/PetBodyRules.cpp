@@ -9,6 +9,8 @@
 
 #include "support/json/JSON.h"
 
+namespace kw {
+
 namespace {
 
 [[noreturn]] void fail(std::string message) { throw PetBodyExpression::Failure::invalid(std::move(message)); }
@@ -98,6 +100,7 @@ std::shared_ptr<PetBodyRules> PetBodyRules::loadData(std::string_view bytes) {
   const kw::JSONValue document = kw::parseJSON(bytes, kw::JSONReadOptions::strict(64));
   auto rules = decode(document);
   rules->validate();
+  rules->compile();
   rules->bodyRulesEvent = NativePetBodyEvent::rules(bytes, "loaded", rules->schemaVersion, std::nullopt);
   return rules;
 }
@@ -255,3 +258,5 @@ std::map<std::string, double> PetBodyRules::evaluate(const PetExpressionMap& cha
   }
   return result;
 }
+
+}  // namespace kw

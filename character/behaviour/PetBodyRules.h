@@ -20,14 +20,18 @@
 #include "character/behaviour/PetInteractionRules.h"
 #include "character/behaviour/PetLivelinessRules.h"
 #include "character/behaviour/PetMeshRules.h"
+#include "character/behaviour/PetSlots.h"
 #include "character/behaviour/PetSurroundingsRules.h"
 
+namespace kw {
+
 // The character's body rules document ("pet-body/pet-body.json") in memory:
-// every section, and the compiled form of every formula it holds. Built once
-// by `load`, then shared read-only by the director, the triggers, the speech
-// planner and the behaviour layers; only the expression cache grows later
-// (the speech planner adds the gesture texts it generates), so all use stays
-// on the thread that drives the character.
+// every section, the compiled form of every formula it holds, and the slot
+// tables of every name its curves write to. Built once by `load`, then
+// shared read-only by the director, the triggers, the speech planner and
+// the behaviour layers; only the expression cache grows later (the speech
+// planner adds the gesture texts it generates), so all use stays on the
+// thread that drives the character.
 class PetBodyRules {
  public:
   using Persona = PetBodyPersona;
@@ -99,6 +103,19 @@ class PetBodyRules {
   };
   std::unordered_map<std::string, PetBodyExpression, TextHash, std::equal_to<>> compiledExpressions;
 
+  // The slot tables of every name the curves write to: the action layer's
+  // channels, the model parameters (stickers, targets, offsets, physics
+  // inputs and the pose's own), the face reshapes and the mesh stickers.
+  // Each table begins with its fixed names (PetLayerChannel,
+  // PetPoseParameter, petReshapeKeys, petMeshStickerNames) in that order.
+  struct SlotTables {
+    std::shared_ptr<const PetSlotNames> channels;
+    std::shared_ptr<const PetSlotNames> parameters;
+    std::shared_ptr<const PetSlotNames> reshapes;
+    std::shared_ptr<const PetSlotNames> meshStickers;
+  };
+  SlotTables slots;
+
   // The event that reports the load; a successful load fills it from the file.
   NativePetBodyEvent bodyRulesEvent{"pet.rules", "info", std::nullopt, std::nullopt, std::nullopt, "loaded"};
 
@@ -127,12 +144,28 @@ class PetBodyRules {
 
   // The compiled tree of a text, or nullptr when it was never compiled.
   const PetBodyExpression* compiled(std::string_view text) const noexcept;
-  // Every channel's formula evaluated with (t, d, s, w). A text that was
-  // never compiled is a programming error; its channel reads 0.
+  // Every channel's formula evaluated with (t, d, s, w), by channel name. A
+  // text that was never compiled is a programming error; its channel reads
+  // 0. The frame reads the compiled curves instead, by slot.
   std::map<std::string, double> evaluate(const PetExpressionMap& channels, double t, double d, double s,
                                          double w) const;
-  // One action at time t into it, with its duration d and side s.
-  PetExpressionFrame evaluateAction(const Action& action, double t, double d, double s) const;
+  // One action at time t into it, with its duration d and side s: the frame
+  // of its `compiled` form.
+  PetExpressionFrame evaluateAction(const Action& action, double t, double d, double s) const noexcept {
+    return PetExpressionFrame::of(action.compiled, t, d, s);
+  }
+
+  // Interns every name the curves write to into `slots` and fills the
+  // `compiled` form of every curve of the document. `load` calls it last;
+  // code that edits the curves of loaded rules calls it again, before it
+  // builds a director on them.
+  void compile();
+  // A map of formula texts against one slot table, in key order. A text
+  // that was never compiled is a programming error and reads 0; a name the
+  // table lacks is left out (no slot of it is ever read).
+  PetCompiledChannels compileChannels(const PetExpressionMap& texts, const PetSlotNames& names) const;
+  // An action against the tables, as `compile` fills its `compiled`.
+  PetCompiledAction compileAction(const Action& action) const;
 
   // The checks of the liveliness sections (the last check of loading);
   // compiles the speech curves.
@@ -143,3 +176,5 @@ class PetBodyRules {
  private:
   void validate();
 };
+
+}  // namespace kw

@@ -2,6 +2,8 @@
 
 #include "character/behaviour/PetBodyRules.h"
 
+namespace kw {
+
 // The checks of the liveliness sections. The director, the speech-plan
 // compiler and the waypoints look these names up and draw from these ranges
 // without testing them again.
@@ -238,3 +240,5 @@ void PetBodyRules::validateLiveliness() {
     }
   }
 }
+
+}  // namespace kw

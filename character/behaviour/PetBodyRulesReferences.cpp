@@ -2,6 +2,8 @@
 
 #include "character/behaviour/PetBodyRules.h"
 
+namespace kw {
+
 // Values and names that the director and the layers use without a guard:
 // a step count that is used as a divisor, the nod-off cycle's lengths, the
 // gaze records the eye target reads, the trigger and punctuation names the
@@ -83,3 +85,5 @@ void PetBodyRules::validateReferences() const {
     if (range->size() < 2) fail("Invalid surroundings range");
   }
 }
+
+}  // namespace kw

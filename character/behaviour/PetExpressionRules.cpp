@@ -1,5 +1,7 @@
 #include "character/behaviour/PetExpressionRules.h"
 
+namespace kw {
+
 namespace {
 std::map<std::string, std::vector<std::string>> decodePhraseLists(const kw::JSONValue& value, const std::string& path) {
   return petDecodeMap<std::vector<std::string>>(value, path, petDecodeStrings);
@@ -86,3 +88,5 @@ PetExpressionEntry PetExpressionEntry::decode(const kw::JSONValue& value, const 
   e.triggers = r.strings("triggers");
   return e;
 }
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 
 #include "character/behaviour/PetJSONDecoding.h"
 
+namespace kw {
+
 // What the character answers touches, surroundings and its own words with:
 // the "expressionRules" section and the "expressions" table of the body
 // rules document.
@@ -78,3 +80,5 @@ struct PetExpressionEntry {
 
   static PetExpressionEntry decode(const kw::JSONValue& value, const std::string& path);
 };
+
+}  // namespace kw

@@ -1,5 +1,7 @@
 #include "character/behaviour/PetFaceBlend.h"
 
+namespace kw {
+
 PetFaceBlend PetFaceBlend::decode(const kw::JSONValue& value, const std::string& path) {
   PetObjectReader r(value, path);
   PetFaceBlend blend;
@@ -17,3 +19,5 @@ PetTimedCurve PetTimedCurve::decode(const kw::JSONValue& value, const std::strin
   curve.face = r.optionalField("face", &PetFaceBlend::decode);
   return curve;
 }
+
+}  // namespace kw

@@ -3,7 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "character/behaviour/PetCompiledCurves.h"
 #include "character/behaviour/PetJSONDecoding.h"
+
+namespace kw {
 
 // A face blend that a curve asks for: a mood's face, weighed by a formula.
 struct PetFaceBlend {
@@ -20,7 +23,10 @@ struct PetTimedCurve {
   PetExpressionMap channels;
   std::optional<PetExpressionMap> stickers;
   std::optional<PetFaceBlend> face;
+  PetCompiledCurve compiled;  // filled when the rules load
 
   static PetTimedCurve decode(const kw::JSONValue& value, const std::string& path);
   bool operator==(const PetTimedCurve&) const = default;
 };
+
+}  // namespace kw

@@ -1,5 +1,7 @@
 #include "character/behaviour/PetInteractionRules.h"
 
+namespace kw {
+
 PetCarryStyleHeld PetCarryStyleHeld::decode(const kw::JSONValue& value, const std::string& path) {
   PetObjectReader r(value, path);
   PetCarryStyleHeld held;
@@ -105,3 +107,5 @@ PetSpeechRules PetSpeechRules::decode(const kw::JSONValue& value, const std::str
   speech.pause = r.field("pause", &PetSpeechPause::decode);
   return speech;
 }
+
+}  // namespace kw

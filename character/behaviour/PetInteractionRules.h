@@ -9,6 +9,8 @@
 #include "character/behaviour/PetBodyRecords.h"
 #include "character/behaviour/PetFaceBlend.h"
 
+namespace kw {
+
 // The sections of the body rules document that configure the interaction
 // layer: carrying, thinking, coaxing, persona transitions and speech.
 
@@ -17,6 +19,7 @@ struct PetCarryStyleHeld {
   PetExpressionMap channels;
   std::optional<PetExpressionMap> stickers;
   std::optional<PetFaceBlend> face;
+  PetCompiledCurve compiled;  // filled when the rules load
 
   static PetCarryStyleHeld decode(const kw::JSONValue& value, const std::string& path);
 };
@@ -55,6 +58,7 @@ struct PetCoaxPeek {
   double every = 0;
   double d = 0;
   PetExpressionMap channels;
+  PetCompiledChannels compiled;  // filled when the rules load
 
   static PetCoaxPeek decode(const kw::JSONValue& value, const std::string& path);
 };
@@ -116,3 +120,5 @@ struct PetSpeechRules {
 
   static PetSpeechRules decode(const kw::JSONValue& value, const std::string& path);
 };
+
+}  // namespace kw

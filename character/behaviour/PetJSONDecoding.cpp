@@ -1,5 +1,7 @@
 #include "character/behaviour/PetJSONDecoding.h"
 
+namespace kw {
+
 std::pair<std::string, const kw::JSONValue*> petNamedPair(const kw::JSONValue& value, const std::string& path) {
   const auto& items = petExpectArray(value, path);
   if (items.size() > 2) {
@@ -12,3 +14,5 @@ std::pair<std::string, const kw::JSONValue*> petNamedPair(const kw::JSONValue& v
   if (items[1].isNull()) kw::throwJSONMismatch("a value", items[1], path + "[1]");
   return {std::move(name), &items[1]};
 }
+
+}  // namespace kw

@@ -7,6 +7,8 @@
 
 #include "support/json/JSONRecordReader.h"
 
+namespace kw {
+
 // The rules documents are read with the program's strict record reader
 // (support/json/JSONRecordReader.h); these are the names the rules code
 // knows it by, plus the named lists that only the rules documents use.
@@ -66,3 +68,5 @@ std::vector<PetBodyNamed<T>> petDecodeNamedList(const kw::JSONValue& value, cons
   }
   return result;
 }
+
+}  // namespace kw

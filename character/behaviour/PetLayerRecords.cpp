@@ -2,6 +2,8 @@
 #include "character/behaviour/PetJSONDecoding.h"
 #include "character/behaviour/PetSurroundingsRecords.h"
 
+namespace kw {
+
 namespace {
 
 PetInteractionCarry decodeCarry(const kw::JSONValue& value, const std::string& path) {
@@ -23,6 +25,37 @@ PetInteractionSpeech decodeSpeech(const kw::JSONValue& value, const std::string&
 }
 
 }  // namespace
+
+PetInteractionOutput::PetInteractionOutput(std::shared_ptr<const PetSlotNames> channelNames,
+                                           std::shared_ptr<const PetSlotNames> parameterNames)
+    : channels(std::move(channelNames)), stickers(std::move(parameterNames)) {
+  actions.reserve(4);
+}
+
+void PetInteractionOutput::reset() noexcept {
+  channels.clear();
+  stickers.clear();
+  face.reset();
+  gaze.reset();
+  blink = false;
+  actions.clear();
+  speaking = false;
+  lip = 0;
+  busy = false;
+}
+
+PetSurroundingsOutput::PetSurroundingsOutput(std::shared_ptr<const PetSlotNames> parameterNames,
+                                             std::shared_ptr<const PetSlotNames> meshStickerNames)
+    : stickers(std::move(parameterNames)), meshStickers(std::move(meshStickerNames)) {
+  events.reserve(4);
+}
+
+void PetSurroundingsOutput::reset() noexcept {
+  events.clear();
+  stickers.clear();
+  cursor = PetCursorResponse();
+  meshStickers.clear();
+}
 
 PetInteractionInput PetInteractionInput::decode(const kw::JSONValue& value) {
   PetObjectReader r(value, "");
@@ -88,3 +121,5 @@ PetCursorState PetCursorState::decode(const kw::JSONValue& value) {
   state.liftFrom = r.optionalNumber("liftFrom");
   return state;
 }
+
+}  // namespace kw

@@ -6,6 +6,8 @@
 
 #include "support/json/JSON.h"
 
+namespace kw {
+
 namespace {
 
 [[noreturn]] void fail(std::string message) { throw PetBodyExpression::Failure::invalid(std::move(message)); }
@@ -174,3 +176,5 @@ std::optional<PetLimbPose> PetLimbActions::evaluate(std::string_view name, doubl
   }
   return pose;
 }
+
+}  // namespace kw

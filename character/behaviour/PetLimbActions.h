@@ -10,6 +10,8 @@
 #include "character/behaviour/PetBodyExpression.h"
 #include "character/behaviour/PetJSONDecoding.h"
 
+namespace kw {
+
 // The limb document ("pet-body/pet-limbs.json"): named, timed limb clips
 // written as formulas, and the drag section that shapes the picked-up pose.
 // The limb mesh engine reads its own sections from the same text.
@@ -104,3 +106,5 @@ class PetLimbActions {
   std::unordered_map<std::string, PetBodyExpression> expressions_;
   std::string json_;
 };
+
+}  // namespace kw

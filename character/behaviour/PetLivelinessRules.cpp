@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kw {
+
 PetBurstRules PetBurstRules::decode(const kw::JSONValue& value, const std::string& path) {
   PetObjectReader r(value, path);
   PetBurstRules b;
@@ -162,3 +164,5 @@ std::pair<double, double> petNodOffPose(const PetNodOffRules& rules, double t) {
   const double u = std::min((x - rules.sinkDuration - rules.wakeDuration) / rules.settleDuration, 1.0);
   return {rules.wakeY * (1 - smooth(u)), rules.wakeEyes - (rules.wakeEyes - 1) * smooth(u)};
 }
+
+}  // namespace kw

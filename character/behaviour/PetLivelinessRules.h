@@ -9,6 +9,8 @@
 
 #include "character/behaviour/PetJSONDecoding.h"
 
+namespace kw {
+
 // The liveliness sections of the body rules document: what the character
 // does on its own (bursts and chains of gestures, their variation, the gaze
 // wandering, idle drifts, speech gestures and nodding off). Ranges are read
@@ -158,3 +160,5 @@ struct PetNodOffRules {
 
 // The nod-off pose at time t of the nod cycle: (head y offset, eye factor).
 std::pair<double, double> petNodOffPose(const PetNodOffRules& rules, double t);
+
+}  // namespace kw

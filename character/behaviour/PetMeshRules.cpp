@@ -2,6 +2,8 @@
 
 #include "support/json/JSON.h"
 
+namespace kw {
+
 PetReshapeBrow PetReshapeBrow::decode(const kw::JSONValue& value, const std::string& path) {
   PetObjectReader r(value, path);
   PetReshapeBrow brow;
@@ -189,3 +191,5 @@ std::map<std::string, double> petZeroMeshStickers() {
   for (auto name : petMeshStickerNames()) result.emplace(std::string(name), 0.0);
   return result;
 }
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 
 #include "character/behaviour/PetJSONDecoding.h"
 
+namespace kw {
+
 // Face geometry for the face-mesh engine: the reshape section (brows, lids,
 // irises, mouth) and the mesh-sticker section (small symbols drawn from a
 // texture atlas). The engine receives both as one JSON text.
@@ -96,3 +98,5 @@ const std::array<std::string_view, 15>& petReshapeKeys();
 const std::array<std::string_view, 5>& petMeshStickerNames();
 std::map<std::string, double> petZeroReshapes();
 std::map<std::string, double> petZeroMeshStickers();
+
+}  // namespace kw

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "character/behaviour/PetSlots.h"
 #include "support/json/JSONValue.h"
+
+namespace kw {
 
 // One frame of what happens around the character, the pointer-following
 // state kept between frames, and the surroundings layer's result.
@@ -63,11 +68,20 @@ struct PetCursorResponse {
   double eye = 0;
 };
 
+// The layer's answer for one frame. Made once with the rules' slot tables
+// and reused, so that a frame allocates nothing; the event names belong to
+// the rules.
 struct PetSurroundingsOutput {
-  std::vector<std::string> events;
-  std::map<std::string, double> stickers;
+  std::vector<std::string_view> events;
+  PetSlotValues stickers;  // by the rules' parameter slots
   PetCursorResponse cursor;
-  std::map<std::string, double> meshStickers;
+  PetSlotValues meshStickers;  // by the rules' mesh sticker slots
+
+  PetSurroundingsOutput() = default;
+  PetSurroundingsOutput(std::shared_ptr<const PetSlotNames> parameterNames,
+                        std::shared_ptr<const PetSlotNames> meshStickerNames);
+  // Empties it for the next frame, keeping its storage.
+  void reset() noexcept;
 };
 
 struct PetSurroundingsFactors {
@@ -76,3 +90,5 @@ struct PetSurroundingsFactors {
   double ambientAmplitude = 1;
   double youWeight = 0;
 };
+
+}  // namespace kw

@@ -1,5 +1,7 @@
 #include "character/behaviour/PetSurroundingsRules.h"
 
+namespace kw {
+
 PetWorkGazeRules PetWorkGazeRules::decode(const kw::JSONValue& value, const std::string& path) {
   PetObjectReader r(value, path);
   PetWorkGazeRules g;
@@ -102,3 +104,5 @@ PetReminderRules PetReminderRules::decode(const kw::JSONValue& value, const std:
   m.reaction = r.string("reaction");
   return m;
 }
+
+}  // namespace kw

@@ -7,6 +7,8 @@
 
 #include "character/behaviour/PetJSONDecoding.h"
 
+namespace kw {
+
 // The sections of the body rules document that configure the surroundings
 // layer: typing, idleness, time of day, the work gaze, pointer following,
 // the frame rate, rest stickers, stings and reminders.
@@ -87,3 +89,5 @@ struct PetReminderRules {
 
   static PetReminderRules decode(const kw::JSONValue& value, const std::string& path);
 };
+
+}  // namespace kw

@@ -10,6 +10,8 @@
 #include "support/text/Text.h"
 #include "support/text/Whitespace.h"
 
+namespace kw {
+
 namespace {
 
 double valueOr(const std::map<std::string, double>& table, const std::string& key, double fallback) {
@@ -313,3 +315,5 @@ PetCompiledSpeech::PetCompiledSpeech(const PetSpeechPlanRules& rules, PetSpeechS
 
   asideGaze = random.next() < valueOr(asideRules, "awayChance", 0) ? "away" : "down";
 }
+
+}  // namespace kw

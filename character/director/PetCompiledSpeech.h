@@ -9,6 +9,8 @@
 #include "character/behaviour/PetLivelinessRules.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 class PetBodyRandom;
 
 // One spoken segment of a reply.
@@ -33,6 +35,7 @@ struct PetSpeechAction {
   double side = 1;
   std::optional<double> until;
   std::optional<PetBodyAction> expression;  // a whole rules action, set by speech planning only
+  bool away = false;                        // one of the plan's look-away actions, set by speech planning
 };
 
 // One segment compiled into its timing and a time-ordered queue of gestures
@@ -60,6 +63,10 @@ class PetCompiledSpeech {
   std::string asideGaze;
   std::vector<PetSpeechAction> queue;
   double lip = 0;
+  // Set by the director's speech planning: the segment's mood among the
+  // rules' moods, and the largest mouth opening of its energy.
+  std::size_t moodIndex = 0;
+  double mouthCap = 1;
 
   bool aside() const noexcept { return segment.aside.value_or(false); }
 
@@ -67,3 +74,5 @@ class PetCompiledSpeech {
   // gesture formulas are written ("1.0", "0.35", "1e-05").
   static std::string numberText(double value);
 };
+
+}  // namespace kw

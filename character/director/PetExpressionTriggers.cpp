@@ -8,6 +8,8 @@
 #include "character/director/PetCompiledSpeech.h"
 #include "support/text/Regex.h"
 
+namespace kw {
+
 namespace {
 
 bool contains(const std::vector<std::string>& list, const std::string& name) {
@@ -28,7 +30,7 @@ class Emitter {
     const auto& actions = rules_.expressionRules.touch.actions;
     auto it = actions.find(key);
     if (it == actions.end()) return;
-    events_.push_back({it->second, "expression_touch", false});
+    events_.push_back({it->second, PetActionReason::expressionTouch, false});
     state_.lastContact = t_;
   }
 
@@ -37,22 +39,22 @@ class Emitter {
       touch(key);
       return;
     }
-    events_.push_back({key, "expression_touch", true});
+    events_.push_back({key, PetActionReason::expressionTouch, true});
     state_.lastContact = t_;
   }
 
-  void surroundings(const std::string& key, double interval, PetExpressionTriggers::Flags flags) {
+  void surroundings(PetExpressionTriggers::Surrounding trigger, double interval, PetExpressionTriggers::Flags flags) {
     if (flags.resting || flags.speaking || flags.still) return;
     for (const auto& event : events_) {
-      if (event.reason == "expression_touch") return;
+      if (event.reason == PetActionReason::expressionTouch) return;
     }
-    auto last = state_.last.find(key);
-    if (last != state_.last.end() && t_ - last->second < interval) return;
+    std::optional<double>& last = state_.last[static_cast<std::size_t>(trigger)];
+    if (last && t_ - *last < interval) return;
     const auto& actions = rules_.expressionRules.surroundings.actions;
-    auto it = actions.find(key);
+    auto it = actions.find(std::string(PetExpressionTriggers::surroundingName(trigger)));
     if (it == actions.end()) return;
-    state_.last[key] = t_;
-    events_.push_back({it->second, "expression_surroundings", false});
+    last = t_;
+    events_.push_back({it->second, PetActionReason::expressionSurroundings, false});
   }
 
   bool hasName(const std::string& name) const {
@@ -164,7 +166,7 @@ std::vector<PetExpressionTriggers::Event> PetExpressionTriggers::frame(
     if (now.returnedAfterSeconds) {
       const bool changed =
           !previous || !previous->returnedAfterSeconds || *previous->returnedAfterSeconds != *now.returnedAfterSeconds;
-      if (changed && *now.returnedAfterSeconds > around.away) emit.surroundings("returned", 0, flags);
+      if (changed && *now.returnedAfterSeconds > around.away) emit.surroundings(Surrounding::returned, 0, flags);
     }
     bool typingNow = false;
     if (now.typing) {
@@ -177,35 +179,42 @@ std::vector<PetExpressionTriggers::Event> PetExpressionTriggers::frame(
         typingAt.reset();
       }
       if (stoppedAt && t - *stoppedAt >= around.pause) {
-        emit.surroundings("pause", around.pauseInterval, flags);
+        emit.surroundings(Surrounding::pause, around.pauseInterval, flags);
         stoppedAt.reset();
       }
     }
-    if (typingAt && t - *typingAt > around.typing) emit.surroundings("typing", around.typingInterval, flags);
+    if (typingAt && t - *typingAt > around.typing) emit.surroundings(Surrounding::typing, around.typingInterval, flags);
     if (previous && previous->workPoint && now.workPoint && !(*previous->workPoint == *now.workPoint)) {
-      emit.surroundings("window", around.windowInterval, flags);
+      emit.surroundings(Surrounding::window, around.windowInterval, flags);
     }
     if (around.nightStart <= now.hour && now.hour < around.nightEnd && !now.dozing) {
-      emit.surroundings("night", around.nightInterval, flags);
+      emit.surroundings(Surrounding::night, around.nightInterval, flags);
     }
     const bool cursorBefore = previous && isTrue(previous->cursorPassedQuickly);
-    if (isTrue(now.cursorPassedQuickly) && !cursorBefore) emit.surroundings("cursor", around.cursorInterval, flags);
+    if (isTrue(now.cursorPassedQuickly) && !cursorBefore)
+      emit.surroundings(Surrounding::cursor, around.cursorInterval, flags);
     const bool starBefore = previous && isTrue(previous->starEvent);
-    if (isTrue(now.starEvent) && !starBefore) emit.surroundings("star", 0, flags);
+    if (isTrue(now.starEvent) && !starBefore) emit.surroundings(Surrounding::star, 0, flags);
     if (now.idleSeconds < rules.idle.after && t - lastContact >= around.neglected) {
-      emit.surroundings("neglected", around.neglectedInterval, flags);
+      emit.surroundings(Surrounding::neglected, around.neglectedInterval, flags);
     }
     previous = now;
     wasTyping = typingNow;
   }
 
   if (question && !question->done && t - question->end >= around.questionWait && !flags.speaking) {
-    emit.surroundings("question", 0, flags);
+    emit.surroundings(Surrounding::question, 0, flags);
     question->done = true;
   }
 
   if (flags.speaking || flags.still) return {};
   return events;
+}
+
+std::string_view PetExpressionTriggers::surroundingName(Surrounding trigger) noexcept {
+  static constexpr std::array<std::string_view, surroundingCount> names{
+      "returned", "pause", "typing", "window", "night", "cursor", "star", "neglected", "question"};
+  return names[static_cast<std::size_t>(trigger)];
 }
 
 bool PetExpressionTriggers::endsInQuestion(const std::string& text) {
@@ -229,3 +238,5 @@ void PetExpressionTriggers::recordReply(const std::vector<const PetCompiledSpeec
     question.reset();
   }
 }
+
+}  // namespace kw

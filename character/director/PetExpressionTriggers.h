@@ -1,12 +1,17 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "character/behaviour/PetInteractionRecords.h"
 #include "character/behaviour/PetSurroundingsRecords.h"
+#include "character/director/PetActionReason.h"
+
+namespace kw {
 
 class PetBodyRules;
 class PetCompiledSpeech;
@@ -18,8 +23,8 @@ class PetExpressionTriggers {
  public:
   struct Event {
     std::string name;
-    std::string reason;     // "expression_touch" or "expression_surroundings"
-    bool reaction = false;  // a reaction to schedule rather than an action to push
+    PetActionReason reason = PetActionReason::expressionTouch;  // or expressionSurroundings
+    bool reaction = false;                                      // a reaction to schedule rather than an action to push
 
     bool operator==(const Event&) const = default;
   };
@@ -35,7 +40,11 @@ class PetExpressionTriggers {
     bool still = false;
   };
 
-  std::map<std::string, double> last;
+  // The surroundings triggers, and when each last played.
+  enum class Surrounding : std::size_t { returned, pause, typing, window, night, cursor, star, neglected, question };
+  static constexpr std::size_t surroundingCount = 9;
+  static std::string_view surroundingName(Surrounding trigger) noexcept;
+  std::array<std::optional<double>, surroundingCount> last;
   std::optional<double> started;
   double lastContact = 0;
   std::vector<double> taps;
@@ -64,3 +73,5 @@ class PetExpressionTriggers {
   // closing quotes.
   static bool endsInQuestion(const std::string& text);
 };
+
+}  // namespace kw

@@ -1,26 +1,31 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "character/behaviour/NativePetBodyEvent.h"
 #include "character/behaviour/PetBodyRandom.h"
 #include "character/behaviour/PetBodyRules.h"
+#include "character/behaviour/PetExpressionFrame.h"
 #include "character/behaviour/PetInteractionRecords.h"
 #include "character/behaviour/PetSurroundingsRecords.h"
+#include "character/director/PetActionReason.h"
 #include "character/director/PetCompiledSpeech.h"
 #include "character/director/PetExpressionTriggers.h"
 #include "character/director/PetIdleOutput.h"
 #include "character/layers/PetBodyInteractions.h"
 #include "character/layers/PetBodySurroundings.h"
+
+namespace kw {
 
 // A reply about to be spoken, as handed to `planSpeech`.
 struct PetSpeechRequest {
@@ -40,6 +45,11 @@ struct PetSpeechRequest {
 // it does is decided by the rules, the inputs and its seeded random streams,
 // so the same seed and the same inputs replay the same motion, draw for
 // draw. Confined to the thread that drives the character.
+//
+// Every name it plays with (channels, parameters, reshapes, moods,
+// personas, actions) is resolved once, when it is built, so that a frame
+// reads arrays, compares no texts and allocates nothing; only the moments
+// that start something (an action, a gaze, a body event) allocate.
 class PetIdleDirector {
  public:
   struct Event {
@@ -59,6 +69,7 @@ class PetIdleDirector {
     double d = 0;
   };
 
+  // One running action.
   struct Active {
     std::string name;
     double start = 0;
@@ -66,18 +77,172 @@ class PetIdleDirector {
     double d = 0;
     double curveDuration = 0;
     double scale = 1;
-    PetBodyRules::Action curve;
-    std::map<std::string, double> peaks;
+    std::shared_ptr<const PetCompiledAction> curve;
+    std::array<double, 3> peaks{};  // of "x", "y", "z", for the overshoot
+    std::array<bool, 3> hasPeak{};  // whether that channel had a peak at all
     bool blink = false;
-    std::string reason;
+    PetActionReason reason = PetActionReason::scripted;
     bool varied = false;
     std::optional<double> until;
+    bool expression = false;  // its name is an expression action
+    bool away = false;        // one of the speech plan's look-away actions
   };
 
   struct BurstStep {
     std::optional<std::string> name;
-    std::string reason;
+    PetActionReason reason = PetActionReason::commonPool;
     std::optional<std::vector<double>> gap;
+  };
+
+  // A reaction of the rules with its curve for each persona (null where it
+  // has none) and the "cool-tsun" curve every persona falls back to.
+  struct ReactionCurves {
+    const PetBodyRules::Reaction* reaction = nullptr;
+    std::vector<const PetBodyRules::Curve*> byPersona;
+    const PetBodyRules::Curve* fallback = nullptr;
+  };
+
+  // A scheduled reaction or scripted event, with its reaction resolved.
+  struct ScheduledEvent {
+    Event event;
+    const ReactionCurves* reaction = nullptr;  // none: it never plays
+    bool started = false;                      // its start was logged
+  };
+
+  struct Point {
+    double x = 0;
+    double y = 0;
+  };
+
+  // The body target: the six body channels followed by the shaping values.
+  struct BodyTarget {
+    enum Key : std::size_t { x, y, z, lean, turn, slump, nodOff, amp, depth, sway, stiffness, actionScale, count };
+    std::array<double, count> values{};
+
+    double& operator[](Key key) noexcept { return values[key]; }
+    double operator[](Key key) const noexcept { return values[key]; }
+    // By name ("x", ..., "nodOff", "amp", ...); throws std::out_of_range.
+    double at(std::string_view name) const;
+    bool operator==(const BodyTarget&) const = default;
+  };
+
+  // The face values of `rest`, in its order.
+  struct FaceValues {
+    enum Key : std::size_t { eyes, mouth, brow, open, blush, asym, wink, shimmer, eyeY, tear, count };
+    std::array<double, count> values{};
+
+    double& operator[](Key key) noexcept { return values[key]; }
+    double operator[](Key key) const noexcept { return values[key]; }
+    // By name; throws std::out_of_range.
+    double at(std::string_view name) const;
+    static std::string_view name(Key key) noexcept;
+    bool operator==(const FaceValues&) const = default;
+  };
+
+  // ---- the director's state, by concern ----
+
+  // What the renderer sets before each frame.
+  struct Controls {
+    bool quiet = false;
+    bool still = false;
+    bool minimal = false;
+    std::optional<PetSurroundingsInput> surroundings;
+    std::optional<double> weatherScore;
+    std::optional<std::string> bodySpeechMood;
+  };
+
+  // The seeded streams: one per concern, so that one never shifts another.
+  struct Streams {
+    PetBodyRandom schedule;           // bursts, quiet times and weighted choices
+    PetBodyRandom variation;          // action duration, amplitude and blink
+    PetBodyRandom speech;             // handed to every compiled speech plan
+    PetBodyRandom cooldown;           // habit cool-downs
+    PetBodyRandom gaze;               // gaze choices
+    std::uint32_t own = 0;            // the director's own generator (`random`)
+    PetWaypoint envelope;             // the slow amplitude envelope
+    std::vector<PetWaypoint> drifts;  // "x", "z", "lean"
+    std::vector<std::pair<PetBodyRules::PhysicsSway, PetWaypoint>> physics;
+  };
+
+  // Personas and moods are held by their position in the rules' lists
+  // (`personaName`, `moodName` give the names back); only names the rules
+  // know get there.
+  using PersonaIndex = std::size_t;
+  using MoodIndex = std::size_t;
+
+  struct Transition {
+    double at = 0;
+    PersonaIndex from = 0;
+    PetBodyRules::Persona persona;   // the persona left, as it was shown
+    PetBodyRules::PersonaFace face;  // and its face
+  };
+  struct MoodBlend {
+    double at = 0;
+    BodyTarget from;
+  };
+  // The persona, mood and intensity asked for, and the blends toward them.
+  struct PersonaAndMood {
+    PersonaIndex persona = 0;
+    MoodIndex mood = 0;
+    std::string intensity;
+    double intensityValue = 0;  // its value in the rules' intensity table
+    double weatherContour = 0;  // its weather contour (0 without one)
+    std::string bodyMood;       // the mood last logged; part of every body event
+    std::optional<Transition> transition;
+    bool transitionSwitched = false;
+    bool transitionEnded = false;
+    MoodIndex blendedMood = 0;
+    double blendedIntensityValue = 0;
+    double blendedWeatherOffset = 0;
+    std::optional<MoodBlend> moodBlend;
+  };
+
+  // The body spring, breathing, nodding off, the face and its reshapes.
+  struct Motion {
+    BodyTarget body;              // the blended body target the spring steers toward
+    std::array<double, 6> cur{};  // spring positions of the six body channels
+    std::array<double, 6> vel{};  // and their velocities
+    std::optional<double> phaseTime;
+    double breathPhase = 0;
+    std::optional<double> nodTime;
+    double nodElapsed = 0;
+    FaceValues face;
+    PetSlotValues reshapes;  // by the reshape slots
+  };
+
+  // Where the character looks, how its eyes get there, and its blinks.
+  struct Eyes {
+    std::string gaze = "you";
+    const PetBodyRules::Gaze* gazeRecord = nullptr;  // of `gaze`
+    double gazeUntil = 0;
+    std::string headGaze = "you";
+    const PetBodyRules::Gaze* headGazeRecord = nullptr;  // of `headGaze`; "work" reads the work point
+    Point gazeJitter;
+    Point headJitter;
+    double stallUntil = 0;
+    double greetAfter = -std::numeric_limits<double>::infinity();
+    double leakAfter = -std::numeric_limits<double>::infinity();
+    double eyeX = 0, eyeY = 0, microX = 0, microY = 0;
+    double nextMicro = 0;
+    std::int64_t readStep = 0;
+    double wYou = 1;
+    double nextBlink = 0;
+    double blinkAt = -10;
+    double doubleAt = std::numeric_limits<double>::infinity();
+    bool controlsGaze = false;
+  };
+
+  // Bursts, running actions and scheduled reactions.
+  struct Actions {
+    std::vector<BurstStep> burst;
+    PersonaIndex burstPersona = 0;
+    std::vector<std::string> recent;
+    double nextAction = 0;
+    std::vector<Active> active;
+    std::vector<ScheduledEvent> events;
+    std::optional<std::string> lastPoolAction;
+    std::int64_t windowActions = 0;
+    bool wasYielding = false;
   };
 
   struct SpeechCancellation {
@@ -85,30 +250,42 @@ class PetIdleDirector {
     std::optional<PetIdleOutput> from;
   };
   struct MoodHold {
-    std::string mood;
+    MoodIndex mood = 0;
     double until = 0;
   };
   struct PendingHold {
-    std::string mood;
+    MoodIndex mood = 0;
     double at = 0;
   };
-  struct MoodBlend {
-    double at = 0;
-    std::map<std::string, double> from;
+  // Planned and live speech, and the speech face.
+  struct Speech {
+    std::vector<std::shared_ptr<PetCompiledSpeech>> plans;
+    std::optional<SpeechCancellation> cancellation;
+    std::optional<MoodHold> hold;
+    std::optional<PendingHold> pendingHold;
+    std::optional<MoodIndex> legacyHoldMood;
+    std::shared_ptr<PetCompiledSpeech> loggedPart;
+    bool plannedOwnsMouth = false;
+    std::optional<MoodIndex> frameMood;
+    bool faceActive = false;
+    std::optional<std::string> lastBodyMood;
   };
-  struct Transition {
-    double at = 0;
-    std::string fromID;
-    PetBodyRules::Persona p;
-    PetBodyRules::PersonaFace pf;
+
+  // The outputs kept from frame to frame, resting and the star sticker.
+  struct Pose {
+    std::optional<PetIdleOutput> lastOutput;
+    std::optional<PetIdleOutput> minimalFrom;
+    double minimalElapsed = 0;
+    bool frozen = false;
+    PetIdleOutput frozenPose;  // meaningful while `frozen`
+    double restingUntil = -1;
+    std::optional<std::string> sticker;
+    bool starCelebrated = false;
   };
+
   struct CursorFocus {
     bool following = false;
     double duration = 0;
-  };
-  struct Point {
-    double x = 0;
-    double y = 0;
   };
 
   // Lists that nobody may drain are kept bounded: past these sizes the
@@ -125,32 +302,54 @@ class PetIdleDirector {
                   double restingUntil = -1, std::optional<std::string> sticker = std::nullopt,
                   std::optional<std::string> baseMood = std::nullopt,
                   std::function<void(const ActionEvent&)> onAction = nullptr);
+  ~PetIdleDirector();
+  PetIdleDirector(const PetIdleDirector&) = delete;
+  PetIdleDirector& operator=(const PetIdleDirector&) = delete;
 
   // ---- pure helpers ----
-  static std::map<std::string, double> faceTarget(const PetBodyRules& rules, const PetBodyRules::PersonaFace& pf,
-                                                  const PetBodyRules::Face& f, double gain, double wYou);
-  static std::map<std::string, double> restFaceTarget(const PetBodyRules& rules, const std::string& persona,
-                                                      const std::string& mood, const std::string& intensity);
+  static FaceValues faceTarget(const PetBodyRules& rules, const PetBodyRules::PersonaFace& pf,
+                               const PetBodyRules::Face& f, double gain, double wYou);
+  static FaceValues restFaceTarget(const PetBodyRules& rules, const std::string& persona, const std::string& mood,
+                                   const std::string& intensity);
   std::string pick(const std::vector<std::pair<std::string, double>>& options);
 
-  // ---- current values ----
-  bool minimal() const noexcept { return minimal_; }
+  // ---- what the renderer sets before each frame ----
+  bool minimal() const noexcept { return controls_.minimal; }
+  // Switching starts the fade from the last output.
   void setMinimal(bool value);
-  std::string effectivePersona() const;
-  std::string faceMood() const;
-  PetBodyRules::Persona P() const;
-  PetBodyRules::PersonaFace PF() const;
-  const PetBodyRules::Mood& M() const;
-  const PetBodyRules::Face& F() const;
-  const PetBodyRules::Tempo& T() const;
+  void setQuiet(bool value) noexcept { controls_.quiet = value; }
+  void setStill(bool value) noexcept { controls_.still = value; }
+  void setSurroundings(std::optional<PetSurroundingsInput> surroundings) {
+    controls_.surroundings = std::move(surroundings);
+  }
+  void setWeatherScore(std::optional<double> score) noexcept { controls_.weatherScore = score; }
+  void setBodySpeechMood(std::optional<std::string> mood) { controls_.bodySpeechMood = std::move(mood); }
+  const Controls& controls() const noexcept { return controls_; }
+
+  // ---- current values ----
+  const std::string& personaName(PersonaIndex persona) const;
+  const std::string& moodName(MoodIndex mood) const;
+  const std::string& persona() const { return personaName(personaAndMood_.persona); }
+  const std::string& moodName() const { return moodName(personaAndMood_.mood); }
+  const std::string& intensity() const noexcept { return personaAndMood_.intensity; }
+  const std::string& effectivePersona() const;
+  const std::string& faceMood() const;
+  // The persona and persona face in effect (blended while a persona change
+  // runs), and the mood, face and tempo of the face mood.
+  const PetBodyRules::Persona& currentPersona() const noexcept { return *currentPersona_; }
+  const PetBodyRules::PersonaFace& currentPersonaFace() const noexcept { return *currentPersonaFace_; }
+  const PetBodyRules::Mood& currentMood() const;
+  const PetBodyRules::Face& currentFace() const;
+  const PetBodyRules::Tempo& currentTempo() const;
   PetBodyRules::PersonaFace minimalAdjusted(PetBodyRules::PersonaFace pf) const;
   std::vector<std::pair<std::string, double>> rest() const;
-  bool isExpressionAction(const std::string& name) const { return expressionNames_.count(name) > 0; }
+  bool isExpressionAction(const std::string& name) const;
+  double time() const noexcept { return time_; }
 
   // ---- body target, gain and habits ----
   double gain() const;
   double habit(const std::string& channel) const;
-  std::map<std::string, double> bodyTarget() const;
+  BodyTarget bodyTarget() const;
   double random();
   double between(const std::vector<double>& range);
   double habitCooldown();
@@ -158,20 +357,20 @@ class PetIdleDirector {
 
   // ---- mixing and quiet ranges ----
   std::vector<std::pair<std::string, double>> mix() const;
-  std::vector<double> quietRange() const;
+  std::array<double, 2> quietRange() const;
   double quietTime(double scale);
 
   // ---- body events and diagnostics ----
   void recordBody(NativePetBodyEvent event);
-  void collectBodyEvents(const std::vector<NativePetBodyEvent>& events);
+  void collectBodyEvents(std::vector<NativePetBodyEvent>&& events);
   // The recorded events, oldest first; empties the list.
   std::vector<NativePetBodyEvent> takeBodyEvents();
+  const std::vector<NativePetBodyEvent>& bodyEvents() const noexcept { return bodyEvents_; }
   kw::JSONValue diagnostics() const;
 
   // ---- speech planning and actions ----
   void planSpeech(const PetSpeechRequest& request);
-  double push(const std::string& name, double at, double side, const std::string& reason,
-              const PetSpeechAction* planned);
+  double push(const std::string& name, double at, double side, PetActionReason reason, const PetSpeechAction* planned);
 
   // ---- commands ----
   void setMood(const std::string& mood, const std::string& intensity, bool logState);
@@ -182,106 +381,43 @@ class PetIdleDirector {
   std::vector<std::string> reactionNames() const;
 
   // ---- the frame ----
-  PetIdleOutput frame(double t, double dt, const PetInteractionInput& input);
+  // One frame at time t. The output belongs to the director and holds until
+  // the next frame; its names are `outputNames()`.
+  const PetIdleOutput& frame(double t, double dt, const PetInteractionInput& input);
+  const PetOutputNames& outputNames() const noexcept { return outputNames_; }
 
-  // ---- state (public as plain data: the renderer sets some fields before
-  // each frame and reads others after it) ----
-  std::function<void(const ActionEvent&)> onAction;
-  std::vector<BurstStep> burst;
-  std::vector<std::string> recent;
-  std::string burstPersona;
-  PetBodyRandom scheduleR;
-  PetBodyRandom variationR;
-  PetBodyRandom speechR;
-  PetBodyRandom cooldownR;
-  PetBodyRandom gazeR;
-  std::unique_ptr<PetWaypoint> amplitudeEnvelope;
-  std::map<std::string, std::unique_ptr<PetWaypoint>> drifts;
-  std::vector<std::pair<PetBodyRules::PhysicsSway, std::unique_ptr<PetWaypoint>>> physics;
-  std::string headGaze = "you";
-  Point gazeJitter;
-  Point headJitter;
-  double greetAfter = -std::numeric_limits<double>::infinity();
-  double leakAfter = -std::numeric_limits<double>::infinity();
-  std::vector<std::shared_ptr<PetCompiledSpeech>> speechPlans;
-  std::optional<SpeechCancellation> speechCancellation;
-  std::optional<MoodHold> speechHold;
-  std::optional<PendingHold> pendingHold;
-  std::optional<std::string> legacyHoldMood;
-  std::shared_ptr<PetCompiledSpeech> loggedSpeechPart;
-  bool plannedSpeechOwnsMouth = false;
-  std::shared_ptr<PetBodyRules> rulesPtr;
-  const PetBodyRules& rules;
-  std::vector<Event> events;
-  double restingUntil = -1;
-  std::optional<std::string> sticker;
-  bool starCelebrated = false;
-  std::string persona;
-  std::string mood;
-  std::string intensity;
-  bool controlsGaze = false;
-  bool quiet = false;
-  bool still = false;
-  std::optional<PetIdleOutput> lastOutput;
-  std::optional<PetIdleOutput> minimalFrom;
-  double minimalElapsed = 0;
-  std::map<std::string, double> bodyState;
-  std::optional<double> weatherScore;
-  double blendedWeatherOffset = 0;
-  std::string blendedMood;
-  std::string blendedIntensity;
-  std::optional<MoodBlend> moodBlend;
-  std::optional<double> nodTime;
-  double nodElapsed = 0;
-  std::map<std::string, double> reshapes;
-  std::optional<double> phaseTime;
-  double breathPhase = 0;
-  bool wasYielding = false;
-  std::optional<std::string> lastPoolAction;
-  std::uint32_t randomState = 0;
-  std::map<std::string, double> cur;
-  std::map<std::string, double> vel;
-  std::string gaze = "you";
-  double gazeUntil = 0;
-  double stallUntil = 0;
-  double nextBlink = 0;
-  double blinkAt = -10;
-  double doubleAt = std::numeric_limits<double>::infinity();
-  double nextAction = 0;
-  std::vector<Active> active;
-  double eyeX = 0, eyeY = 0, microX = 0, microY = 0;
-  double nextMicro = 0;
-  std::int64_t readStep = 0;
-  double wYou = 1;
-  std::map<std::string, double> face;
-  double time = 0;
-  std::vector<NativePetBodyEvent> bodyEvents;
-  std::set<std::size_t> startedReactions;
-  bool transitionSwitched = false;
-  bool transitionEnded = false;
-  double snapshotSeconds = 0;
-  std::int64_t windowActions = 0;
-  std::string bodyMood;
-  std::optional<std::string> bodySpeechMood;
-  bool speechFaceActive = false;
-  std::optional<std::string> lastSpeechBodyMood;
-  std::optional<Transition> transition;
-  std::unique_ptr<PetBodyInteractions> interactions;
-  PetExpressionTriggers expressionTriggers;
-  std::optional<PetIdleOutput> frozenPose;
-  PetBodySurroundings surrounding;
-  std::optional<PetSurroundingsInput> surroundings;
-  CursorFocus cursorFocus;
-  std::int64_t renderFPS = 0;
-  std::optional<std::string> speechFrameMood;
+  // ---- what the renderer and the tools read after a frame ----
+  bool controlsGaze() const noexcept { return eyes_.controlsGaze; }
+  bool plannedSpeechOwnsMouth() const noexcept { return speech_.plannedOwnsMouth; }
+  std::int64_t renderFPS() const noexcept { return renderFPS_; }
+  const std::string& gaze() const noexcept { return eyes_.gaze; }
+  const CursorFocus& cursorFocus() const noexcept { return cursorFocus_; }
+
+  // ---- the state, for diagnostics and tests ----
+  const PetBodyRules& rules() const noexcept { return rules_; }
+  const Streams& streams() const noexcept { return streams_; }
+  const PersonaAndMood& personaAndMood() const noexcept { return personaAndMood_; }
+  const Motion& motion() const noexcept { return motion_; }
+  const Eyes& eyes() const noexcept { return eyes_; }
+  const Actions& actions() const noexcept { return actions_; }
+  const Speech& speech() const noexcept { return speech_; }
+  const Pose& pose() const noexcept { return pose_; }
+  const PetExpressionTriggers& expressionTriggers() const noexcept { return expressionTriggers_; }
+  double snapshotSeconds() const noexcept { return snapshotSeconds_; }
+
+  // What the director resolves when it is built, and the values of one
+  // frame; both are defined in PetIdleDirectorFrameState.h for the
+  // director's own files.
+  struct Resolved;
+  struct FrameState;
 
  private:
-  struct FrameState;
+  friend class PetIdleDirectorProbe;  // tests set state through it
 
   // Frame stages, in pipeline order.
   void speechBookkeeping(FrameState& f, const PetInteractionInput& input);
   void transitionEvents(double t);
-  void speechFaceEvents(FrameState& f, const PetInteractionInput& input);
+  void speechFaceEvents(FrameState& f);
   void plannedSpeechChannels(FrameState& f, double dt);
   void speechQueue(FrameState& f);
   void bodyTargetAndBlend(FrameState& f);
@@ -295,17 +431,68 @@ class PetIdleDirector {
   void eyeMotion(FrameState& f, double dt);
   void blinks(FrameState& f);
   void assemble(FrameState& f, PetIdleOutput& out);
-  void physicsAndFades(FrameState& f, double dt, const PetInteractionInput& input, PetIdleOutput& out);
+  void physicsAndFades(FrameState& f, double dt, PetIdleOutput& out);
   void finalOverlays(FrameState& f, PetIdleOutput& out);
   void snapshot(FrameState& f, double dt, const PetInteractionInput& input);
 
-  const PetCompiledSpeech* currentPlan(double t) const;
+  static FaceValues restFaceTarget(const PetBodyRules& rules, const PetBodyRules::Persona& p,
+                                   const PetBodyRules::PersonaFace& pf, const PetBodyRules::Mood& m,
+                                   const PetBodyRules::Face& face, bool warm, double intensity);
+  // Moves the clock, and with it the persona blend every frame reads.
+  void setTime(double t);
+  // `changed`: the persona or its transition changed, not only the clock.
+  void refreshPersona(bool changed = false);
+  void setIntensity(const std::string& intensity);
   bool inCancelWindow(double t) const;
-  double speechDuration(const std::string& key) const;
-  std::vector<PetChain> eligibleChains(double t) const;
-  std::string personaInEffect(double t) const;
+  bool reacting() const;
+  std::vector<const PetChain*> eligibleChains(double t) const;
+  PersonaIndex effectivePersonaIndex() const;
+  PersonaIndex personaInEffect(double t) const;
+  MoodIndex faceMoodIndex() const;
+  void addEvent(Event event);
   void compactEvents();
+  void endSpeechFace();
+  const PetBodyRules::Gaze& gazePoint(std::string_view name) const;
 
-  bool minimal_ = false;
-  std::set<std::string> expressionNames_;
+  std::shared_ptr<PetBodyRules> rulesPtr_;
+  const PetBodyRules& rules_;
+  std::unique_ptr<Resolved> resolved_;
+  PetOutputNames outputNames_;
+  std::function<void(const ActionEvent&)> onAction_;
+
+  double time_ = 0;
+  Controls controls_;
+  Streams streams_;
+  PersonaAndMood personaAndMood_;
+  Motion motion_;
+  Eyes eyes_;
+  Actions actions_;
+  Speech speech_;
+  Pose pose_;
+
+  const PetBodyRules::Persona* currentPersona_ = nullptr;
+  const PetBodyRules::PersonaFace* currentPersonaFace_ = nullptr;
+  PetBodyRules::Persona blendedPersona_;
+  PetBodyRules::PersonaFace blendedPersonaFace_;
+  std::array<double, 6> personaBase_{};  // the current persona's base of the six body channels
+
+  std::unique_ptr<PetBodyInteractions> interactions_;
+  PetExpressionTriggers expressionTriggers_;
+  PetBodySurroundings surroundingsLayer_;
+  CursorFocus cursorFocus_;
+  std::int64_t renderFPS_ = 0;
+  double snapshotSeconds_ = 0;
+  std::vector<NativePetBodyEvent> bodyEvents_;
+
+  // Per-frame working storage, kept so that frames reuse it.
+  PetIdleOutput output_;
+  PetInteractionOutput interactionOutput_;
+  PetSurroundingsOutput surroundingsOutput_;
+  PetSlotValues stickers_;
+  PetSlotValues meshStickers_;
+  std::vector<double> layer_;
+  std::vector<PetExpressionFrame> expressionFrames_;
+  std::vector<std::pair<PetSlot, double>> channelValues_;
 };
+
+}  // namespace kw

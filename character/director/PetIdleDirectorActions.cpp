@@ -7,234 +7,258 @@
 // Idle bursts, and all running actions, reactions and interaction channels
 // combined into one additive layer.
 
+namespace kw {
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
+using Channel = PetLayerChannel;
+using Combine = PetIdleDirector::Resolved::Combine;
+
 enum class Column { running, reaction, interaction };
 
-bool isFaceKey(const std::string& key) {
-  for (const auto& face : PetIdleDirector::faceKeys()) {
-    if (face == key) return true;
-  }
-  return false;
-}
-
-bool isBodyChannel(const std::string& key) {
-  for (const auto& channel : PetIdleDirector::channels()) {
-    if (channel == key) return true;
-  }
-  return false;
-}
-
-double& slot(std::map<std::string, double>& layer, const std::string& key) {
-  auto it = layer.find(key);
-  if (it == layer.end()) it = layer.emplace(key, key == "eyes" ? 1.0 : 0.0).first;
-  return it->second;
-}
-
-void apply(std::map<std::string, double>& layer, double& reactionWink, const std::string& keyIn, double v,
-           Column column, double w, bool still) {
-  std::string key = keyIn;
+// One value joins the action layer by the combination table: openness
+// multiplies, "still" takes the smallest of running actions and adds up
+// otherwise, a reaction's wink goes beside the layer, the gaze weights take
+// the strongest ask, face keys add, and the body channels (and any other
+// key) add with the running action's weight. While still, reactions and
+// interaction channels leave the body alone and "toYou" only turns the eyes.
+void combine(const PetIdleDirector::Resolved& resolved, std::vector<double>& layer, double& reactionWink, PetSlot slot,
+             double v, Column column, double w, bool still) {
   if (still && column != Column::running) {
-    if (isBodyChannel(key)) return;
-    if (key == "toYou") key = "look";
+    if (resolved.bodyChannel[slot]) return;
+    if (slot == Channel::toYou) slot = Channel::look;
   }
-  if (key == "eyes") {
-    slot(layer, key) *= v;
-  } else if (key == "still") {
-    double& value = slot(layer, key);
-    value = column == Column::running ? std::min(value, v) : value + v;
-  } else if (key == "wink") {
-    if (column == Column::reaction) {
-      reactionWink = std::max(reactionWink, v);
-    } else {
-      double& value = slot(layer, key);
-      value = column == Column::running ? std::max(value, v) : value + v;
-    }
-  } else if (key == "toYou" || key == "look") {
-    double& value = slot(layer, key);
-    value = std::max(value, v);
-  } else if (isFaceKey(key)) {
-    slot(layer, key) += v;
-  } else if (key == "rest") {
-    if (column == Column::running) {
-      slot(layer, key) += w * v;
-    } else if (column == Column::interaction) {
-      slot(layer, key) += v;
-    }
-  } else {
-    slot(layer, key) += column == Column::running ? w * v : v;
+  double& value = layer[slot];
+  switch (resolved.combine[slot]) {
+    case Combine::eyes:
+      value *= v;
+      break;
+    case Combine::still:
+      value = column == Column::running ? std::min(value, v) : value + v;
+      break;
+    case Combine::wink:
+      if (column == Column::reaction) {
+        reactionWink = std::max(reactionWink, v);
+      } else {
+        value = column == Column::running ? std::max(value, v) : value + v;
+      }
+      break;
+    case Combine::gazeWeight:
+      value = std::max(value, v);
+      break;
+    case Combine::face:
+      value += v;
+      break;
+    case Combine::rest:
+      if (column == Column::running) {
+        value += w * v;
+      } else if (column == Column::interaction) {
+        value += v;
+      }
+      break;
+    case Combine::other:
+      value += column == Column::running ? w * v : v;
+      break;
   }
+}
+
+// The value of `slot` among the (slot, value) pairs, or `absent`.
+double valueOf(const std::vector<std::pair<PetSlot, double>>& values, PetSlot slot, double absent) {
+  for (const auto& [key, value] : values) {
+    if (key == slot) return value;
+  }
+  return absent;
 }
 
 }  // namespace
 
 void PetIdleDirector::burstsStep(FrameState& f, const PetInteractionInput& input) {
   const double t = f.t;
-  const auto& bursts = rules.bursts;
-  bool blocked = f.yielding || (input.carry && input.carry->active) || !reactionNames().empty();
-  for (const auto& a : active) {
-    if (a.reason.rfind("expression_", 0) == 0 && t >= a.start && t < a.start + a.d) blocked = true;
+  const auto& bursts = rules_.bursts;
+  auto& actions = actions_;
+  const bool still = controls_.still;
+  const bool minimal = controls_.minimal;
+  bool blocked = f.yielding || (input.carry && input.carry->active) || reacting();
+  for (const auto& a : actions.active) {
+    if (isExpressionReason(a.reason) && t >= a.start && t < a.start + a.d) blocked = true;
   }
-  if (blocked || still || minimal_) burst.clear();
-  if (quiet || still || minimal_ || blocked || t < nextAction) return;
+  if (blocked || still || minimal) actions.burst.clear();
+  if (controls_.quiet || still || minimal || blocked || t < actions.nextAction) return;
 
-  if (burst.empty()) {
-    const std::vector<PetChain> chains = eligibleChains(t);
-    const double r = scheduleR.next();
+  if (actions.burst.empty()) {
+    const std::vector<const PetChain*> chains = eligibleChains(t);
+    const double r = streams_.schedule.next();
     if (r >= bursts.chainChance || chains.empty()) {
-      std::vector<std::pair<std::int64_t, double>> counts;
-      for (const auto& entry : bursts.counts) {
-        if (entry.size() < 2) continue;
-        counts.emplace_back(kw::clampedInt64(entry[0], 0, 64), entry[1]);
-      }
-      const std::int64_t size = counts.empty() ? 1 : scheduleR.weighted(counts);
-      burst.assign(static_cast<std::size_t>(size), BurstStep{std::nullopt, "common_pool", std::nullopt});
+      const auto& sizes = resolved_->burstSizes;
+      const std::int64_t size = sizes.empty() ? 1 : sizes[streams_.schedule.weightedIndex(resolved_->burstSizeWeights)];
+      actions.burst.assign(static_cast<std::size_t>(size),
+                           BurstStep{std::nullopt, PetActionReason::commonPool, std::nullopt});
     } else {
-      const double draw = std::floor(scheduleR.next() * static_cast<double>(chains.size()));
+      const double draw = std::floor(streams_.schedule.next() * static_cast<double>(chains.size()));
       const auto index =
           static_cast<std::size_t>(kw::clampedInt64(draw, 0, static_cast<std::int64_t>(chains.size()) - 1));
-      const PetChain& chain = chains[index];
+      const PetChain& chain = *chains[index];
       for (std::size_t k = 0; k < chain.steps.size(); ++k) {
         const auto& step = chain.steps[k];
         BurstStep planned;
         planned.name = step.kind == PetChainStep::Kind::fixed ? step.name : choose(step.choices, nullptr);
-        planned.reason = "chain";
+        planned.reason = PetActionReason::chain;
         if (chain.gaps && k < chain.gaps->size()) planned.gap = (*chain.gaps)[k];
-        burst.push_back(std::move(planned));
+        actions.burst.push_back(std::move(planned));
       }
     }
   }
-  if (burst.empty()) {
-    nextAction = t + quietTime(f.factors.tempo);
+  if (actions.burst.empty()) {
+    actions.nextAction = t + quietTime(f.factors.tempo);
     return;
   }
 
-  BurstStep step = std::move(burst.front());
-  burst.erase(burst.begin());
+  BurstStep step = std::move(actions.burst.front());
+  actions.burst.erase(actions.burst.begin());
   std::string action;
-  std::string reason = step.reason;
+  PetActionReason reason = step.reason;
   if (step.name) {
     action = *step.name;
   } else {
-    std::vector<std::pair<std::string, double>> sources;
-    for (const auto& source : bursts.sources) sources.emplace_back(source.name, source.value);
-    const std::string source = sources.empty() ? std::string("common_pool") : scheduleR.weighted(sources);
-    if (source == "common_pool") {
-      auto weights = rules.commonWeights.find(mood);
-      action = choose(rules.commonPool, weights == rules.commonWeights.end() ? nullptr : &weights->second);
-    } else if (source == "mood_pool") {
-      action = choose(f.m->pool, f.m->poolWeights ? &*f.m->poolWeights : nullptr);
+    const auto& sources = resolved_->sourceReasons;
+    const PetActionReason source = sources.empty() ? PetActionReason::commonPool
+                                                   : sources[streams_.schedule.weightedIndex(resolved_->sourceWeights)];
+    if (source == PetActionReason::commonPool) {
+      action = choose(rules_.commonPool, resolved_->moods[personaAndMood_.mood].commonWeights);
+    } else if (source == PetActionReason::moodPool) {
+      const PetBodyRules::Mood& m = *f.m->mood;
+      action = choose(m.pool, m.poolWeights ? &*m.poolWeights : nullptr);
     } else {
-      action = choose(f.p.pool, nullptr);
+      action = choose(f.p->pool, nullptr);
     }
-    lastPoolAction = action;
+    actions.lastPoolAction = action;
     reason = source;
   }
-  const double side = scheduleR.next() < rules.engine.actionSideChance ? -1 : 1;
+  const double side = streams_.schedule.next() < rules_.engine.actionSideChance ? -1 : 1;
   double d = 0;
-  if (rules.actions.count(action)) d = push(action, t, side, reason, nullptr);
+  if (rules_.actions.count(action)) d = push(action, t, side, reason, nullptr);
   const double pause =
-      burst.empty() ? quietTime(f.factors.tempo) : scheduleR.between(step.gap ? *step.gap : bursts.gap);
-  nextAction = t + d + pause;
+      actions.burst.empty() ? quietTime(f.factors.tempo) : streams_.schedule.between(step.gap ? *step.gap : bursts.gap);
+  actions.nextAction = t + d + pause;
 }
 
 void PetIdleDirector::actionLayer(FrameState& f) {
   const double t = f.t;
-  const auto& variation = rules.actionVariation;
-  f.layer = {{"x", 0},     {"y", 0},    {"z", 0},       {"lean", 0},  {"turn", 0}, {"slump", 0}, {"eyes", 1},
-             {"mouth", 0}, {"ey", 0},   {"ex", 0},      {"brow", 0},  {"open", 0}, {"blush", 0}, {"asym", 0},
-             {"wink", 0},  {"tear", 0}, {"shimmer", 0}, {"toYou", 0}, {"look", 0}, {"still", 1}};
+  const auto& variation = rules_.actionVariation;
+  const Resolved& resolved = *resolved_;
+  auto& actions = actions_;
+  const bool still = controls_.still;
+  const bool minimal = controls_.minimal;
+  auto& layer = f.layer;
+  std::fill(layer.begin(), layer.end(), 0.0);
+  layer[Channel::eyes] = 1;
+  layer[Channel::still] = 1;
   f.stickers.clear();
+  f.expressionFrames.clear();
 
-  std::erase_if(active, [&](const Active& a) {
+  std::erase_if(actions.active, [&](const Active& a) {
     if (a.until && *a.until <= t) return true;
     return a.start <= t && t - a.start >= a.d + (a.varied ? variation.overshootDuration : 0);
   });
 
-  if (!still && !minimal_) {
-    const double baseWeight = f.factors.amplitude * bodyState.at("amp") * bodyState.at("actionScale");
-    for (const auto& a : active) {
+  if (!still && !minimal) {
+    const double baseWeight =
+        f.factors.amplitude * motion_.body[BodyTarget::amp] * motion_.body[BodyTarget::actionScale];
+    auto& ch = channelValues_;
+    for (const auto& a : actions.active) {
       if (t < a.start) continue;
-      const double w = a.reason == "speech" ? 1 : baseWeight * a.scale;
+      const double w = a.reason == PetActionReason::speech ? 1 : baseWeight * a.scale;
       const double e = t - a.start;
-      std::map<std::string, double> ch;
+      ch.clear();
       if (e < a.d) {
-        PetExpressionFrame frame = rules.evaluateAction(a.curve, e / a.d * a.curveDuration, a.curveDuration, a.side);
-        for (const auto& [key, value] : frame.stickers) f.stickers[key] = value;
-        ch = std::move(frame.channels);
-        if (frame.weight) f.expressionFrames.push_back(std::move(frame));
+        const PetCompiledAction& curve = *a.curve;
+        const PetExpressionFrame frame =
+            PetExpressionFrame::of(curve, e / a.d * a.curveDuration, a.curveDuration, a.side);
+        frame.stickers([&](PetSlot slot, double value) { f.stickers.set(slot, value); });
+        frame.channels([&](PetSlot slot, double value) { ch.emplace_back(slot, value); });
+        if (frame.weight) f.expressionFrames.push_back(frame);
         if (a.varied) {
           const double e2 = std::min(a.d, e + variation.eyeLead);
-          auto ahead = rules.evaluate(a.curve.channels, a.curveDuration * e2 / a.d, a.curveDuration, a.side, 0);
-          auto valueOf = [](const std::map<std::string, double>& map, const char* key) {
-            auto it = map.find(key);
-            return it == map.end() ? 0.0 : it->second;
-          };
-          f.leadX += w * (valueOf(ahead, "x") - valueOf(ch, "x"));
-          f.leadY += w * (valueOf(ahead, "y") - valueOf(ch, "y"));
+          const double ahead = a.curveDuration * e2 / a.d;
+          double aheadX = 0;
+          double aheadY = 0;
+          for (const auto& channel : curve.channels) {
+            if (channel.slot == Channel::x) aheadX = channel.expression.evaluate(ahead, a.curveDuration, a.side, 0);
+            if (channel.slot == Channel::y) aheadY = channel.expression.evaluate(ahead, a.curveDuration, a.side, 0);
+          }
+          f.leadX += w * (aheadX - valueOf(ch, Channel::x, 0));
+          f.leadY += w * (aheadY - valueOf(ch, Channel::y, 0));
         }
         if (a.blink) {
           const double length = f.pf.blink * f.blinkDuration;
           if (e < length) {
-            auto eyes = ch.find("eyes");
-            const double open = eyes == ch.end() ? 1 : eyes->second;
-            ch["eyes"] = open * (1 + std::sin(-pi * e / length));
+            const double open = valueOf(ch, Channel::eyes, 1);
+            const double closed = open * (1 + std::sin(-pi * e / length));
+            auto eyes =
+                std::find_if(ch.begin(), ch.end(), [](const auto& entry) { return entry.first == Channel::eyes; });
+            if (eyes == ch.end()) {
+              ch.emplace_back(Channel::eyes, closed);
+            } else {
+              eyes->second = closed;
+            }
           }
         }
       } else {
         const double q = (e - a.d) / variation.overshootDuration;
-        for (const char* channel : {"x", "y", "z"}) {
-          auto peak = a.peaks.find(channel);
-          const double p = peak == a.peaks.end() ? 0 : peak->second;
-          ch[channel] = (1 - q) * std::sin(q * pi) * -(variation.overshoot * p);
+        for (PetSlot channel : {Channel::x, Channel::y, Channel::z}) {
+          const double p = a.hasPeak[channel] ? a.peaks[channel] : 0;
+          ch.emplace_back(channel, (1 - q) * std::sin(q * pi) * -(variation.overshoot * p));
         }
       }
-      if (a.reason == "speech") {
-        if (auto x = ch.find("x"); x != ch.end()) f.speechX += x->second;
-        if (auto y = ch.find("y"); y != ch.end()) f.speechY += y->second;
+      if (a.reason == PetActionReason::speech) {
+        for (const auto& [slot, value] : ch) {
+          if (slot == Channel::x) f.speechX += value;
+          if (slot == Channel::y) f.speechY += value;
+        }
       }
-      for (const auto& [key, value] : ch) apply(f.layer, f.reactionWink, key, value, Column::running, w, still);
+      for (const auto& [slot, value] : ch)
+        combine(resolved, layer, f.reactionWink, slot, value, Column::running, w, still);
     }
   }
 
-  if (!minimal_) {
-    f.reactionWink = f.layer["wink"];
-    const std::string who = effectivePersona();
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      const Event& event = events[i];
-      auto found = rules.reactions.find(event.name);
-      if (found == rules.reactions.end()) continue;
-      const PetBodyRules::Reaction& reaction = found->second;
+  if (!minimal) {
+    f.reactionWink = layer[Channel::wink];
+    const PersonaIndex who = effectivePersonaIndex();
+    for (auto& scheduled : actions.events) {
+      if (!scheduled.reaction) continue;
+      const Event& event = scheduled.event;
+      const PetBodyRules::Reaction& reaction = *scheduled.reaction->reaction;
       const double e = t - event.at;
       if (!(e >= 0 && e < reaction.d)) continue;
-      auto curveIt = reaction.by.find(who);
-      if (!startedReactions.count(i)) {
-        startedReactions.insert(i);
+      const PetBodyRules::Curve* curve = scheduled.reaction->byPersona[who];
+      if (!scheduled.started) {
+        scheduled.started = true;
         NativePetBodyEvent logged("pet.reaction", "info", event.name);
-        if (curveIt == reaction.by.end()) logged.reason = "fallback_cool-tsun";
+        if (!curve) logged.reason = "fallback_cool-tsun";
         logged.durationMs = reaction.d * 1000;
         recordBody(std::move(logged));
       }
-      if (curveIt == reaction.by.end()) curveIt = reaction.by.find("cool-tsun");
-      if (curveIt == reaction.by.end()) continue;
-      const PetBodyRules::Curve& curve = curveIt->second;
-      for (const auto& [key, value] : rules.evaluate(curve.channels, e, reaction.d, 1, 0)) {
-        apply(f.layer, f.reactionWink, key, value, Column::reaction, 1, still);
+      if (!curve) curve = scheduled.reaction->fallback;
+      if (!curve) continue;
+      for (const auto& channel : curve->compiled.channels) {
+        const double value = channel.expression.evaluate(e, reaction.d, 1, 0);
+        combine(resolved, layer, f.reactionWink, channel.slot, value, Column::reaction, 1, still);
       }
-      if (curve.stickers) {
-        for (const auto& [key, value] : rules.evaluate(*curve.stickers, e, reaction.d, 1, 0)) {
-          if (value > 0) f.stickers[key] = value;
-        }
+      for (const auto& sticker : curve->compiled.stickers) {
+        const double value = sticker.expression.evaluate(e, reaction.d, 1, 0);
+        if (value > 0) f.stickers.set(sticker.slot, value);
       }
-      nextAction = std::max(nextAction, t + rules.engine.reactionPause);
+      actions.nextAction = std::max(actions.nextAction, t + rules_.engine.reactionPause);
     }
 
-    for (const auto& [key, value] : f.io.channels) {
-      apply(f.layer, f.reactionWink, key, value, Column::interaction, 1, still);
-    }
-    for (const auto& [key, value] : f.io.stickers) f.stickers[key] = value;
-    if (f.yielding) nextAction = std::max(nextAction, t + rules.engine.reactionPause);
+    f.io.channels.forEach([&](PetSlot slot, double value) {
+      combine(resolved, layer, f.reactionWink, slot, value, Column::interaction, 1, still);
+    });
+    f.io.stickers.forEach([&](PetSlot slot, double value) { f.stickers.set(slot, value); });
+    if (f.yielding) actions.nextAction = std::max(actions.nextAction, t + rules_.engine.reactionPause);
   }
 }
+
+}  // namespace kw

@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "character/director/PetIdleDirector.h"
+#include "character/director/PetIdleDirectorFrameState.h"
 #include "character/layers/PetSurroundingsFactors.h"
 
-// Body target, gain and habits; the gaze mix and the quiet ranges.
+// Body target, gain and habits; the gaze mix and the quiet ranges; body
+// events and diagnostics.
+
+namespace kw {
 
 namespace {
 
@@ -17,62 +20,58 @@ double valueOr(const Map& map, const std::string& key, double fallback) {
 }  // namespace
 
 double PetIdleDirector::gain() const {
-  const double i = rules.intensity.at(intensity);
-  const PetBodyRules::Persona p = P();
-  const std::string moodName = faceMood();
-  const bool warm = std::find(rules.warmMoods.begin(), rules.warmMoods.end(), moodName) != rules.warmMoods.end();
-  const double g = warm ? p.warmGain.value_or(p.gain) : p.gain;
-  return std::min(i * g, rules.engine.gainMax);
+  const double i = personaAndMood_.intensityValue;
+  const PetBodyRules::Persona& p = currentPersona();
+  const double g = resolved_->moods[faceMoodIndex()].warm ? p.warmGain.value_or(p.gain) : p.gain;
+  return std::min(i * g, rules_.engine.gainMax);
 }
 
 double PetIdleDirector::habit(const std::string& channel) const {
-  const double b = valueOr(P().base, channel, 0);
-  const double push = gain() * valueOr(M().p, channel, 0);
+  const double b = valueOr(currentPersona().base, channel, 0);
+  const double push = gain() * valueOr(currentMood().p, channel, 0);
   if (b * push < 0) {
-    return b * (1 - rules.engine.habitYield * std::min(std::fabs(push) / rules.engine.habitScale, 1.0));
+    return b * (1 - rules_.engine.habitYield * std::min(std::fabs(push) / rules_.engine.habitScale, 1.0));
   }
   return b;
 }
 
-std::map<std::string, double> PetIdleDirector::bodyTarget() const {
-  const auto& engine = rules.engine;
-  const PetBodyRules::Persona p = P();
-  const PetBodyRules::Mood& m = M();
+PetIdleDirector::BodyTarget PetIdleDirector::bodyTarget() const {
+  const auto& engine = rules_.engine;
+  const PetBodyRules::Persona& p = currentPersona();
+  const Resolved::MoodEntry& m = resolved_->moods[faceMoodIndex()];
   const double g = gain();
-  std::map<std::string, double> target;
-  for (const auto& channel : channels()) {
-    if (minimal_) {
-      target[channel] = 0;
+  BodyTarget target;
+  for (std::size_t c = 0; c < channels().size(); ++c) {
+    if (controls_.minimal) {
+      target.values[c] = 0;
       continue;
     }
     // The habit, as `habit` computes it, with the persona and gain already at hand.
-    const double b = valueOr(p.base, channel, 0);
-    const double moodPush = valueOr(m.p, channel, 0);
+    const double b = personaBase_[c];
+    const double moodPush = m.push[c];
     const double push = g * moodPush;
     double h = b;
     if (b * push < 0) h = b * (1 - engine.habitYield * std::min(std::fabs(push) / engine.habitScale, 1.0));
-    target[channel] = h + moodPush * g;
+    target.values[c] = h + moodPush * g;
   }
-  target["nodOff"] = minimal_ ? 0 : valueOr(rules.nodOff.moods, faceMood(), 0);
-  const auto& energy = rules.energy.at(m.energy);
-  const auto& tempo = rules.tempo.at(m.tempo);
-  target["amp"] = energy.amp;
-  target["depth"] = energy.depth;
-  target["sway"] = tempo.sway;
-  target["stiffness"] = m.gazeStiff.value_or(tempo.stiff) * p.tempo;
-  target["actionScale"] = engine.actionAmpBase + engine.actionAmpIntensity * rules.intensity.at(intensity);
+  target[BodyTarget::nodOff] = controls_.minimal ? 0 : m.nodOff;
+  target[BodyTarget::amp] = m.energy->amp;
+  target[BodyTarget::depth] = m.energy->depth;
+  target[BodyTarget::sway] = m.tempo->sway;
+  target[BodyTarget::stiffness] = m.mood->gazeStiff.value_or(m.tempo->stiff) * p.tempo;
+  target[BodyTarget::actionScale] = engine.actionAmpBase + engine.actionAmpIntensity * personaAndMood_.intensityValue;
   return target;
 }
 
-double PetIdleDirector::random() { return PetBodyRandom::step(randomState); }
+double PetIdleDirector::random() { return PetBodyRandom::step(streams_.own); }
 
 double PetIdleDirector::between(const std::vector<double>& range) {
   return range[0] + (range[1] - range[0]) * random();
 }
 
 double PetIdleDirector::habitCooldown() {
-  const std::vector<double> q = quietRange();
-  const double m = cooldownR.between(rules.bursts.cooldownQuietMultipliers);
+  const auto q = quietRange();
+  const double m = streams_.cooldown.between(rules_.bursts.cooldownQuietMultipliers);
   return m * (q[0] + q[1]) * 0.5;
 }
 
@@ -82,16 +81,17 @@ std::string PetIdleDirector::choose(const std::vector<std::string>& names,
   items.reserve(names.size());
   for (const auto& name : names) {
     double weight = weights ? valueOr(*weights, name, 1) : 1;
-    if (std::find(recent.begin(), recent.end(), name) != recent.end()) weight *= rules.bursts.recentWeight;
+    const auto& recent = actions_.recent;
+    if (std::find(recent.begin(), recent.end(), name) != recent.end()) weight *= rules_.bursts.recentWeight;
     items.emplace_back(name, weight);
   }
   if (items.empty()) return {};
-  return scheduleR.weighted(items);
+  return streams_.schedule.weighted(items);
 }
 
 std::vector<std::pair<std::string, double>> PetIdleDirector::mix() const {
-  const PetBodyRules::Mood& m = M();
-  const PetBodyRules::Persona p = P();
+  const PetBodyRules::Mood& m = currentMood();
+  const PetBodyRules::Persona& p = currentPersona();
   auto list = m.gaze();
   auto firstNamed = [&](const std::string& name) -> std::pair<std::string, double>* {
     for (auto& entry : list) {
@@ -100,8 +100,8 @@ std::vector<std::pair<std::string, double>> PetIdleDirector::mix() const {
     return nullptr;
   };
   if (!m.gazeLocked.value_or(false)) {
-    const std::pair<std::string, double> extras[] = {{"you", rules.engine.gazeSoft * p.soft},
-                                                     {"away", rules.engine.gazeHard * (1 - p.soft)}};
+    const std::pair<std::string, double> extras[] = {{"you", rules_.engine.gazeSoft * p.soft},
+                                                     {"away", rules_.engine.gazeHard * (1 - p.soft)}};
     for (const auto& extra : extras) {
       if (auto* entry = firstNamed(extra.first)) {
         entry->second += extra.second;
@@ -110,74 +110,79 @@ std::vector<std::pair<std::string, double>> PetIdleDirector::mix() const {
       }
     }
   }
-  const double bonus = petSurroundingsFactors(rules, surroundings).youWeight;
+  const double bonus = petSurroundingsFactors(rules_, controls_.surroundings).youWeight;
   if (bonus != 0) {
     if (auto* you = firstNamed("you")) you->second += bonus;
   }
   return list;
 }
 
-std::vector<double> PetIdleDirector::quietRange() const {
-  const auto& engine = rules.engine;
-  const PetBodyRules::Mood& m = M();
-  const PetBodyRules::Persona p = P();
-  const auto& quietPair = rules.energy.at(m.energy).quiet;
-  const double r = m.rate != 0 ? m.rate : 1;
+std::array<double, 2> PetIdleDirector::quietRange() const {
+  const auto& engine = rules_.engine;
+  const Resolved::MoodEntry& m = resolved_->moods[faceMoodIndex()];
+  const PetBodyRules::Persona& p = currentPersona();
+  const auto& quietPair = m.energy->quiet;
+  const double r = m.mood->rate != 0 ? m.mood->rate : 1;
   const double initiative = engine.intervalBase + engine.intervalInitiative * p.initiative;
   const double intensityDivisor =
-      engine.intervalIntensityBase + engine.intervalIntensity * rules.intensity.at(intensity);
-  std::vector<double> range;
-  for (double v : quietPair) range.push_back(v / initiative / intensityDivisor / r);
-  return range;
+      engine.intervalIntensityBase + engine.intervalIntensity * personaAndMood_.intensityValue;
+  // The loader makes the quiet range a pair.
+  return {quietPair[0] / initiative / intensityDivisor / r, quietPair[1] / initiative / intensityDivisor / r};
 }
 
 double PetIdleDirector::quietTime(double scale) {
-  const double a = scheduleR.between(quietRange());
-  const double d = scheduleR.next();
-  return scale * a * (d < rules.bursts.daydreamChance ? rules.bursts.daydreamMultiplier : 1);
+  const auto range = quietRange();
+  const double a = streams_.schedule.between(range);
+  const double d = streams_.schedule.next();
+  return scale * a * (d < rules_.bursts.daydreamChance ? rules_.bursts.daydreamMultiplier : 1);
 }
 
 // ---- body events and diagnostics ----
 
 void PetIdleDirector::recordBody(NativePetBodyEvent event) {
   event.mode = effectivePersona();
-  event.stage = bodyMood + ":" + intensity;
+  event.stage = personaAndMood_.bodyMood + ":" + personaAndMood_.intensity;
   // Nobody may be draining: keep the newest events only.
-  if (bodyEvents.size() >= maximumBodyEvents) {
-    bodyEvents.erase(bodyEvents.begin(),
-                     bodyEvents.begin() + static_cast<long>(bodyEvents.size() - maximumBodyEvents + 1));
+  if (bodyEvents_.size() >= maximumBodyEvents) {
+    bodyEvents_.erase(bodyEvents_.begin(),
+                      bodyEvents_.begin() + static_cast<long>(bodyEvents_.size() - maximumBodyEvents + 1));
   }
-  bodyEvents.push_back(std::move(event));
+  bodyEvents_.push_back(std::move(event));
 }
 
-void PetIdleDirector::collectBodyEvents(const std::vector<NativePetBodyEvent>& layerEvents) {
-  for (NativePetBodyEvent event : layerEvents) {
-    if (event.event == "pet.speech" && lastSpeechBodyMood) event.kind = lastSpeechBodyMood;
+void PetIdleDirector::collectBodyEvents(std::vector<NativePetBodyEvent>&& layerEvents) {
+  for (NativePetBodyEvent& event : layerEvents) {
+    if (event.event == "pet.speech" && speech_.lastBodyMood) event.kind = speech_.lastBodyMood;
     recordBody(std::move(event));
   }
 }
 
 std::vector<NativePetBodyEvent> PetIdleDirector::takeBodyEvents() {
   std::vector<NativePetBodyEvent> taken;
-  taken.swap(bodyEvents);
+  taken.swap(bodyEvents_);
   return taken;
 }
 
 kw::JSONValue PetIdleDirector::diagnostics() const {
-  kw::JSONValue::Array actions;
-  if (!still && !minimal_) {
-    for (const auto& a : active) {
-      if (a.start <= time) actions.emplace_back(a.name);
+  kw::JSONValue::Array actionNames;
+  if (!controls_.still && !controls_.minimal) {
+    for (const auto& a : actions_.active) {
+      if (a.start <= time_) actionNames.emplace_back(a.name);
     }
   }
   kw::JSONValue::Object faceValues;
-  for (const auto& [key, value] : face) faceValues.emplace(key, kw::JSONValue(value));
+  for (std::size_t key = 0; key < FaceValues::count; ++key) {
+    faceValues.emplace(std::string(FaceValues::name(static_cast<FaceValues::Key>(key))),
+                       kw::JSONValue(motion_.face.values[key]));
+  }
   kw::JSONValue::Object out;
-  out.emplace("persona", kw::JSONValue(persona));
-  out.emplace("mood", kw::JSONValue(mood));
-  out.emplace("intensity", kw::JSONValue(intensity));
-  out.emplace("gaze", kw::JSONValue(gaze));
-  out.emplace("actions", kw::JSONValue(std::move(actions)));
+  out.emplace("persona", kw::JSONValue(persona()));
+  out.emplace("mood", kw::JSONValue(moodName()));
+  out.emplace("intensity", kw::JSONValue(personaAndMood_.intensity));
+  out.emplace("gaze", kw::JSONValue(eyes_.gaze));
+  out.emplace("actions", kw::JSONValue(std::move(actionNames)));
   out.emplace("face", kw::JSONValue(std::move(faceValues)));
   return kw::JSONValue(std::move(out));
 }
+
+}  // namespace kw

@@ -1,18 +1,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "character/director/PetIdleDirector.h"
+#include "character/director/PetIdleDirectorFrameState.h"
 
 // The commands the renderer sends between frames.
 
+namespace kw {
+
 void PetIdleDirector::setMood(const std::string& requestedMood, const std::string& requestedIntensity, bool logState) {
-  const std::string before = bodyMood + ":" + intensity;
-  mood = rules.findMood(requestedMood) ? requestedMood : "neutral";
-  intensity = rules.intensity.count(requestedIntensity) ? requestedIntensity : "medium";
+  auto& state = personaAndMood_;
+  const std::string before = state.bodyMood + ":" + state.intensity;
+  state.mood = resolved_->findMood(requestedMood).value_or(resolved_->neutral);
+  setIntensity(requestedIntensity);
   if (!logState) return;
-  bodyMood = mood;
-  const std::string after = bodyMood + ":" + intensity;
-  const bool exact = mood == requestedMood && intensity == requestedIntensity;
+  state.bodyMood = moodName();
+  const std::string after = state.bodyMood + ":" + state.intensity;
+  const bool exact = moodName() == requestedMood && state.intensity == requestedIntensity;
   if (after == before && exact) return;
   NativePetBodyEvent event("pet.state", "info");
   if (!exact) event.reason = "fallback";
@@ -20,55 +23,55 @@ void PetIdleDirector::setMood(const std::string& requestedMood, const std::strin
 }
 
 void PetIdleDirector::setPersona(const std::string& name, std::optional<double> at) {
-  const std::string resolved = rules.findPersona(name) ? name : "cool-tsun";
-  if (resolved != persona) {
-    const double t = at.value_or(time);
-    time = t;
-    const std::string fromID = effectivePersona();
-    PetBodyRules::Persona p = P();
-    PetBodyRules::PersonaFace pf = PF();
-    transition = Transition{t, fromID, std::move(p), std::move(pf)};
-    persona = resolved;
-    transitionSwitched = false;
-    transitionEnded = false;
-    NativePetBodyEvent event("pet.transition", "info", fromID + ":" + resolved);
+  const PersonaIndex resolved = resolved_->findPersona(name).value_or(resolved_->coolTsun);
+  if (resolved != personaAndMood_.persona) {
+    setTime(at.value_or(time_));
+    const PersonaIndex from = effectivePersonaIndex();
+    personaAndMood_.transition = Transition{time_, from, currentPersona(), currentPersonaFace()};
+    personaAndMood_.persona = resolved;
+    refreshPersona(true);
+    personaAndMood_.transitionSwitched = false;
+    personaAndMood_.transitionEnded = false;
+    NativePetBodyEvent event("pet.transition", "info", personaName(from) + ":" + personaName(resolved));
     event.status = "start";
-    event.durationMs = rules.personaTransition.duration * 1000;
+    event.durationMs = rules_.personaTransition.duration * 1000;
     recordBody(std::move(event));
   }
-  if (resolved != name) {
+  if (personaName(resolved) != name) {
     NativePetBodyEvent event("pet.state", "info");
     event.reason = "fallback";
     recordBody(std::move(event));
   }
 }
 
+void PetIdleDirector::endSpeechFace() {
+  NativePetBodyEvent event("pet.speech", "info", speech_.lastBodyMood);
+  event.status = "end";
+  recordBody(std::move(event));
+  speech_.faceActive = false;
+}
+
 void PetIdleDirector::cancelInteractions() {
-  cancelSpeech(time);
-  interactions->cancelBodyEvents();
-  collectBodyEvents(interactions->drainBodyEvents());
-  if (speechFaceActive) {
-    NativePetBodyEvent event("pet.speech", "info", lastSpeechBodyMood);
-    event.status = "end";
-    recordBody(std::move(event));
-    speechFaceActive = false;
-  }
-  controlsGaze = false;
-  interactions = std::make_unique<PetBodyInteractions>();
-  events.clear();
-  active.clear();
-  startedReactions.clear();
+  cancelSpeech(time_);
+  interactions_->cancelBodyEvents();
+  collectBodyEvents(interactions_->drainBodyEvents());
+  if (speech_.faceActive) endSpeechFace();
+  eyes_.controlsGaze = false;
+  interactions_ = std::make_unique<PetBodyInteractions>();
+  actions_.events.clear();
+  actions_.active.clear();
 }
 
 void PetIdleDirector::cancelSpeech(double x) {
-  legacyHoldMood.reset();
+  auto& speech = speech_;
+  speech.legacyHoldMood.reset();
   if (!std::isfinite(x)) return;
   bool left = false;
-  for (const auto& plan : speechPlans) {
+  for (const auto& plan : speech.plans) {
     if (plan->release > x) left = true;
   }
-  for (const auto& a : active) {
-    if (a.reason != "speech" && a.reason != "expression_speech") continue;
+  for (const auto& a : actions_.active) {
+    if (a.reason != PetActionReason::speech && a.reason != PetActionReason::expressionSpeech) continue;
     double endAt = a.start + a.d;
     if (a.until && *a.until < endAt) endAt = *a.until;
     if (x < endAt) left = true;
@@ -76,95 +79,92 @@ void PetIdleDirector::cancelSpeech(double x) {
   if (!left) return;
 
   std::optional<std::string> eventMood;
-  for (const auto& plan : speechPlans) {
+  for (const auto& plan : speech.plans) {
     if (plan->release > x) {
       eventMood = plan->segment.mood;
       break;
     }
   }
-  if (!eventMood && speechFaceActive) eventMood = lastSpeechBodyMood;
+  if (!eventMood && speech.faceActive) eventMood = speech.lastBodyMood;
   if (eventMood) {
     NativePetBodyEvent event("pet.speech", "info", eventMood);
     event.status = "end";
     recordBody(std::move(event));
-    speechFaceActive = false;
+    speech.faceActive = false;
   }
-  expressionTriggers.question.reset();
-  if (pendingHold && x < pendingHold->at) pendingHold.reset();
-  speechPlans.clear();
-  std::erase_if(active, [](const Active& a) { return a.reason == "speech" || a.reason == "expression_speech"; });
-  burst.clear();
-  speechCancellation = SpeechCancellation{x, lastOutput};
-  plannedSpeechOwnsMouth = true;
-  nextAction = x + speechDuration("cancelRelease") + speechDuration("afterPause");
-  if (speechHold && x < speechHold->until) {
-    speechFrameMood = speechHold->mood;
+  expressionTriggers_.question.reset();
+  if (speech.pendingHold && x < speech.pendingHold->at) speech.pendingHold.reset();
+  speech.plans.clear();
+  std::erase_if(actions_.active, [](const Active& a) {
+    return a.reason == PetActionReason::speech || a.reason == PetActionReason::expressionSpeech;
+  });
+  actions_.burst.clear();
+  speech.cancellation = SpeechCancellation{x, pose_.lastOutput};
+  speech.plannedOwnsMouth = true;
+  actions_.nextAction = x + resolved_->cancelRelease + resolved_->afterPause;
+  if (speech.hold && x < speech.hold->until) {
+    speech.frameMood = speech.hold->mood;
   } else {
-    speechFrameMood.reset();
+    speech.frameMood.reset();
   }
-  std::optional<double> keptEyeY;
-  if (auto it = face.find("eyeY"); it != face.end()) keptEyeY = it->second;
-  face = faceTarget(rules, minimalAdjusted(PF()), F(), gain(), wYou);
-  if (keptEyeY) {
-    face["eyeY"] = *keptEyeY;
-  } else {
-    face.erase("eyeY");
-  }
-  bodyState = bodyTarget();
-  blendedMood = faceMood();
-  blendedIntensity = intensity;
-  moodBlend.reset();
-  loggedSpeechPart.reset();
+  const double keptEyeY = motion_.face[FaceValues::eyeY];
+  motion_.face = faceTarget(rules_, minimalAdjusted(currentPersonaFace()), currentFace(), gain(), eyes_.wYou);
+  motion_.face[FaceValues::eyeY] = keptEyeY;
+  motion_.body = bodyTarget();
+  personaAndMood_.blendedMood = faceMoodIndex();
+  personaAndMood_.blendedIntensityValue = personaAndMood_.intensityValue;
+  personaAndMood_.moodBlend.reset();
+  speech.loggedPart.reset();
 }
 
 void PetIdleDirector::react(const std::string& name, double at, double side) {
-  burst.clear();
-  nextAction = std::max(nextAction, at + rules.engine.reactionPause);
-  if (rules.actions.count(name)) {
-    push(name, at, side, "scripted", nullptr);
+  actions_.burst.clear();
+  actions_.nextAction = std::max(actions_.nextAction, at + rules_.engine.reactionPause);
+  if (rules_.actions.count(name)) {
+    push(name, at, side, PetActionReason::scripted, nullptr);
     return;
   }
-  if (rules.reactions.count(name)) {
-    events.push_back(Event{name, at, side});
-    compactEvents();
-  }
+  if (rules_.reactions.count(name)) addEvent(Event{name, at, side});
 }
 
 std::vector<std::string> PetIdleDirector::reactionNames() const {
   std::vector<std::string> names;
-  for (const auto& event : events) {
-    auto reaction = rules.reactions.find(event.name);
-    if (reaction == rules.reactions.end()) continue;
-    if (event.at <= time && time - event.at < reaction->second.d) names.push_back(event.name);
+  for (const auto& scheduled : actions_.events) {
+    if (!scheduled.reaction) continue;
+    const Event& event = scheduled.event;
+    if (event.at <= time_ && time_ - event.at < scheduled.reaction->reaction->d) names.push_back(event.name);
   }
   return names;
 }
 
-// Scheduled events only ever grow; once the list passes its bound, drop the
-// entries that can no longer play (over, or naming no reaction and past) and
-// renumber the logged starts, which are kept by position. Should that not be
-// enough, the oldest entries go.
-void PetIdleDirector::compactEvents() {
-  if (events.size() <= maximumEvents) return;
-  std::vector<Event> kept;
-  std::set<std::size_t> keptStarted;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const Event& event = events[i];
-    auto reaction = rules.reactions.find(event.name);
-    const bool over = reaction == rules.reactions.end() ? event.at <= time : time - event.at >= reaction->second.d;
-    if (over) continue;
-    if (startedReactions.count(i)) keptStarted.insert(kept.size());
-    kept.push_back(event);
+bool PetIdleDirector::reacting() const {
+  for (const auto& scheduled : actions_.events) {
+    if (!scheduled.reaction) continue;
+    const Event& event = scheduled.event;
+    if (event.at <= time_ && time_ - event.at < scheduled.reaction->reaction->d) return true;
   }
-  if (kept.size() > maximumEvents) {
-    const std::size_t drop = kept.size() - maximumEvents;
-    kept.erase(kept.begin(), kept.begin() + static_cast<long>(drop));
-    std::set<std::size_t> shifted;
-    for (std::size_t index : keptStarted) {
-      if (index >= drop) shifted.insert(index - drop);
-    }
-    keptStarted = std::move(shifted);
-  }
-  events = std::move(kept);
-  startedReactions = std::move(keptStarted);
+  return false;
 }
+
+void PetIdleDirector::addEvent(Event event) {
+  auto reaction = resolved_->reactions.find(event.name);
+  actions_.events.push_back({std::move(event), reaction == resolved_->reactions.end() ? nullptr : &reaction->second});
+  compactEvents();
+}
+
+// Scheduled events only ever grow; once the list passes its bound, drop the
+// entries that can no longer play (over, or naming no reaction and past).
+// Should that not be enough, the oldest entries go.
+void PetIdleDirector::compactEvents() {
+  auto& events = actions_.events;
+  if (events.size() <= maximumEvents) return;
+  std::erase_if(events, [&](const ScheduledEvent& scheduled) {
+    const Event& event = scheduled.event;
+    return scheduled.reaction ? time_ - event.at >= scheduled.reaction->reaction->d : event.at <= time_;
+  });
+  if (events.size() > maximumEvents) {
+    events.erase(events.begin(), events.begin() + static_cast<long>(events.size() - maximumEvents));
+  }
+}
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 
 // The frame pipeline and the speech steps within it.
 
+namespace kw {
+
 namespace {
 
 double smoothstep(double x) {
@@ -16,10 +18,6 @@ double smoothstep(double x) {
 }
 
 bool isTrue(const std::optional<bool>& flag) { return flag.value_or(false); }
-
-bool contains(const std::vector<std::string>& list, const std::string& name) {
-  return std::find(list.begin(), list.end(), name) != list.end();
-}
 
 PetCompiledSpeech* currentPlanOf(const std::vector<std::shared_ptr<PetCompiledSpeech>>& plans, double t) {
   for (const auto& plan : plans) {
@@ -30,88 +28,91 @@ PetCompiledSpeech* currentPlanOf(const std::vector<std::shared_ptr<PetCompiledSp
 
 }  // namespace
 
-PetIdleOutput PetIdleDirector::frame(double t, double dt, const PetInteractionInput& input) {
-  FrameState f;
+const PetIdleOutput& PetIdleDirector::frame(double t, double dt, const PetInteractionInput& input) {
+  setTime(t);
+  FrameState f(interactionOutput_, layer_, stickers_, meshStickers_, expressionFrames_);
   f.t = t;
   f.dt = dt;
-  time = t;
+  const bool minimal = controls_.minimal;
 
-  const std::string visible = effectivePersona();
-  if (visible != burstPersona) {
-    burst.clear();
-    burstPersona = visible;
+  const PersonaIndex visible = effectivePersonaIndex();
+  if (visible != actions_.burstPersona) {
+    actions_.burst.clear();
+    actions_.burstPersona = visible;
   }
 
   f.liveSpeech = input.speech && input.speech->active;
   speechBookkeeping(f, input);
   transitionEvents(t);
-  speechFaceEvents(f, input);
+  speechFaceEvents(f);
 
   if (f.plan || f.cancelWindow) {
     PetInteractionInput withoutSpeech = input;
     withoutSpeech.speech.reset();
-    f.io = interactions->frame(rules, t, visible, withoutSpeech);
+    interactions_->frame(rules_, t, personaName(visible), withoutSpeech, f.io);
   } else {
-    f.io = interactions->frame(rules, t, visible, input);
+    interactions_->frame(rules_, t, personaName(visible), input, f.io);
   }
 
   if (f.plan) plannedSpeechChannels(f, dt);
   speechQueue(f);
-  collectBodyEvents(interactions->drainBodyEvents());
+  collectBodyEvents(interactions_->drainBodyEvents());
 
-  const bool reacting = !reactionNames().empty();
-  controlsGaze = minimal_ || f.io.gaze || f.io.channels.count("look") || f.io.channels.count("toYou") || reacting;
+  const bool isReacting = reacting();
+  eyes_.controlsGaze = minimal || f.io.gaze || f.io.channels.has(PetLayerChannel::look) ||
+                       f.io.channels.has(PetLayerChannel::toYou) || isReacting;
 
   bodyTargetAndBlend(f);
 
   f.engaged = f.io.speaking || f.io.busy || !f.io.channels.empty() || f.io.gaze || isTrue(input.thinking) ||
-              input.coaxTurn.value_or(0) > 0 || reacting;
-  bool yielding = f.cancelWindow || quiet || f.io.speaking || f.io.busy || isTrue(input.thinking);
+              input.coaxTurn.value_or(0) > 0 || isReacting;
+  bool yielding = f.cancelWindow || controls_.quiet || f.io.speaking || f.io.busy || isTrue(input.thinking);
   if (!yielding) yielding = input.coaxTurn && *input.coaxTurn > 0;
-  if (wasYielding && !yielding) nextAction = std::max(nextAction, t + rules.engine.reactionPause);
-  wasYielding = yielding;
+  if (actions_.wasYielding && !yielding) {
+    actions_.nextAction = std::max(actions_.nextAction, t + rules_.engine.reactionPause);
+  }
+  actions_.wasYielding = yielding;
   f.yielding = yielding;
 
-  for (const auto& [name, side] : f.io.actions) push(name, t, side, "interaction", nullptr);
-  if (f.io.blink && !minimal_) blinkAt = t;
+  for (const auto& [name, side] : f.io.actions) push(std::string(name), t, side, PetActionReason::interaction, nullptr);
+  if (f.io.blink && !minimal) eyes_.blinkAt = t;
 
-  f.factors = petSurroundingsFactors(rules, surroundings);
+  f.factors = petSurroundingsFactors(rules_, controls_.surroundings);
   surroundingsStep(f);
 
-  if (!starCelebrated && sticker && *sticker == rules.restStickers.star && t >= rules.engine.stickerAt) {
-    starCelebrated = true;
-    if (!f.engaged && !still && !minimal_) {
-      auto it = rules.expressionRules.surroundings.actions.find("star");
-      if (it != rules.expressionRules.surroundings.actions.end() && rules.actions.count(it->second)) {
-        push(it->second, t, 1, "expression_surroundings", nullptr);
+  if (!pose_.starCelebrated && resolved_->restStarSticker && t >= rules_.engine.stickerAt) {
+    pose_.starCelebrated = true;
+    if (!f.engaged && !controls_.still && !minimal) {
+      auto it = rules_.expressionRules.surroundings.actions.find("star");
+      if (it != rules_.expressionRules.surroundings.actions.end() && rules_.actions.count(it->second)) {
+        push(it->second, t, 1, PetActionReason::expressionSurroundings, nullptr);
       }
     }
   }
 
   triggersStep(f, input);
 
-  f.p = P();
-  f.pf = minimalAdjusted(PF());
-  f.m = &M();
-  f.f = &F();
-  f.tempo = &T();
+  f.p = &currentPersona();
+  f.pf = minimalAdjusted(currentPersonaFace());
+  f.m = &resolved_->moods[faceMoodIndex()];
   f.gain = gain();
-  f.blinkDuration = f.m->tempo == "broken" ? rules.engine.blinkBroken : rules.engine.blinkDuration;
+  f.blinkDuration = f.m->broken ? rules_.engine.blinkBroken : rules_.engine.blinkDuration;
 
   gazeChoice(f);
   headAndSpring(f, dt);
   burstsStep(f, input);
   actionLayer(f);
-  if (f.yielding) nextAction = std::max(nextAction, t + rules.engine.reactionPause);
+  if (f.yielding) actions_.nextAction = std::max(actions_.nextAction, t + rules_.engine.reactionPause);
   idleMotionAndFace(f, dt);
   blinks(f);
 
-  PetIdleOutput out;
+  PetIdleOutput& out = output_;
+  out.clear();
   assemble(f, out);
 
   {
     bool acting = false;
-    for (const auto& a : active) {
+    for (const auto& a : actions_.active) {
       if (a.start <= t) acting = true;
     }
     bool lively = f.engaged;
@@ -119,128 +120,120 @@ PetIdleOutput PetIdleDirector::frame(double t, double dt, const PetInteractionIn
       lively = lively || !f.surroundingsOutput->events.empty() || f.surroundingsOutput->cursor.following ||
                f.surroundingsOutput->cursor.turn > 0;
     }
-    std::vector<double> velocities;
-    velocities.reserve(vel.size());
-    for (const auto& [channel, v] : vel) velocities.push_back(v);
-    renderFPS = petFrameRate(rules, acting, lively, velocities, f.io.speaking, input.carry && input.carry->active, 0);
+    renderFPS_ =
+        petFrameRate(rules_, acting, lively, motion_.vel, f.io.speaking, input.carry && input.carry->active, 0);
   }
   snapshot(f, dt, input);
-  physicsAndFades(f, dt, input, out);
+  physicsAndFades(f, dt, out);
   finalOverlays(f, out);
   return out;
 }
 
-const PetCompiledSpeech* PetIdleDirector::currentPlan(double t) const { return currentPlanOf(speechPlans, t); }
-
 bool PetIdleDirector::inCancelWindow(double t) const {
-  return speechCancellation && t <= speechCancellation->at + speechDuration("cancelRelease");
+  return speech_.cancellation && t <= speech_.cancellation->at + resolved_->cancelRelease;
 }
 
 void PetIdleDirector::speechBookkeeping(FrameState& f, const PetInteractionInput& input) {
+  auto& speech = speech_;
   const double t = f.t;
-  const double holdSeconds = rules.speechMoodHold.seconds;
-  if (speechCancellation && t > speechCancellation->at + speechDuration("cancelRelease") && f.liveSpeech) {
-    speechCancellation.reset();
+  const double holdSeconds = rules_.speechMoodHold.seconds;
+  if (speech.cancellation && t > speech.cancellation->at + resolved_->cancelRelease && f.liveSpeech) {
+    speech.cancellation.reset();
   }
-  f.plan = currentPlanOf(speechPlans, t);
+  f.plan = currentPlanOf(speech.plans, t);
   f.cancelWindow = inCancelWindow(t);
+  if (f.liveSpeech) f.liveSpeechMood = resolved_->findMood(input.speech->mood);
 
-  if (pendingHold && pendingHold->at <= t) {
-    speechHold = MoodHold{pendingHold->mood, pendingHold->at + holdSeconds};
-    pendingHold.reset();
+  if (speech.pendingHold && speech.pendingHold->at <= t) {
+    speech.hold = MoodHold{speech.pendingHold->mood, speech.pendingHold->at + holdSeconds};
+    speech.pendingHold.reset();
   }
   if (!f.plan && !f.cancelWindow) {
     if (!f.liveSpeech) {
-      if (legacyHoldMood) speechHold = MoodHold{*legacyHoldMood, t + holdSeconds};
-      legacyHoldMood.reset();
-    } else if (rules.findMood(input.speech->mood)) {
-      legacyHoldMood = input.speech->mood;
+      if (speech.legacyHoldMood) speech.hold = MoodHold{*speech.legacyHoldMood, t + holdSeconds};
+      speech.legacyHoldMood.reset();
     } else {
-      legacyHoldMood.reset();
+      speech.legacyHoldMood = f.liveSpeechMood;
     }
   } else {
-    legacyHoldMood.reset();
+    speech.legacyHoldMood.reset();
   }
-  if (speechHold && speechHold->until <= t) speechHold.reset();
-  plannedSpeechOwnsMouth = f.plan || (speechCancellation && (f.cancelWindow || !f.liveSpeech));
+  if (speech.hold && speech.hold->until <= t) speech.hold.reset();
+  speech.plannedOwnsMouth = f.plan || (speech.cancellation && (f.cancelWindow || !f.liveSpeech));
 
-  std::optional<std::string> frameMood;
   if (f.plan) {
-    frameMood = f.plan->segment.mood;
+    speech.frameMood = f.plan->moodIndex;
   } else if (f.liveSpeech) {
-    frameMood = input.speech->mood;
-  } else if (speechHold && t < speechHold->until) {
-    frameMood = speechHold->mood;
+    speech.frameMood = f.liveSpeechMood;
+  } else if (speech.hold && t < speech.hold->until) {
+    speech.frameMood = speech.hold->mood;
+  } else {
+    speech.frameMood.reset();
   }
-  if (frameMood && !rules.findMood(*frameMood)) frameMood.reset();
-  speechFrameMood = frameMood;
 }
 
 void PetIdleDirector::transitionEvents(double t) {
-  if (!transition) return;
-  const std::string kind = transition->fromID + ":" + persona;
-  if (!transitionSwitched && t - transition->at >= rules.personaTransition.switchAt) {
-    transitionSwitched = true;
-    NativePetBodyEvent event("pet.transition", "info", kind);
+  auto& state = personaAndMood_;
+  if (!state.transition) return;
+  auto kind = [&] { return personaName(state.transition->from) + ":" + persona(); };
+  if (!state.transitionSwitched && t - state.transition->at >= rules_.personaTransition.switchAt) {
+    state.transitionSwitched = true;
+    NativePetBodyEvent event("pet.transition", "info", kind());
     event.status = "switch";
     recordBody(std::move(event));
     recordBody(NativePetBodyEvent("pet.state", "info"));
   }
-  if (!transitionEnded && t - transition->at >= rules.personaTransition.duration) {
-    transitionEnded = true;
-    NativePetBodyEvent event("pet.transition", "info", kind);
+  if (!state.transitionEnded && t - state.transition->at >= rules_.personaTransition.duration) {
+    state.transitionEnded = true;
+    NativePetBodyEvent event("pet.transition", "info", kind());
     event.status = "end";
     recordBody(std::move(event));
   }
 }
 
-void PetIdleDirector::speechFaceEvents(FrameState& f, const PetInteractionInput& input) {
-  auto recordEnd = [&] {
-    NativePetBodyEvent event("pet.speech", "info", lastSpeechBodyMood);
-    event.status = "end";
-    recordBody(std::move(event));
-    speechFaceActive = false;
-  };
-  std::optional<std::string> m;
+void PetIdleDirector::speechFaceEvents(FrameState& f) {
+  auto& speech = speech_;
+  const std::string* m = nullptr;
   if (f.plan) {
-    m = faceMood();
+    m = &faceMood();
   } else {
-    if (loggedSpeechPart && speechFaceActive) recordEnd();
+    if (speech.loggedPart && speech.faceActive) endSpeechFace();
     if (!f.cancelWindow) {
       if (f.liveSpeech) {
-        m = faceMood();
-      } else if (bodySpeechMood) {
-        m = bodySpeechMood;
+        m = &faceMood();
+      } else if (controls_.bodySpeechMood) {
+        m = &*controls_.bodySpeechMood;
       }
     }
-    if (!m && speechFaceActive) recordEnd();
+    if (!m && speech.faceActive) endSpeechFace();
   }
   if (m) {
-    const bool same = speechFaceActive && lastSpeechBodyMood == m && (!f.plan || f.plan == loggedSpeechPart.get());
+    const bool same = speech.faceActive && speech.lastBodyMood && *speech.lastBodyMood == *m &&
+                      (!f.plan || f.plan == speech.loggedPart.get());
     if (!same) {
-      lastSpeechBodyMood = m;
-      NativePetBodyEvent event("pet.speech", "info", m);
+      speech.lastBodyMood = *m;
+      NativePetBodyEvent event("pet.speech", "info", *m);
       event.status = "start";
       recordBody(std::move(event));
     }
-    speechFaceActive = true;
+    speech.faceActive = true;
   }
-  loggedSpeechPart.reset();
+  speech.loggedPart.reset();
   if (f.plan) {
-    for (const auto& plan : speechPlans) {
-      if (plan.get() == f.plan) loggedSpeechPart = plan;
+    for (const auto& plan : speech.plans) {
+      if (plan.get() == f.plan) speech.loggedPart = plan;
     }
   }
-  f.speechFaceMood = m;
+  f.speechFace = m != nullptr;
 }
 
 void PetIdleDirector::plannedSpeechChannels(FrameState& f, double dt) {
   PetCompiledSpeech& p = *f.plan;
   const double t = f.t;
-  const auto& plan = rules.speechPlan;
+  const auto& plan = rules_.speechPlan;
   const auto& mouth = plan.mouth;
   f.io.speaking = true;
-  f.io.gaze = p.aside() ? p.asideGaze : std::string("you");
+  f.io.gaze = p.aside() ? std::string_view(p.asideGaze) : std::string_view("you");
 
   double e = 0;
   if (t - p.begin >= 0 && t < p.end && p.segment.envelope && !p.segment.envelope->empty()) {
@@ -249,20 +242,19 @@ void PetIdleDirector::plannedSpeechChannels(FrameState& f, double dt) {
     const auto last = static_cast<std::int64_t>(envelope.size()) - 1;
     e = envelope[static_cast<std::size_t>(kw::clampedInt64(index, 0, last))];
   }
-  auto capIt = mouth.caps.find(p.energy);
-  double cap = capIt == mouth.caps.end() ? 1 : capIt->second;
-  if (p.aside()) cap *= plan.aside.at("mouthMultiplier");
+  double cap = p.mouthCap;
+  if (p.aside()) cap *= resolved_->asideMouthMultiplier;
   const double target = std::min(cap, std::max(0.0, (e - mouth.threshold) * mouth.gain));
   const double tau = target > p.lip ? mouth.attack : mouth.release;
   p.lip += (target - p.lip) * (1 - std::exp(-dt / tau));
   if (e <= mouth.threshold) p.lip = 0;
   f.io.lip = p.lip;
 
-  const double letGo = p.first ? 0 : 1 - smoothstep((t - p.startAt) / plan.aside.at("letGo"));
+  const double letGo = p.first ? 0 : 1 - smoothstep((t - p.startAt) / resolved_->asideLetGo);
   double look = 0;
   double facing = 0;
   if (p.aside()) {
-    look = letGo > plan.aside.at("lookThreshold") ? 1 : 0;
+    look = letGo > resolved_->asideLookThreshold ? 1 : 0;
     facing = letGo;
   } else {
     if (t < p.end) {
@@ -280,39 +272,41 @@ void PetIdleDirector::plannedSpeechChannels(FrameState& f, double dt) {
       facing = p.prickly ? 0 : look;
     }
   }
-  f.io.channels["look"] = look;
-  f.io.channels["toYou"] = plan.facingPull * facing;
+  f.io.channels.set(PetLayerChannel::look, look);
+  f.io.channels.set(PetLayerChannel::toYou, plan.facingPull * facing);
 
   bool away = false;
   for (const auto& gesture : p.queue) {
-    if (contains(plan.awayActions, gesture.name) && t >= gesture.at && t < gesture.at + gesture.d) away = true;
+    if (gesture.away && t >= gesture.at && t < gesture.at + gesture.d) away = true;
   }
-  for (const auto& a : active) {
-    if (!contains(plan.awayActions, a.name)) continue;
+  for (const auto& a : actions_.active) {
+    if (!a.away) continue;
     if (t >= a.start && t < a.start + a.d && (!a.until || t < *a.until)) away = true;
   }
   if (away) {
-    f.io.channels["look"] = 0;
-    f.io.channels["toYou"] = 0;
+    f.io.channels.set(PetLayerChannel::look, 0);
+    f.io.channels.set(PetLayerChannel::toYou, 0);
   }
 }
 
 void PetIdleDirector::speechQueue(FrameState& f) {
   const double t = f.t;
-  std::erase_if(active, [&](const Active& a) {
-    return isExpressionAction(a.name) && (still || minimal_ || (f.io.speaking && a.reason != "expression_speech"));
+  const bool quietFace = controls_.still || controls_.minimal;
+  std::erase_if(actions_.active, [&](const Active& a) {
+    return a.expression && (quietFace || (f.io.speaking && a.reason != PetActionReason::expressionSpeech));
   });
-  // Starting a gesture never touches the plan list, so holding the plans by
-  // shared pointer keeps them alive across `push`.
-  const auto plans = speechPlans;
-  for (const auto& plan : plans) {
+  // Starting a gesture never touches the plan list; the plan at hand is
+  // held while its gestures start.
+  for (std::size_t i = 0; i < speech_.plans.size(); ++i) {
+    const std::shared_ptr<PetCompiledSpeech> plan = speech_.plans[i];
     while (!plan->queue.empty() && plan->queue.front().at <= t) {
       PetSpeechAction gesture = std::move(plan->queue.front());
       plan->queue.erase(plan->queue.begin());
       const double endAt =
           std::min(gesture.at + gesture.d, gesture.until.value_or(std::numeric_limits<double>::infinity()));
-      if (!still && !minimal_ && t < endAt) {
-        const std::string reason = isExpressionAction(gesture.name) ? "expression_speech" : "speech";
+      if (!quietFace && t < endAt) {
+        const PetActionReason reason =
+            isExpressionAction(gesture.name) ? PetActionReason::expressionSpeech : PetActionReason::speech;
         push(gesture.name, gesture.at, gesture.side, reason, &gesture);
       }
     }
@@ -320,118 +314,127 @@ void PetIdleDirector::speechQueue(FrameState& f) {
 }
 
 void PetIdleDirector::bodyTargetAndBlend(FrameState& f) {
+  auto& state = personaAndMood_;
   const double t = f.t;
   double w = 0;
-  if (!minimal_ && !f.speechFaceMood && weatherScore && std::isfinite(*weatherScore)) {
-    auto it = rules.weatherContour.find(intensity);
-    const double contour = it == rules.weatherContour.end() ? 0 : it->second;
-    w = contour * (*weatherScore < 0 ? -1 : 1);
+  const auto& weather = controls_.weatherScore;
+  if (!controls_.minimal && !f.speechFace && weather && std::isfinite(*weather)) {
+    w = state.weatherContour * (*weather < 0 ? -1 : 1);
   }
-  std::map<std::string, double> body = bodyTarget();
-  body["y"] += w;
-  if (!minimal_) {
-    auto value = [&](const std::string& name) -> std::optional<double> {
-      auto it = rules.intensity.find(name);
-      if (it == rules.intensity.end()) return std::nullopt;
-      return it->second;
-    };
-    if (faceMood() != blendedMood || value(intensity) != value(blendedIntensity) || w != blendedWeatherOffset) {
-      moodBlend = MoodBlend{t, bodyState};
+  BodyTarget body = bodyTarget();
+  body[BodyTarget::y] += w;
+  const MoodIndex mood = faceMoodIndex();
+  if (!controls_.minimal) {
+    if (mood != state.blendedMood || state.intensityValue != state.blendedIntensityValue ||
+        w != state.blendedWeatherOffset) {
+      state.moodBlend = MoodBlend{t, motion_.body};
     }
   } else {
-    moodBlend.reset();
+    state.moodBlend.reset();
   }
-  blendedMood = faceMood();
-  blendedIntensity = intensity;
-  blendedWeatherOffset = w;
+  state.blendedMood = mood;
+  state.blendedIntensityValue = state.intensityValue;
+  state.blendedWeatherOffset = w;
   double s = 1;
-  if (moodBlend) {
-    const double u = std::clamp((t - moodBlend->at) / rules.engine.moodBlend, 0.0, 1.0);
+  if (state.moodBlend) {
+    const double u = std::clamp((t - state.moodBlend->at) / rules_.engine.moodBlend, 0.0, 1.0);
     s = u * u * (3 - 2 * u);
   }
-  if (moodBlend && s < 1) {
-    for (auto& [key, value] : body) {
-      auto from = moodBlend->from.find(key);
-      if (from != moodBlend->from.end()) value = from->second + s * (value - from->second);
+  if (state.moodBlend && s < 1) {
+    for (std::size_t k = 0; k < BodyTarget::count; ++k) {
+      const double from = state.moodBlend->from.values[k];
+      body.values[k] = from + s * (body.values[k] - from);
     }
   }
-  bodyState = std::move(body);
-  if (s == 1) moodBlend.reset();
+  motion_.body = body;
+  if (s == 1) state.moodBlend.reset();
 }
 
 void PetIdleDirector::surroundingsStep(FrameState& f) {
   const double t = f.t;
-  if (!surroundings) {
-    const bool suppress = f.engaged || minimal_ ? true : t < restingUntil;
-    PetRestStickers rest = surrounding.restStickers(rules, t, mood, intensity, suppress);
-    for (const auto& [key, value] : rest.stickers) f.io.stickers[key] = value;
-    f.meshStickers = rest.meshStickers;
-    f.hasMeshStickers = true;
-    collectBodyEvents(surrounding.drainBodyEvents());
+  const bool minimal = controls_.minimal;
+  const std::string& mood = moodName();
+  if (!controls_.surroundings) {
+    const bool suppress = f.engaged || minimal ? true : t < pose_.restingUntil;
+    surroundingsLayer_.restStickers(rules_, t, mood, personaAndMood_.intensity, suppress, f.io.stickers,
+                                    f.meshStickers);
+    collectBodyEvents(surroundingsLayer_.drainBodyEvents());
     return;
   }
-  const PetSurroundingsInput& around = *surroundings;
-  f.surroundingsOutput = surrounding.frame(rules, t, personaInEffect(t), mood, intensity, around, f.engaged);
-  collectBodyEvents(surrounding.drainBodyEvents());
-  const PetSurroundingsOutput& out = *f.surroundingsOutput;
-  cursorFocus = {out.cursor.following, out.cursor.duration};
-  for (const auto& name : out.events) {
-    if (isExpressionAction(name)) {
-      if (!f.engaged && !still && !minimal_ && !isTrue(around.blocked) && !around.dozing) {
-        push(name, t, 1, "expression_surroundings", nullptr);
+  const PetSurroundingsInput& around = *controls_.surroundings;
+  surroundingsLayer_.frame(rules_, t, personaName(personaInEffect(t)), mood, personaAndMood_.intensity, around,
+                           f.engaged, surroundingsOutput_);
+  f.surroundingsOutput = &surroundingsOutput_;
+  collectBodyEvents(surroundingsLayer_.drainBodyEvents());
+  const PetSurroundingsOutput& out = surroundingsOutput_;
+  cursorFocus_ = {out.cursor.following, out.cursor.duration};
+  for (std::string_view name : out.events) {
+    const std::string action(name);
+    if (isExpressionAction(action)) {
+      if (!f.engaged && !controls_.still && !minimal && !isTrue(around.blocked) && !around.dozing) {
+        push(action, t, 1, PetActionReason::expressionSurroundings, nullptr);
       }
-    } else if (rules.actions.count(name)) {
-      push(name, t, 1, "interaction", nullptr);
+    } else if (rules_.actions.count(action)) {
+      push(action, t, 1, PetActionReason::interaction, nullptr);
     } else {
-      events.push_back(Event{name, t, std::nullopt});
-      compactEvents();
+      addEvent(Event{action, t, std::nullopt});
     }
   }
-  auto toYou = f.io.channels.find("toYou");
-  const double toYouValue = toYou == f.io.channels.end() ? 0 : toYou->second;
-  f.io.channels["toYou"] = std::max(toYouValue, out.cursor.turn);
-  f.io.channels["ex"] += out.cursor.eye;
-  for (const auto& [key, value] : out.stickers) f.io.stickers[key] = value;
+  const double toYou = f.io.channels.valueOr(PetLayerChannel::toYou, 0);
+  f.io.channels.set(PetLayerChannel::toYou, std::max(toYou, out.cursor.turn));
+  f.io.channels[PetLayerChannel::ex] += out.cursor.eye;
+  out.stickers.forEach([&](PetSlot slot, double value) { f.io.stickers.set(slot, value); });
   f.meshStickers = out.meshStickers;
-  f.hasMeshStickers = true;
 }
 
 void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& input) {
   const double t = f.t;
+  const auto& surroundings = controls_.surroundings;
   PetExpressionTriggers::Flags flags;
   flags.speaking = f.io.speaking;
-  flags.resting =
-      f.engaged || (surroundings && (isTrue(surroundings->blocked) || surroundings->dozing)) ? true : t < restingUntil;
-  flags.still = still || minimal_;
-  const auto triggered = expressionTriggers.frame(rules, t, effectivePersona(), mood, input, surroundings, flags);
+  flags.resting = f.engaged || (surroundings && (isTrue(surroundings->blocked) || surroundings->dozing))
+                      ? true
+                      : t < pose_.restingUntil;
+  flags.still = controls_.still || controls_.minimal;
+  const auto triggered =
+      expressionTriggers_.frame(rules_, t, effectivePersona(), moodName(), input, surroundings, flags);
   for (const auto& trigger : triggered) {
-    if (trigger.reason == "expression_touch") {
-      std::erase_if(active, [](const Active& a) {
-        return a.reason == "mood_pool" || a.reason == "persona_pool" || a.reason == "common_pool" ||
-               a.reason == "chain" || a.reason == "expression_surroundings" || a.reason == "expression_touch";
+    if (trigger.reason == PetActionReason::expressionTouch) {
+      std::erase_if(actions_.active, [](const Active& a) {
+        switch (a.reason) {
+          case PetActionReason::moodPool:
+          case PetActionReason::personaPool:
+          case PetActionReason::commonPool:
+          case PetActionReason::chain:
+          case PetActionReason::expressionSurroundings:
+          case PetActionReason::expressionTouch:
+            return true;
+          default:
+            return false;
+        }
       });
     }
     if (trigger.reaction) {
-      events.push_back(Event{trigger.name, t, std::nullopt});
-      compactEvents();
-    } else if (rules.actions.count(trigger.name)) {
+      addEvent(Event{trigger.name, t, std::nullopt});
+    } else if (rules_.actions.count(trigger.name)) {
       push(trigger.name, t, 1, trigger.reason, nullptr);
     }
-    burst.clear();
+    actions_.burst.clear();
     double d = 0;
-    if (auto action = rules.actions.find(trigger.name); action != rules.actions.end()) {
+    if (auto action = rules_.actions.find(trigger.name); action != rules_.actions.end()) {
       d = action->second.d;
-    } else if (auto reaction = rules.reactions.find(trigger.name); reaction != rules.reactions.end()) {
+    } else if (auto reaction = rules_.reactions.find(trigger.name); reaction != rules_.reactions.end()) {
       d = reaction->second.d;
     }
-    nextAction = std::max(nextAction, t + d + rules.engine.reactionPause);
+    actions_.nextAction = std::max(actions_.nextAction, t + d + rules_.engine.reactionPause);
   }
 }
 
 void PetIdleDirector::snapshot(FrameState& f, double dt, const PetInteractionInput& input) {
-  snapshotSeconds += std::max(0.0, dt);
-  if (snapshotSeconds < 60) return;
-  NativePetBodyEvent event("pet.snapshot", "info", f.io.gaze ? *f.io.gaze : gaze);
+  snapshotSeconds_ += std::max(0.0, dt);
+  if (snapshotSeconds_ < 60) return;
+  NativePetBodyEvent event("pet.snapshot", "info", f.io.gaze ? std::string(*f.io.gaze) : eyes_.gaze);
+  const auto& surroundings = controls_.surroundings;
   if (input.carry && input.carry->active) {
     event.status = "dragging";
   } else if (surroundings && surroundings->dozing) {
@@ -440,15 +443,17 @@ void PetIdleDirector::snapshot(FrameState& f, double dt, const PetInteractionInp
     event.status = "speaking";
   } else if (isTrue(input.thinking)) {
     event.status = "thinking";
-  } else if (!reactionNames().empty()) {
+  } else if (reacting()) {
     event.status = "reaction";
-  } else if (cursorFocus.following) {
+  } else if (cursorFocus_.following) {
     event.status = "following";
   } else {
     event.status = "rest";
   }
-  event.count = windowActions;
+  event.count = actions_.windowActions;
   recordBody(std::move(event));
-  snapshotSeconds = std::fmod(snapshotSeconds, 60.0);
-  windowActions = 0;
+  snapshotSeconds_ = std::fmod(snapshotSeconds_, 60.0);
+  actions_.windowActions = 0;
 }
+
+}  // namespace kw

@@ -7,98 +7,104 @@
 
 // Where the character looks, how its eyes get there, and when it blinks.
 
+namespace kw {
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-
-const PetBodyRules::Gaze& gazeRecord(const PetBodyRules& rules, const std::string& name) {
-  static const PetBodyRules::Gaze none;
-  auto it = rules.gaze.find(name);
-  return it == rules.gaze.end() ? none : it->second;
-}
-
-PetBodyRules::Gaze targetPoint(const PetBodyRules& rules, const std::string& name,
-                               const std::optional<PetSurroundingsInput>& surroundings) {
-  if (name == "work" && surroundings) {
-    return petWorkGaze(rules, surroundings->workPoint, surroundings->face, surroundings->toward);
-  }
-  return gazeRecord(rules, name);
-}
 
 }  // namespace
 
 void PetIdleDirector::gazeChoice(FrameState& f) {
   const double t = f.t;
-  const auto& engine = rules.engine;
-  const auto& variation = rules.gazeVariation;
-  if (!f.io.gaze && !still && !minimal_ && t >= gazeUntil) {
-    const std::string previous = gaze;
-    const double previousBlinkAt = blinkAt;
-    const double previousStall = stallUntil;
+  const auto& engine = rules_.engine;
+  const auto& variation = rules_.gazeVariation;
+  auto& eyes = eyes_;
+  const bool minimal = controls_.minimal;
+  if (!f.io.gaze && !controls_.still && !minimal && t >= eyes.gazeUntil) {
+    const std::string previous = eyes.gaze;
+    const PetBodyRules::Gaze& before = *eyes.gazeRecord;
+    const double previousBlinkAt = eyes.blinkAt;
+    const double previousStall = eyes.stallUntil;
     const std::string picked = pick(mix());
-    if (!picked.empty()) gaze = picked;
+    if (!picked.empty()) {
+      eyes.gaze = picked;
+      eyes.gazeRecord = &gazePoint(picked);
+    }
+    const bool atYou = eyes.gaze == "you";
 
-    const std::vector<double>& range = f.m->gazeDwell ? *f.m->gazeDwell : f.tempo->dwell;
-    double dwell = between(range) / f.p.tempo;
-    if (gaze == "you") dwell *= f.p.youDwell;
-    const double r = gazeR.next();
+    const PetBodyRules::Mood& m = *f.m->mood;
+    const std::vector<double>& range = m.gazeDwell ? *m.gazeDwell : f.m->tempo->dwell;
+    double dwell = between(range) / f.p->tempo;
+    if (atYou) dwell *= f.p->youDwell;
+    const double r = streams_.gaze.next();
     bool glance = false;
-    if (!f.m->gazeDwell) {
+    if (!m.gazeDwell) {
       if (r < variation.glanceChance) {
-        dwell = gazeR.between(variation.glanceDuration);
+        dwell = streams_.gaze.between(variation.glanceDuration);
         glance = true;
       } else {
         dwell *=
             r < variation.glanceChance + variation.longChance ? variation.longMultiplier : variation.dwellMultiplier;
       }
     }
-    if (gaze == "you") {
-      gazeJitter = {0, 0};
+    if (atYou) {
+      eyes.gazeJitter = {0, 0};
     } else {
-      const double jx = gazeR.between(variation.jitterX);
-      const double jy = gazeR.between(variation.jitterY);
-      gazeJitter = {jx, jy};
+      const double jx = streams_.gaze.between(variation.jitterX);
+      const double jy = streams_.gaze.between(variation.jitterY);
+      eyes.gazeJitter = {jx, jy};
     }
     if (!glance) {
-      headGaze = gaze;
-      headJitter = gazeJitter;
+      eyes.headGaze = eyes.gaze;
+      eyes.headGazeRecord = eyes.gazeRecord;
+      eyes.headJitter = eyes.gazeJitter;
     }
-    gazeUntil = t + std::max(engine.dwellMin, dwell);
-    if (!f.m->gazeDwell && f.tempo->stalls && random() < engine.stallChance) {
-      stallUntil = t + engine.stallStart + random() * engine.stallSpread;
+    eyes.gazeUntil = t + std::max(engine.dwellMin, dwell);
+    if (!m.gazeDwell && f.m->tempo->stalls && random() < engine.stallChance) {
+      eyes.stallUntil = t + engine.stallStart + random() * engine.stallSpread;
     }
 
-    const auto& now = gazeRecord(rules, gaze);
-    const auto& before = gazeRecord(rules, previous);
+    const PetBodyRules::Gaze& now = *eyes.gazeRecord;
     const double distance = std::fabs(now.wx - before.wx) + std::fabs(now.wy - before.wy);
     if (distance > engine.gazeBlinkDistance) {
-      if (random() < engine.gazeBlinkChance && t - blinkAt > engine.gazeBlinkInterval) blinkAt = t;
+      if (random() < engine.gazeBlinkChance && t - eyes.blinkAt > engine.gazeBlinkInterval) eyes.blinkAt = t;
     }
-    NativePetBodyEvent event("pet.gaze", "debug", gaze);
-    if (blinkAt != previousBlinkAt) {
+    NativePetBodyEvent event("pet.gaze", "debug", eyes.gaze);
+    if (eyes.blinkAt != previousBlinkAt) {
       event.status = "blink";
-    } else if (stallUntil != previousStall) {
+    } else if (eyes.stallUntil != previousStall) {
       event.status = "stall";
     }
-    event.durationMs = (gazeUntil - t) * 1000;
+    event.durationMs = (eyes.gazeUntil - t) * 1000;
     recordBody(std::move(event));
 
-    if (!f.yielding && t >= greetAfter && gaze == "you" && previous != "you" && f.pf.greet != 0 &&
-        rules.actions.count("browFlash")) {
-      push("browFlash", t + engine.greetDelay, f.pf.greet, "greet", nullptr);
-      greetAfter = t + habitCooldown();
+    if (!f.yielding && t >= eyes.greetAfter && atYou && previous != "you" && f.pf.greet != 0 &&
+        rules_.actions.count("browFlash")) {
+      push("browFlash", t + engine.greetDelay, f.pf.greet, PetActionReason::greet, nullptr);
+      eyes.greetAfter = t + habitCooldown();
     }
-    if (previous == "you" && gaze != "you" && f.f->mouth >= 0 && random() < f.pf.leak) {
+    if (previous == "you" && !atYou && f.m->face->mouth >= 0 && random() < f.pf.leak) {
       const double side = random() < engine.leakSideChance ? 1 : -1;
-      if (!f.yielding && t >= leakAfter && rules.actions.count("leakSmile")) {
-        push("leakSmile", t + engine.leakDelay, side, "leak", nullptr);
-        leakAfter = t + habitCooldown();
+      if (!f.yielding && t >= eyes.leakAfter && rules_.actions.count("leakSmile")) {
+        push("leakSmile", t + engine.leakDelay, side, PetActionReason::leak, nullptr);
+        eyes.leakAfter = t + habitCooldown();
       }
     }
   }
 
-  f.eyeTarget = minimal_ ? std::string("you") : f.io.gaze ? *f.io.gaze : gaze;
-  const PetBodyRules::Gaze point = targetPoint(rules, f.eyeTarget, surroundings);
+  if (minimal) {
+    f.eyeTarget = resolved_->youGaze;
+  } else if (f.io.gaze) {
+    f.eyeTarget = &gazePoint(*f.io.gaze);
+  } else {
+    f.eyeTarget = eyes.gazeRecord;
+  }
+  const auto& surroundings = controls_.surroundings;
+  const PetBodyRules::Gaze point =
+      f.eyeTarget == resolved_->workGaze && surroundings
+          ? petWorkGaze(rules_, surroundings->workPoint, surroundings->face, surroundings->toward)
+          : *f.eyeTarget;
   f.targetX = point.x;
   f.targetY = point.y;
   f.targetWX = point.wx;
@@ -107,57 +113,61 @@ void PetIdleDirector::gazeChoice(FrameState& f) {
 
 void PetIdleDirector::eyeMotion(FrameState& f, double dt) {
   const double t = f.t;
-  const auto& engine = rules.engine;
-  if (!minimal_ && t >= nextMicro) {
-    if (f.eyeTarget == "work" && surroundings && surroundings->typing) {
+  const auto& engine = rules_.engine;
+  auto& eyes = eyes_;
+  const bool minimal = controls_.minimal;
+  const auto& surroundings = controls_.surroundings;
+  if (!minimal && t >= eyes.nextMicro) {
+    if (f.eyeTarget == resolved_->workGaze && surroundings && surroundings->typing) {
       const std::int64_t steps = std::max<std::int64_t>(1, kw::clampedInt64(std::trunc(engine.readSteps), 1, 1 << 20));
-      readStep = (readStep + 1) % steps;
-      microX = (static_cast<double>(readStep) - engine.readCenter) * engine.readDegrees;
-      microY = 0;
-      nextMicro = t + engine.readInterval + random() * engine.readSpread;
+      eyes.readStep = (eyes.readStep + 1) % steps;
+      eyes.microX = (static_cast<double>(eyes.readStep) - engine.readCenter) * engine.readDegrees;
+      eyes.microY = 0;
+      eyes.nextMicro = t + engine.readInterval + random() * engine.readSpread;
     } else {
       const double a = random();
       const double b = random();
       const double c = random();
-      microX = (a - engine.microCenter) * engine.microX;
-      microY = (b - engine.microCenter) * engine.microY;
-      nextMicro = t + engine.microInterval + c * engine.microSpread;
+      eyes.microX = (a - engine.microCenter) * engine.microX;
+      eyes.microY = (b - engine.microCenter) * engine.microY;
+      eyes.nextMicro = t + engine.microInterval + c * engine.microSpread;
     }
   }
   double x = f.targetWX;
   double y = f.targetWY;
-  if (!minimal_) {
-    x = f.targetWX + microX + f.layer["ex"];
-    y = f.targetWY + microY;
+  if (!minimal) {
+    x = f.targetWX + eyes.microX + f.layer[PetLayerChannel::ex];
+    y = f.targetWY + eyes.microY;
     if (f.headOwnGaze) {
-      x += gazeJitter.x;
-      y += gazeJitter.y;
+      x += eyes.gazeJitter.x;
+      y += eyes.gazeJitter.y;
     }
   }
   const double k = std::min(1.0, dt / engine.saccade);
-  eyeX += (x - eyeX) * k;
-  eyeY += (y - eyeY) * k;
+  eyes.eyeX += (x - eyes.eyeX) * k;
+  eyes.eyeY += (y - eyes.eyeY) * k;
 
-  const double v = std::max(f.layer["look"], f.layer["toYou"]);
+  const double v = std::max(f.layer[PetLayerChannel::look], f.layer[PetLayerChannel::toYou]);
   double goal = v;
-  if (f.eyeTarget == "you" && std::fabs(eyeX - x) < engine.onYouDegrees) goal = 1;
-  wYou += (goal - wYou) * std::min(1.0, dt / engine.onYouTime);
+  if (f.eyeTarget == resolved_->youGaze && std::fabs(eyes.eyeX - x) < engine.onYouDegrees) goal = 1;
+  eyes.wYou += (goal - eyes.wYou) * std::min(1.0, dt / engine.onYouTime);
   f.lookValue = v;
 }
 
 void PetIdleDirector::blinks(FrameState& f) {
   const double t = f.t;
-  const auto& engine = rules.engine;
-  if (t >= nextBlink) {
-    blinkAt = t;
-    nextBlink = t + between(f.tempo->blink) / f.p.tempo / f.f->blink;
-    if (f.m->tempo == "quick" && random() < engine.doubleChance) {
-      doubleAt = t + f.blinkDuration + engine.doubleInterval;
+  const auto& engine = rules_.engine;
+  auto& eyes = eyes_;
+  if (t >= eyes.nextBlink) {
+    eyes.blinkAt = t;
+    eyes.nextBlink = t + between(f.m->tempo->blink) / f.p->tempo / f.m->face->blink;
+    if (f.m->quick && random() < engine.doubleChance) {
+      eyes.doubleAt = t + f.blinkDuration + engine.doubleInterval;
     }
   }
-  if (t >= doubleAt) {
-    blinkAt = t;
-    doubleAt = std::numeric_limits<double>::infinity();
+  if (t >= eyes.doubleAt) {
+    eyes.blinkAt = t;
+    eyes.doubleAt = std::numeric_limits<double>::infinity();
   }
   bool suppressed = false;
   for (const auto& frame : f.expressionFrames) {
@@ -165,8 +175,10 @@ void PetIdleDirector::blinks(FrameState& f) {
   }
   f.blinkFactor = 1;
   if (!suppressed) {
-    const double a = t - blinkAt;
+    const double a = t - eyes.blinkAt;
     const double b = f.blinkDuration;
     if (a < b) f.blinkFactor = 1 + std::sin(-pi * a / b);
   }
 }
+
+}  // namespace kw

@@ -7,9 +7,16 @@
 // The head and body spring, idle motion, face and reshapes, the parameter
 // formulas and the overlays laid on last.
 
+namespace kw {
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
+
+using Parameter = PetPoseParameter;
+using Channel = PetLayerChannel;
+using Face = PetIdleDirector::FaceValues;
+using Body = PetIdleDirector::BodyTarget;
 
 double smoothstep(double x) {
   const double y = std::clamp(x, 0.0, 1.0);
@@ -18,70 +25,77 @@ double smoothstep(double x) {
 
 double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 
-double valueOr(const std::map<std::string, double>& map, const std::string& key, double fallback) {
-  auto it = map.find(key);
-  return it == map.end() ? fallback : it->second;
+// Moves `now`'s value of `slot` from `from`'s by u, when both hold one.
+void fadeFrom(PetSlotValues& now, const PetSlotValues& from, PetSlot slot, double u) {
+  if (!from.has(slot) || !now.has(slot)) return;
+  const double old = from.valueOr(slot, 0);
+  now[slot] = old + u * (now[slot] - old);
 }
 
-bool endsWith(const std::string& text, const char* suffix) {
-  const std::string s(suffix);
-  return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
+// The five mesh stickers, all at 0.
+void zeroMeshStickers(PetSlotValues& meshStickers) {
+  meshStickers.clear();
+  for (PetSlot slot = 0; slot < petMeshStickerNames().size(); ++slot) meshStickers.set(slot, 0);
 }
 
 }  // namespace
 
 void PetIdleDirector::headAndSpring(FrameState& f, double dt) {
-  const auto& engine = rules.engine;
-  std::map<std::string, double> base;
-  for (const auto& channel : channels()) base[channel] = bodyState.at(channel);
-  f.headOwnGaze = !minimal_ && (!f.io.gaze || (f.plan && still));
+  const auto& engine = rules_.engine;
+  auto& motion = motion_;
+  const bool minimal = controls_.minimal;
+  std::array<double, 6> base;
+  for (std::size_t c = 0; c < base.size(); ++c) base[c] = motion.body.values[c];
+  f.headOwnGaze = !minimal && (!f.io.gaze || (f.plan && controls_.still));
   double headX = f.targetX;
   double headY = f.targetY;
   double jitterX = 0;
   double jitterY = 0;
   if (f.headOwnGaze) {
-    PetBodyRules::Gaze point;
-    if (headGaze == "work" && surroundings) {
-      point = petWorkGaze(rules, surroundings->workPoint, surroundings->face, surroundings->toward);
-    } else if (auto it = rules.gaze.find(headGaze); it != rules.gaze.end()) {
-      point = it->second;
-    }
+    const auto& surroundings = controls_.surroundings;
+    const PetBodyRules::Gaze point =
+        eyes_.headGazeRecord == resolved_->workGaze && surroundings
+            ? petWorkGaze(rules_, surroundings->workPoint, surroundings->face, surroundings->toward)
+            : *eyes_.headGazeRecord;
     headX = point.x;
     headY = point.y;
-    jitterX = headJitter.x * rules.gazeVariation.headJitterScale;
-    jitterY = headJitter.y * rules.gazeVariation.headJitterScale;
+    jitterX = eyes_.headJitter.x * rules_.gazeVariation.headJitterScale;
+    jitterY = eyes_.headJitter.y * rules_.gazeVariation.headJitterScale;
   }
-  const double amp = bodyState.at("amp");
-  base["x"] += amp * engine.headX * (headX + jitterX);
-  base["y"] += amp * engine.headY * (headY + jitterY);
+  const double amp = motion.body[Body::amp];
+  base[Body::x] += amp * engine.headX * (headX + jitterX);
+  base[Body::y] += amp * engine.headY * (headY + jitterY);
 
-  if (minimal_ || f.t >= stallUntil) {
-    const double k = bodyState.at("stiffness");
-    for (const auto& channel : channels()) {
-      double& v = vel[channel];
-      double& c = cur[channel];
-      v += dt * (k * (base[channel] - c) - 2 * std::sqrt(k) * v);
-      c += dt * v;
+  if (minimal || f.t >= eyes_.stallUntil) {
+    const double k = motion.body[Body::stiffness];
+    for (std::size_t c = 0; c < base.size(); ++c) {
+      double& v = motion.vel[c];
+      double& position = motion.cur[c];
+      v += dt * (k * (base[c] - position) - 2 * std::sqrt(k) * v);
+      position += dt * v;
     }
   }
 }
 
 void PetIdleDirector::idleMotionAndFace(FrameState& f, double dt) {
   const double t = f.t;
-  const auto& engine = rules.engine;
-  const auto& idle = f.p.idle;
-  const double m = still || minimal_ ? 0 : bodyState.at("amp") * f.layer["still"] * f.factors.ambientAmplitude;
-  const double amplitude = idle.sway * m * bodyState.at("sway");
+  const auto& engine = rules_.engine;
+  auto& motion = motion_;
+  const bool minimal = controls_.minimal;
+  const auto& idle = f.p->idle;
+  const double m =
+      controls_.still || minimal ? 0 : motion.body[Body::amp] * f.layer[Channel::still] * f.factors.ambientAmplitude;
+  const double amplitude = idle.sway * m * motion.body[Body::sway];
 
-  breathPhase += f.p.tempo * 2 * pi * (t - phaseTime.value_or(0)) / f.tempo->breath;
-  phaseTime = t;
-  f.breathSin = std::sin(breathPhase);
+  motion.breathPhase += f.p->tempo * 2 * pi * (t - motion.phaseTime.value_or(0)) / f.m->tempo->breath;
+  motion.phaseTime = t;
+  f.breathSin = std::sin(motion.breathPhase);
 
-  f.env = amplitudeEnvelope->sample(t);
-  const double dx = drifts.at("x")->sample(t);
-  const double dz = drifts.at("z")->sample(t);
-  const double dl = drifts.at("lean")->sample(t);
-  const double scale = rules.idleDrift.scale;
+  f.env = streams_.envelope.sample(t);
+  const double dx = streams_.drifts[0].sample(t);
+  const double dz = streams_.drifts[1].sample(t);
+  const double dl = streams_.drifts[2].sample(t);
+  const double scale = rules_.idleDrift.scale;
   f.swayX = dx * f.env * scale * engine.swayX * amplitude;
   f.swayZ = dz * f.env * scale * engine.swayZ * amplitude;
   if (idle.tiltSway && idle.tiltSway->size() >= 2) {
@@ -104,51 +118,46 @@ void PetIdleDirector::idleMotionAndFace(FrameState& f, double dt) {
 
   eyeMotion(f, dt);
 
-  std::map<std::string, double> target = faceTarget(rules, f.pf, *f.f, f.gain, wYou);
-  if (minimal_) {
-    target["eyeY"] = 0;
-    face["eyeY"] = 0;
-    target["tear"] = 0;
-    face["tear"] = 0;
+  Face target = faceTarget(rules_, f.pf, *f.m->face, f.gain, eyes_.wYou);
+  if (minimal) {
+    target[Face::eyeY] = 0;
+    motion.face[Face::eyeY] = 0;
+    target[Face::tear] = 0;
+    motion.face[Face::tear] = 0;
   }
-  const auto restList = rest();
-  if (f.io.face && !minimal_ && rules.findMood(f.io.face->first) && rules.faces.count(f.io.face->first)) {
-    const double weight = f.io.face->second;
-    const auto restTarget = restFaceTarget(rules, effectivePersona(), f.io.face->first, intensity);
-    for (const auto& [key, restValue] : restList) {
-      target[key] += weight * (valueOr(restTarget, key, 0) - target[key]);
+  const auto& interactionFace = f.io.face;
+  if (interactionFace && !minimal) {
+    const double weight = interactionFace->weight;
+    const Resolved::PersonaEntry& who = resolved_->personas[effectivePersonaIndex()];
+    const Resolved::MoodEntry& blend = resolved_->moods[interactionFace->moodIndex];
+    const Face restTarget = restFaceTarget(rules_, *who.persona, *who.face, *blend.mood, *blend.face, blend.warm,
+                                           personaAndMood_.intensityValue);
+    for (std::size_t key = 0; key < Face::count; ++key) {
+      target.values[key] += weight * (restTarget.values[key] - target.values[key]);
     }
   }
-  for (const auto& [key, restValue] : restList) {
-    double& current = face[key];
-    const double a = std::fabs(target[key] - restValue);
+  for (std::size_t key = 0; key < Face::count; ++key) {
+    const double restValue = key == Face::eyes ? engine.restEyes : 0.0;
+    double& current = motion.face.values[key];
+    const double a = std::fabs(target.values[key] - restValue);
     const double b = std::fabs(current - restValue);
     const double tau = b < a ? engine.faceIn : engine.faceOut;
-    current += std::min(1.0, dt / tau) * (target[key] - current);
+    current += std::min(1.0, dt / tau) * (target.values[key] - current);
   }
 
-  std::map<std::string, double> goal = petZeroReshapes();
-  if (auto it = rules.reshapes.moods.find(faceMood()); it != rules.reshapes.moods.end()) {
-    for (const auto& [key, value] : it->second) goal[key] = value;
+  std::array<double, Resolved::reshapeKeys> goal = f.m->reshapeGoal;
+  if (interactionFace && !minimal) {
+    const double weight = interactionFace->weight;
+    const auto& blend = resolved_->moods[interactionFace->moodIndex].reshapeGoal;
+    for (std::size_t key = 0; key < goal.size(); ++key) goal[key] += weight * (blend[key] - goal[key]);
   }
-  if (f.io.face && !minimal_) {
-    const double weight = f.io.face->second;
-    static const std::map<std::string, double> none;
-    auto it = rules.reshapes.moods.find(f.io.face->first);
-    const auto& m2 = it == rules.reshapes.moods.end() ? none : it->second;
-    for (const auto& key : petReshapeKeys()) {
-      const std::string name(key);
-      goal[name] += weight * (valueOr(m2, name, 0) - goal[name]);
-    }
-  }
-  for (const auto& key : petReshapeKeys()) {
-    const std::string name(key);
-    double& c = reshapes[name];
-    if (minimal_) {
+  for (PetSlot key = 0; key < goal.size(); ++key) {
+    double& c = motion.reshapes[key];
+    if (minimal) {
       c = 0;
       continue;
     }
-    const double g = goal[name];
+    const double g = goal[key];
     const double tau = std::fabs(g) > std::fabs(c) ? engine.faceIn : engine.faceOut;
     c += (g - c) * std::min(1.0, dt / tau);
   }
@@ -156,161 +165,182 @@ void PetIdleDirector::idleMotionAndFace(FrameState& f, double dt) {
 
 void PetIdleDirector::assemble(FrameState& f, PetIdleOutput& out) {
   const double t = f.t;
-  const auto& engine = rules.engine;
-  auto& layer = f.layer;
+  const auto& engine = rules_.engine;
+  const auto& layer = f.layer;
+  const auto& motion = motion_;
+  const auto& face = motion.face;
+  const bool minimal = controls_.minimal;
   auto& pre = out.pre;
 
-  const double drift = f.plan && !still && !minimal_ ? rules.speechPlan.headDrift * drifts.at("x")->sample(t) : 0;
-  const double X = drift + f.speechX + (f.swayX + layer["x"] + cur["x"] - f.speechX) * (1 - layer["toYou"]);
-  const double breath = minimal_ ? 0 : bodyState.at("depth") * engine.breathY * f.breathSin * engine.breathScale;
-  const double Y =
-      f.speechY + (breath + f.bob + cur["y"] + layer["y"] - f.speechY) * (1 - layer["toYou"] * engine.toYouY);
-  const double Z = f.swayZ + cur["z"] + layer["z"];
-  pre["ParamAngleX"] = std::clamp(X, -engine.angleMax, engine.angleMax);
-  pre["ParamAngleY"] = std::clamp(Y, -engine.angleMax, engine.angleMax);
-  pre["ParamAngleZ"] = std::clamp(Z, -engine.angleMax, engine.angleMax);
+  const double drift =
+      f.plan && !controls_.still && !minimal ? rules_.speechPlan.headDrift * streams_.drifts[0].sample(t) : 0;
+  const double X =
+      drift + f.speechX + (f.swayX + layer[Channel::x] + motion.cur[Body::x] - f.speechX) * (1 - layer[Channel::toYou]);
+  const double breath = minimal ? 0 : motion.body[Body::depth] * engine.breathY * f.breathSin * engine.breathScale;
+  const double Y = f.speechY + (breath + f.bob + motion.cur[Body::y] + layer[Channel::y] - f.speechY) *
+                                   (1 - layer[Channel::toYou] * engine.toYouY);
+  const double Z = f.swayZ + motion.cur[Body::z] + layer[Channel::z];
+  pre.set(Parameter::angleX, std::clamp(X, -engine.angleMax, engine.angleMax));
+  pre.set(Parameter::angleY, std::clamp(Y, -engine.angleMax, engine.angleMax));
+  pre.set(Parameter::angleZ, std::clamp(Z, -engine.angleMax, engine.angleMax));
 
   const double v = f.lookValue;
-  const double left = clamp01(f.blinkFactor * face["eyes"] * layer["eyes"]);
-  pre["ParamEyeLOpen"] = left;
-  pre["ParamEyeROpen"] = left * (1 - std::min(engine.asymMax, face["asym"] + layer["asym"]));
-  pre["ParamEyeBallX"] =
-      std::clamp(((1 - v) * ((f.leadX + layer["x"]) * (1 - layer["toYou"]) + eyeX) - X) / rules.eyeDegrees, -1.0, 1.0);
-  pre["ParamEyeBallY"] = std::clamp(
-      ((1 - v) * ((f.leadY + layer["y"]) * (1 - layer["toYou"] * engine.toYouY) + eyeY) - Y) / rules.eyeDegrees +
-          layer["ey"],
-      -1.0, 1.0);
+  const double left = clamp01(f.blinkFactor * face[Face::eyes] * layer[Channel::eyes]);
+  pre.set(Parameter::eyeLOpen, left);
+  pre.set(Parameter::eyeROpen, left * (1 - std::min(engine.asymMax, face[Face::asym] + layer[Channel::asym])));
+  const double eyeDegrees = rules_.eyeDegrees;
+  pre.set(Parameter::eyeBallX,
+          std::clamp(
+              ((1 - v) * ((f.leadX + layer[Channel::x]) * (1 - layer[Channel::toYou]) + eyes_.eyeX) - X) / eyeDegrees,
+              -1.0, 1.0));
+  pre.set(
+      Parameter::eyeBallY,
+      std::clamp(((1 - v) * ((f.leadY + layer[Channel::y]) * (1 - layer[Channel::toYou] * engine.toYouY) + eyes_.eyeY) -
+                  Y) / eyeDegrees +
+                     layer[Channel::ey],
+                 -1.0, 1.0));
 
-  const auto& mouth = rules.speechPlan.mouth;
+  const auto& mouth = rules_.speechPlan.mouth;
   double speechForm = 0;
-  if (!minimal_ && f.plan && f.plan->segment.envelope && !f.plan->segment.envelope->empty()) {
+  if (!minimal && f.plan && f.plan->segment.envelope && !f.plan->segment.envelope->empty()) {
     speechForm = std::max(-mouth.formMax, std::min(mouth.formMax, mouth.formMax * (f.io.lip - mouth.formCenter)));
   }
-  pre["ParamMouthForm"] = std::clamp(face["mouth"] + layer["mouth"] + speechForm, -1.0, 1.0);
-  pre["ParamMouthOpenY"] = f.io.speaking && !minimal_ ? f.io.lip : clamp01(face["open"] + layer["open"]);
-  const double brow = std::clamp(face["brow"] + layer["brow"], -1.0, 1.0);
-  pre["ParamBrowLForm"] = brow;
-  pre["ParamBrowRForm"] = brow;
-  pre["Param93"] = clamp01(face["blush"] + layer["blush"]);
-  pre["Param100"] = clamp01(face["tear"] + layer["tear"]);
-  pre["Breath"] = bodyState.at("depth") * (engine.breathUnitOffset + engine.breathUnitScale * f.breathSin);
+  pre.set(Parameter::mouthForm, std::clamp(face[Face::mouth] + layer[Channel::mouth] + speechForm, -1.0, 1.0));
+  pre.set(Parameter::mouthOpenY,
+          f.io.speaking && !minimal ? f.io.lip : clamp01(face[Face::open] + layer[Channel::open]));
+  const double brow = std::clamp(face[Face::brow] + layer[Channel::brow], -1.0, 1.0);
+  pre.set(Parameter::browLForm, brow);
+  pre.set(Parameter::browRForm, brow);
+  pre.set(Parameter::blush, clamp01(face[Face::blush] + layer[Channel::blush]));
+  pre.set(Parameter::tears, clamp01(face[Face::tear] + layer[Channel::tear]));
+  pre.set(Parameter::breath,
+          motion.body[Body::depth] * (engine.breathUnitOffset + engine.breathUnitScale * f.breathSin));
 
-  for (const auto& [key, value] : f.stickers) pre[key] = value;
+  f.stickers.forEach([&](PetSlot slot, double value) { pre.set(slot, value); });
 
-  f.restAmount = !minimal_ && t < restingUntil ? 1 : 0;
+  f.restAmount = !minimal && t < pose_.restingUntil ? 1 : 0;
   if (f.restAmount > 0) {
     const double r = f.restAmount;
-    pre["ParamEyeLOpen"] *= 1 - r;
-    pre["ParamEyeROpen"] *= 1 - r;
-    pre["ParamAngleX"] *= 1 - r;
-    pre["ParamMouthOpenY"] *= 1 - r;
-    pre["ParamAngleY"] = (1 - r) * pre["ParamAngleY"] - r * engine.restAngle;
-    pre["Param101"] = r;
+    pre[Parameter::eyeLOpen] *= 1 - r;
+    pre[Parameter::eyeROpen] *= 1 - r;
+    pre[Parameter::angleX] *= 1 - r;
+    pre[Parameter::mouthOpenY] *= 1 - r;
+    pre[Parameter::angleY] = (1 - r) * pre[Parameter::angleY] - r * engine.restAngle;
+    pre.set(Parameter::rest, r);
   }
-  if (!minimal_ && sticker) {
-    if (engine.stickerAt <= t && t < engine.stickerAt + engine.stickerDuration) pre[*sticker] = 1;
-    if (*sticker == "Param81" && t >= engine.stickerAt) {
+  if (!minimal && pose_.sticker) {
+    if (engine.stickerAt <= t && t < engine.stickerAt + engine.stickerDuration) pre.set(*resolved_->stickerSlot, 1);
+    if (resolved_->starSticker && t >= engine.stickerAt) {
       const double x = (t - engine.stickerAt) / engine.starTime;
-      pre["Param89"] = std::min(engine.starMax, engine.starMax * x * x);
+      pre.set(Parameter::star, std::min(engine.starMax, engine.starMax * x * x));
     }
   }
 
-  out.post["ParamBodyAngleZ1"] = std::clamp(f.swayLean + cur["lean"] + layer["lean"], -engine.leanMax, engine.leanMax);
-  out.post["ParamBodyAngleX"] = std::clamp(cur["turn"] + layer["turn"], -engine.turnMax, engine.turnMax);
-  out.post["ParamBodyAngleY"] =
-      std::clamp(cur["slump"] + layer["slump"] + f.bob * engine.bobSlump, -engine.slumpMax, engine.slumpMax);
-  const double shimmer = minimal_ ? 0 : engine.shimmerAmp * clamp01(face["shimmer"] + layer["shimmer"]);
+  out.post.set(Parameter::bodyAngleZ1,
+               std::clamp(f.swayLean + motion.cur[Body::lean] + layer[Channel::lean], -engine.leanMax, engine.leanMax));
+  out.post.set(Parameter::bodyAngleX,
+               std::clamp(motion.cur[Body::turn] + layer[Channel::turn], -engine.turnMax, engine.turnMax));
+  out.post.set(Parameter::bodyAngleY,
+               std::clamp(motion.cur[Body::slump] + layer[Channel::slump] + f.bob * engine.bobSlump, -engine.slumpMax,
+                          engine.slumpMax));
+  const double shimmer = minimal ? 0 : engine.shimmerAmp * clamp01(face[Face::shimmer] + layer[Channel::shimmer]);
   if (shimmer > engine.shimmerMin) {
-    out.postAdd["Param"] = shimmer * std::sin(2 * pi * t / engine.shimmerPeriod1);
-    out.postAdd["Param2"] = shimmer * std::sin(2 * pi * t / engine.shimmerPeriod2 + engine.shimmerPhase2);
-    out.postAdd["Param5"] = shimmer * std::sin(2 * pi * t / engine.shimmerPeriod3 + engine.shimmerPhase3);
-    out.postAdd["Param6"] = shimmer * std::sin(2 * pi * t / engine.shimmerPeriod4 + engine.shimmerPhase4);
+    out.postAdd.set(Parameter::shimmer1, shimmer * std::sin(2 * pi * t / engine.shimmerPeriod1));
+    out.postAdd.set(Parameter::shimmer2, shimmer * std::sin(2 * pi * t / engine.shimmerPeriod2 + engine.shimmerPhase2));
+    out.postAdd.set(Parameter::shimmer3, shimmer * std::sin(2 * pi * t / engine.shimmerPeriod3 + engine.shimmerPhase3));
+    out.postAdd.set(Parameter::shimmer4, shimmer * std::sin(2 * pi * t / engine.shimmerPeriod4 + engine.shimmerPhase4));
   }
 }
 
-void PetIdleDirector::physicsAndFades(FrameState& f, double dt, const PetInteractionInput& input, PetIdleOutput& out) {
+void PetIdleDirector::physicsAndFades(FrameState& f, double dt, PetIdleOutput& out) {
   const double t = f.t;
-  for (auto& [sway, waypoint] : physics) {
-    const double sample = waypoint->sample(t);
-    out.physicsInput[sway.id] = still || minimal_ ? 0 : f.env * sway.amplitude * sample;
+  const bool minimal = controls_.minimal;
+  for (std::size_t i = 0; i < streams_.physics.size(); ++i) {
+    auto& [sway, waypoint] = streams_.physics[i];
+    const double sample = waypoint.sample(t);
+    out.physicsInput.set(resolved_->physicsSlots[i], controls_.still || minimal ? 0 : f.env * sway.amplitude * sample);
   }
-  out.meshStickers = minimal_ ? petZeroMeshStickers() : f.meshStickers;
+  if (minimal) {
+    zeroMeshStickers(out.meshStickers);
+  } else {
+    out.meshStickers = f.meshStickers;
+  }
 
-  auto fadeFrom = [](std::map<std::string, double>& now, const std::map<std::string, double>& from, const char* key,
-                     double u) {
-    auto old = from.find(key);
-    auto current = now.find(key);
-    if (old == from.end() || current == now.end()) return;
-    current->second = old->second + u * (current->second - old->second);
-  };
-  if (minimalFrom) {
-    minimalElapsed += std::max(0.0, dt);
-    const double u = smoothstep(minimalElapsed / rules.engine.faceOut);
-    for (const char* key : {"ParamAngleX", "ParamAngleY", "ParamAngleZ", "ParamEyeBallX", "ParamEyeBallY", "Breath"}) {
-      fadeFrom(out.pre, minimalFrom->pre, key, u);
+  auto& pose = pose_;
+  if (pose.minimalFrom) {
+    pose.minimalElapsed += std::max(0.0, dt);
+    const double u = smoothstep(pose.minimalElapsed / rules_.engine.faceOut);
+    for (PetSlot slot : {Parameter::angleX, Parameter::angleY, Parameter::angleZ, Parameter::eyeBallX,
+                         Parameter::eyeBallY, Parameter::breath}) {
+      fadeFrom(out.pre, pose.minimalFrom->pre, slot, u);
     }
-    for (auto& [key, value] : out.post) fadeFrom(out.post, minimalFrom->post, key.c_str(), u);
-    if (u >= 1) minimalFrom.reset();
+    const PetSlotValues& from = pose.minimalFrom->post;
+    out.post.forEach([&](PetSlot slot, double) { fadeFrom(out.post, from, slot, u); });
+    if (u >= 1) pose.minimalFrom.reset();
   }
 
+  auto& cancellation = speech_.cancellation;
   const bool liveOutside = f.liveSpeech && !f.cancelWindow;
-  if (speechCancellation && !f.plan && !liveOutside) {
-    const double release = speechDuration("cancelRelease");
-    const double u = smoothstep((t - speechCancellation->at) / release);
-    const auto& from = speechCancellation->from;
-    if (from && !minimal_) {
-      for (const char* key :
-           {"ParamAngleX", "ParamAngleY", "ParamAngleZ", "ParamEyeBallX", "ParamEyeBallY", "ParamEyeLOpen",
-            "ParamEyeROpen", "ParamMouthForm", "ParamBrowLForm", "ParamBrowRForm", "Param93"}) {
-        fadeFrom(out.pre, from->pre, key, u);
+  if (cancellation && !f.plan && !liveOutside) {
+    const double release = resolved_->cancelRelease;
+    const double u = smoothstep((t - cancellation->at) / release);
+    const auto& from = cancellation->from;
+    if (from && !minimal) {
+      for (PetSlot slot : {Parameter::angleX, Parameter::angleY, Parameter::angleZ, Parameter::eyeBallX,
+                           Parameter::eyeBallY, Parameter::eyeLOpen, Parameter::eyeROpen, Parameter::mouthForm,
+                           Parameter::browLForm, Parameter::browRForm, Parameter::blush}) {
+        fadeFrom(out.pre, from->pre, slot, u);
       }
-      for (auto& [key, value] : out.post) fadeFrom(out.post, from->post, key.c_str(), u);
+      out.post.forEach([&](PetSlot slot, double) { fadeFrom(out.post, from->post, slot, u); });
     }
-    const double snapshotMouth = from ? valueOr(from->pre, "ParamMouthOpenY", 0) : 0;
-    out.pre["ParamMouthOpenY"] = minimal_ ? 0 : snapshotMouth * (1 - u);
-    if (t >= speechCancellation->at + release + speechDuration("afterPause")) speechCancellation.reset();
+    const double snapshotMouth = from ? from->pre.valueOr(Parameter::mouthOpenY, 0) : 0;
+    out.pre.set(Parameter::mouthOpenY, minimal ? 0 : snapshotMouth * (1 - u));
+    if (t >= cancellation->at + release + resolved_->afterPause) cancellation.reset();
   }
-  (void)input;
 }
 
 void PetIdleDirector::finalOverlays(FrameState& f, PetIdleOutput& out) {
   const double t = f.t;
-  const auto& engine = rules.engine;
+  const auto& engine = rules_.engine;
+  auto& motion = motion_;
+  auto& pose = pose_;
   auto& pre = out.pre;
 
   bool nodding = true;
-  if (still || f.restAmount > 0 || f.cancelWindow || f.engaged || minimal_) nodding = false;
+  if (controls_.still || f.restAmount > 0 || f.cancelWindow || f.engaged || controls_.minimal) nodding = false;
+  const auto& surroundings = controls_.surroundings;
   if (surroundings && (surroundings->blocked.value_or(false) || surroundings->dozing)) nodding = false;
-  if (!speechPlans.empty() && t >= speechPlans.front()->startAt && t < speechPlans.back()->release) nodding = false;
-  if (nodding && !reactionNames().empty()) nodding = false;
-  for (const auto& a : active) {
+  const auto& plans = speech_.plans;
+  if (!plans.empty() && t >= plans.front()->startAt && t < plans.back()->release) nodding = false;
+  if (nodding && reacting()) nodding = false;
+  for (const auto& a : actions_.active) {
     if (a.start > t) continue;
-    if (a.reason == "interaction" || a.reason == "scripted" || a.reason == "speech" ||
-        a.reason.rfind("expression_", 0) == 0) {
+    if (a.reason == PetActionReason::interaction || a.reason == PetActionReason::scripted ||
+        a.reason == PetActionReason::speech || isExpressionReason(a.reason)) {
       nodding = false;
     }
   }
-  if (bodyState.at("nodOff") == 0) nodding = false;
+  if (motion.body[Body::nodOff] == 0) nodding = false;
   if (!nodding) {
-    nodTime.reset();
-    nodElapsed = 0;
+    motion.nodTime.reset();
+    motion.nodElapsed = 0;
   } else {
-    if (nodTime) nodElapsed += std::max(0.0, t - *nodTime);
-    nodTime = t;
+    if (motion.nodTime) motion.nodElapsed += std::max(0.0, t - *motion.nodTime);
+    motion.nodTime = t;
   }
 
-  out.reshapes = reshapes;
-  lastOutput = out;
+  out.reshapes = motion.reshapes;
+  pose.lastOutput = out;
 
-  pre["ParamEyeBallY"] = std::clamp(pre["ParamEyeBallY"] + valueOr(face, "eyeY", 0), -1.0, 1.0);
+  pre.set(Parameter::eyeBallY, std::clamp(pre[Parameter::eyeBallY] + motion.face[Face::eyeY], -1.0, 1.0));
 
-  if (nodTime) {
-    const auto [dy, eyes] = petNodOffPose(rules.nodOff, nodElapsed);
-    const double n = bodyState.at("nodOff");
-    pre["ParamAngleY"] = std::clamp(pre["ParamAngleY"] + dy * n, -engine.angleMax, engine.angleMax);
+  if (motion.nodTime) {
+    const auto [dy, eyes] = petNodOffPose(rules_.nodOff, motion.nodElapsed);
+    const double n = motion.body[Body::nodOff];
+    pre.set(Parameter::angleY, std::clamp(pre[Parameter::angleY] + dy * n, -engine.angleMax, engine.angleMax));
     const double factor = n * (eyes - 1) + 1;
-    pre["ParamEyeLOpen"] = clamp01(pre["ParamEyeLOpen"] * factor);
-    pre["ParamEyeROpen"] = clamp01(pre["ParamEyeROpen"] * factor);
+    pre.set(Parameter::eyeLOpen, clamp01(pre[Parameter::eyeLOpen] * factor));
+    pre.set(Parameter::eyeROpen, clamp01(pre[Parameter::eyeROpen] * factor));
   }
 
   bool freezing = false;
@@ -318,59 +348,66 @@ void PetIdleDirector::finalOverlays(FrameState& f, PetIdleOutput& out) {
     if (frame.freeze != 0) freezing = true;
   }
   if (freezing) {
-    if (!frozenPose) frozenPose = out;
-    for (const char* key : {"ParamAngleX", "ParamAngleY", "ParamAngleZ", "Breath"}) {
-      auto frozen = frozenPose->pre.find(key);
-      if (frozen == frozenPose->pre.end()) {
-        pre.erase(key);
+    if (!pose.frozen) {
+      pose.frozenPose = out;
+      pose.frozen = true;
+    }
+    for (PetSlot slot : {Parameter::angleX, Parameter::angleY, Parameter::angleZ, Parameter::breath}) {
+      if (pose.frozenPose.pre.has(slot)) {
+        pre.set(slot, pose.frozenPose.pre.valueOr(slot, 0));
       } else {
-        pre[key] = frozen->second;
+        pre.erase(slot);
       }
     }
-    out.post = frozenPose->post;
-    out.physicsInput = frozenPose->physicsInput;
+    out.post = pose.frozenPose.post;
+    out.physicsInput = pose.frozenPose.physicsInput;
   } else {
-    frozenPose.reset();
+    pose.frozen = false;
   }
 
   for (const auto& frame : f.expressionFrames) {
+    const PetCompiledAction& action = *frame.action;
     const double weight = frame.weight.value_or(0);
-    for (const auto& [parameter, value] : frame.targets) {
-      const bool eye = parameter == "ParamEyeLOpen" || parameter == "ParamEyeROpen";
+    for (const auto& target : action.targets) {
+      const double value = frame.value(target);
+      const bool eye = target.slot == Parameter::eyeLOpen || target.slot == Parameter::eyeROpen;
       const double w = eye ? frame.eyeWeight : weight;
-      double& current = pre[parameter];
+      double& current = pre[target.slot];
       current += w * (value - current);
       if (eye && frame.noBlink != 0) current = std::max(current, value);
     }
-    for (const auto& [parameter, value] : frame.offsets) {
-      const double sign = valueOr(rules.expressionRules.offsetSigns, parameter, 1);
-      const double limit = parameter.rfind("ParamAngle", 0) == 0 ? engine.angleMax : 1;
-      double& current = pre[parameter];
-      current = std::clamp(current + sign * value, -limit, limit);
+    for (const auto& offset : action.offsets) {
+      const double value = frame.value(offset);
+      const double limit = resolved_->offsetLimit[offset.slot];
+      double& current = pre[offset.slot];
+      current = std::clamp(current + resolved_->offsetSign[offset.slot] * value, -limit, limit);
     }
-    for (const auto& [key, value] : frame.reshapes) {
-      auto it = out.reshapes.find(key);
-      if (it == out.reshapes.end()) continue;
-      double& c = it->second;
-      if (endsWith(key, "Out") || endsWith(key, "In")) {
+    for (const auto& reshape : action.reshapes) {
+      if (!out.reshapes.has(reshape.slot)) continue;
+      const double value = frame.value(reshape);
+      double& c = out.reshapes[reshape.slot];
+      if (resolved_->magnitudeWins[reshape.slot]) {
         if (std::fabs(value) >= std::fabs(c)) c = value;
       } else {
         c = std::max(c, value);
       }
     }
     bool anyMesh = false;
-    for (const auto& [key, value] : frame.meshStickers) {
-      if (value > 0) anyMesh = true;
+    for (const auto& sticker : action.meshStickers) {
+      if (frame.value(sticker) > 0) anyMesh = true;
     }
     if (anyMesh) {
-      out.meshStickers = petZeroMeshStickers();
-      for (const auto& [key, value] : frame.meshStickers) out.meshStickers[key] = value;
+      zeroMeshStickers(out.meshStickers);
+      for (const auto& sticker : action.meshStickers) out.meshStickers.set(sticker.slot, frame.value(sticker));
     }
   }
 
-  const double wink = std::max(f.reactionWink, valueOr(face, "wink", 0));
-  if (wink > 0) pre["ParamEyeROpen"] = std::max(0.0, pre["ParamEyeROpen"] * (1 - wink));
-  const double k = std::max(pre["ParamEyeLOpen"], pre["ParamEyeROpen"]);
-  auto smile = out.reshapes.find("smileEyes");
-  if (smile != out.reshapes.end()) smile->second *= clamp01((1 - k) / rules.expressionRules.smileClosure);
+  const double wink = std::max(f.reactionWink, motion.face[Face::wink]);
+  if (wink > 0) pre.set(Parameter::eyeROpen, std::max(0.0, pre[Parameter::eyeROpen] * (1 - wink)));
+  const double k = std::max(pre[Parameter::eyeLOpen], pre[Parameter::eyeROpen]);
+  if (out.reshapes.has(resolved_->smileEyes)) {
+    out.reshapes[resolved_->smileEyes] *= clamp01((1 - k) / rules_.expressionRules.smileClosure);
+  }
 }
+
+}  // namespace kw

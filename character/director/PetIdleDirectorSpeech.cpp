@@ -1,19 +1,23 @@
 #include <algorithm>
 #include <cmath>
 
-#include "character/director/PetIdleDirector.h"
+#include "character/director/PetIdleDirectorFrameState.h"
 #include "character/director/PetSpeechExpressions.h"
 #include "character/layers/PetSurroundingsFactors.h"
 
 // Speech planning and `push`, the one way an action starts.
 
+namespace kw {
+
 namespace {
 
 [[noreturn]] void invalidPlan() { throw PetBodyExpression::Failure::invalid("Invalid speech plan"); }
 
-}  // namespace
+bool contains(const std::vector<std::string>& list, const std::string& name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
 
-double PetIdleDirector::speechDuration(const std::string& key) const { return rules.speechPlan.duration.at(key); }
+}  // namespace
 
 void PetIdleDirector::planSpeech(const PetSpeechRequest& request) {
   std::vector<PetSpeechSegment> segments;
@@ -22,7 +26,7 @@ void PetIdleDirector::planSpeech(const PetSpeechRequest& request) {
   } else {
     PetSpeechSegment single;
     single.text = request.text.value_or("");
-    single.mood = request.mood.value_or(mood);
+    single.mood = request.mood.value_or(moodName());
     single.envelope = request.envelope;
     single.duration = request.duration;
     segments.push_back(std::move(single));
@@ -42,24 +46,33 @@ void PetIdleDirector::planSpeech(const PetSpeechRequest& request) {
     }
   }
 
-  speechPlans.clear();
-  speechCancellation.reset();
-  loggedSpeechPart.reset();
+  auto& speech = speech_;
+  speech.plans.clear();
+  speech.cancellation.reset();
+  speech.loggedPart.reset();
 
+  const auto& planRules = rules_.speechPlan;
   double start = request.startAt;
   double delay = request.audioDelay;
   const std::size_t n = segments.size();
   for (std::size_t i = 0; i < n; ++i) {
     PetSpeechSegment segment = segments[i];
-    if (!rules.findMood(segment.mood)) segment.mood = mood;
-    const std::string energy = rules.findMood(segment.mood)->energy;
-    const std::string speaker = effectivePersona();
-    auto plan = std::make_shared<PetCompiledSpeech>(rules.speechPlan, segment, request.frameStep, start, delay, speaker,
-                                                    energy, speechR, i == 0, i + 1 == n);
+    std::optional<MoodIndex> mood = resolved_->findMood(segment.mood);
+    if (!mood) {
+      segment.mood = moodName();
+      mood = personaAndMood_.mood;
+    }
+    const std::string& energy = resolved_->moods[*mood].mood->energy;
+    const std::string& speaker = effectivePersona();
+    auto plan = std::make_shared<PetCompiledSpeech>(planRules, segment, request.frameStep, start, delay, speaker,
+                                                    energy, streams_.speech, i == 0, i + 1 == n);
+    plan->moodIndex = *mood;
+    auto cap = planRules.mouth.caps.find(energy);
+    plan->mouthCap = cap == planRules.mouth.caps.end() ? 1 : cap->second;
     if (!segment.aside.value_or(false)) {
-      for (const auto& [name, position] : petSpeechExpressions(rules, segment.text, segment.mood)) {
-        auto action = rules.actions.find(name);
-        if (action == rules.actions.end()) continue;  // a speech word naming no action plays nothing
+      for (const auto& [name, position] : petSpeechExpressions(rules_, segment.text, segment.mood)) {
+        auto action = rules_.actions.find(name);
+        if (action == rules_.actions.end()) continue;  // a speech word naming no action plays nothing
         PetSpeechAction gesture;
         gesture.name = name;
         gesture.at = plan->begin + position * (plan->end - plan->begin);
@@ -73,77 +86,86 @@ void PetIdleDirector::planSpeech(const PetSpeechRequest& request) {
     }
     std::stable_sort(plan->queue.begin(), plan->queue.end(),
                      [](const PetSpeechAction& a, const PetSpeechAction& b) { return a.at < b.at; });
-    for (const auto& gesture : plan->queue) rulesPtr->cache(gesture.channels);
-    speechPlans.push_back(plan);
+    for (auto& gesture : plan->queue) {
+      rulesPtr_->cache(gesture.channels);
+      gesture.away = contains(planRules.awayActions, gesture.name);
+    }
+    speech.plans.push_back(plan);
     start = plan->end;
-    delay = request.gap ? *request.gap : speechDuration("gap");
+    delay = request.gap ? *request.gap : resolved_->speechGap;
   }
 
   std::vector<const PetCompiledSpeech*> plans;
-  for (const auto& plan : speechPlans) plans.push_back(plan.get());
-  expressionTriggers.recordReply(plans);
+  for (const auto& plan : speech.plans) plans.push_back(plan.get());
+  expressionTriggers_.recordReply(plans);
 
   const PetCompiledSpeech* spoken = nullptr;
-  for (const auto& plan : speechPlans) {
+  for (const auto& plan : speech.plans) {
     if (!plan->aside()) spoken = plan.get();
   }
   if (spoken) {
-    pendingHold = PendingHold{spoken->segment.mood, speechPlans.back()->release};
+    speech.pendingHold = PendingHold{spoken->moodIndex, speech.plans.back()->release};
   } else {
-    pendingHold.reset();
+    speech.pendingHold.reset();
   }
-  burst.clear();
-  std::erase_if(active, [&](const Active& a) { return a.reason == "speech" || isExpressionAction(a.name); });
-  nextAction = std::max(nextAction, speechPlans.back()->release + speechDuration("afterPause"));
+  actions_.burst.clear();
+  std::erase_if(actions_.active, [&](const Active& a) { return a.reason == PetActionReason::speech || a.expression; });
+  actions_.nextAction = std::max(actions_.nextAction, speech.plans.back()->release + resolved_->afterPause);
 }
 
-double PetIdleDirector::push(const std::string& name, double at, double side, const std::string& reason,
+double PetIdleDirector::push(const std::string& name, double at, double side, PetActionReason reason,
                              const PetSpeechAction* planned) {
-  const auto& variation = rules.actionVariation;
-  PetBodyRules::Action curve;
+  const auto& variation = rules_.actionVariation;
+  std::shared_ptr<const PetCompiledAction> curve;
   if (planned) {
     if (planned->expression) {
-      curve = *planned->expression;
+      curve = std::make_shared<const PetCompiledAction>(rules_.compileAction(*planned->expression));
     } else {
-      curve.d = planned->d;
-      curve.channels = planned->channels;
+      PetCompiledAction channelsOnly;
+      channelsOnly.channels = rules_.compileChannels(planned->channels, *rules_.slots.channels);
+      curve = std::make_shared<const PetCompiledAction>(std::move(channelsOnly));
     }
   } else {
-    curve = rules.actions.at(name);
+    // The rules outlive every action they start.
+    curve = std::shared_ptr<const PetCompiledAction>(rulesPtr_, &rules_.actions.at(name).compiled);
   }
-  const double base = planned ? planned->d : rules.actions.at(name).d;
-  const bool varied = !isExpressionAction(name) && reason.rfind("expression_", 0) != 0 && reason != "speech" &&
-                      reason != "interaction" && reason != "scripted";
+  const double base = planned ? planned->d : rules_.actions.at(name).d;
+  const bool expression = isExpressionAction(name);
+  const bool varied = !expression && !isExpressionReason(reason) && reason != PetActionReason::speech &&
+                      reason != PetActionReason::interaction && reason != PetActionReason::scripted;
   double d = base;
   double scale = 1;
-  std::map<std::string, double> peaks;
+  std::array<double, 3> peaks{};
+  std::array<bool, 3> hasPeak{};
   bool blink = false;
   if (varied) {
-    d = base * variationR.between(variation.duration);
-    scale = variationR.between(variation.amplitude);
+    d = base * streams_.variation.between(variation.duration);
+    scale = streams_.variation.between(variation.amplitude);
+    // The formulas of "x", "y" and "z", when the action has them.
+    std::array<const PetBodyExpression*, 3> formulas{};
+    for (const auto& channel : curve->channels) {
+      if (channel.slot <= PetLayerChannel::z) formulas[channel.slot] = &channel.expression;
+    }
     const std::int64_t samples = variation.peakSamples;
     for (std::int64_t i = 0; i <= samples; ++i) {
       const double tau = samples > 0 ? base * static_cast<double>(i) / static_cast<double>(samples) : 0;
-      for (const char* channel : {"x", "y", "z"}) {
-        auto text = curve.channels.find(channel);
-        double v = 0;
-        if (text != curve.channels.end()) {
-          const PetBodyExpression* expression = rules.compiled(text->second);
-          v = expression ? expression->evaluate(tau, base, side, 0) : 0;
-        }
-        auto stored = peaks.find(channel);
-        if (stored != peaks.end()) {
-          if (std::fabs(v) > std::fabs(stored->second)) stored->second = v;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double v = formulas[c] ? formulas[c]->evaluate(tau, base, side, 0) : 0;
+        if (hasPeak[c]) {
+          if (std::fabs(v) > std::fabs(peaks[c])) peaks[c] = v;
         } else if (v != 0) {
-          peaks.emplace(channel, v);
+          peaks[c] = v;
+          hasPeak[c] = true;
         }
       }
     }
-    const double k = scale * bodyState.at("actionScale") * bodyState.at("amp") *
-                     petSurroundingsFactors(rules, surroundings).amplitude;
+    const double k = scale * motion_.body[BodyTarget::actionScale] * motion_.body[BodyTarget::amp] *
+                     petSurroundingsFactors(rules_, controls_.surroundings).amplitude;
     double strength = 0;
-    for (const auto& [channel, peak] : peaks) strength = std::max(strength, std::fabs(peak * k));
-    if (strength > variation.blinkThreshold) blink = variationR.next() < variation.blinkChance;
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (hasPeak[c]) strength = std::max(strength, std::fabs(peaks[c] * k));
+    }
+    if (strength > variation.blinkThreshold) blink = streams_.variation.next() < variation.blinkChance;
   }
 
   Active entry;
@@ -154,22 +176,29 @@ double PetIdleDirector::push(const std::string& name, double at, double side, co
   entry.curveDuration = base;
   entry.scale = scale;
   entry.curve = std::move(curve);
-  entry.peaks = std::move(peaks);
+  entry.peaks = peaks;
+  entry.hasPeak = hasPeak;
   entry.blink = blink;
   entry.reason = reason;
   entry.varied = varied;
   if (planned) entry.until = planned->until;
-  active.push_back(std::move(entry));
+  entry.expression = expression;
+  entry.away = contains(rules_.speechPlan.awayActions, name);
+  actions_.active.push_back(std::move(entry));
 
+  auto& recent = actions_.recent;
   recent.push_back(name);
-  const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(0, rules.bursts.recentCount));
+  const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(0, rules_.bursts.recentCount));
   if (recent.size() > keep) recent.erase(recent.begin(), recent.begin() + static_cast<long>(recent.size() - keep));
-  windowActions += 1;
+  actions_.windowActions += 1;
   const double total = d + (varied ? variation.overshootDuration : 0);
+  const std::string_view reasonName = petActionReasonName(reason);
   NativePetBodyEvent event("pet.action", "debug", name);
-  event.reason = reason;
+  event.reason = std::string(reasonName);
   event.durationMs = total * 1000;
   recordBody(std::move(event));
-  if (onAction) onAction(ActionEvent{name, reason, at, total});
+  if (onAction_) onAction_(ActionEvent{name, std::string(reasonName), at, total});
   return total;
 }
+
+}  // namespace kw

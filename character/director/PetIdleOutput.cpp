@@ -1,30 +1,56 @@
 #include "character/director/PetIdleOutput.h"
 
+#include <optional>
+
+namespace kw {
+
 namespace {
 
-void mirror(std::map<std::string, double>& values, std::initializer_list<const char*> keys, double sign) {
-  for (const char* key : keys) {
-    auto it = values.find(key);
-    const double old = it == values.end() ? 0.0 : it->second;
-    values[key] = sign * old;
-  }
+void mirror(PetSlotValues& values, std::initializer_list<PetSlot> slots, double sign) {
+  for (PetSlot slot : slots) values.set(slot, sign * values.valueOr(slot, 0.0));
 }
 
 }  // namespace
 
+PetIdleOutput::PetIdleOutput(const PetOutputNames& names)
+    : pre(names.parameters),
+      post(names.parameters),
+      postAdd(names.parameters),
+      physicsInput(names.parameters),
+      reshapes(names.reshapes),
+      meshStickers(names.meshStickers) {}
+
+PetOutputNames PetIdleOutput::names() const {
+  return {pre.nameTable(), reshapes.nameTable(), meshStickers.nameTable()};
+}
+
+void PetIdleOutput::clear() noexcept {
+  for (PetSlotValues* map : {&pre, &post, &postAdd, &physicsInput, &reshapes, &meshStickers}) map->clear();
+}
+
 PetIdleOutput PetIdleOutput::mapped(bool facesLeft) const {
-  const double sign = facesLeft ? -1.0 : 1.0;
-  PetIdleOutput out = *this;
-  mirror(out.pre, {"ParamAngleX", "ParamAngleZ", "ParamEyeBallX"}, sign);
-  mirror(out.post, {"ParamBodyAngleZ1", "ParamBodyAngleX"}, sign);
-  mirror(out.physicsInput, {"ParamAngleX", "ParamAngleZ"}, sign);
-  if (!facesLeft) {
-    auto left = pre.find("ParamEyeLOpen");
-    auto right = pre.find("ParamEyeROpen");
-    out.pre.erase("ParamEyeLOpen");
-    out.pre.erase("ParamEyeROpen");
-    if (right != pre.end()) out.pre["ParamEyeLOpen"] = right->second;
-    if (left != pre.end()) out.pre["ParamEyeROpen"] = left->second;
-  }
+  PetIdleOutput out;
+  mapInto(facesLeft, out);
   return out;
 }
+
+void PetIdleOutput::mapInto(bool facesLeft, PetIdleOutput& into) const {
+  using Parameter = PetPoseParameter;
+  const double sign = facesLeft ? -1.0 : 1.0;
+  const std::optional<double> left =
+      pre.has(Parameter::eyeLOpen) ? std::optional<double>(pre.valueOr(Parameter::eyeLOpen, 0)) : std::nullopt;
+  const std::optional<double> right =
+      pre.has(Parameter::eyeROpen) ? std::optional<double>(pre.valueOr(Parameter::eyeROpen, 0)) : std::nullopt;
+  into = *this;
+  mirror(into.pre, {Parameter::angleX, Parameter::angleZ, Parameter::eyeBallX}, sign);
+  mirror(into.post, {Parameter::bodyAngleZ1, Parameter::bodyAngleX}, sign);
+  mirror(into.physicsInput, {Parameter::angleX, Parameter::angleZ}, sign);
+  if (!facesLeft) {
+    into.pre.erase(Parameter::eyeLOpen);
+    into.pre.erase(Parameter::eyeROpen);
+    if (right) into.pre.set(Parameter::eyeLOpen, *right);
+    if (left) into.pre.set(Parameter::eyeROpen, *left);
+  }
+}
+
+}  // namespace kw

@@ -12,6 +12,8 @@
 #include "support/text/Text.h"
 #include "support/text/Whitespace.h"
 
+namespace kw {
+
 namespace {
 
 using kw::text::Regex;
@@ -223,3 +225,5 @@ std::vector<std::pair<std::string, double>> petSpeechExpressions(const PetBodyRu
   }
   return result;
 }
+
+}  // namespace kw

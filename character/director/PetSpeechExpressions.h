@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+namespace kw {
+
 class PetBodyRules;
 
 // The expressions a reply's words and punctuation call for, each with its
@@ -11,3 +13,5 @@ class PetBodyRules;
 // speech planner to turn into times within the spoken audio.
 std::vector<std::pair<std::string, double>> petSpeechExpressions(const PetBodyRules& rules, const std::string& text,
                                                                  const std::string& mood);
+
+}  // namespace kw

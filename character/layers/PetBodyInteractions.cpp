@@ -6,6 +6,8 @@
 
 #include "support/base/Numeric.h"
 
+namespace kw {
+
 namespace {
 
 double clamp01(double v) {
@@ -13,47 +15,36 @@ double clamp01(double v) {
   return v > 1 ? 1 : v;
 }
 
-double evaluate(const PetBodyRules& rules, const std::string& text, double age, double duration) {
-  const PetBodyExpression* expression = rules.compiled(text);
-  return expression ? expression->evaluate(age, duration, 1, 0) : 0.0;
-}
-
 // Applies one curve at `age` seconds into it. "eyes" multiplies (it is an
 // openness), "look" and "toYou" keep the strongest ask (they are gaze
 // weights), everything else adds up across curves. A later sticker or face
 // replaces an earlier one.
-void merge(const PetBodyRules& rules, PetInteractionOutput& out, const PetExpressionMap& channels,
-           const std::optional<PetExpressionMap>& stickers, const std::optional<PetFaceBlend>& face, double age,
-           double duration) {
-  for (const auto& [channel, text] : channels) {
-    const double v = evaluate(rules, text, age, duration);
-    auto it = out.channels.find(channel);
-    if (channel == "eyes") {
-      if (it == out.channels.end()) {
-        out.channels.emplace(channel, v);
-      } else {
-        it->second *= v;
-      }
-    } else if (channel == "look" || channel == "toYou") {
-      if (it == out.channels.end()) {
-        out.channels.emplace(channel, std::max(0.0, v));
-      } else {
-        it->second = std::max(it->second, v);
-      }
-    } else if (it == out.channels.end()) {
-      out.channels.emplace(channel, v);
+void mergeChannels(PetInteractionOutput& out, const PetCompiledChannels& channels, double age, double duration) {
+  for (const auto& channel : channels) {
+    const double v = channel.expression.evaluate(age, duration, 1, 0);
+    const PetSlot slot = channel.slot;
+    if (!out.channels.has(slot)) {
+      const bool weight = slot == PetLayerChannel::look || slot == PetLayerChannel::toYou;
+      out.channels.set(slot, weight ? std::max(0.0, v) : v);
+    } else if (slot == PetLayerChannel::eyes) {
+      out.channels[slot] *= v;
+    } else if (slot == PetLayerChannel::look || slot == PetLayerChannel::toYou) {
+      out.channels[slot] = std::max(out.channels[slot], v);
     } else {
-      it->second += v;
+      out.channels[slot] += v;
     }
   }
-  if (stickers) {
-    for (const auto& [name, text] : *stickers) {
-      const double v = evaluate(rules, text, age, duration);
-      if (v > 0) out.stickers[name] = v;
-    }
+}
+
+void merge(PetInteractionOutput& out, const PetCompiledCurve& curve, const std::optional<PetFaceBlend>& face,
+           double age, double duration) {
+  mergeChannels(out, curve.channels, age, duration);
+  for (const auto& sticker : curve.stickers) {
+    const double v = sticker.expression.evaluate(age, duration, 1, 0);
+    if (v > 0) out.stickers.set(sticker.slot, v);
   }
   if (face) {
-    out.face = std::make_pair(face->mood, clamp01(evaluate(rules, face->weight, age, duration)));
+    out.face = PetInteractionFace{face->mood, curve.faceMood, clamp01(curve.faceWeight->evaluate(age, duration, 1, 0))};
   }
 }
 
@@ -85,7 +76,14 @@ void PetBodyInteractions::emit(const char* event, const char* level, std::option
 
 PetInteractionOutput PetBodyInteractions::frame(const PetBodyRules& rules, double t, const std::string& persona,
                                                 const PetInteractionInput& input) {
-  PetInteractionOutput out;
+  PetInteractionOutput out(rules.slots.channels, rules.slots.parameters);
+  frame(rules, t, persona, input, out);
+  return out;
+}
+
+void PetBodyInteractions::frame(const PetBodyRules& rules, double t, const std::string& persona,
+                                const PetInteractionInput& input, PetInteractionOutput& out) {
+  out.reset();
   // The loader refuses a document without a carry style for each of its
   // personas; any other name carries with no phases at all.
   auto styleIt = rules.carry.by.find(persona);
@@ -97,7 +95,7 @@ PetInteractionOutput PetBodyInteractions::frame(const PetBodyRules& rules, doubl
 
   const PetTimedCurve& look = rules.speech.look;
   const double lookAge = t - lookAt_;
-  if (lookAge >= 0 && lookAge < look.d) merge(rules, out, look.channels, look.stickers, look.face, lookAge, look.d);
+  if (lookAge >= 0 && lookAge < look.d) merge(out, look.compiled, look.face, lookAge, look.d);
 
   const std::string* thinking = nullptr;
   if (input.thinking.value_or(false)) {
@@ -123,7 +121,6 @@ PetInteractionOutput PetBodyInteractions::frame(const PetBodyRules& rules, doubl
   } else if (releasedAt_ && style && style->release) {
     out.busy = t - *releasedAt_ < style->release->d;
   }
-  return out;
 }
 
 void PetBodyInteractions::carryFrame(const PetBodyRules& rules, double t, const std::string& persona,
@@ -176,7 +173,7 @@ void PetBodyInteractions::carryFrame(const PetBodyRules& rules, double t, const 
           emit("pet.carry", "info", std::nullopt, heldStatus(persona),
                held.d ? std::optional<double>(*held.d * 1000) : std::nullopt);
         }
-        merge(rules, out, held.channels, held.stickers, held.face, age, held.d.value_or(1.0));
+        merge(out, held.compiled, held.face, age, held.d.value_or(1.0));
       }
     }
     if (style->slow && carry.fastSpeed > speed && t - fastAt_ >= carry.blank.d) {
@@ -184,22 +181,21 @@ void PetBodyInteractions::carryFrame(const PetBodyRules& rules, double t, const 
         carryPhase_ = "slow:" + persona;
         emit("pet.carry", "info", std::nullopt, "smile");
       }
-      merge(rules, out, style->slow->channels, style->slow->stickers, style->slow->face, elapsed, 1.0);
+      merge(out, style->slow->compiled, style->slow->face, elapsed, 1.0);
     }
   }
 
   if (fastStyle) {
     const double age = t - fastAt_;
     if (age >= 0 && age < carry.blank.d) {
-      merge(rules, out, carry.blank.channels, carry.blank.stickers, carry.blank.face, age, carry.blank.d);
+      merge(out, carry.blank.compiled, carry.blank.face, age, carry.blank.d);
     }
   }
 
   if (releasedAt_ && style && style->release) {
     const PetTimedCurve& release = *style->release;
     const double age = t - *releasedAt_;
-    if (age >= 0 && age < release.d)
-      merge(rules, out, release.channels, release.stickers, release.face, age, release.d);
+    if (age >= 0 && age < release.d) merge(out, release.compiled, release.face, age, release.d);
   }
 }
 
@@ -221,7 +217,7 @@ void PetBodyInteractions::coaxFrame(const PetBodyRules& rules, double t, const s
     peekCycle_ = cycle;
     emit("pet.coax", "debug", std::nullopt, "peek");
   }
-  merge(rules, out, peek.channels, std::nullopt, std::nullopt, phase, peek.d);
+  mergeChannels(out, peek.compiled, phase, peek.d);
 }
 
 void PetBodyInteractions::speechFrame(const PetBodyRules& rules, double t, const std::string& persona,
@@ -304,3 +300,5 @@ void PetBodyInteractions::cancelBodyEvents() {
   if (heldAt_) emit("pet.carry", "info", std::nullopt, "end");
   if (thinkingGaze_) emit("pet.thinking", "info", *thinkingGaze_, "end");
 }
+
+}  // namespace kw

@@ -10,6 +10,8 @@
 #include "character/behaviour/PetBodyRules.h"
 #include "character/behaviour/PetInteractionRecords.h"
 
+namespace kw {
+
 // The interaction layer: what the character does while it is carried by the
 // pointer, coaxed, thinking or speaking. The director owns one, runs its
 // frame once per behaviour frame, folds the output into its own frame and
@@ -20,7 +22,11 @@ class PetBodyInteractions final {
   PetBodyInteractions() = default;
 
   // One frame at time t (seconds of the director's clock) for the persona in
-  // effect. Advances the layer's state and appends its body events.
+  // effect. Advances the layer's state and appends its body events. `out`
+  // was made with the rules' slot tables; it is emptied first.
+  void frame(const PetBodyRules& rules, double t, const std::string& persona, const PetInteractionInput& input,
+             PetInteractionOutput& out);
+  // The same into a new output.
   PetInteractionOutput frame(const PetBodyRules& rules, double t, const std::string& persona,
                              const PetInteractionInput& input);
 
@@ -64,3 +70,5 @@ class PetBodyInteractions final {
   bool pauseDone_ = false;
   bool stressArmed_ = false;
 };
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 #include "character/behaviour/PetBodyRandom.h"
 #include "character/behaviour/PetMeshRules.h"
 
+namespace kw {
+
 namespace {
 
 bool isMeshSticker(const std::string& name) {
@@ -33,7 +35,15 @@ void PetBodySurroundings::emitSurroundings(const char* status) {
 PetSurroundingsOutput PetBodySurroundings::frame(const PetBodyRules& rules, double t, const std::string& persona,
                                                  const std::string& mood, const std::string& intensity,
                                                  const PetSurroundingsInput& input, bool busy) {
-  PetSurroundingsOutput out;
+  PetSurroundingsOutput out(rules.slots.parameters, rules.slots.meshStickers);
+  frame(rules, t, persona, mood, intensity, input, busy, out);
+  return out;
+}
+
+void PetBodySurroundings::frame(const PetBodyRules& rules, double t, const std::string& persona,
+                                const std::string& mood, const std::string& intensity,
+                                const PetSurroundingsInput& input, bool busy, PetSurroundingsOutput& out) {
+  out.reset();
 
   const bool idle = input.idleSeconds >= rules.idle.after;
   const bool typingNow = input.typing && (!idle || input.dozing);
@@ -50,15 +60,15 @@ PetSurroundingsOutput PetBodySurroundings::frame(const PetBodyRules& rules, doub
   }
 
   const PetNightRules& night = rules.night;
-  const char* period = "day";
+  DayPeriod period = DayPeriod::day;
   if (input.hour >= night.lateStart || input.hour < night.lateEnd) {
-    period = "night";
+    period = DayPeriod::night;
   } else if (night.eveningStart <= input.hour && input.hour < night.eveningEnd) {
-    period = "evening";
+    period = DayPeriod::evening;
   }
-  if (!dayPeriod_ || *dayPeriod_ != period) {
+  if (period != dayPeriod_) {
     dayPeriod_ = period;
-    emitSurroundings(period);
+    emitSurroundings(period == DayPeriod::day ? "day" : period == DayPeriod::night ? "night" : "evening");
   }
 
   if (input.workPoint.has_value() != hasWorkPoint_) {
@@ -122,55 +132,70 @@ PetSurroundingsOutput PetBodySurroundings::frame(const PetBodyRules& rules, doub
     }
   }
 
-  PetRestStickers rest = restStickers(rules, t, mood, intensity, quiet || !out.events.empty());
-  out.stickers = std::move(rest.stickers);
-  out.meshStickers = std::move(rest.meshStickers);
-  return out;
+  restStickers(rules, t, mood, intensity, quiet || !out.events.empty(), out.stickers, out.meshStickers);
 }
 
 PetRestStickers PetBodySurroundings::restStickers(const PetBodyRules& rules, double t, const std::string& mood,
                                                   const std::string& intensity, bool busy) {
+  PetRestStickers result{PetSlotValues(rules.slots.parameters), PetSlotValues(rules.slots.meshStickers)};
+  restStickers(rules, t, mood, intensity, busy, result.stickers, result.meshStickers);
+  return result;
+}
+
+void PetBodySurroundings::restStickers(const PetBodyRules& rules, double t, const std::string& mood,
+                                       const std::string& intensity, bool busy, PetSlotValues& stickers,
+                                       PetSlotValues& meshStickers) {
   const PetRestStickerRules& rest = rules.restStickers;
-  auto entry = rest.moods.find(mood);
-  const bool keyed = entry != rest.moods.end();
-  if (keyed ? stickerMood_ != mood : !stickerMood_.empty()) {
-    if (keyed) {
-      stickerMood_ = mood;
-      nextSticker_ = t + draw(rest.interval);
-    } else {
-      stickerMood_.clear();
-      nextSticker_.reset();
+  // Only a change of mood looks the mood up; the sticker of a keyed mood is
+  // resolved to its slot then.
+  if (stickerMood_.empty() || stickerMood_ != mood) {
+    auto entry = rest.moods.find(mood);
+    const bool keyed = entry != rest.moods.end();
+    if (keyed ? stickerMood_ != mood : !stickerMood_.empty()) {
+      if (keyed) {
+        stickerMood_ = mood;
+        sticker_ = restSticker(rules, entry->second);
+        nextSticker_ = t + draw(rest.interval);
+      } else {
+        stickerMood_.clear();
+        nextSticker_.reset();
+      }
+      stickerAt_.reset();  // a sticker of the old mood disappears at once
     }
-    stickerAt_.reset();  // a sticker of the old mood disappears at once
   }
 
   if (nextSticker_ && t >= *nextSticker_ && !busy) {
     stickerAt_ = t;
     nextSticker_ = t + draw(rest.interval);
-    bodyEvents_.emplace_back("pet.sticker", "info", entry->second, std::nullopt, std::nullopt, std::nullopt,
+    bodyEvents_.emplace_back("pet.sticker", "info", sticker_.name, std::nullopt, std::nullopt, std::nullopt,
                              std::nullopt, std::nullopt, std::nullopt, rest.duration * 1000);
   }
 
-  PetRestStickers result;
-  result.meshStickers = petZeroMeshStickers();
+  meshStickers.clear();
+  for (PetSlot slot = 0; slot < petMeshStickerNames().size(); ++slot) meshStickers.set(slot, 0);
   if (stickerAt_ && !busy) {
     const double e = t - *stickerAt_;
     if (rest.duration > e) {
       // The sticker's time keeps running through busy frames; they only
       // hide it.
-      const std::string& name = entry->second;
-      if (isMeshSticker(name)) {
-        result.meshStickers[name] = 1;
-      } else {
-        result.stickers[name] = 1;
-      }
-      if (name == rest.star) {
+      (sticker_.mesh ? meshStickers : stickers).set(sticker_.slot, 1);
+      if (sticker_.star) {
         const double ratio = e / rest.railTime;
-        result.stickers[rest.rail] = std::min(rest.railMax * ratio * ratio, rest.railMax);
+        stickers.set(sticker_.rail, std::min(rest.railMax * ratio * ratio, rest.railMax));
       }
     }
   }
-  return result;
+}
+
+PetBodySurroundings::RestSticker PetBodySurroundings::restSticker(const PetBodyRules& rules, const std::string& name) {
+  // The loader interns every rest sticker into the table it belongs to.
+  RestSticker sticker;
+  sticker.name = name;
+  sticker.mesh = isMeshSticker(name);
+  sticker.slot = *(sticker.mesh ? rules.slots.meshStickers : rules.slots.parameters)->find(name);
+  sticker.star = name == rules.restStickers.star;
+  sticker.rail = *rules.slots.parameters->find(rules.restStickers.rail);
+  return sticker;
 }
 
 std::vector<NativePetBodyEvent> PetBodySurroundings::drainBodyEvents() {
@@ -178,3 +203,5 @@ std::vector<NativePetBodyEvent> PetBodySurroundings::drainBodyEvents() {
   bodyEvents_.clear();
   return events;
 }
+
+}  // namespace kw

@@ -12,11 +12,13 @@
 #include "character/behaviour/PetSurroundingsRecords.h"
 #include "character/layers/PetCursorFollowing.h"
 
-// The stickers shown at rest: plain stickers (with the rail) and the five
-// mesh stickers.
+namespace kw {
+
+// The stickers shown at rest: plain stickers (with the rail) by the rules'
+// parameter slots, and the five mesh stickers by their slots.
 struct PetRestStickers {
-  std::map<std::string, double> stickers;
-  std::map<std::string, double> meshStickers;
+  PetSlotValues stickers;
+  PetSlotValues meshStickers;
 };
 
 // The surroundings layer: what happens around the character rather than to
@@ -33,10 +35,19 @@ class PetBodySurroundings final {
   // One frame at time t. `busy` (the director is engaged otherwise) only
   // holds back reminders and rest stickers. The intensity is part of the
   // mood context the director hands every layer; nothing here depends on it.
+  // `out` was made with the rules' slot tables; it is emptied first.
+  void frame(const PetBodyRules& rules, double t, const std::string& persona, const std::string& mood,
+             const std::string& intensity, const PetSurroundingsInput& input, bool busy, PetSurroundingsOutput& out);
+  // The same into a new output.
   PetSurroundingsOutput frame(const PetBodyRules& rules, double t, const std::string& persona, const std::string& mood,
                               const std::string& intensity, const PetSurroundingsInput& input, bool busy);
 
-  // The rest-sticker step alone, for frames without surroundings input.
+  // The rest-sticker step alone, for frames without surroundings input:
+  // the sticker shown is set into `stickers`, and `meshStickers` is emptied
+  // and given the five mesh stickers.
+  void restStickers(const PetBodyRules& rules, double t, const std::string& mood, const std::string& intensity,
+                    bool busy, PetSlotValues& stickers, PetSlotValues& meshStickers);
+  // The same into new values.
   PetRestStickers restStickers(const PetBodyRules& rules, double t, const std::string& mood,
                                const std::string& intensity, bool busy);
 
@@ -48,6 +59,17 @@ class PetBodySurroundings final {
   const PetCursorFollowing& cursorFollowing() const noexcept { return cursor_; }
 
  private:
+  enum class DayPeriod { unknown, day, evening, night };
+  // The sticker of the current sticker mood, resolved when the mood changes.
+  struct RestSticker {
+    std::string name;
+    bool mesh = false;
+    PetSlot slot = 0;
+    bool star = false;  // the star sticker, shown with its rail
+    PetSlot rail = 0;
+  };
+
+  static RestSticker restSticker(const PetBodyRules& rules, const std::string& name);
   void emitSurroundings(const char* status);
   double draw(const std::vector<double>& range) noexcept;
 
@@ -55,7 +77,7 @@ class PetBodySurroundings final {
   bool derivedTyping_ = false;
   bool derivedIdle_ = false;
   bool hasWorkPoint_ = false;
-  std::optional<std::string> dayPeriod_;
+  DayPeriod dayPeriod_ = DayPeriod::unknown;
   std::uint32_t randomState_ = 0;
   PetCursorFollowing cursor_;
   std::optional<double> nextSting_;
@@ -64,8 +86,11 @@ class PetBodySurroundings final {
   std::optional<double> nextReminder_;
   std::optional<double> workSince_;
   std::string stickerMood_;
+  RestSticker sticker_;
   std::string warmMood_;
   bool workDone_ = false;
   bool wasTapped_ = false;
   bool wasNear_ = false;
 };
+
+}  // namespace kw

@@ -4,6 +4,8 @@
 
 #include "character/behaviour/PetBodyRandom.h"
 
+namespace kw {
+
 namespace {
 
 // A persona's near-following duration. The loader refuses a document that
@@ -115,3 +117,5 @@ PetCursorResponse PetCursorFollowing::step(const PetBodyRules& rules, double t, 
   response.state = cursor_;
   return response;
 }
+
+}  // namespace kw

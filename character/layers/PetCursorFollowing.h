@@ -8,6 +8,8 @@
 #include "character/behaviour/PetBodyRules.h"
 #include "character/behaviour/PetSurroundingsRecords.h"
 
+namespace kw {
+
 // Pointer following, one step per surroundings frame: the character notices
 // a pointer coming near, follows it while it is in range and lets it go. The
 // reminder persona catches a pointer that lingers and then refuses to follow
@@ -32,3 +34,5 @@ class PetCursorFollowing {
   bool cursorFollowing_ = false;
   std::string cursorPersona_;
 };
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 
 #include "support/base/Numeric.h"
 
+namespace kw {
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -171,3 +173,5 @@ void PetDragLimbs::sample(double t, double target, bool reduced) {
     values_[rebound] = 0;
   }
 }
+
+}  // namespace kw

@@ -7,6 +7,8 @@
 
 #include "character/behaviour/PetLimbActions.h"
 
+namespace kw {
+
 // The picked-up pose while the user drags the character's panel: after a
 // short delay it blends into a held pose, swings with the drag, trails on a
 // damped spring and is lifted; on release it falls back, is compressed on
@@ -65,3 +67,5 @@ class PetDragLimbs {
   Values values_{};
   bool reducedRelease_ = false;
 };
+
+}  // namespace kw

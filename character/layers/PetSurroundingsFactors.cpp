@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kw {
+
 namespace {
 
 // Upper bound first, so that a NaN lands on it; then the lower bound.
@@ -57,7 +59,7 @@ PetSurroundingsFactors petSurroundingsFactors(const PetBodyRules& rules,
   return factors;
 }
 
-std::int64_t petFrameRate(const PetBodyRules& rules, bool acting, bool lively, const std::vector<double>& velocities,
+std::int64_t petFrameRate(const PetBodyRules& rules, bool acting, bool lively, std::span<const double> velocities,
                           bool speaking, bool carried, std::int64_t floor) {
   bool active = acting || lively || speaking || carried;
   for (std::size_t i = 0; !active && i < velocities.size(); ++i) {
@@ -66,3 +68,5 @@ std::int64_t petFrameRate(const PetBodyRules& rules, bool acting, bool lively, c
   const std::int64_t fps = active ? rules.frameRate.active : rules.frameRate.rest;
   return fps > floor ? fps : floor;
 }
+
+}  // namespace kw

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "character/behaviour/PetBodyRules.h"
 #include "character/behaviour/PetSurroundingsRecords.h"
+
+namespace kw {
 
 // Small pure functions through which the director bends its idle behaviour
 // to the surroundings without going through the layer's state.
@@ -23,5 +26,7 @@ PetSurroundingsFactors petSurroundingsFactors(const PetBodyRules& rules,
 // The frame rate the character asks for: the rules' active rate while any
 // flag holds or some velocity is fast enough, else the rest rate; never
 // below `floor`.
-std::int64_t petFrameRate(const PetBodyRules& rules, bool acting, bool lively, const std::vector<double>& velocities,
+std::int64_t petFrameRate(const PetBodyRules& rules, bool acting, bool lively, std::span<const double> velocities,
                           bool speaking, bool carried, std::int64_t floor);
+
+}  // namespace kw

@@ -30,10 +30,10 @@ std::optional<std::pair<std::string, std::string>> NativePetRendering::bodyEvent
 void NativePetRendering::setRelationshipStyle(const std::optional<std::string>&) {}
 void NativePetRendering::setWeatherScore(std::optional<double>) {}
 std::optional<double> NativePetRendering::speechPlanGap() const { return std::nullopt; }
-void NativePetRendering::planSpeech(const std::vector<NativePetSpeechSegment>&, double, std::optional<double>) {}
+void NativePetRendering::planSpeech(const std::vector<kw::NativePetSpeechSegment>&, double, std::optional<double>) {}
 void NativePetRendering::cancelSpeech() {}
 void NativePetRendering::playBeat(const std::string&) {}
-void NativePetRendering::receiveExpression(const NativePetExpressionInput&) {}
+void NativePetRendering::receiveExpression(const kw::NativePetExpressionInput&) {}
 void NativePetRendering::setSurroundings(bool, double, int, std::optional<NativePoint>) {}
 void NativePetRendering::setThinking(bool) {}
 void NativePetRendering::setDragging(bool) {}

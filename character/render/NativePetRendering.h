@@ -24,7 +24,7 @@ class NativePetRendering {
  public:
   using ErrorCallback = std::function<void(const std::string& message)>;
   using FrameCallback = std::function<void()>;
-  using BodyEventCallback = std::function<void(const NativePetBodyEvent& event)>;
+  using BodyEventCallback = std::function<void(const kw::NativePetBodyEvent& event)>;
 
   virtual ~NativePetRendering();
 
@@ -69,11 +69,11 @@ class NativePetRendering {
   virtual void setSpeechMood(const std::optional<std::string>& mood) = 0;
   virtual std::optional<double> speechPlanGap() const;
   // May throw; the default plans nothing and never fails.
-  virtual void planSpeech(const std::vector<NativePetSpeechSegment>& segments, double audioDelay,
+  virtual void planSpeech(const std::vector<kw::NativePetSpeechSegment>& segments, double audioDelay,
                           std::optional<double> gap);
   virtual void cancelSpeech();
   virtual void playBeat(const std::string& beat);
-  virtual void receiveExpression(const NativePetExpressionInput& input);
+  virtual void receiveExpression(const kw::NativePetExpressionInput& input);
   virtual void setSurroundings(bool typing, double idleSeconds, int hour, std::optional<NativePoint> workPoint);
   virtual void setThinking(bool thinking);
   virtual void setDragging(bool dragging);

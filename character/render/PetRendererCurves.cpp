@@ -25,10 +25,15 @@ constexpr Key kDozeKeys[] = {{0.0, 0, 1.0, 0}, {1.2, -9, 0.55, 0}, {1.6, -4, 0.8
 
 }  // namespace
 
-double PetRendererCurves::bell(double t, double peak, double end) {
-  if (t < peak) return smoothstep(t / peak);
-  return 1 - smoothstep((t - peak) / (end - peak));
+double PetRendererCurves::clampUnit(double u) { return clamp01(u); }
+double PetRendererCurves::easeSmooth(double u) { return smoothstep(u); }
+
+double PetRendererCurves::riseAndFall(double t, double rise, double fall) {
+  if (t < rise) return smoothstep(t / rise);
+  return 1 - smoothstep((t - rise) / fall);
 }
+
+double PetRendererCurves::bell(double t, double peak, double end) { return riseAndFall(t, peak, end - peak); }
 
 PetDozePose PetRendererCurves::dozePose(double e) {
   for (int k = 1; k < 4; ++k) {

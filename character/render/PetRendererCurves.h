@@ -18,7 +18,13 @@ struct PetDozePose {
 };
 
 struct PetRendererCurves {
-  // Rises from 0 at t = 0 to 1 at the peak and falls back to 0 at the end.
+  // u clamped to [0, 1]; below 0 or not a number gives 0.
+  static double clampUnit(double u);
+  // clampUnit(u) eased by smoothstep u²(3 − 2u).
+  static double easeSmooth(double u);
+  // Rises from 0 at t = 0 to 1 at `rise` and falls back to 0 over `fall`.
+  static double riseAndFall(double t, double rise, double fall);
+  // The same curve ending at `end`: riseAndFall(t, peak, end − peak).
   static double bell(double t, double peak, double end);
   // The "doze" beat at `seconds` since it began (6.6 s long).
   static PetDozePose dozePose(double seconds);

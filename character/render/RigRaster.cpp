@@ -26,9 +26,18 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
+// std::llround for a finite value within the range of int64, without the
+// library call: it runs a dozen times for every triangle. Truncation and the
+// remainder are both exact in binary floating point, so the result is too.
+std::int64_t roundHalfAway(double value) {
+  const auto whole = static_cast<std::int64_t>(value);
+  const double rest = value - static_cast<double>(whole);
+  return rest >= 0.5 ? whole + 1 : (rest <= -0.5 ? whole - 1 : whole);
+}
+
 std::int64_t fixed16(double value) {
   // Far outside any texture either way; clamping keeps the conversion defined.
-  return std::llround(std::clamp(value, -1e12, 1e12) * 65536.0);
+  return roundHalfAway(std::clamp(value, -1e12, 1e12) * 65536.0);
 }
 
 // Sutherland–Hodgman against the guard rectangle, for the rare triangle
@@ -61,15 +70,35 @@ bool finite(const RasterVertex& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.u) && std::isfinite(v.v);
 }
 
-// One triangle, already inside the guard band, into the span loops.
+// A vertex on the fixed-point grid, snapped once for all the triangles that
+// share it.
+struct SnappedVertex {
+  std::int64_t x, y;
+  bool usable;  // every coordinate finite
+  bool far;     // beyond the guard band
+};
+
+SnappedVertex snapInside(const RasterVertex& v) {
+  return {roundHalfAway(static_cast<double>(v.x) * kSubpixel), roundHalfAway(static_cast<double>(v.y) * kSubpixel),
+          true, false};
+}
+
+SnappedVertex snap(const RasterVertex& v, int width, int height) {
+  if (!finite(v)) return {0, 0, false, false};
+  if (v.x < -kGuard || v.x > width + kGuard || v.y < -kGuard || v.y > height + kGuard) return {0, 0, true, true};
+  return snapInside(v);
+}
+
+// One triangle, already inside the guard band and snapped, into the span
+// loops.
 template <class Run>
-void setUpTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, int width, int height,
+void setUpTriangle(const RasterVertex* const corners[3], const SnappedVertex* const snapped[3], int width, int height,
                    const RigTexture& texture, TriangleSetup& s, PixelRect& drawn, Run&& run) {
-  const RasterVertex* v[3] = {&a, &b, &c};
+  const RasterVertex* v[3] = {corners[0], corners[1], corners[2]};
   std::int64_t x[3], y[3];
   for (int i = 0; i < 3; ++i) {
-    x[i] = std::llround(static_cast<double>(v[i]->x) * kSubpixel);
-    y[i] = std::llround(static_cast<double>(v[i]->y) * kSubpixel);
+    x[i] = snapped[i]->x;
+    y[i] = snapped[i]->y;
   }
   std::int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
   if (area == 0) return;
@@ -151,21 +180,26 @@ void setUpTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVer
 template <class Run>
 void eachTriangle(const RasterVertex* vertices, int vertexCount, const std::uint16_t* indices, int indexCount,
                   int width, int height, const RigTexture& texture, TriangleSetup& s, PixelRect& drawn, Run&& run) {
+  // Kept between calls: a frame draws a few dozen meshes.
+  thread_local std::vector<SnappedVertex> snapped;
+  snapped.resize(static_cast<std::size_t>(std::max(vertexCount, 0)));
+  for (int i = 0; i < vertexCount; ++i) snapped[static_cast<std::size_t>(i)] = snap(vertices[i], width, height);
   for (int t = 0; t + 2 < indexCount; t += 3) {
     if (indices[t] >= vertexCount || indices[t + 1] >= vertexCount || indices[t + 2] >= vertexCount) continue;
     const RasterVertex* tri[3] = {&vertices[indices[t]], &vertices[indices[t + 1]], &vertices[indices[t + 2]]};
-    if (!finite(*tri[0]) || !finite(*tri[1]) || !finite(*tri[2])) continue;
-    bool far = false;
-    for (const RasterVertex* p : tri) {
-      far = far || p->x < -kGuard || p->x > width + kGuard || p->y < -kGuard || p->y > height + kGuard;
-    }
-    if (!far) {
-      setUpTriangle(*tri[0], *tri[1], *tri[2], width, height, texture, s, drawn, run);
+    const SnappedVertex* corners[3] = {&snapped[indices[t]], &snapped[indices[t + 1]], &snapped[indices[t + 2]]};
+    if (!corners[0]->usable || !corners[1]->usable || !corners[2]->usable) continue;
+    if (!corners[0]->far && !corners[1]->far && !corners[2]->far) {
+      setUpTriangle(tri, corners, width, height, texture, s, drawn, run);
       continue;
     }
     const std::vector<RasterVertex> poly = clipToGuard(tri, width, height);
     for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
-      setUpTriangle(poly[0], poly[i], poly[i + 1], width, height, texture, s, drawn, run);
+      const RasterVertex* piece[3] = {&poly[0], &poly[i], &poly[i + 1]};
+      // Clipping leaves the corners on the guard band (up to rounding).
+      const SnappedVertex pieceSnapped[3] = {snapInside(poly[0]), snapInside(poly[i]), snapInside(poly[i + 1])};
+      const SnappedVertex* pieceCorners[3] = {&pieceSnapped[0], &pieceSnapped[1], &pieceSnapped[2]};
+      setUpTriangle(piece, pieceCorners, width, height, texture, s, drawn, run);
     }
   }
 }

@@ -395,8 +395,8 @@ std::string NativeProductAnalytics::failureCode(std::exception_ptr error) {
   }
 }
 
-Task<void> NativeProductAnalytics::post(HttpRequest request, HttpConfiguration configuration) {
-  HttpSessionScope once{HttpSession::make(std::move(configuration), seconds(2), seconds(2))};
+Task<void> NativeProductAnalytics::post(HttpRequest request, HttpConfiguration configuration, Clock::Duration limit) {
+  HttpSessionScope once{HttpSession::make(std::move(configuration), limit, limit)};
   HttpTransfer transfer = once.session->start(std::move(request), 64 * 1024);
   HttpHead head;
   try {

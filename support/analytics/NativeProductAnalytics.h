@@ -113,9 +113,11 @@ class NativeProductAnalytics : public std::enable_shared_from_this<NativeProduct
   static bool packagedBuild();
   // "http_<status>", "curl:<libcurl code>", or "unknown".
   static std::string failureCode(std::exception_ptr error);
-  // The default transport: a fresh session with 2-second limits, made and
-  // invalidated for this one request; a 2xx answer is success.
-  static Task<void> post(HttpRequest request, HttpConfiguration configuration = {});
+  // The default transport: a fresh session with `limit` as its idle and
+  // total limits, made and invalidated for this one request; a 2xx answer is
+  // success. The request's own timeout applies as well.
+  static Task<void> post(HttpRequest request, HttpConfiguration configuration = {},
+                         Clock::Duration limit = std::chrono::seconds(2));
   // This process's environment.
   static std::map<std::string, std::string> processEnvironment();
 

@@ -22,6 +22,14 @@ std::string makeUUID() {
   return text;
 }
 
+std::string makeLowerCaseUUID() {
+  std::string text = makeUUID();
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 bool isUUIDText(std::string_view text) noexcept {
   if (text.size() != 36) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -93,13 +94,16 @@ void HttpTransferState::deliverBody(const char* data, std::size_t size) {
   body.append(data, size);
 }
 
+// The I/O thread hands its reference to the wait over with the resumption,
+// so the task's frame and result (an exception among them) are freed on the
+// task's executor and never here.
 void HttpTransferState::wake() {
   std::shared_ptr<WaitState> waiting;
   {
     std::lock_guard lock(mutex);
     wakeLocked(waiting);
   }
-  if (waiting) waiting->complete();
+  if (waiting) WaitState::complete(std::move(waiting));
 }
 
 void HttpTransferState::finish(std::optional<HttpError> failure) {
@@ -114,7 +118,7 @@ void HttpTransferState::finish(std::optional<HttpError> failure) {
     }
     wakeLocked(wake);
   }
-  if (wake) wake->complete();
+  if (wake) WaitState::complete(std::move(wake));
 }
 
 // ---------------------------------------------------------------------------
@@ -226,8 +230,11 @@ struct HttpEngine::Impl {
   };
 
   CURLM* multi = nullptr;
+  std::thread thread;
+  pid_t process = ::getpid();
   std::mutex mutex;
   std::vector<Command> commands;
+  bool stopping = false;
   std::string noProxy = noProxyHosts();
 
   // The I/O thread's own.
@@ -237,9 +244,48 @@ struct HttpEngine::Impl {
   void post(Command command) {
     {
       std::lock_guard lock(mutex);
-      commands.push_back(std::move(command));
+      if (!stopping) {
+        commands.push_back(std::move(command));
+        curl_multi_wakeup(multi);
+        return;
+      }
+    }
+    // Once the I/O thread has ended, a new transfer fails here and now.
+    if (command.kind == Command::Kind::start) {
+      command.transfer->finish(HttpError(HttpError::Kind::noAnswer, kAbortedCode, "the process is ending"));
+    }
+  }
+
+  // At exit, before OpenSSL's own exit handler frees what the I/O thread
+  // uses: ends the thread and waits for it.
+  void stop() {
+    // A forked child has no I/O thread to wait for, and the I/O thread
+    // cannot wait for itself.
+    if (::getpid() != process || std::this_thread::get_id() == thread.get_id()) return;
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
     }
     curl_multi_wakeup(multi);
+    thread.join();
+  }
+
+  // The I/O thread's last pass: libcurl lets go of its connections while
+  // OpenSSL still stands. The awaiting tasks are not woken: the executors
+  // they resume on may be gone by now, and the process is ending. Their
+  // states stay with the engine, which is never freed.
+  void abortAll() {
+    for (auto& [raw, transfer] : active) {
+      // Leaves a name lookup still running to itself instead of waiting
+      // for it to end.
+      curl_easy_setopt(static_cast<CURL*>(raw->easy), CURLOPT_QUICK_EXIT, 1L);
+      detach(raw);
+    }
+    for (auto& [id, entry] : sessions) {
+      entry.transfers.clear();
+      curl_share_cleanup(entry.share);
+    }
+    sessions.clear();
   }
 
   void run() {
@@ -248,6 +294,7 @@ struct HttpEngine::Impl {
       std::vector<Command> batch;
       {
         std::lock_guard lock(mutex);
+        if (stopping) break;
         batch.swap(commands);
       }
       for (Command& command : batch) {
@@ -282,6 +329,7 @@ struct HttpEngine::Impl {
       const long wait = expireIdle();
       curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
     }
+    abortAll();
   }
 
   SessionEntry& sessionOf(const HttpTransferState& transfer) {
@@ -375,12 +423,16 @@ struct HttpEngine::Impl {
     active.erase(found);
     auto session = sessions.find(transfer->session->id);
     if (session != sessions.end()) session->second.transfers.erase(transfer);
+    detach(transfer);
+    return owned;
+  }
+
+  void detach(HttpTransferState* transfer) {
     curl_multi_remove_handle(multi, static_cast<CURL*>(transfer->easy));
     curl_easy_cleanup(static_cast<CURL*>(transfer->easy));
     curl_slist_free_all(static_cast<curl_slist*>(transfer->headerList));
     transfer->easy = nullptr;
     transfer->headerList = nullptr;
-    return owned;
   }
 
   void complete(HttpTransferState* transfer, CURLcode code) {
@@ -449,14 +501,20 @@ HttpEngine::HttpEngine() : impl_(new Impl) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   impl_->multi = curl_multi_init();
   if (!impl_->multi) throw std::runtime_error("cannot start the HTTP engine");
-  std::thread([impl = impl_] { impl->run(); }).detach();
+  impl_->thread = std::thread([impl = impl_] { impl->run(); });
+  // Exit handlers run in the reverse order of their registration, so this
+  // one, registered after libcurl set up OpenSSL, runs before OpenSSL's.
+  std::atexit(stopAtExit);
 }
 
 HttpEngine& HttpEngine::shared() {
-  // Never destroyed: the I/O thread runs until the process ends.
+  // Never destroyed: completions may still be on their way while static
+  // objects are destroyed. Only the I/O thread ends, at exit.
   static HttpEngine* engine = new HttpEngine();
   return *engine;
 }
+
+void HttpEngine::stopAtExit() { shared().impl_->stop(); }
 
 void HttpEngine::start(std::shared_ptr<HttpTransferState> transfer) {
   impl_->post({Impl::Command::Kind::start, std::move(transfer), 0});

@@ -85,8 +85,10 @@ struct HttpTransferState {
 };
 
 // The one I/O thread of the process, with its libcurl multi handle. It is
-// made on first use and lives until the process ends: completions may still
-// be on their way while static objects are destroyed.
+// made on first use and lives until the process exits: completions may still
+// be on their way while static objects are destroyed. At exit, before
+// OpenSSL cleans up, the thread lets go of its transfers and ends; a
+// transfer started after that fails at once.
 class HttpEngine {
  public:
   static HttpEngine& shared();
@@ -100,6 +102,7 @@ class HttpEngine {
 
  private:
   HttpEngine();
+  static void stopAtExit();
   struct Impl;
   Impl* impl_;
   std::atomic<std::uint64_t> lastSessionId_{0};

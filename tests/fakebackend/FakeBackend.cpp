@@ -11,11 +11,13 @@
 
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include "support/base/UUID.h"
 #include "support/json/JSON.h"
 #include "tests/fakebackend/FakeCertificate.h"
+#include "tests/fakebackend/FakeControlPlane.h"
 
 namespace kw::fake {
 
@@ -95,6 +97,9 @@ JSONValue FakeRequest::json() const {
 struct FakeBackend::Server {
   FakeScenario scenario;
   FakeChatJobs chatJobs;
+  FakeControlPlane control;
+  std::size_t handled = 0;               // requests answered since the start
+  std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
   std::thread listener;
 
@@ -149,7 +154,10 @@ struct FakeBackend::Server {
     authorized = true;
     if (route.rfind("v1/", 0) != 0) return;
     const bool pairing = route.rfind("v1/pairing/", 0) == 0;
-    if (!pairing) {
+    // A joining device has no token yet: its two pairing posts are
+    // authorised by the code and the claim secret in their bodies.
+    const bool unauthenticated = route == "v1/pairing/requests" || route == "v1/pairing/complete";
+    if (!unauthenticated) {
       const std::string* authorization = request.header("Authorization");
       bool known = false;
       for (const std::string& token : scenario.account.tokens) {
@@ -160,7 +168,7 @@ struct FakeBackend::Server {
         authorized = false;
       }
     } else if (request.header("Authorization")) {
-      broken.push_back("bearer: sent to a pairing route");
+      broken.push_back("bearer: sent with a joining device's pairing post");
     }
     auto expect = [&](std::string_view name, std::string_view value) {
       const std::string* found = request.header(name);
@@ -181,8 +189,11 @@ struct FakeBackend::Server {
     } else if (request.method == "GET") {
       if (!request.body.empty()) broken.push_back("body: sent with a read");
       if (request.header("Content-Type")) broken.push_back("Content-Type: sent with a read");
-      // The chat job reads are no domain reads: their path names the job.
-      if (route != "v1/session" && !pairing && route.rfind("v1/chat/jobs/", 0) != 0) {
+      const bool controlRoute = route == "v1/session" || pairing || route.rfind("v1/devices", 0) == 0 ||
+                                route.rfind("v1/profile/status", 0) == 0 || route.rfind("v1/profile/import", 0) == 0;
+      // The chat job reads are no domain reads either: their path names the job.
+      const bool chatJob = route.rfind("v1/chat/jobs/", 0) == 0;
+      if (!controlRoute && !chatJob) {
         const std::string first = "generation=" + scenario.account.generation;
         const std::string& q = request.query;
         if (!(q.rfind(first, 0) == 0 && (q.size() == first.size() || q[first.size()] == '&'))) {
@@ -206,7 +217,10 @@ struct FakeBackend::Server {
       if (scripted.fallback) return *scripted.fallback;
     }
     if (std::optional<FakeAnswer> chat = chatJobs.answer(request, scenario.account.generation)) return *chat;
-    if (route == "v1/session") return FakeAnswer::withJSON(scenario.account.sessionAnswer());
+    if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account)) return *answer;
+    if (route == "v1/session") {
+      return FakeAnswer::withJSON(control.sessionAnswer(request.header("Authorization"), scenario.account));
+    }
     if (route == "v1/diagnostics/logs") return FakeAnswer::withJSON(scenario.diagnosticsPage);
     if (isBatchRoute(route)) return FakeAnswer::withJSON(JSONValue::object({{"status", 1}}));
     return FakeAnswer::error(404, "not_found");
@@ -239,6 +253,15 @@ struct FakeBackend::Server {
       log.push_back(entry);
       generation = scenario.account.generation;
       answer = authorized ? answerForLocked(*entry) : FakeAnswer::error(401, "unauthorized");
+      // The request took effect; only its answer is lost, as when the
+      // connection breaks on the way back. The answer breaks off after its
+      // head: a connection closed before any byte of an answer may make the
+      // HTTP library send the request again by itself, and then nothing
+      // would be lost.
+      if (droppedAnswers.erase(++handled) > 0) {
+        answer.compress = false;
+        answer.declaredBytes = answer.bodyText(generation).size() + 64;
+      }
     }
     changed.notify_all();
     serve(answer, entry, generation, req, res);
@@ -357,6 +380,19 @@ struct FakeBackend::Server {
       }
     });
     chatJobs.admin(server);
+    server.Get("/_fake/control", [this, json](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      json(res, control.json());
+    });
+    // Approval as an authorised device gives it: one request by id, or
+    // every pending one.
+    server.Post("/_fake/pairing/approve", [this, json](const httplib::Request& req, httplib::Response& res) {
+      std::optional<JSONValue> body = tryParseJSON(req.body);
+      std::lock_guard lock(mutex);
+      const std::string requestId = body ? body->text("requestId", "") : "";
+      int approved = requestId.empty() ? control.approvePending() : (control.approve(requestId) ? 1 : 0);
+      json(res, JSONValue::object({{"approved", approved}}));
+    });
     server.Post("/_fake/account", [this, json](const httplib::Request& req, httplib::Response& res) {
       try {
         FakeAccount account = FakeAccount::fromJSON(parseJSON(req.body));
@@ -373,6 +409,7 @@ struct FakeBackend::Server {
 FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
     : server_(std::make_unique<Server>()), https_(options.https) {
   server_->scenario = scenario;
+  server_->control.load(scenario.control);
   if (server_->scenario.diagnosticsPage.isNull()) {
     server_->scenario.diagnosticsPage = parseJSON(
         R"({"entries":[{"time":"2026-03-01T09:15:02.481Z","level":30,"levelLabel":"info","event":"backend.ready",)"
@@ -457,6 +494,16 @@ void FakeBackend::script(const std::string& route, FakeAnswer answer) {
 void FakeBackend::setDefault(const std::string& route, FakeAnswer answer) {
   std::lock_guard lock(server_->mutex);
   server_->scenario.routes[route].fallback = std::move(answer);
+}
+
+void FakeBackend::dropAnswerOfRequest(std::size_t n) {
+  std::lock_guard lock(server_->mutex);
+  server_->droppedAnswers.insert(server_->handled + n);
+}
+
+void FakeBackend::withControl(const std::function<void(FakeControlPlane&, FakeAccount&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->control, server_->scenario.account);
 }
 
 void FakeBackend::setAccount(FakeAccount account) {

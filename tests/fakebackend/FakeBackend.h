@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include "support/http/HttpRequest.h"
 #include "support/json/JSONValue.h"
 #include "tests/fakebackend/FakeChatJobs.h"
+#include "tests/fakebackend/FakeControlPlane.h"
 #include "tests/fakebackend/FakeScenario.h"
 
 namespace kw::fake {
@@ -67,6 +69,13 @@ class FakeBackend {
 
   void script(const std::string& route, FakeAnswer answer);
   void setDefault(const std::string& route, FakeAnswer answer);
+  // The answer of the nth request from now (1: the next) is lost after the
+  // request took effect: it breaks off after its head.
+  void dropAnswerOfRequest(std::size_t n);
+  // Reads or changes the control plane and the account under the server's
+  // lock.
+  void withControl(const std::function<void(FakeControlPlane&, FakeAccount&)>& change);
+
   void setAccount(FakeAccount account);
   // The chat jobs it keeps (scripted routes of the same path go first).
   FakeChatJobs& chatJobs();

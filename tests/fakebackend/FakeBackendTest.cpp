@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/domainwire/ActivityAnswers.h"
+#include "backend/domainwire/BackendArtifactPart.h"
+#include "backend/domainwire/MatterDocuments.h"
+#include "backend/domainwire/NativeReviewWire.h"
+#include "backend/domainwire/ProfileDocuments.h"
 #include "backend/transport/BackendClient.h"
 #include "support/base/UUID.h"
 #include "support/json/JSON.h"
@@ -34,8 +39,50 @@ std::vector<std::filesystem::path> scenarioFiles() {
   return files;
 }
 
-// Every fixture answer must pass the client's own readers, so the fake
-// cannot drift away from what the client accepts.
+// The check the client makes of an answer on a domain route, as its
+// session operation makes it; routes without one pass.
+void validateDomainAnswer(const std::string& route, const JSONValue& answer) {
+  namespace wire = NativeDomainWire;
+  if (route == "v1/settings") return wire::settings(answer);
+  if (route == "v1/character") return wire::character(answer);
+  if (route == "v1/chat/sessions") return wire::conversations(answer);
+  if (route == "v1/history") {
+    wire::exact(answer, {"generation", "entries", "nextCursor"});
+    return wire::historyPage(answer);
+  }
+  if (route == "v1/history/detail") {
+    wire::exact(answer, {"generation", "entry"});
+    return wire::historyEntry(*answer.find("entry"), true);
+  }
+  if (route == "v1/activity/now") return wire::activityNow(answer);
+  if (route == "v1/activity/worklines/catalog") return wire::activityCatalog(answer);
+  if (route == "v1/activity/timeline") return wire::activityTimeline(answer);
+  if (route == "v1/activity/detail") return wire::activityDetail(answer);
+  if (route == "v1/activity/worklines") return wire::activityWorklines(answer);
+  if (route == "v1/activity/recap") return wire::activityRecap(answer);
+  if (route == "v1/activity/matters") return wire::matters(answer);
+  if (route == "v1/activity/matters/days") return wire::matterDays(answer);
+  if (route == "v1/activity/review") return NativeReviewWire::validate(answer);
+  if (route == "v1/activity/operations" || route == "v1/activity/operations/receipt")
+    return wire::activityReceipt(answer);
+  if (route == "v1/activity/recap/jobs" || route == "v1/activity/recap/jobs/receipt")
+    return wire::paidActivityReceipt(answer, true);
+  if (route == "v1/activity/reprocess" || route == "v1/activity/reprocess/receipt")
+    return wire::paidActivityReceipt(answer, false);
+  if (route == "v1/character/relationship") return wire::relationship(answer);
+  if (route == "v1/character/history") return wire::characterHistory(answer);
+  if (route == "v1/activity/artifact") {
+    // The part asked for is the one the answer carries.
+    const JSONValue* part = answer.find("part");
+    std::optional<std::uint64_t> index;
+    if (part && part->isObject()) index = static_cast<std::uint64_t>(part->number("index", 0));
+    BackendArtifactPart(answer, answer.text("generation", ""), answer.text("artifactId", ""), index);
+  }
+}
+
+// Every fixture answer must pass the client's own readers and, on a domain
+// route, the client's validator, so the fake cannot drift away from what
+// the client accepts.
 TEST(FakeBackendFixtures, EveryScenarioAnswerPassesTheClientsReaders) {
   ASSERT_FALSE(scenarioFiles().empty());
   for (const auto& file : scenarioFiles()) {
@@ -62,7 +109,12 @@ TEST(FakeBackendFixtures, EveryScenarioAnswerPassesTheClientsReaders) {
       std::vector<FakeAnswer> answers(scripted.answers.begin(), scripted.answers.end());
       if (scripted.fallback) answers.push_back(*scripted.fallback);
       for (std::size_t i = 0; i < answers.size(); ++i) {
-        EXPECT_NO_THROW(runToEnd(executor, client->application(route, {}, std::nullopt)));
+        try {
+          const JSONValue answer = runToEnd(executor, client->application(route, {}, std::nullopt));
+          validateDomainAnswer(route, answer);
+        } catch (const BackendFailure& failure) {
+          ADD_FAILURE() << "answer " << i << ": " << failure.code();
+        }
       }
     }
     for (const auto& request : backend.requests()) {

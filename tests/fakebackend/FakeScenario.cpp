@@ -232,6 +232,7 @@ FakeScenario FakeScenario::fromJSON(const JSONValue& value) {
   if (const JSONValue* account = reader.optional("account")) scenario.account = FakeAccount::fromJSON(*account);
   if (auto base = reader.optionalString("basePath")) scenario.basePath = *base;
   if (const JSONValue* page = reader.optional("diagnosticsPage")) scenario.diagnosticsPage = *page;
+  if (const JSONValue* control = reader.optional("control")) scenario.control = *control;
   if (const JSONValue* routes = reader.optional("routes")) {
     for (const auto& [path, route] : expectJSONObject(*routes, "routes")) {
       JSONRecordReader routeReader(route, "routes." + path);

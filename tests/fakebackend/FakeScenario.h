@@ -110,6 +110,8 @@ struct FakeScenario {
   std::map<std::string, FakeRoute> routes;
   // Every diagnostics page entry is written with source "backend".
   JSONValue diagnosticsPage;
+  // The control plane's starting state (FakeControlPlane).
+  JSONValue control;
 
   static FakeScenario fromJSON(const JSONValue& value);
   static FakeScenario load(const std::string& path);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace kw {
+
 namespace {
 
 struct Lane {
@@ -119,3 +121,5 @@ std::string petMotionSVG(const std::vector<PetMotionFrame>& frames, const PetMot
   svg += "</svg>\n";
   return svg;
 }
+
+}  // namespace kw

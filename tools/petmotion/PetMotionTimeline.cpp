@@ -1,17 +1,27 @@
 #include "tools/petmotion/PetMotionTimeline.h"
 
 #include <cmath>
+#include <filesystem>
+#include <stdexcept>
 
 #include "character/behaviour/PetJSONDecoding.h"
 #include "character/director/PetIdleDirector.h"
 #include "support/base/Numeric.h"
 #include "support/json/JSON.h"
 
+namespace kw {
+
 namespace {
 
-bool within(const PetMotionStep& step, double t, double dt) {
-  if (step.to > step.from) return t >= step.from && t < step.to;
-  return t >= step.from && t < step.from + dt;  // a moment: the first frame at or after it
+// The first frame at or after `time`. Frame times are counted in whole
+// frames, so a moment falls on exactly one frame: comparing times that are
+// sums of 1/fps would let a tap land on two neighbouring frames.
+std::int64_t frameAt(double time, double fps) { return kw::clampedInt64(std::ceil(time * fps - 1e-6), 0, 100'000'000); }
+
+bool within(const PetMotionStep& step, std::int64_t frame, double fps) {
+  const std::int64_t from = frameAt(step.from, fps);
+  if (step.to > step.from) return frame >= from && frame < frameAt(step.to, fps);
+  return frame == from;
 }
 
 // A speech-like loudness curve: syllables of about a fifth of a second with
@@ -75,6 +85,13 @@ PetMotionTimeline PetMotionTimeline::standard() {
   return timeline;
 }
 
+std::string petShippedRulesPath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) throw std::runtime_error("cannot find the shipped rules (" + error.message() + "); give --rules FILE");
+  return (self.parent_path().parent_path() / "share/kelwick/pet-body/pet-body.json").string();
+}
+
 std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, const PetMotionTimeline& timeline) {
   PetIdleDirector director(rules, timeline.persona, timeline.mood, "medium", timeline.seed);
   const double dt = 1.0 / timeline.fps;
@@ -90,41 +107,44 @@ std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, co
     around.face = {200, 200};
     around.workPoint = PetPoint{640, 420};
     bool away = false;
+    bool quiet = false;
     for (const auto& step : timeline.steps) {
-      if (!within(step, t, dt)) continue;
+      if (!within(step, i, timeline.fps)) continue;
       if (step.kind == "tap") input.tapped = true;
       if (step.kind == "headpat") input.headpat = true;
       if (step.kind == "carry") input.carry = PetInteractionCarry{true, 200, std::nullopt};
       if (step.kind == "typing") around.typing = true;
       if (step.kind == "away") away = true;
       if (step.kind == "dozing") around.dozing = true;
+      if (step.kind == "quiet") quiet = true;
       if (step.kind == "mood") director.setMood(step.text, "medium", true);
       if (step.kind == "react") director.react(step.text, t, 1);
       if (step.kind == "say") {
         PetSpeechRequest request;
         request.text = step.text;
         request.startAt = t;
-        request.audioDelay = 0.15;
+        request.audioDelay = petMotionAudioDelay;
         request.envelope = syntheticEnvelope(step.seconds, request.frameStep);
         director.planSpeech(request);
       }
     }
     // A headpat ends on the first frame after its span.
     for (const auto& step : timeline.steps) {
-      if (step.kind == "headpat" && t >= step.to && t < step.to + dt) input.headpat = false;
+      if (step.kind == "headpat" && i == frameAt(step.to, timeline.fps)) input.headpat = false;
     }
     if (around.typing || !away) idleSince = t;
     around.idleSeconds = t - idleSince;
-    director.surroundings = around;
-    const PetIdleOutput out = director.frame(t, dt, input);
+    director.setSurroundings(around);
+    director.setQuiet(quiet);
+    const PetIdleOutput& out = director.frame(t, dt, input);
     PetMotionFrame frame;
     frame.t = t;
-    frame.pre = out.pre;
-    frame.post = out.post;
-    frame.gaze = director.gaze;
-    for (const auto& event : director.takeBodyEvents()) {
-      frame.events.push_back(event.event + (event.kind ? ":" + *event.kind : ""));
-    }
+    frame.pre = out.pre.toMap();
+    frame.post = out.post.toMap();
+    frame.reshapes = out.reshapes.toMap();
+    frame.meshStickers = out.meshStickers.toMap();
+    frame.gaze = director.gaze();
+    frame.events = director.takeBodyEvents();
     frames.push_back(std::move(frame));
   }
   return frames;
@@ -140,7 +160,7 @@ std::string petMotionTrace(const std::vector<PetMotionFrame>& frames) {
     kw::JSONValue::Object post;
     for (const auto& [key, value] : frame.post) post.emplace(key, kw::JSONValue(std::round(value * 10000) / 10000));
     kw::JSONValue::Array events;
-    for (const auto& event : frame.events) events.emplace_back(event);
+    for (const auto& event : frame.events) events.emplace_back(event.event + (event.kind ? ":" + *event.kind : ""));
     object.emplace("pre", kw::JSONValue(std::move(pre)));
     object.emplace("post", kw::JSONValue(std::move(post)));
     object.emplace("gaze", kw::JSONValue(frame.gaze));
@@ -150,3 +170,5 @@ std::string petMotionTrace(const std::vector<PetMotionFrame>& frames) {
   }
   return out;
 }
+
+}  // namespace kw

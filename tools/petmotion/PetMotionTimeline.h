@@ -1,19 +1,24 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "character/behaviour/NativePetBodyEvent.h"
 #include "character/behaviour/PetBodyRules.h"
 #include "support/json/JSONValue.h"
+
+namespace kw {
 
 // A scripted input timeline for looking at the character's motion: touches,
 // carrying, the user's typing and idleness, dozing, mood changes and spoken
 // replies, each at a time or over a span. The runner feeds it to an idle
 // director frame by frame and keeps what came out.
 struct PetMotionStep {
-  std::string kind;  // "tap", "headpat", "carry", "typing", "away", "dozing", "say", "mood", "react"
+  std::string kind;  // "tap", "headpat", "carry", "typing", "away", "dozing", "quiet", "say", "mood", "react"
   double from = 0;
   double to = 0;       // equal to `from` for a moment
   std::string text;    // "say": the words; "mood": the mood; "react": the beat
@@ -40,11 +45,23 @@ struct PetMotionFrame {
   double t = 0;
   std::map<std::string, double> pre;
   std::map<std::string, double> post;
+  std::map<std::string, double> reshapes;
+  std::map<std::string, double> meshStickers;
   std::string gaze;
-  std::vector<std::string> events;  // "event:kind" of the body events this frame
+  std::vector<NativePetBodyEvent> events;  // the body events of this frame
 };
+
+// The runner starts a reply's audio this long after its "say" step.
+inline constexpr double petMotionAudioDelay = 0.15;
+
+// The shipped rules, found from where the running program is: in
+// share/kelwick beside its bin folder, where both the build and an install
+// put them. Throws std::runtime_error when the program cannot find itself.
+std::string petShippedRulesPath();
 
 // Runs the timeline on the rules; one entry per frame.
 std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, const PetMotionTimeline& timeline);
 // One JSON object per frame, one per line.
 std::string petMotionTrace(const std::vector<PetMotionFrame>& frames);
+
+}  // namespace kw

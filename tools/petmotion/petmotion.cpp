@@ -1,13 +1,15 @@
 // petmotion: runs the idle director over a scripted input timeline and
-// writes a JSON-lines trace and an SVG plot of the main channels.
+// writes a JSON-lines trace and an SVG plot of the main channels, or
+// figures of how the run feels for each persona.
 //
-//   petmotion [--rules FILE] [--timeline FILE] [--seed TEXT]
-//             [--trace OUT.jsonl] [--svg OUT.svg]
+//   petmotion [--rules FILE] [--timeline FILE] [--seed TEXT] [--persona NAME]
+//             [--trace OUT.jsonl] [--svg OUT.svg] [--stats]
 //
 // Without a timeline it plays the standard one (idling, touches, carrying,
-// typing, replies, dozing off).
+// typing, replies, dozing off). --stats runs the timeline once for every
+// persona of the rules (only --persona's when given) and prints the figures;
+// the trace then goes only to --trace.
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "support/base/ProcessEntry.h"
 #include "support/json/JSON.h"
 #include "tools/petmotion/PetMotionPlot.h"
+#include "tools/petmotion/PetMotionStats.h"
 #include "tools/petmotion/PetMotionTimeline.h"
 
 namespace {
@@ -34,15 +37,6 @@ void writeFile(const std::string& path, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-// The shipped rules, found from where this program is: in share/kelwick
-// beside its bin folder, where both the build and an install put them.
-std::string shippedRulesPath() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) throw std::runtime_error("cannot find the shipped rules (" + error.message() + "); give --rules FILE");
-  return (self.parent_path().parent_path() / "share/kelwick/pet-body/pet-body.json").string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +46,8 @@ int main(int argc, char** argv) {
   std::string seed;
   std::string tracePath;
   std::string svgPath;
+  std::string persona;
+  bool stats = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -69,8 +65,13 @@ int main(int argc, char** argv) {
         tracePath = value();
       } else if (arg == "--svg") {
         svgPath = value();
+      } else if (arg == "--persona") {
+        persona = value();
+      } else if (arg == "--stats") {
+        stats = true;
       } else {
-        std::cerr << "usage: petmotion [--rules FILE] [--timeline FILE] [--seed TEXT] [--trace OUT] [--svg OUT]\n";
+        std::cerr << "usage: petmotion [--rules FILE] [--timeline FILE] [--seed TEXT] [--persona NAME] [--trace OUT]"
+                     " [--svg OUT] [--stats]\n";
         return 2;
       }
     } catch (const std::exception& e) {
@@ -79,20 +80,36 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    if (rulesPath.empty()) rulesPath = shippedRulesPath();
-    auto rules = PetBodyRules::load(rulesPath);
-    PetMotionTimeline timeline = timelinePath.empty()
-                                     ? PetMotionTimeline::standard()
-                                     : PetMotionTimeline::decode(kw::parseJSON(readFile(timelinePath)));
+    if (rulesPath.empty()) rulesPath = kw::petShippedRulesPath();
+    auto rules = kw::PetBodyRules::load(rulesPath);
+    kw::PetMotionTimeline timeline = timelinePath.empty()
+                                         ? kw::PetMotionTimeline::standard()
+                                         : kw::PetMotionTimeline::decode(kw::parseJSON(readFile(timelinePath)));
     if (!seed.empty()) timeline.seed = seed;
-    const auto frames = petRunMotion(rules, timeline);
-    const std::string trace = petMotionTrace(frames);
-    if (tracePath.empty()) {
-      std::fwrite(trace.data(), 1, trace.size(), stdout);
-    } else {
-      writeFile(tracePath, trace);
+    if (!persona.empty()) {
+      if (rules->findPersona(persona) == nullptr) throw std::runtime_error("the rules have no persona " + persona);
+      timeline.persona = persona;
     }
-    if (!svgPath.empty()) writeFile(svgPath, petMotionSVG(frames, timeline));
+    const auto frames = kw::petRunMotion(rules, timeline);
+    const std::string trace = kw::petMotionTrace(frames);
+    if (!tracePath.empty()) {
+      writeFile(tracePath, trace);
+    } else if (!stats) {
+      std::fwrite(trace.data(), 1, trace.size(), stdout);
+    }
+    if (!svgPath.empty()) writeFile(svgPath, kw::petMotionSVG(frames, timeline));
+    if (stats) {
+      std::string report = "seed " + timeline.seed + ", " + std::to_string(static_cast<int>(timeline.seconds)) +
+                           " s at " + std::to_string(static_cast<int>(timeline.fps)) + " frames per second\n";
+      for (const auto& entry : rules->personas()) {
+        if (!persona.empty() && entry.name != persona) continue;
+        kw::PetMotionTimeline run = timeline;
+        run.persona = entry.name;
+        const auto runFrames = run.persona == timeline.persona ? frames : kw::petRunMotion(rules, run);
+        report += kw::petMotionStatsText(kw::petMotionStats(*rules, run, runFrames));
+      }
+      std::fwrite(report.data(), 1, report.size(), stdout);
+    }
   } catch (const std::exception& e) {
     std::cerr << "petmotion: " << e.what() << "\n";
     return 1;

@@ -6,6 +6,7 @@
 #include "backend/chat/ChatWire.h"
 #include "backend/chat/engine/BackendChat.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/NativeBackendRoute.h"
 #include "support/json/JSON.h"
 #include "support/text/Text.h"
 #include "support/text/Whitespace.h"
@@ -109,7 +110,8 @@ Task<ChatTimelinePage> timelineCall(std::shared_ptr<BackendClient> client, std::
 
 Task<ChatProgress> progressCall(std::shared_ptr<BackendClient> client, PendingChat pending) {
   if (!(pending.binding == client->binding())) throw BackendFailure("binding_mismatch");
-  auto read = client->application("v1/chat/progress", {{"operationId", pending.operationId}}, std::nullopt);
+  const std::string route(NativeBackendRoute(NativeBackendRoute::chatProgress).path());
+  auto read = client->application(route, {{"operationId", pending.operationId}}, std::nullopt);
   JSONValue answer = co_await read;
   ChatProgress progress = ChatProgress::read(answer);
   if (progress.operationId != pending.operationId) throw BackendFailure("invalid_chat_progress");

@@ -26,6 +26,7 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
+namespace kw {
 namespace {
 
 std::string shippedRules() {
@@ -59,18 +60,24 @@ void BM_EvaluateCompiledExpression(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateCompiledExpression);
 
-// One action's channels evaluated by text through the rules, as a frame does.
+// One action's channels evaluated in their compiled form into the action
+// layer's slots, as a frame does.
 void BM_EvaluateActionChannels(benchmark::State& state) {
   auto rules = PetBodyRules::loadData(shippedRules());
-  const auto& channels = rules->actions.at("giggle").channels;
+  const PetCompiledAction& action = rules->actions.at("giggle").compiled;
+  std::vector<double> layer(rules->slots.channels->size(), 0.0);
   double t = 0;
+  const long before = allocations.load();
   for (auto _ : state) {
-    auto values = rules->evaluate(channels, t, 1.2, 1, 0.8);
-    benchmark::DoNotOptimize(values);
+    const PetExpressionFrame frame = PetExpressionFrame::of(action, t, 1.2, 1);
+    frame.channels([&](PetSlot slot, double value) { layer[slot] += value; });
+    benchmark::DoNotOptimize(layer.data());
     t += 0.0167;
     if (t > 1.2) t = 0;
   }
+  state.counters["allocations"] = static_cast<double>(allocations.load() - before);
 }
 BENCHMARK(BM_EvaluateActionChannels);
 
 }  // namespace
+}  // namespace kw

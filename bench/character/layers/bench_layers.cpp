@@ -10,6 +10,8 @@
 #include "character/layers/PetDragLimbs.h"
 #include "character/layers/PetSurroundingsFactors.h"
 
+namespace kw {
+
 // The per-frame work of the behaviour layers on the shipped rules: what the
 // director adds to every rendered frame on their behalf.
 
@@ -35,9 +37,10 @@ void BM_InteractionFrameCarryingAndSpeaking(benchmark::State& state) {
   input.speech = PetInteractionSpeech{true, "playful", 0.5};
   double t = 0;
   const std::string persona = "boyish";
+  PetInteractionOutput out(rules->slots.channels, rules->slots.parameters);
   for (auto _ : state) {
     input.speech->lip = 0.5 + 0.5 * std::sin(t * 9);
-    auto out = layer.frame(*rules, t, persona, input);
+    layer.frame(*rules, t, persona, input, out);
     benchmark::DoNotOptimize(out);
     layer.drainBodyEvents();
     t += kStep;
@@ -59,9 +62,10 @@ void BM_SurroundingsFrameFollowing(benchmark::State& state) {
   const std::string persona = "amaenbo", mood = "playful", intensity = "medium";
   double t = 0;
   std::int64_t frame = 0;
+  PetSurroundingsOutput out(rules->slots.parameters, rules->slots.meshStickers);
   for (auto _ : state) {
     input.cursorNear = (frame / 120) % 2 == 0;
-    auto out = layer.frame(*rules, t, persona, mood, intensity, input, false);
+    layer.frame(*rules, t, persona, mood, intensity, input, false, out);
     benchmark::DoNotOptimize(out);
     benchmark::DoNotOptimize(petSurroundingsFactors(*rules, input));
     benchmark::DoNotOptimize(petWorkGaze(*rules, input.workPoint, input.face, 1));
@@ -85,3 +89,5 @@ void BM_DragLimbStepHeld(benchmark::State& state) {
 BENCHMARK(BM_DragLimbStepHeld);
 
 }  // namespace
+
+}  // namespace kw

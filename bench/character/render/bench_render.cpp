@@ -15,6 +15,7 @@
 #include "character/render/KWRig.h"
 #include "support/json/JSON.h"
 
+namespace kw {
 namespace {
 
 const std::string kPresentation = KW_PRESENTATION_DIR;
@@ -96,3 +97,4 @@ void BM_RasterOnly(benchmark::State& state) {
 BENCHMARK(BM_RasterOnly)->Arg(100)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace kw

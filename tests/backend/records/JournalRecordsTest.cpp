@@ -22,14 +22,14 @@ using testing::failureCodeOf;
 
 const BackendBinding binding{"https://backend.example/base", "srv", "acct", "dev", "gen1"};
 
-TEST(DayRuleTest, StrictGregorianDays) {
+// A journaled job's day passes the domain routes' day rule, through fields().
+TEST(PaidActivityRequestTest, LogicalDaysFollowTheDayRule) {
   const std::pair<std::string, bool> cases[] = {
       {"2024-02-29", true},    {"2023-02-29", false},     {"2024-2-29", false},  {"2024-02-29 ", false},
       {"2024-02-29\n", false}, {"２０２４-02-29", false}, {"2024-04-31", false}, {"2024-13-01", false},
       {"2024-00-10", false},   {"1999-12-31", true},      {"", false},
   };
   for (const auto& [day, valid] : cases) {
-    EXPECT_EQ(PaidActivityRequest::isLogicalDay(day), valid) << day;
     const PaidActivityRequest recap{PaidActivityRequest::Recap{std::nullopt, day}};
     EXPECT_EQ(failureCodeOf([&] { recap.fields(); }), valid ? "ok" : "invalid_activity_query") << day;
   }

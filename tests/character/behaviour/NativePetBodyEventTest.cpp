@@ -2,6 +2,8 @@
 
 #include "character/behaviour/NativePetBodyEvent.h"
 
+namespace kw {
+
 namespace {
 
 TEST(NativePetBodyEvent, FieldsHoldOnlyPresentValuesAndPositiveCounts) {
@@ -56,3 +58,5 @@ TEST(NativePetBodyEvent, RulesEventReportsSchemaStatusAndFingerprint) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -6,6 +6,8 @@
 
 #include "character/behaviour/PetBodyExpression.h"
 
+namespace kw {
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -178,3 +180,5 @@ TEST(PetBodyExpression, BuildsTheDocumentedTree) {
 }
 
 }  // namespace
+
+}  // namespace kw

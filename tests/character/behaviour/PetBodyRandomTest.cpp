@@ -5,6 +5,8 @@
 
 #include "character/behaviour/PetBodyRandom.h"
 
+namespace kw {
+
 namespace {
 
 TEST(PetBodyRandom, SeedHashCountsTheFirstUTF16UnitOfEachScalar) {
@@ -60,7 +62,7 @@ TEST(PetBodyRandom, BetweenAndWeightedDrawOnceEach) {
   }
   // No positive weight at all: still an answer, never a crash.
   EXPECT_EQ(weighted.weightedIndex({0, -1}), 0u);
-  EXPECT_EQ(weighted.weightedIndex({}), 0u);
+  EXPECT_EQ(weighted.weightedIndex(std::vector<double>{}), 0u);
 }
 
 TEST(PetWaypoint, DrawsSegmentsInOrderAndSkipsAheadConsumingEveryDraw) {
@@ -113,3 +115,5 @@ TEST(PetWaypoint, SwingsFromSideToSideAndKeepsAZeroTarget) {
 }
 
 }  // namespace
+
+}  // namespace kw

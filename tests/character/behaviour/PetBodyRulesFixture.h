@@ -8,6 +8,8 @@
 #include "support/json/JSON.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // The small valid rules document of these tests, and single edits of it.
 namespace behaviourtest {
 
@@ -58,3 +60,5 @@ inline void erase(kw::JSONValue& root, std::string_view path) {
 }
 
 }  // namespace behaviourtest
+
+}  // namespace kw

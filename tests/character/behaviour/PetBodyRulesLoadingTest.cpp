@@ -7,6 +7,8 @@
 #include "character/behaviour/PetBodyRules.h"
 #include "tests/character/behaviour/PetBodyRulesFixture.h"
 
+namespace kw {
+
 namespace {
 
 using behaviourtest::at;
@@ -82,6 +84,20 @@ TEST(PetBodyRulesLoading, CompilesEveryFormulaOnceAndEvaluatesByText) {
   EXPECT_DOUBLE_EQ(values.at("y"), -4);
   EXPECT_DOUBLE_EQ(values.at("look"), 1);
   EXPECT_TRUE(rules->evaluate({}, 0, 1, 1, 0).empty());
+
+  // Compiled against a slot table, in key order; a name the table lacks is
+  // left out and a text never compiled reads 0.
+  const PetSlotNames& channels = *rules->slots.channels;
+  const auto compiled = rules->compileChannels(
+      {{"y", "-4 * bell(t, d)"}, {"look", "bump(t, d)"}, {"x", "t * 99"}, {"nonesuch", "t"}}, channels);
+  ASSERT_EQ(compiled.size(), 3u);
+  EXPECT_EQ(compiled[0].slot, PetLayerChannel::look);
+  EXPECT_DOUBLE_EQ(compiled[0].expression.evaluate(0.4, 0.8, 1, 0), 1);
+  EXPECT_EQ(compiled[1].slot, PetLayerChannel::x);
+  EXPECT_EQ(compiled[1].expression.evaluate(0.4, 0.8, 1, 0), 0);
+  EXPECT_EQ(compiled[2].slot, PetLayerChannel::y);
+  EXPECT_DOUBLE_EQ(compiled[2].expression.evaluate(0.4, 0.8, 1, 0), -4);
+  EXPECT_TRUE(rules->compileChannels({}, channels).empty());
 
   const std::size_t before = rules->compiledExpressions.size();
   rules->cache({{"a", "t * 2"}, {"b", "t * 2"}});
@@ -411,3 +427,5 @@ TEST(PetBodyRulesLoading, ReadAndSyntaxErrorsPassThrough) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 #include "support/json/JSON.h"
 #include "tests/character/behaviour/PetBodyRulesFixture.h"
 
+namespace kw {
+
 namespace {
 
 TEST(PetNodOffPose, FollowsSinkWakeAndSettle) {
@@ -82,3 +84,5 @@ TEST(PetLayerRecords, InputsDecodeWithTheirOptionalMembers) {
 }
 
 }  // namespace
+
+}  // namespace kw

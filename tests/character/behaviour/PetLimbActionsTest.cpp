@@ -7,6 +7,8 @@
 #include "support/json/JSON.h"
 #include "tests/character/behaviour/PetBodyRulesFixture.h"
 
+namespace kw {
+
 namespace {
 
 using behaviourtest::at;
@@ -129,3 +131,5 @@ TEST(PetDragLimbRules, PoseIsTheWeightedSumOfDragValues) {
 }
 
 }  // namespace
+
+}  // namespace kw

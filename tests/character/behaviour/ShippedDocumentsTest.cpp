@@ -5,6 +5,8 @@
 #include "support/json/JSON.h"
 #include "tests/character/behaviour/PetBodyRulesFixture.h"
 
+namespace kw {
+
 namespace {
 
 // The documents the program ships must load, and every name that the
@@ -57,3 +59,5 @@ TEST(ShippedDocuments, LimbClipsLoadAndPlay) {
 }
 
 }  // namespace
+
+}  // namespace kw

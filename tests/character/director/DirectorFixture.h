@@ -1,11 +1,16 @@
 #pragma once
 
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "character/behaviour/PetBodyRules.h"
 #include "character/director/PetIdleDirector.h"
 #include "support/json/JSON.h"
+
+namespace kw {
 
 namespace directortest {
 
@@ -17,6 +22,17 @@ inline std::shared_ptr<PetBodyRules> shippedRules() {
 }
 
 inline std::shared_ptr<PetBodyRules> editableRules() { return std::make_shared<PetBodyRules>(*shippedRules()); }
+
+// The shipped document edited as JSON and loaded again, for tests that add
+// actions or reactions of their own: they go through every load step.
+inline std::shared_ptr<PetBodyRules> rulesWith(const std::function<void(kw::JSONValue::Object&)>& edit) {
+  std::ifstream in(std::string(KW_RESOURCES_DIR) + "/pet-body/pet-body.json", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  kw::JSONValue document = kw::parseJSON(bytes.str());
+  edit(*document.mutableObject());
+  return PetBodyRules::loadData(kw::writeJSON(document));
+}
 
 inline std::unique_ptr<PetIdleDirector> director(std::shared_ptr<PetBodyRules> rules = shippedRules(),
                                                  const std::string& seed = "native-idle",
@@ -33,13 +49,25 @@ inline std::string trace(const PetIdleOutput& out) {
     for (const auto& [key, value] : values) map.emplace(key, kw::JSONValue(value));
     object.emplace(name, kw::JSONValue(std::move(map)));
   };
-  add("pre", out.pre);
-  add("post", out.post);
-  add("postAdd", out.postAdd);
-  add("physicsInput", out.physicsInput);
-  add("reshapes", out.reshapes);
-  add("meshStickers", out.meshStickers);
+  add("pre", out.pre.toMap());
+  add("post", out.post.toMap());
+  add("postAdd", out.postAdd.toMap());
+  add("physicsInput", out.physicsInput.toMap());
+  add("reshapes", out.reshapes.toMap());
+  add("meshStickers", out.meshStickers.toMap());
   return kw::writeJSON(kw::JSONValue(std::move(object)));
 }
 
 }  // namespace directortest
+
+// Reaches the director's state, for tests that set up a moment directly
+// (a blink due now, a gaze held, a clock moved) instead of playing up to it.
+class PetIdleDirectorProbe {
+ public:
+  static PetIdleDirector::Eyes& eyes(PetIdleDirector& d) { return d.eyes_; }
+  static PetIdleDirector::Actions& actions(PetIdleDirector& d) { return d.actions_; }
+  static PetIdleDirector::Speech& speech(PetIdleDirector& d) { return d.speech_; }
+  static void setTime(PetIdleDirector& d, double t) { d.setTime(t); }
+};
+
+}  // namespace kw

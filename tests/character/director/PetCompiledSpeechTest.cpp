@@ -6,6 +6,8 @@
 #include "character/behaviour/PetBodyRandom.h"
 #include "character/director/PetCompiledSpeech.h"
 
+namespace kw {
+
 namespace {
 
 PetSpeechPlanRules planRules() {
@@ -156,3 +158,5 @@ TEST(PetCompiledSpeech, PlaceholdersAreWrittenAsNumbers) {
     for (const auto& [channel, text] : action.channels) EXPECT_EQ(text.find('$'), std::string::npos) << text;
   }
 }
+
+}  // namespace kw

@@ -4,6 +4,8 @@
 #include "character/director/PetCompiledSpeech.h"
 #include "character/director/PetExpressionTriggers.h"
 
+namespace kw {
+
 namespace {
 
 // Rules with small round numbers for the touch and surroundings triggers.
@@ -61,24 +63,28 @@ TEST(PetExpressionTriggers, TapsRapidWinkAndPersonaReactions) {
     PetExpressionTriggers::Event last;
   };
   const std::vector<Case> cases = {
-      {"single tap, held persona", {0}, "cool-tsun", "neutral", {actions.at("tap"), "expression_touch", false}},
-      {"single tap, other persona", {0}, "boyish", "neutral", {"tap", "expression_touch", true}},
+      {"single tap, held persona",
+       {0},
+       "cool-tsun",
+       "neutral",
+       {actions.at("tap"), PetActionReason::expressionTouch, false}},
+      {"single tap, other persona", {0}, "boyish", "neutral", {"tap", PetActionReason::expressionTouch, true}},
       {"third tap in window is rapid",
        {0, 0.4, 0.8},
        "cool-tsun",
        "neutral",
-       {actions.at("rapid"), "expression_touch", false}},
+       {actions.at("rapid"), PetActionReason::expressionTouch, false}},
       {"fourth tap in window is rapid again",
        {0, 0.3, 0.6, 0.9},
        "cool-tsun",
        "neutral",
-       {actions.at("rapid"), "expression_touch", false}},
+       {actions.at("rapid"), PetActionReason::expressionTouch, false}},
       {"fifth spaced tap winks",
        {0, 2, 4, 6, 8},
        "cool-tsun",
        "neutral",
-       {actions.at("wink"), "expression_touch", false}},
-      {"prickly mood", {0}, "cool-tsun", "angry", {actions.at("prickly"), "expression_touch", false}},
+       {actions.at("wink"), PetActionReason::expressionTouch, false}},
+      {"prickly mood", {0}, "cool-tsun", "angry", {actions.at("prickly"), PetActionReason::expressionTouch, false}},
   };
   for (const auto& c : cases) {
     PetExpressionTriggers triggers;
@@ -108,7 +114,7 @@ TEST(PetExpressionTriggers, DozingTapWakesAndLaughMoodFollowsBurst) {
   input.dozing = true;
   Events got = dozing.frame(*rules, 0, "boyish", "neutral", input, std::nullopt, {});
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], (PetExpressionTriggers::Event{"wake", "expression_touch", true}));
+  EXPECT_EQ(got[0], (PetExpressionTriggers::Event{"wake", PetActionReason::expressionTouch, true}));
 
   PetExpressionTriggers laugh;
   for (double t : {0.0, 0.2, 0.4}) laugh.frame(*rules, t, "cool-tsun", "happy", tap(), std::nullopt, {});
@@ -170,7 +176,7 @@ TEST(PetExpressionTriggers, TypingPauseAndTouchSuppression) {
   back.returnedAfterSeconds = 120;
   got = triggers.frame(*rules, 30, "cool-tsun", "neutral", tap(), back, {});
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].reason, "expression_touch");
+  EXPECT_EQ(got[0].reason, PetActionReason::expressionTouch);
   PetExpressionTriggers fresh;
   got = fresh.frame(*rules, 30, "cool-tsun", "neutral", {}, back, {});
   ASSERT_EQ(got.size(), 1u);
@@ -212,25 +218,37 @@ TEST(PetExpressionFrameEvaluation, PlainAndEnvelopeForms) {
   PetBodyRules::Action plain;
   plain.d = 1;
   plain.channels = {{"x", "t * 2"}, {"eyes", "w"}};
-  plain.stickers = PetExpressionMap{{"star", "0"}, {"heart", "0.5"}};
+  plain.stickers = PetExpressionMap{{"Param89", "0"}, {"Param93", "0.5"}};
   plain.eyeWeight = "0.3";
   rules->cache(plain.channels);
   rules->cache(*plain.stickers);
   rules->cacheText("0.3");
+  auto evaluate = [](const PetExpressionFrame& frame) {
+    std::map<PetSlot, double> channels;
+    std::map<PetSlot, double> stickers;
+    frame.channels([&](PetSlot slot, double value) { channels[slot] = value; });
+    frame.stickers([&](PetSlot slot, double value) { stickers[slot] = value; });
+    return std::pair{channels, stickers};
+  };
+  plain.compiled = rules->compileAction(plain);
   PetExpressionFrame frame = rules->evaluateAction(plain, 0.25, 1, 1);
+  auto [channels, stickers] = evaluate(frame);
   EXPECT_FALSE(frame.weight) << "an eye weight alone keeps the plain form";
-  EXPECT_DOUBLE_EQ(frame.channels.at("x"), 0.5);
-  EXPECT_DOUBLE_EQ(frame.channels.at("eyes"), 1);
-  EXPECT_EQ(frame.stickers.size(), 1u);
+  EXPECT_DOUBLE_EQ(channels.at(PetLayerChannel::x), 0.5);
+  EXPECT_DOUBLE_EQ(channels.at(PetLayerChannel::eyes), 1);
+  EXPECT_EQ(stickers.size(), 1u) << "only stickers above 0 show";
   EXPECT_EQ(frame.eyeWeight, 0);
 
   PetBodyRules::Action enveloped = plain;
   enveloped.eyeWeight.reset();
   enveloped.envelope = "0.5";
   rules->cacheText("0.5");
+  enveloped.compiled = rules->compileAction(enveloped);
   frame = rules->evaluateAction(enveloped, 0.25, 1, 1);
   ASSERT_TRUE(frame.weight);
   EXPECT_DOUBLE_EQ(*frame.weight, 0.5);
   EXPECT_DOUBLE_EQ(frame.eyeWeight, 0.5);
-  EXPECT_DOUBLE_EQ(frame.channels.at("eyes"), 0.5);
+  EXPECT_DOUBLE_EQ(evaluate(frame).first.at(PetLayerChannel::eyes), 0.5);
 }
+
+}  // namespace kw

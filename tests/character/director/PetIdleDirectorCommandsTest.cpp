@@ -5,6 +5,8 @@
 
 #include "DirectorFixture.h"
 
+namespace kw {
+
 using directortest::director;
 
 namespace {
@@ -22,18 +24,18 @@ TEST(PetIdleDirectorCommands, SetMoodLogging) {
   auto d = director();
   d->takeBodyEvents();
   d->setMood("neutral", "medium", true);
-  EXPECT_TRUE(d->bodyEvents.empty()) << "unchanged mood logs nothing";
+  EXPECT_TRUE(d->bodyEvents().empty()) << "unchanged mood logs nothing";
   d->setMood("no-such-mood", "medium", true);
   EXPECT_EQ(eventNames(d->takeBodyEvents()), (std::vector<std::string>{"pet.state/fallback"}));
-  EXPECT_EQ(d->mood, "neutral");
+  EXPECT_EQ(d->moodName(), "neutral");
 
   const std::string other = directortest::shippedRules()->moods()[1].name;
   d->setMood(other, "strong", false);
-  EXPECT_TRUE(d->bodyEvents.empty());
-  EXPECT_EQ(d->mood, other);
-  EXPECT_EQ(d->bodyMood, "neutral");
+  EXPECT_TRUE(d->bodyEvents().empty());
+  EXPECT_EQ(d->moodName(), other);
+  EXPECT_EQ(d->personaAndMood().bodyMood, "neutral");
   d->recordBody(NativePetBodyEvent("probe", "info"));
-  EXPECT_EQ(d->bodyEvents.back().stage, std::optional<std::string>("neutral:strong"));
+  EXPECT_EQ(d->bodyEvents().back().stage, std::optional<std::string>("neutral:strong"));
   EXPECT_EQ(*d->diagnostics().find("mood")->string(), other);
 }
 
@@ -41,12 +43,12 @@ TEST(PetIdleDirectorCommands, SetPersonaTransitions) {
   auto d = director();
   d->takeBodyEvents();
   d->setPersona("cool-tsun");
-  EXPECT_TRUE(d->bodyEvents.empty());
+  EXPECT_TRUE(d->bodyEvents().empty());
   d->setPersona("nobody");
   EXPECT_EQ(eventNames(d->takeBodyEvents()), (std::vector<std::string>{"pet.state/fallback"}));
 
   d->setPersona("boyish", 5.0);
-  EXPECT_EQ(d->time, 5.0);
+  EXPECT_EQ(d->time(), 5.0);
   auto events = d->takeBodyEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, std::optional<std::string>("cool-tsun:boyish"));
@@ -58,7 +60,7 @@ TEST(PetIdleDirectorCommands, SetPersonaTransitions) {
   // A name the rules lack goes back to cool-tsun with both events.
   d->setPersona("nobody", 2.0);
   EXPECT_EQ(eventNames(d->takeBodyEvents()), (std::vector<std::string>{"pet.transition:start", "pet.state/fallback"}));
-  EXPECT_EQ(d->time, 2.0) << "an explicit time moves the clock, also backwards";
+  EXPECT_EQ(d->time(), 2.0) << "an explicit time moves the clock, also backwards";
 }
 
 TEST(PetIdleDirectorCommands, TransitionSwitchAndEndInOneFrame) {
@@ -80,24 +82,24 @@ TEST(PetIdleDirectorCommands, ReactAndReactionNames) {
   const auto& reactions = directortest::shippedRules()->reactions;
   const std::string name = reactions.begin()->first;
   const double length = reactions.begin()->second.d;
-  d->nextAction = 0;
+  PetIdleDirectorProbe::actions(*d).nextAction = 0;
   d->react(name, 1.0, 1);
-  EXPECT_GE(d->nextAction, 1.0 + directortest::shippedRules()->engine.reactionPause);
-  d->time = 0.5;
+  EXPECT_GE(d->actions().nextAction, 1.0 + directortest::shippedRules()->engine.reactionPause);
+  PetIdleDirectorProbe::setTime(*d, 0.5);
   EXPECT_TRUE(d->reactionNames().empty());
-  d->time = 1.0;
+  PetIdleDirectorProbe::setTime(*d, 1.0);
   EXPECT_EQ(d->reactionNames(), std::vector<std::string>{name});
-  d->time = 1.0 + length;
+  PetIdleDirectorProbe::setTime(*d, 1.0 + length);
   EXPECT_TRUE(d->reactionNames().empty()) << "the end is exclusive";
-  EXPECT_EQ(d->events.size(), 1u);
+  EXPECT_EQ(d->actions().events.size(), 1u);
   d->react(name, 1.0, 1);
-  EXPECT_EQ(d->events.size(), 2u);
+  EXPECT_EQ(d->actions().events.size(), 2u);
 
   d->react("nod", 3.0, -1);
-  ASSERT_FALSE(d->active.empty());
-  EXPECT_EQ(d->active.back().reason, "scripted");
+  ASSERT_FALSE(d->actions().active.empty());
+  EXPECT_EQ(d->actions().active.back().reason, PetActionReason::scripted);
   d->react("nothing-at-all", 9.0, 1);
-  EXPECT_GE(d->nextAction, 9.0);
+  EXPECT_GE(d->actions().nextAction, 9.0);
 }
 
 TEST(PetIdleDirectorCommands, PlanAndCancelSpeech) {
@@ -123,37 +125,37 @@ TEST(PetIdleDirectorCommands, PlanAndCancelSpeech) {
   request.segments = std::vector<PetSpeechSegment>{a, b, c};
   request.text = "ignored";
   d->planSpeech(request);
-  ASSERT_EQ(d->speechPlans.size(), 3u);
+  ASSERT_EQ(d->speech().plans.size(), 3u);
   const double gap = directortest::shippedRules()->speechPlan.duration.at("gap");
-  EXPECT_DOUBLE_EQ(d->speechPlans[1]->startAt, d->speechPlans[0]->end);
-  EXPECT_DOUBLE_EQ(d->speechPlans[1]->begin, d->speechPlans[0]->end + gap);
-  EXPECT_EQ(d->speechPlans[1]->segment.mood, "neutral");
-  for (const auto& gesture : d->speechPlans[0]->queue) EXPECT_TRUE(gesture.until);
-  for (const auto& gesture : d->speechPlans[2]->queue) EXPECT_FALSE(gesture.until) << gesture.name;
-  ASSERT_TRUE(d->pendingHold);
-  EXPECT_EQ(d->pendingHold->at, d->speechPlans[2]->release);
-  EXPECT_FALSE(d->expressionTriggers.question) << "the last spoken text is no question";
+  EXPECT_DOUBLE_EQ(d->speech().plans[1]->startAt, d->speech().plans[0]->end);
+  EXPECT_DOUBLE_EQ(d->speech().plans[1]->begin, d->speech().plans[0]->end + gap);
+  EXPECT_EQ(d->speech().plans[1]->segment.mood, "neutral");
+  for (const auto& gesture : d->speech().plans[0]->queue) EXPECT_TRUE(gesture.until);
+  for (const auto& gesture : d->speech().plans[2]->queue) EXPECT_FALSE(gesture.until) << gesture.name;
+  ASSERT_TRUE(d->speech().pendingHold);
+  EXPECT_EQ(d->speech().pendingHold->at, d->speech().plans[2]->release);
+  EXPECT_FALSE(d->expressionTriggers().question) << "the last spoken text is no question";
 
   // Play a little, then cancel while speaking.
   d->takeBodyEvents();
   for (int i = 0; i < 30; ++i) d->frame(1 + i / 30.0, 1 / 30.0, {});
-  d->nextAction = 1000;
+  PetIdleDirectorProbe::actions(*d).nextAction = 1000;
   d->cancelSpeech(2.0);
   const auto names = eventNames(d->takeBodyEvents());
   EXPECT_NE(std::find(names.begin(), names.end(), "pet.speech:end"), names.end());
-  EXPECT_TRUE(d->speechPlans.empty());
-  EXPECT_TRUE(d->plannedSpeechOwnsMouth);
+  EXPECT_TRUE(d->speech().plans.empty());
+  EXPECT_TRUE(d->plannedSpeechOwnsMouth());
   const auto& durations = directortest::shippedRules()->speechPlan.duration;
-  EXPECT_DOUBLE_EQ(d->nextAction, 2.0 + durations.at("cancelRelease") + durations.at("afterPause"));
-  for (const auto& action : d->active) EXPECT_NE(action.reason, "speech");
+  EXPECT_DOUBLE_EQ(d->actions().nextAction, 2.0 + durations.at("cancelRelease") + durations.at("afterPause"));
+  for (const auto& action : d->actions().active) EXPECT_NE(action.reason, PetActionReason::speech);
 
   // Nothing left: only the live-speech hold is cleared.
-  d->legacyHoldMood = "neutral";
-  const double next = d->nextAction;
+  PetIdleDirectorProbe::speech(*d).legacyHoldMood = d->personaAndMood().mood;
+  const double next = d->actions().nextAction;
   d->cancelSpeech(3.0);
   d->cancelSpeech(std::numeric_limits<double>::quiet_NaN());
-  EXPECT_FALSE(d->legacyHoldMood);
-  EXPECT_EQ(d->nextAction, next);
+  EXPECT_FALSE(d->speech().legacyHoldMood);
+  EXPECT_EQ(d->actions().nextAction, next);
 
   // The mouth fades from the snapshot to closed over the release.
   PetIdleOutput out = d->frame(2.0 + durations.at("cancelRelease") + 0.01, 1 / 30.0, {});
@@ -167,16 +169,16 @@ TEST(PetIdleDirectorCommands, QuestionReplySetsPendingQuestion) {
   request.duration = 1.0;
   request.startAt = 0;
   d->planSpeech(request);
-  ASSERT_TRUE(d->expressionTriggers.question);
-  EXPECT_EQ(d->expressionTriggers.question->end, d->speechPlans[0]->end);
-  EXPECT_EQ(d->expressionTriggers.lastContact, d->speechPlans[0]->end);
+  ASSERT_TRUE(d->expressionTriggers().question);
+  EXPECT_EQ(d->expressionTriggers().question->end, d->speech().plans[0]->end);
+  EXPECT_EQ(d->expressionTriggers().lastContact, d->speech().plans[0]->end);
 
   PetSpeechRequest asides;
   PetSpeechSegment aside{"Is it?", "neutral", true, std::nullopt, 1.0};
   asides.segments = std::vector<PetSpeechSegment>{aside};
   d->planSpeech(asides);
-  EXPECT_FALSE(d->expressionTriggers.question);
-  EXPECT_FALSE(d->pendingHold);
+  EXPECT_FALSE(d->expressionTriggers().question);
+  EXPECT_FALSE(d->speech().pendingHold);
 }
 
 TEST(PetIdleDirectorCommands, CancelInteractionsClearsAndEndsOpenStates) {
@@ -184,10 +186,9 @@ TEST(PetIdleDirectorCommands, CancelInteractionsClearsAndEndsOpenStates) {
   d->react(directortest::shippedRules()->reactions.begin()->first, 0, 1);
   d->react("nod", 0, 1);
   d->cancelInteractions();
-  EXPECT_TRUE(d->events.empty());
-  EXPECT_TRUE(d->active.empty());
-  EXPECT_TRUE(d->startedReactions.empty());
-  EXPECT_FALSE(d->controlsGaze);
+  EXPECT_TRUE(d->actions().events.empty());
+  EXPECT_TRUE(d->actions().active.empty());
+  EXPECT_FALSE(d->controlsGaze());
 }
 
 TEST(PetIdleDirectorCommands, UndrainedListsStayBounded) {
@@ -195,21 +196,23 @@ TEST(PetIdleDirectorCommands, UndrainedListsStayBounded) {
   const auto& reactions = directortest::shippedRules()->reactions;
   const std::string name = reactions.begin()->first;
   for (int i = 0; i < 5000; ++i) d->recordBody(NativePetBodyEvent("probe", "info", std::to_string(i)));
-  ASSERT_EQ(d->bodyEvents.size(), PetIdleDirector::maximumBodyEvents);
-  EXPECT_EQ(d->bodyEvents.back().kind, std::optional<std::string>("4999")) << "the newest events are kept";
+  ASSERT_EQ(d->bodyEvents().size(), PetIdleDirector::maximumBodyEvents);
+  EXPECT_EQ(d->bodyEvents().back().kind, std::optional<std::string>("4999")) << "the newest events are kept";
 
   // Reactions scheduled over a long time: finished ones are compacted away,
   // and a playing one keeps its logged start.
   for (int i = 0; i < 2000; ++i) {
-    d->time = i * 10.0;
+    PetIdleDirectorProbe::setTime(*d, i * 10.0);
     d->react(name, i * 10.0, 1);
     if (i == 1999) {
       d->frame(i * 10.0, 1 / 60.0, {});
     }
   }
-  EXPECT_LE(d->events.size(), PetIdleDirector::maximumEvents);
+  EXPECT_LE(d->actions().events.size(), PetIdleDirector::maximumEvents);
   EXPECT_EQ(d->reactionNames(), std::vector<std::string>{name});
   d->takeBodyEvents();
   d->frame(1999 * 10.0 + 0.01, 1 / 60.0, {});
-  for (const auto& e : d->bodyEvents) EXPECT_NE(e.event, "pet.reaction") << "already logged";
+  for (const auto& e : d->bodyEvents()) EXPECT_NE(e.event, "pet.reaction") << "already logged";
 }
+
+}  // namespace kw

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "DirectorFixture.h"
+
+namespace kw {
 
 using directortest::director;
 using directortest::editableRules;
@@ -21,7 +24,7 @@ int count(const std::vector<NativePetBodyEvent>& events, const std::string& name
 TEST(PetIdleDirectorFrame, RestingPoseClosesEyesAndBowsHead) {
   auto d = std::make_unique<PetIdleDirector>(shippedRules(), "cool-tsun", "neutral", "medium", "s",
                                              std::vector<PetIdleDirector::Event>{}, 100.0);
-  d->quiet = true;
+  d->setQuiet(true);
   PetIdleOutput out;
   for (int i = 0; i < 10; ++i) out = d->frame(i / 30.0, 1 / 30.0, {});
   EXPECT_EQ(out.pre.at("ParamEyeLOpen"), 0);
@@ -32,14 +35,38 @@ TEST(PetIdleDirectorFrame, RestingPoseClosesEyesAndBowsHead) {
   EXPECT_EQ(out.pre.at("Param101"), 1);
 }
 
+// The sticker given at construction shows from stickerAt for its duration,
+// also one the rules never name; the star "Param81" also grows "Param89"
+// with the square of the time since stickerAt, up to starMax.
+TEST(PetIdleDirectorFrame, ConstructionStickerShowsAndTheStarGrows) {
+  const auto& engine = shippedRules()->engine;
+  for (const char* sticker : {"Param81", "ParamNamedNowhere"}) {
+    SCOPED_TRACE(sticker);
+    auto d = std::make_unique<PetIdleDirector>(shippedRules(), "cool-tsun", "neutral", "medium", "s",
+                                               std::vector<PetIdleDirector::Event>{}, -1, std::string(sticker));
+    d->setQuiet(true);
+    EXPECT_FALSE(d->frame(engine.stickerAt / 2, 1 / 30.0, {}).pre.count(sticker));
+    const double shown = engine.stickerAt + std::min(engine.stickerDuration, engine.starTime) / 2;
+    const PetIdleOutput& out = d->frame(shown, 1 / 30.0, {});
+    EXPECT_EQ(out.pre.at(sticker), 1);
+    const double x = (shown - engine.stickerAt) / engine.starTime;
+    if (std::string(sticker) == "Param81") {
+      EXPECT_DOUBLE_EQ(out.pre.at("Param89"), std::min(engine.starMax, engine.starMax * x * x));
+    } else {
+      EXPECT_FALSE(out.pre.count("Param89"));
+    }
+    EXPECT_FALSE(d->frame(engine.stickerAt + engine.stickerDuration, 1 / 30.0, {}).pre.count(sticker));
+  }
+}
+
 TEST(PetIdleDirectorFrame, BlinkClosesAtHalfDuration) {
   auto d = director();
-  d->quiet = true;
+  d->setQuiet(true);
   d->frame(0, 1 / 60.0, {});
-  d->nextBlink = 1.0;
-  d->gazeUntil = 1e9;
+  PetIdleDirectorProbe::eyes(*d).nextBlink = 1.0;
+  PetIdleDirectorProbe::eyes(*d).gazeUntil = 1e9;
   d->frame(1.0, 1 / 60.0, {});
-  EXPECT_EQ(d->blinkAt, 1.0);
+  EXPECT_EQ(d->eyes().blinkAt, 1.0);
   const double b = shippedRules()->engine.blinkDuration;
   const PetIdleOutput half = d->frame(1.0 + b / 2, b / 2, {});
   EXPECT_NEAR(half.pre.at("ParamEyeLOpen"), 0, 1e-9);
@@ -47,34 +74,84 @@ TEST(PetIdleDirectorFrame, BlinkClosesAtHalfDuration) {
   EXPECT_GT(open.pre.at("ParamEyeLOpen"), 0.3);
 }
 
+// The next regular blink comes a blink-range draw of the director's own
+// generator later, slowed by the persona's tempo and the face's blink rate;
+// only a "quick" mood then draws for a double blink, which follows after the
+// blink duration (the "broken" one for a broken tempo) plus the interval.
+TEST(PetIdleDirectorFrame, BlinkIntervalAndDoubleBlinks) {
+  struct Case {
+    const char* tempo;
+    double doubleChance;
+    bool doubles;
+  };
+  for (const Case& c :
+       {Case{"quick", 1, true}, Case{"quick", 0, false}, Case{"calm", 1, false}, Case{"broken", 1, false}}) {
+    SCOPED_TRACE(c.tempo + std::string(" ") + std::to_string(c.doubleChance));
+    auto rules = editableRules();
+    auto& neutral = const_cast<PetBodyRules::Mood&>(*rules->findMood("neutral"));
+    neutral.tempo = c.tempo;
+    rules->faces.at("neutral").blink = 0.8;
+    rules->engine.doubleChance = c.doubleChance;
+    auto d = director(rules);
+    d->setQuiet(true);
+    d->frame(0, 1 / 60.0, {});
+    PetIdleDirectorProbe::eyes(*d).gazeUntil = 1e9;
+    PetIdleDirectorProbe::eyes(*d).nextMicro = 1e9;
+    PetIdleDirectorProbe::eyes(*d).nextBlink = 1.0;
+    std::uint32_t state = d->streams().own;
+    d->frame(1.0, 1 / 60.0, {});
+    EXPECT_EQ(d->eyes().blinkAt, 1.0);
+    const auto& range = rules->tempo.at(c.tempo).blink;
+    const double draw = PetBodyRandom::step(state);
+    const double tempo = rules->findPersona("cool-tsun")->tempo;
+    EXPECT_DOUBLE_EQ(d->eyes().nextBlink, 1.0 + (range[0] + (range[1] - range[0]) * draw) / tempo / 0.8);
+    if (std::string(c.tempo) == "quick") PetBodyRandom::step(state);
+    EXPECT_EQ(d->streams().own, state) << "the double-blink draw belongs to quick moods only";
+
+    const double duration = std::string(c.tempo) == "broken" ? rules->engine.blinkBroken : rules->engine.blinkDuration;
+    EXPECT_NEAR(d->frame(1.0 + duration / 2, duration / 2, {}).pre.at("ParamEyeLOpen"), 0, 1e-9);
+    const double second = 1.0 + duration + rules->engine.doubleInterval;
+    if (!c.doubles) {
+      EXPECT_EQ(d->eyes().doubleAt, std::numeric_limits<double>::infinity());
+      EXPECT_GT(d->frame(second + duration / 2, 0, {}).pre.at("ParamEyeLOpen"), 0.3);
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(d->eyes().doubleAt, second);
+    d->frame(second, 0, {});
+    EXPECT_EQ(d->eyes().blinkAt, second);
+    EXPECT_EQ(d->eyes().doubleAt, std::numeric_limits<double>::infinity());
+    EXPECT_NEAR(d->frame(second + duration / 2, 0, {}).pre.at("ParamEyeLOpen"), 0, 1e-9);
+  }
+}
+
 TEST(PetIdleDirectorFrame, StillHoldsGazeAndLogsNoGaze) {
   auto d = director();
-  d->still = true;
+  d->setStill(true);
   d->takeBodyEvents();
   for (int i = 0; i < 600; ++i) d->frame(i / 30.0, 1 / 30.0, {});
-  EXPECT_EQ(d->gaze, "you");
-  EXPECT_EQ(count(d->bodyEvents, "pet.gaze"), 0);
-  EXPECT_EQ(count(d->bodyEvents, "pet.action"), 0);
+  EXPECT_EQ(d->gaze(), "you");
+  EXPECT_EQ(count(d->bodyEvents(), "pet.gaze"), 0);
+  EXPECT_EQ(count(d->bodyEvents(), "pet.action"), 0);
   EXPECT_TRUE(d->diagnostics().find("actions")->array()->empty());
 }
 
 TEST(PetIdleDirectorFrame, IdleLifeLooksAroundAndActs) {
   auto d = director();
   for (int i = 0; i < 30 * 120; ++i) d->frame(i / 30.0, 1 / 30.0, {});
-  EXPECT_GE(count(d->bodyEvents, "pet.gaze"), 5);
-  EXPECT_GE(count(d->bodyEvents, "pet.action"), 3);
-  EXPECT_EQ(count(d->bodyEvents, "pet.snapshot"), 1);
+  EXPECT_GE(count(d->bodyEvents(), "pet.gaze"), 5);
+  EXPECT_GE(count(d->bodyEvents(), "pet.action"), 3);
+  EXPECT_EQ(count(d->bodyEvents(), "pet.snapshot"), 1);
 }
 
 TEST(PetIdleDirectorFrame, SnapshotWindows) {
   auto d = director();
-  d->quiet = true;
+  d->setQuiet(true);
   d->takeBodyEvents();
   d->frame(0, 150, {});
-  EXPECT_EQ(count(d->bodyEvents, "pet.snapshot"), 1);
-  EXPECT_DOUBLE_EQ(d->snapshotSeconds, 30);
+  EXPECT_EQ(count(d->bodyEvents(), "pet.snapshot"), 1);
+  EXPECT_DOUBLE_EQ(d->snapshotSeconds(), 30);
   d->frame(1, -5, {});
-  EXPECT_DOUBLE_EQ(d->snapshotSeconds, 30) << "a negative interval adds nothing";
+  EXPECT_DOUBLE_EQ(d->snapshotSeconds(), 30) << "a negative interval adds nothing";
 }
 
 TEST(PetIdleDirectorFrame, ReactionLogsOnceAndFallsBackToCoolTsun) {
@@ -90,25 +167,25 @@ TEST(PetIdleDirectorFrame, ReactionLogsOnceAndFallsBackToCoolTsun) {
   d->frame(0.6, 0.1, {});
   d->frame(0.7, 0.1, {});
   int logged = 0;
-  for (const auto& e : d->bodyEvents) {
+  for (const auto& e : d->bodyEvents()) {
     if (e.event != "pet.reaction") continue;
     ++logged;
     EXPECT_EQ(e.kind, std::optional<std::string>(name));
     EXPECT_EQ(e.reason, std::optional<std::string>("fallback_cool-tsun"));
   }
   EXPECT_EQ(logged, 1);
-  EXPECT_TRUE(d->controlsGaze);
+  EXPECT_TRUE(d->controlsGaze());
 }
 
 TEST(PetIdleDirectorFrame, StallKeepsTheBodySpringStill) {
   auto d = director();
-  d->quiet = true;
+  d->setQuiet(true);
   for (int i = 0; i < 5; ++i) d->frame(i / 30.0, 1 / 30.0, {});
-  d->stallUntil = 1e9;
-  d->gazeUntil = 1e9;
-  const auto before = d->cur;
+  PetIdleDirectorProbe::eyes(*d).stallUntil = 1e9;
+  PetIdleDirectorProbe::eyes(*d).gazeUntil = 1e9;
+  const auto before = d->motion().cur;
   for (int i = 5; i < 60; ++i) d->frame(i / 30.0, 1 / 30.0, {});
-  EXPECT_EQ(d->cur, before);
+  EXPECT_EQ(d->motion().cur, before);
 }
 
 TEST(PetIdleDirectorFrame, WeatherOffsetMovesTheBody) {
@@ -121,12 +198,12 @@ TEST(PetIdleDirectorFrame, WeatherOffsetMovesTheBody) {
   };
   for (const Case& c : {Case{-0.2, -1.5}, Case{0, 1.5}}) {
     auto d = director(rules);
-    d->quiet = true;
+    d->setQuiet(true);
     const double plain = d->bodyTarget().at("y");
-    d->weatherScore = c.score;
+    d->setWeatherScore(c.score);
     d->frame(0, 1 / 60.0, {});
     d->frame(1, 1 / 60.0, {});
-    EXPECT_DOUBLE_EQ(d->bodyState.at("y"), plain + c.offset) << c.score;
+    EXPECT_DOUBLE_EQ(d->motion().body.at("y"), plain + c.offset) << c.score;
   }
 }
 
@@ -134,14 +211,14 @@ TEST(PetIdleDirectorFrame, MinimalTakesTheGazeAndDropsTheBlend) {
   auto d = director();
   d->frame(0, 1 / 60.0, {});
   d->setMinimal(true);
-  ASSERT_TRUE(d->minimalFrom);
-  const auto from = d->minimalFrom;
+  ASSERT_TRUE(d->pose().minimalFrom);
+  const auto from = d->pose().minimalFrom;
   d->setMinimal(true);
-  EXPECT_EQ(d->minimalFrom, from) << "writing the same value keeps the first snapshot";
+  EXPECT_EQ(d->pose().minimalFrom, from) << "writing the same value keeps the first snapshot";
   d->frame(0.1, 1 / 60.0, {});
-  EXPECT_TRUE(d->controlsGaze);
-  EXPECT_FALSE(d->moodBlend);
-  EXPECT_EQ(d->bodyState, d->bodyTarget());
+  EXPECT_TRUE(d->controlsGaze());
+  EXPECT_FALSE(d->personaAndMood().moodBlend);
+  EXPECT_EQ(d->motion().body, d->bodyTarget());
 }
 
 TEST(PetIdleDirectorFrame, TapStartsTouchExpression) {
@@ -152,11 +229,11 @@ TEST(PetIdleDirectorFrame, TapStartsTouchExpression) {
   d->takeBodyEvents();
   d->frame(0.1, 0.1, tap);
   bool touched = false;
-  for (const auto& e : d->bodyEvents) {
+  for (const auto& e : d->bodyEvents()) {
     if (e.event == "pet.action" && e.reason == std::optional<std::string>("expression_touch")) touched = true;
   }
   EXPECT_TRUE(touched);
-  EXPECT_GE(d->nextAction, 0.1 + shippedRules()->engine.reactionPause);
+  EXPECT_GE(d->actions().nextAction, 0.1 + shippedRules()->engine.reactionPause);
 }
 
 TEST(PetIdleDirectorFrame, PlannedSpeechOwnsTheMouthAndLogsSpeechFace) {
@@ -169,12 +246,12 @@ TEST(PetIdleDirectorFrame, PlannedSpeechOwnsTheMouthAndLogsSpeechFace) {
   d->takeBodyEvents();
   PetIdleOutput out;
   for (int i = 0; i < 30; ++i) out = d->frame(i / 60.0, 1 / 60.0, {});
-  EXPECT_TRUE(d->plannedSpeechOwnsMouth);
+  EXPECT_TRUE(d->plannedSpeechOwnsMouth());
   EXPECT_GT(out.pre.at("ParamMouthOpenY"), 0.3);
-  EXPECT_EQ(count(d->bodyEvents, "pet.speech"), 1);
+  EXPECT_EQ(count(d->bodyEvents(), "pet.speech"), 1);
   for (int i = 30; i < 400; ++i) d->frame(i / 60.0, 1 / 60.0, {});
-  EXPECT_EQ(count(d->bodyEvents, "pet.speech"), 2) << "start, then end once the plan is over";
-  EXPECT_FALSE(d->plannedSpeechOwnsMouth);
+  EXPECT_EQ(count(d->bodyEvents(), "pet.speech"), 2) << "start, then end once the plan is over";
+  EXPECT_FALSE(d->plannedSpeechOwnsMouth());
 }
 
 TEST(PetIdleDirectorFrame, LateGesturesStartAtTheirTimeOrAreDropped) {
@@ -184,13 +261,13 @@ TEST(PetIdleDirectorFrame, LateGesturesStartAtTheirTimeOrAreDropped) {
   };
   for (const Case& c : {Case{5.2, true}, Case{5.6, false}}) {
     auto d = director();
-    d->quiet = true;
+    d->setQuiet(true);
     PetSpeechRequest request;
     request.text = "hello";
     request.startAt = 0;
     request.duration = 10;
     d->planSpeech(request);
-    auto& queue = d->speechPlans[0]->queue;
+    auto& queue = d->speech().plans[0]->queue;
     queue.clear();
     PetSpeechAction gesture;
     gesture.name = "speechNod";
@@ -201,11 +278,11 @@ TEST(PetIdleDirectorFrame, LateGesturesStartAtTheirTimeOrAreDropped) {
     d->frame(c.frameAt, 1 / 60.0, {});
     EXPECT_TRUE(queue.empty());
     bool found = false;
-    for (const auto& a : d->active) {
+    for (const auto& a : d->actions().active) {
       if (a.name == "speechNod") {
         found = true;
         EXPECT_EQ(a.start, 5);
-        EXPECT_EQ(a.reason, "speech");
+        EXPECT_EQ(a.reason, PetActionReason::speech);
       }
     }
     EXPECT_EQ(found, c.started) << c.frameAt;
@@ -214,7 +291,7 @@ TEST(PetIdleDirectorFrame, LateGesturesStartAtTheirTimeOrAreDropped) {
 
 TEST(PetIdleDirectorFrame, BackToBackSegmentsLogTwoStartsAndNoEnd) {
   auto d = director();
-  d->quiet = true;
+  d->setQuiet(true);
   PetSpeechRequest request;
   request.startAt = 0;
   request.gap = 0;
@@ -232,3 +309,5 @@ TEST(PetIdleDirectorFrame, BackToBackSegmentsLogTwoStartsAndNoEnd) {
   }
   EXPECT_EQ(speech, (std::vector<std::string>{"start", "start"}));
 }
+
+}  // namespace kw

@@ -4,6 +4,8 @@
 
 #include "DirectorFixture.h"
 
+namespace kw {
+
 using directortest::director;
 using directortest::editableRules;
 
@@ -25,31 +27,31 @@ TEST(PetIdleDirectorHelpers, FaceTargetDownMouthAndGain) {
   face.shimmer = 0.5;
   face.eyes = 0.1;
   auto down = PetIdleDirector::faceTarget(*rules, pf, face, 1, 1);
-  EXPECT_EQ(down.size(), 10u);
-  EXPECT_DOUBLE_EQ(down["mouth"], -0.2 + 0.4 * 0.5);
-  EXPECT_DOUBLE_EQ(down["open"], 0.1) << "a down mouth drops the persona's open";
-  EXPECT_DOUBLE_EQ(down["eyes"], 1 - (1 - (0.1 + 0.25 * -0.2)));
-  EXPECT_DOUBLE_EQ(down["blush"], 0.1 * 0.2);
+  EXPECT_EQ(down.values.size(), 10u);
+  EXPECT_DOUBLE_EQ(down.at("mouth"), -0.2 + 0.4 * 0.5);
+  EXPECT_DOUBLE_EQ(down.at("open"), 0.1) << "a down mouth drops the persona's open";
+  EXPECT_DOUBLE_EQ(down.at("eyes"), 1 - (1 - (0.1 + 0.25 * -0.2)));
+  EXPECT_DOUBLE_EQ(down.at("blush"), 0.1 * 0.2);
 
   face.mouth = 0;
   auto level = PetIdleDirector::faceTarget(*rules, pf, face, 2, 1);
-  EXPECT_DOUBLE_EQ(level["open"], 0.3 + 2 * 0.1);
-  EXPECT_DOUBLE_EQ(level["brow"], 0.6);
-  EXPECT_DOUBLE_EQ(level["asym"], 0.4) << "asym and shimmer scale by at most 1";
-  EXPECT_DOUBLE_EQ(level["shimmer"], 0.5);
-  EXPECT_GE(level["eyes"], 0);
-  EXPECT_LE(level["eyes"], 1);
+  EXPECT_DOUBLE_EQ(level.at("open"), 0.3 + 2 * 0.1);
+  EXPECT_DOUBLE_EQ(level.at("brow"), 0.6);
+  EXPECT_DOUBLE_EQ(level.at("asym"), 0.4) << "asym and shimmer scale by at most 1";
+  EXPECT_DOUBLE_EQ(level.at("shimmer"), 0.5);
+  EXPECT_GE(level.at("eyes"), 0);
+  EXPECT_LE(level.at("eyes"), 1);
 }
 
 TEST(PetIdleDirectorHelpers, PickWalksPositiveWeights) {
   auto d = director();
   for (int i = 0; i < 200; ++i) EXPECT_NE(d->pick({{"a", 0}, {"b", 2}, {"c", 1}}), "a");
-  const std::uint32_t before = d->randomState;
+  const std::uint32_t before = d->streams().own;
   EXPECT_EQ(d->pick({{"a", 1}}), "a");
-  EXPECT_NE(d->randomState, before);
-  const std::uint32_t beforeEmpty = d->randomState;
+  EXPECT_NE(d->streams().own, before);
+  const std::uint32_t beforeEmpty = d->streams().own;
   EXPECT_EQ(d->pick({}), "");
-  EXPECT_NE(d->randomState, beforeEmpty) << "an empty list still advances the generator";
+  EXPECT_NE(d->streams().own, beforeEmpty) << "an empty list still advances the generator";
 }
 
 TEST(PetIdleDirectorHelpers, HabitYieldsToOpposingMood) {
@@ -119,40 +121,47 @@ TEST(PetIdleDirectorHelpers, MixAndQuietRange) {
   quiet->quietTime(1);
   replay.next();
   replay.next();
-  EXPECT_EQ(quiet->scheduleR.state(), replay.state()) << "quietTime draws twice";
+  EXPECT_EQ(quiet->streams().schedule.state(), replay.state()) << "quietTime draws twice";
 }
 
 TEST(PetIdleDirectorHelpers, PushVariesOnlyIdleActions) {
   auto d = director();
   const auto& rules = *directortest::shippedRules();
   const double base = rules.actions.at("nod").d;
-  for (const char* reason : {"interaction", "scripted", "speech", "expression_touch"}) {
-    const std::uint32_t before = d->variationR.state();
-    EXPECT_EQ(d->push("nod", 0, 1, reason, nullptr), base) << reason;
-    EXPECT_EQ(d->variationR.state(), before) << reason;
+  for (PetActionReason reason : {PetActionReason::interaction, PetActionReason::scripted, PetActionReason::speech,
+                                 PetActionReason::expressionTouch}) {
+    const std::uint32_t before = d->streams().variation.state();
+    EXPECT_EQ(d->push("nod", 0, 1, reason, nullptr), base) << petActionReasonName(reason);
+    EXPECT_EQ(d->streams().variation.state(), before) << petActionReasonName(reason);
   }
-  const double total = d->push("nod", 0, 1, "common_pool", nullptr);
-  EXPECT_TRUE(d->active.back().varied);
-  EXPECT_DOUBLE_EQ(total, d->active.back().d + rules.actionVariation.overshootDuration);
-  EXPECT_DOUBLE_EQ(*d->bodyEvents.back().durationMs, total * 1000);
+  const double total = d->push("nod", 0, 1, PetActionReason::commonPool, nullptr);
+  EXPECT_TRUE(d->actions().active.back().varied);
+  EXPECT_DOUBLE_EQ(total, d->actions().active.back().d + rules.actionVariation.overshootDuration);
+  EXPECT_DOUBLE_EQ(*d->bodyEvents().back().durationMs, total * 1000);
 
   auto limited = editableRules();
   limited->bursts.recentCount = 3;
   auto r = director(limited);
-  for (const char* name : {"nod", "glance", "shrug", "wink"}) r->push(name, 0, 1, "scripted", nullptr);
-  EXPECT_EQ(r->recent, (std::vector<std::string>{"glance", "shrug", "wink"}));
+  for (const char* name : {"nod", "glance", "shrug", "wink"}) r->push(name, 0, 1, PetActionReason::scripted, nullptr);
+  EXPECT_EQ(r->actions().recent, (std::vector<std::string>{"glance", "shrug", "wink"}));
 }
 
 TEST(PetIdleOutputMapping, FacingMirrors) {
-  PetIdleOutput empty;
+  const auto rules = directortest::shippedRules();
+  const PetOutputNames names{rules->slots.parameters, rules->slots.reshapes, rules->slots.meshStickers};
+  PetIdleOutput empty(names);
   const PetIdleOutput left = empty.mapped(true);
   EXPECT_EQ(left.pre.size(), 3u);
   EXPECT_EQ(left.post.size(), 2u);
   EXPECT_EQ(left.physicsInput.size(), 2u);
 
-  PetIdleOutput out;
-  out.pre = {{"ParamAngleX", 5}, {"ParamAngleY", 3}, {"ParamEyeLOpen", 0.2}, {"ParamEyeROpen", 0.9}};
-  out.post = {{"ParamBodyAngleX", 2}, {"ParamBodyAngleY", 1}};
+  PetIdleOutput out(names);
+  for (const auto& [key, value] :
+       {std::pair{"ParamAngleX", 5.0}, {"ParamAngleY", 3.0}, {"ParamEyeLOpen", 0.2}, {"ParamEyeROpen", 0.9}}) {
+    out.pre.set(key, value);
+  }
+  out.post.set("ParamBodyAngleX", 2);
+  out.post.set("ParamBodyAngleY", 1);
   const PetIdleOutput l = out.mapped(true);
   EXPECT_EQ(l.pre.at("ParamAngleX"), -5);
   EXPECT_EQ(l.pre.at("ParamAngleY"), 3);
@@ -165,9 +174,11 @@ TEST(PetIdleOutputMapping, FacingMirrors) {
   EXPECT_EQ(r.pre.at("ParamEyeROpen"), 0.2);
   EXPECT_EQ(r.mapped(false).pre.at("ParamEyeLOpen"), 0.2);
 
-  PetIdleOutput one;
-  one.pre = {{"ParamEyeLOpen", 0.4}};
+  PetIdleOutput one(names);
+  one.pre.set("ParamEyeLOpen", 0.4);
   const PetIdleOutput swapped = one.mapped(false);
   EXPECT_EQ(swapped.pre.count("ParamEyeLOpen"), 0u);
   EXPECT_EQ(swapped.pre.at("ParamEyeROpen"), 0.4);
 }
+
+}  // namespace kw

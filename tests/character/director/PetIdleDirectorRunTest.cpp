@@ -4,6 +4,8 @@
 
 #include "DirectorFixture.h"
 
+namespace kw {
+
 using directortest::director;
 using directortest::shippedRules;
 
@@ -28,7 +30,7 @@ std::string scriptedRun(const std::string& seed) {
       around.hour = 14;
       around.face = {100, 100};
       around.workPoint = PetPoint{400, 300};
-      d->surroundings = around;
+      d->setSurroundings(around);
     }
     if (i == 230) {
       PetSpeechRequest request;
@@ -62,7 +64,7 @@ TEST(PetIdleDirectorRun, OutputValuesAreFiniteAndClamped) {
     if (i % 97 == 5) input.tapped = true;
     const PetIdleOutput out = d->frame(i / 60.0, 1 / 60.0, input);
     for (const auto* map : {&out.pre, &out.post, &out.postAdd, &out.physicsInput, &out.reshapes, &out.meshStickers}) {
-      for (const auto& [key, value] : *map) ASSERT_TRUE(std::isfinite(value)) << key << " at frame " << i;
+      for (const auto& [key, value] : map->toMap()) ASSERT_TRUE(std::isfinite(value)) << key << " at frame " << i;
     }
     EXPECT_LE(std::fabs(out.pre.at("ParamAngleX")), engine.angleMax);
     EXPECT_GE(out.pre.at("ParamEyeLOpen"), 0);
@@ -74,35 +76,35 @@ TEST(PetIdleDirectorRun, ConstructionDrawsAndFallbackEvent) {
   auto rules = shippedRules();
   auto a = std::make_unique<PetIdleDirector>(rules, "nobody", "neutral", "medium", "native-idle");
   auto b = std::make_unique<PetIdleDirector>(rules, "cool-tsun", "neutral", "medium", "native-idle");
-  EXPECT_EQ(a->persona, "cool-tsun");
-  ASSERT_EQ(a->bodyEvents.size(), 1u);
-  EXPECT_EQ(a->bodyEvents[0].event, "pet.state");
-  EXPECT_EQ(a->bodyEvents[0].reason, std::optional<std::string>("fallback"));
-  EXPECT_EQ(a->bodyEvents[0].mode, std::optional<std::string>("cool-tsun"));
-  EXPECT_EQ(a->bodyEvents[0].stage, std::optional<std::string>("neutral:medium"));
-  ASSERT_EQ(b->bodyEvents.size(), 1u);
-  EXPECT_FALSE(b->bodyEvents[0].reason);
+  EXPECT_EQ(a->persona(), "cool-tsun");
+  ASSERT_EQ(a->bodyEvents().size(), 1u);
+  EXPECT_EQ(a->bodyEvents()[0].event, "pet.state");
+  EXPECT_EQ(a->bodyEvents()[0].reason, std::optional<std::string>("fallback"));
+  EXPECT_EQ(a->bodyEvents()[0].mode, std::optional<std::string>("cool-tsun"));
+  EXPECT_EQ(a->bodyEvents()[0].stage, std::optional<std::string>("neutral:medium"));
+  ASSERT_EQ(b->bodyEvents().size(), 1u);
+  EXPECT_FALSE(b->bodyEvents()[0].reason);
   // The same seed gives the same first draws; the director's own generator
   // has advanced exactly twice (the blink, then the first action).
-  EXPECT_EQ(a->nextBlink, b->nextBlink);
-  EXPECT_EQ(a->nextAction, b->nextAction);
+  EXPECT_EQ(a->eyes().nextBlink, b->eyes().nextBlink);
+  EXPECT_EQ(a->actions().nextAction, b->actions().nextAction);
   std::uint32_t state = PetBodyRandom::seedHash("native-idle");
   const auto& blink = rules->tempo.at(rules->findMood("neutral")->tempo).blink;
   const double expectedBlink = blink[0] + (blink[1] - blink[0]) * PetBodyRandom::step(state);
   const double expectedAction =
       rules->engine.actionStart + rules->engine.actionStartSpread * PetBodyRandom::step(state);
-  EXPECT_DOUBLE_EQ(b->nextBlink, expectedBlink);
-  EXPECT_DOUBLE_EQ(b->nextAction, expectedAction);
-  EXPECT_EQ(b->randomState, state);
+  EXPECT_DOUBLE_EQ(b->eyes().nextBlink, expectedBlink);
+  EXPECT_DOUBLE_EQ(b->actions().nextAction, expectedAction);
+  EXPECT_EQ(b->streams().own, state);
 }
 
 TEST(PetIdleDirectorRun, BaseMoodIsKeptUnvalidated) {
   auto d = std::make_unique<PetIdleDirector>(shippedRules(), "cool-tsun", "unknown-mood", "medium", "s",
                                              std::vector<PetIdleDirector::Event>{}, -1, std::nullopt,
                                              std::string("made-up"));
-  EXPECT_EQ(d->mood, "neutral");
-  EXPECT_EQ(d->bodyMood, "made-up");
-  EXPECT_EQ(d->bodyEvents[0].stage, std::optional<std::string>("made-up:medium"));
+  EXPECT_EQ(d->moodName(), "neutral");
+  EXPECT_EQ(d->personaAndMood().bodyMood, "made-up");
+  EXPECT_EQ(d->bodyEvents()[0].stage, std::optional<std::string>("made-up:medium"));
 }
 
 TEST(PetIdleDirectorRun, ScriptedConstructionEventsStartAsActions) {
@@ -111,11 +113,13 @@ TEST(PetIdleDirectorRun, ScriptedConstructionEventsStartAsActions) {
       shippedRules(), "cool-tsun", "neutral", "medium", "s",
       std::vector<PetIdleDirector::Event>{{"nod", 2, std::nullopt}, {"not-an-action", 3, std::nullopt}}, -1,
       std::nullopt, std::nullopt, [&](const PetIdleDirector::ActionEvent& e) { started.push_back(e); });
-  ASSERT_EQ(d->active.size(), 1u);
-  EXPECT_EQ(d->active[0].name, "nod");
-  EXPECT_EQ(d->active[0].reason, "scripted");
-  EXPECT_EQ(d->active[0].side, 1);
-  EXPECT_EQ(d->events.size(), 2u);
+  ASSERT_EQ(d->actions().active.size(), 1u);
+  EXPECT_EQ(d->actions().active[0].name, "nod");
+  EXPECT_EQ(d->actions().active[0].reason, PetActionReason::scripted);
+  EXPECT_EQ(d->actions().active[0].side, 1);
+  EXPECT_EQ(d->actions().events.size(), 2u);
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].t, 2);
 }
+
+}  // namespace kw

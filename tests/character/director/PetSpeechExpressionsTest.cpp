@@ -3,6 +3,8 @@
 #include "DirectorFixture.h"
 #include "character/director/PetSpeechExpressions.h"
 
+namespace kw {
+
 namespace {
 
 std::shared_ptr<PetBodyRules> speechRules(std::int64_t maximum = 2) {
@@ -64,3 +66,5 @@ TEST(PetSpeechExpressions, MaximumPerSentenceAndSadEllipsis) {
   EXPECT_EQ(petSpeechExpressions(*sad, "Hmm...", "sad"), (Result{{"SAD", 0.5}}));
   EXPECT_EQ(petSpeechExpressions(*sad, "Hmm...", "neutral"), (Result{{"E", 0.5}}));
 }
+
+}  // namespace kw

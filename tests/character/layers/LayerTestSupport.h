@@ -13,6 +13,8 @@
 #include "support/json/JSON.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 namespace layerstest {
 
 inline std::string readText(const std::string& path) {
@@ -48,3 +50,5 @@ inline std::vector<std::string> describe(const std::vector<NativePetBodyEvent>& 
 }
 
 }  // namespace layerstest
+
+}  // namespace kw

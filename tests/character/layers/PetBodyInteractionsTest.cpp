@@ -5,6 +5,8 @@
 #include "character/layers/PetBodyInteractions.h"
 #include "tests/character/layers/LayerTestSupport.h"
 
+namespace kw {
+
 using layerstest::describe;
 using Lines = std::vector<std::string>;
 
@@ -64,8 +66,7 @@ class PetBodyInteractionsTest : public ::testing::Test {
 std::shared_ptr<PetBodyRules> PetBodyInteractionsTest::rules_;
 
 double channel(const PetInteractionOutput& out, const std::string& name) {
-  auto it = out.channels.find(name);
-  return it == out.channels.end() ? NAN : it->second;
+  return out.channels.value(name).value_or(NAN);
 }
 
 }  // namespace
@@ -109,8 +110,8 @@ TEST_F(PetBodyInteractionsTest, HeldCurvePlaysFromAfterForItsDuration) {
     } else {
       EXPECT_NEAR(channel(out, "x"), c.x, 1e-9);
       ASSERT_TRUE(out.face.has_value());
-      EXPECT_EQ(out.face->first, "neutral");
-      EXPECT_EQ(out.face->second, 1);  // weight 2 clamped
+      EXPECT_EQ(out.face->mood, "neutral");
+      EXPECT_EQ(out.face->weight, 1);  // weight 2 clamped
     }
     EXPECT_TRUE(out.busy);
   }
@@ -121,7 +122,7 @@ TEST_F(PetBodyInteractionsTest, HeldCurveWithoutDurationLastsTheWholeCarry) {
   carried(0, "amaenbo");
   auto out = carried(30, "amaenbo");
   EXPECT_EQ(channel(out, "toYou"), 1);  // d counts as 1
-  EXPECT_EQ(out.stickers, (std::map<std::string, double>{{"heart", 0.5}}));
+  EXPECT_EQ(out.stickers.toMap(), (std::map<std::string, double>{{"heart", 0.5}}));
   idle(31, "amaenbo");
   EXPECT_EQ(drain(),
             (Lines{"pet.carry start", "pet.carry squeeze", "pet.carry end ms=1000", "pet.carry look_up ms=1000"}));
@@ -225,7 +226,7 @@ TEST_F(PetBodyInteractionsTest, OneFrameSpeechLooksTwiceAndPlaysLookFromTheEnd) 
 TEST_F(PetBodyInteractionsTest, StressFiresOncePerDipAndOnlyForTheStressEnergy) {
   speaking(0, "cool-tsun", 0.1);
   auto out = speaking(0.1, "cool-tsun", 0.9);
-  EXPECT_EQ(out.actions, (std::vector<std::pair<std::string, double>>{{"nod", 0.7}}));
+  EXPECT_EQ(out.actions, (std::vector<std::pair<std::string_view, double>>{{"nod", 0.7}}));
   EXPECT_TRUE(speaking(1.0, "cool-tsun", 0.9).actions.empty());  // not re-armed
   speaking(1.1, "cool-tsun", 0.1);
   EXPECT_EQ(speaking(1.2, "cool-tsun", 0.9).actions.size(), 1u);
@@ -305,3 +306,5 @@ TEST_F(PetBodyInteractionsTest, CancelClosesARunningCarry) {
   layer.cancelBodyEvents();
   EXPECT_EQ(drain(), (Lines{"pet.carry end"}));
 }
+
+}  // namespace kw

@@ -4,6 +4,8 @@
 #include "character/layers/PetBodySurroundings.h"
 #include "tests/character/layers/LayerTestSupport.h"
 
+namespace kw {
+
 using layerstest::describe;
 using Lines = std::vector<std::string>;
 
@@ -104,7 +106,7 @@ TEST_F(PetBodySurroundingsTest, StingsOnceForSimultaneousEdgesAndOncePerHeldTap)
   in.cursorNear = true;
   in.tapped = true;
   auto out = frame(5, in);
-  EXPECT_EQ(out.events, (std::vector<std::string>{"sting"}));
+  EXPECT_EQ(out.events, (std::vector<std::string_view>{"sting"}));
   EXPECT_EQ(drain("pet.sting"), (Lines{"pet.sting shown reason=cursor", "pet.sting shown reason=tap"}));
   EXPECT_TRUE(frame(5.1, in).events.empty());  // held: no new edge
   in.tapped.reset();                           // absent counts as not tapped
@@ -144,13 +146,13 @@ TEST_F(PetBodySurroundingsTest, RestStickerShowsWithItsRailThenGoes) {
   using Map = std::map<std::string, double>;
   layer.restStickers(*rules_, 0, "playful", "medium", false);
   auto rest = layer.restStickers(*rules_, 10, "playful", "medium", false);
-  EXPECT_EQ(rest.stickers, (Map{{"Param81", 1}, {"Param89", 0}}));
+  EXPECT_EQ(rest.stickers.toMap(), (Map{{"Param81", 1}, {"Param89", 0}}));
   EXPECT_EQ(rest.meshStickers.size(), 5u);
   EXPECT_EQ(drain(), (Lines{"pet.sticker - kind=Param81 ms=3000"}));
-  EXPECT_EQ(layer.restStickers(*rules_, 11, "playful", "medium", false).stickers,
+  EXPECT_EQ(layer.restStickers(*rules_, 11, "playful", "medium", false).stickers.toMap(),
             (Map{{"Param81", 1}, {"Param89", 0.25}}));
   EXPECT_TRUE(layer.restStickers(*rules_, 12, "playful", "medium", true).stickers.empty());  // busy hides
-  EXPECT_EQ(layer.restStickers(*rules_, 12.5, "playful", "medium", false).stickers,
+  EXPECT_EQ(layer.restStickers(*rules_, 12.5, "playful", "medium", false).stickers.toMap(),
             (Map{{"Param81", 1}, {"Param89", 1}}));
   EXPECT_TRUE(layer.restStickers(*rules_, 13, "playful", "medium", false).stickers.empty());
 
@@ -177,7 +179,7 @@ TEST_F(PetBodySurroundingsTest, SameSeedAndInputsReplayTheSameBehaviour) {
       in.cursorInRange = (i / 10) % 2 == 0;
       in.tapped = i % 97 == 0;
       auto out = replayed.frame(*rules, t, i < 1500 ? "cool-tsun" : "amaenbo", "playful", "medium", in, false);
-      for (auto& e : out.events) trace.push_back(std::to_string(t) + " " + e);
+      for (auto& e : out.events) trace.push_back(std::to_string(t) + " " + std::string(e));
     }
     for (auto& line : describe(replayed.drainBodyEvents())) trace.push_back(line);
     return trace;
@@ -186,3 +188,5 @@ TEST_F(PetBodySurroundingsTest, SameSeedAndInputsReplayTheSameBehaviour) {
   EXPECT_EQ(first, run("native-idle:surroundings"));
   EXPECT_NE(first, run("another:surroundings"));
 }
+
+}  // namespace kw

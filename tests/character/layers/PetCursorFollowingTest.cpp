@@ -3,6 +3,8 @@
 #include "character/layers/PetCursorFollowing.h"
 #include "tests/character/layers/LayerTestSupport.h"
 
+namespace kw {
+
 using layerstest::describe;
 using Lines = std::vector<std::string>;
 
@@ -159,3 +161,5 @@ TEST_F(PetCursorFollowingTest, ZeroCaughtAfterCatchesAtOnceWithTheShortestCooldo
   EXPECT_EQ(randomState, before);
   EXPECT_EQ(drain(), (Lines{"pet.cursor in_range", "pet.cursor near", "pet.cursor caught", "pet.cursor cooldown"}));
 }
+
+}  // namespace kw

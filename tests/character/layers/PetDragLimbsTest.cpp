@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "character/layers/PetDragLimbs.h"
 #include "tests/character/layers/LayerTestSupport.h"
+
+namespace kw {
 
 namespace {
 
@@ -91,6 +95,81 @@ TEST(PetDragLimbs, WalksThroughPendingEnterHeldAndLanding) {
   EXPECT_FALSE(limbs.step(2.5, false, 0, false).has_value());  // exactly the end
   EXPECT_EQ(limbs.phase(), PetDragLimbs::Phase::idle);
   EXPECT_EQ(PetDragLimbs::toMap(limbs.values()), values(0, 0, 0, 0, 0, 0));
+}
+
+// The lag spring at known times of a steady drag (a golden record of the
+// sub-stepped integration: velocity first, then position, two sub-steps per
+// frame), with the residual swing laid over it in the held pose.
+TEST(PetDragLimbs, LagSpringAndResidualSwingAtKnownTimes) {
+  auto rules = dragRules(0);
+  rules.motion.residual = 0.5;
+  rules.motion.residualPeriod = 0.8;
+  PetDragLimbs limbs(rules);
+  struct Sample {
+    int frame;
+    double lag;
+    double velocity;
+  };
+  const Sample golden[] = {{6, 0.1512969608058036, 2.1180425312636779},
+                           {18, 0.46095013962501002, 0.76738757203245833},
+                           {30, 0.51263462826752815, -0.005937630721266407}};
+  std::size_t next = 0;
+  for (int i = 0; i <= 30; ++i) {
+    const double t = i / 60.0;
+    const auto v = limbs.step(t, true, 50, false);
+    ASSERT_TRUE(v.has_value());
+    if (limbs.phase() == PetDragLimbs::Phase::held) {
+      EXPECT_DOUBLE_EQ(v->at("lag"), 0.5 * std::sin(2 * M_PI * t / 0.8) + limbs.lagPosition()) << t;
+    }
+    if (next < std::size(golden) && golden[next].frame == i) {
+      EXPECT_DOUBLE_EQ(limbs.lagPosition(), golden[next].lag) << t;
+      EXPECT_DOUBLE_EQ(limbs.velocity(), golden[next].velocity) << t;
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, std::size(golden));
+}
+
+// The landing at known times: the fall blends the pose out and lowers the
+// lift with the square of the fall; after the fall the clock is stretched so
+// that the release time plays the curve up to "curveEnd"; the compression
+// and rebound scale with the impact, the larger of the held amount and the
+// lift over the lift height.
+TEST(PetDragLimbs, LandingValuesAtKnownTimes) {
+  auto rules = dragRules(0);
+  rules.timing.curveEnd = 0.8;  // 0.6 s after the fall play 0.4 s of curve
+  const auto smooth = [](double u) { return u * u * (3 - 2 * u); };
+  struct Case {
+    double releaseAt;  // into the enter blend (0.2 s long) or after it
+    double liftHeight;
+  };
+  for (const Case& c : {Case{0.5, 20}, Case{0.1, 15}}) {
+    SCOPED_TRACE(c.releaseAt);
+    PetDragLimbs limbs(rules);
+    limbs.step(0, true, 0, false);
+    const Map from = *limbs.step(c.releaseAt, true, 0, false);
+    limbs.step(c.releaseAt, false, 0, false);
+    limbs.liftHeight = c.liftHeight;
+    const double impact = std::clamp(std::max(from.at("held"), from.at("lift") / c.liftHeight), 0.0, 1.0);
+    const double r = c.releaseAt;
+
+    Map v = *limbs.step(r + 0.2, false, 0, false);  // half-way through the fall
+    EXPECT_NEAR(v.at("held"), from.at("held") * (1 - smooth(0.5)), 1e-12);
+    EXPECT_NEAR(v.at("lift"), 0.75 * from.at("lift"), 1e-12);
+    EXPECT_NEAR(v.at("compression"), 0, 1e-12);
+
+    v = *limbs.step(r + 0.45, false, 0, false);  // curve time 0.4333: compression rising
+    const double u = (0.4 + 0.4 * 0.05 / 0.6 - 0.4) / 0.1;
+    EXPECT_NEAR(v.at("compression"), smooth(u) * impact, 1e-12);
+
+    v = *limbs.step(r + 0.7, false, 0, false);  // curve time 0.6: compression half gone, rebound up
+    EXPECT_NEAR(v.at("compression"), 0.5 * impact, 1e-12);
+    EXPECT_NEAR(v.at("rebound"), impact, 1e-12);
+
+    v = *limbs.step(r + 0.85, false, 0, false);  // curve time 0.7: the rebound starts to fall
+    EXPECT_NEAR(v.at("rebound"), impact, 1e-12);
+    EXPECT_NEAR(v.at("compression"), 0, 1e-12);
+  }
 }
 
 TEST(PetDragLimbs, ShortDragsEndWithoutALanding) {
@@ -217,3 +296,5 @@ TEST(PetLimbClips, ShippedClipsPlayFinitelyForTheirWholeDuration) {
   ASSERT_TRUE(pose.has_value());
   for (const auto& [channel, value] : pose->channels) EXPECT_TRUE(std::isfinite(value)) << channel;
 }
+
+}  // namespace kw

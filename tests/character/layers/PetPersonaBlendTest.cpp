@@ -5,6 +5,8 @@
 #include "character/layers/PetPersonaBlend.h"
 #include "tests/character/layers/LayerTestSupport.h"
 
+namespace kw {
+
 namespace {
 
 class PetPersonaBlendTest : public ::testing::Test {
@@ -83,3 +85,5 @@ TEST_F(PetPersonaBlendTest, FaceBlendDropsWinkAndAsymmetryBetweenTheEnds) {
   EXPECT_EQ(petBlendPersonaFace(*rules_, from, to, 2).wink, 0.8);
   EXPECT_EQ(petBlendPersonaFace(*rules_, from, to, NAN).wink, 0.4);
 }
+
+}  // namespace kw

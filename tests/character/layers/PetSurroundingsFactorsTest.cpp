@@ -5,6 +5,8 @@
 #include "character/layers/PetSurroundingsFactors.h"
 #include "tests/character/layers/LayerTestSupport.h"
 
+namespace kw {
+
 namespace {
 
 std::shared_ptr<PetBodyRules> factorRules() {
@@ -57,14 +59,15 @@ TEST(PetSurroundingsFactors, FollowTypingIdlenessAndTheTimeOfDay) {
 }
 
 TEST(PetSurroundingsFactors, FrameRateRisesForActivityOrFastChannels) {
+  using Velocities = std::vector<double>;
   const auto rules = factorRules();
-  EXPECT_EQ(petFrameRate(*rules, false, false, {0.01, -0.06}, false, false, 0), 60);
-  EXPECT_EQ(petFrameRate(*rules, false, false, {0.01, 0.02}, false, false, 0), 30);
-  EXPECT_EQ(petFrameRate(*rules, false, false, {0.05}, false, false, 0), 60);
-  EXPECT_EQ(petFrameRate(*rules, false, false, {NAN}, false, false, 0), 30);
-  EXPECT_EQ(petFrameRate(*rules, false, false, {}, false, false, 45), 45);
+  EXPECT_EQ(petFrameRate(*rules, false, false, Velocities{0.01, -0.06}, false, false, 0), 60);
+  EXPECT_EQ(petFrameRate(*rules, false, false, Velocities{0.01, 0.02}, false, false, 0), 30);
+  EXPECT_EQ(petFrameRate(*rules, false, false, Velocities{0.05}, false, false, 0), 60);
+  EXPECT_EQ(petFrameRate(*rules, false, false, Velocities{NAN}, false, false, 0), 30);
+  EXPECT_EQ(petFrameRate(*rules, false, false, Velocities{}, false, false, 45), 45);
   for (int flag = 0; flag < 4; ++flag) {
-    EXPECT_EQ(petFrameRate(*rules, flag == 0, flag == 1, {}, flag == 2, flag == 3, 0), 60) << flag;
+    EXPECT_EQ(petFrameRate(*rules, flag == 0, flag == 1, Velocities{}, flag == 2, flag == 3, 0), 60) << flag;
   }
 }
 
@@ -84,3 +87,5 @@ TEST(PetSurroundingsFactors, WorkGazeAimsFromTheFaceAndClamps) {
   g = petWorkGaze(*rules, std::nullopt, face, 1);
   EXPECT_EQ(std::vector<double>({g.x, g.y, g.wx, g.wy}), std::vector<double>({work.x, work.y, work.wx, work.wy}));
 }
+
+}  // namespace kw

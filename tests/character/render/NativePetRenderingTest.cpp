@@ -2,6 +2,7 @@
 
 #include "character/render/NativePetRendering.h"
 
+namespace kw {
 namespace {
 
 // A renderer that supplies only what every renderer must.
@@ -91,3 +92,4 @@ TEST(NativePetRendering, CallbacksCanBeChangedInPlace) {
 }
 
 }  // namespace
+}  // namespace kw

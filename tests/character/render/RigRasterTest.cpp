@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "character/render/RigRaster.h"
@@ -215,59 +217,87 @@ TEST(RigRaster, MinifiedTexturesSampleTheirMipChain) {
   for (std::uint32_t p : t.pixels) EXPECT_NEAR(static_cast<int>(p & 0xFF), 128, 2);
 }
 
-TEST(RigRaster, EveryInstructionSetWritesTheSameBytes) {
-  if (!rasterPathAvailable(RasterPath::avx2)) GTEST_SKIP() << "only one path on this processor";
+// A texture of random premultiplied texels; `alphas` picks each alpha.
+template <class Alpha>
+RigTexture randomTexture(int width, int height, std::mt19937& random, Alpha&& alphas) {
   RigImage image;
-  image.width = 13;
-  image.height = 7;
-  std::mt19937 random(11);
-  for (int i = 0; i < 13 * 7; ++i) {
-    const std::uint8_t a = static_cast<std::uint8_t>(random() % 256);
+  image.width = width;
+  image.height = height;
+  for (int i = 0; i < width * height; ++i) {
+    const std::uint8_t a = alphas(random);
     image.rgba.insert(image.rgba.end(),
                       {static_cast<std::uint8_t>(random() % (a + 1)), static_cast<std::uint8_t>(random() % (a + 1)),
                        static_cast<std::uint8_t>(random() % (a + 1)), a});
   }
-  const RigTexture texture = RigTexture::fromImage(image);
-  const auto render = [&](RasterPath path) {
-    setRasterPath(path);
-    RasterTarget t;
-    t.resize(64, 48);
-    RasterMask mask;
-    mask.resize(64, 48);
-    std::mt19937 scene(2);
-    std::uniform_real_distribution<float> coordinate(-10, 70), uv(-0.2f, 1.2f);
-    for (int n = 0; n < 60; ++n) {
-      std::vector<RasterVertex> v(3);
-      for (RasterVertex& p : v) p = {coordinate(scene), coordinate(scene), uv(scene), uv(scene)};
-      RasterPaint paint;
-      paint.texture = &texture;
-      paint.opacity = static_cast<float>(scene() % 100) / 99;
-      paint.multiply[n % 3] = 0.7f;
-      paint.screen[(n + 1) % 3] = 0.3f;
-      paint.blend = static_cast<BlendMode>(n % 3);
-      if (n % 7 == 0) rasterMask(mask, v.data(), 3, std::vector<std::uint16_t>{0, 1, 2}.data(), 3, &texture);
-      if (n % 5 == 0) {
-        paint.mask = &mask;
-        paint.invertMask = n % 2 == 0;
-      }
-      if (n % 4 == 3) {
-        // Plain, unmasked and inside the texture: the runs of eight.
-        paint = RasterPaint();
-        paint.texture = &texture;
-        for (RasterVertex& p : v) {
-          p.u = 0.1f + 0.8f * (p.u + 0.2f) / 1.4f;
-          p.v = 0.1f + 0.8f * (p.v + 0.2f) / 1.4f;
-        }
-      }
-      draw(t, v, {0, 1, 2}, paint);
-    }
-    t.resolve();
-    return t.pixels;
+  return RigTexture::fromImage(image);
+}
+
+// Random scenes drawn on every instruction set. The cases reach the
+// different ways a triangle is drawn: small triangles of every paint, the
+// long rows of large ones, runs of opaque and empty texels, and rows that
+// end at the last sample of the target.
+TEST(RigRaster, EveryInstructionSetWritesTheSameBytes) {
+  if (!rasterPathAvailable(RasterPath::avx2)) GTEST_SKIP() << "only one path on this processor";
+  struct Scene {
+    const char* name;
+    int width, height;
+    float from, to;      // corner coordinates
+    bool opaqueOrEmpty;  // texels fully opaque or fully transparent, in patches
   };
-  const std::vector<std::uint32_t> baseline = render(RasterPath::baseline);
-  const std::vector<std::uint32_t> avx2 = render(RasterPath::avx2);
-  setRasterPath(RasterPath::automatic);
-  EXPECT_EQ(baseline, avx2);
+  const Scene scenes[] = {
+      {"small", 64, 48, -10, 70, false},
+      {"large", 700, 420, -300, 1000, true},
+      {"corner", 40, 30, 20, 45, true},
+  };
+  for (const Scene& scene : scenes) {
+    std::mt19937 random(11);
+    const RigTexture texture =
+        scene.opaqueOrEmpty
+            ? randomTexture(13, 7, random, [](std::mt19937& r) { return std::uint8_t(r() % 4 == 0 ? 0 : 255); })
+            : randomTexture(13, 7, random, [](std::mt19937& r) { return std::uint8_t(r() % 256); });
+    const auto render = [&](RasterPath path) {
+      setRasterPath(path);
+      RasterTarget t;
+      t.resize(scene.width, scene.height);
+      RasterMask mask;
+      mask.resize(scene.width, scene.height);
+      std::mt19937 pick(2);
+      std::uniform_real_distribution<float> coordinate(scene.from, scene.to), uv(-0.2f, 1.2f);
+      for (int n = 0; n < 60; ++n) {
+        std::vector<RasterVertex> v(3);
+        for (RasterVertex& p : v) p = {coordinate(pick), coordinate(pick), uv(pick), uv(pick)};
+        RasterPaint paint;
+        paint.texture = &texture;
+        paint.opacity = static_cast<float>(pick() % 100) / 99;
+        paint.multiply[n % 3] = 0.7f;
+        paint.screen[(n + 1) % 3] = 0.3f;
+        paint.blend = static_cast<BlendMode>(n % 3);
+        if (n % 7 == 0) rasterMask(mask, v.data(), 3, std::vector<std::uint16_t>{0, 1, 2}.data(), 3, &texture);
+        if (n % 5 == 0) {
+          paint.mask = &mask;
+          paint.invertMask = n % 2 == 0;
+        }
+        if (n % 4 == 3 || (scene.opaqueOrEmpty && n % 2 == 1)) {
+          // Plain, unmasked and inside the texture: the runs of eight.
+          paint = RasterPaint();
+          paint.texture = &texture;
+          for (RasterVertex& p : v) {
+            p.u = 0.1f + 0.8f * (p.u + 0.2f) / 1.4f;
+            p.v = 0.1f + 0.8f * (p.v + 0.2f) / 1.4f;
+          }
+        }
+        draw(t, v, {0, 1, 2}, paint);
+      }
+      t.resolve();
+      return std::make_pair(t.pixels, mask.samples);
+    };
+    const auto [baseline, baselineMask] = render(RasterPath::baseline);
+    const auto [avx2, avx2Mask] = render(RasterPath::avx2);
+    setRasterPath(RasterPath::automatic);
+    EXPECT_EQ(baseline, avx2) << scene.name;
+    EXPECT_TRUE(baselineMask == avx2Mask) << scene.name;
+    EXPECT_NE(std::count(baseline.begin(), baseline.end(), 0u), static_cast<long>(baseline.size())) << scene.name;
+  }
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include "character/behaviour/PetMeshRules.h"
 #include "character/mesh/LimbMeshRules.h"
 #include "character/render/BrannockModel.h"
+#include "character/render/RigRaster.h"
 #include "support/json/JSON.h"
 #include "tests/support/files/TemporaryFolder.h"
 #include "tools/brannock/BrannockStage.h"
 
 // The character the build generates into the presentation folder, with the
 // body rules shipped beside it.
+namespace kw {
 namespace {
 
 using kw::JSONValue;
@@ -257,4 +259,32 @@ TEST(ShippedModel, EveryReshapeStickerAndActionChangesThePicture) {
   EXPECT_GT(p.changed(p.stage.dragHeld()), 50);
 }
 
+// The character as it is really drawn (masks, multiply and screen colours,
+// every blend mode, minified textures) gives the same bytes on every
+// instruction set, at both scales the view uses.
+TEST(ShippedModel, DrawsTheSameBytesOnEveryInstructionSet) {
+  using kw::render::RasterPath;
+  if (!kw::render::rasterPathAvailable(RasterPath::avx2)) GTEST_SKIP() << "only one path on this processor";
+  Stage stage{kPresentation};
+  std::vector<Pose> poses(3);
+  poses[1].parameters = {{"Param69", 1}, {"Param93", 1}, {"Param100", 1}, {"ParamMouthOpenY", 1}};
+  for (std::string_view name : petMeshStickerNames()) poses[1].stickers[std::string(name)] = 1;
+  poses[2] = stage.dragHeld();
+  for (const auto& [name, action] : stage.limbs().rules().actions) {
+    poses.push_back(stage.actionPeak(name));
+    break;
+  }
+  for (const double scale : {1.0, 0.5}) {
+    for (std::size_t i = 0; i < poses.size(); ++i) {
+      kw::render::setRasterPath(RasterPath::baseline);
+      const std::vector<std::uint8_t> baseline = stage.draw(poses[i], 400, 600, scale, 0);
+      kw::render::setRasterPath(RasterPath::avx2);
+      const std::vector<std::uint8_t> avx2 = stage.draw(poses[i], 400, 600, scale, 0);
+      kw::render::setRasterPath(RasterPath::automatic);
+      EXPECT_TRUE(baseline == avx2) << "pose " << i << " at scale " << scale;
+    }
+  }
+}
+
 }  // namespace
+}  // namespace kw

@@ -200,24 +200,34 @@ TEST(ModelUpdate, DynamicFlagsDescribeTheUpdateAfterAReset) {
   EXPECT_EQ(flags[0], 0x01 | 0x20);
 }
 
-// Blend shapes add nothing on their base key and the next keyform times
-// the weight between it and the next key, scaled by their constraint.
-TEST(ModelUpdate, BlendShapesAddWeightedKeyformsUnderTheirConstraint) {
+// The line model with a blend-shape parameter "Blend" over `keys` whose
+// shape moves the line's x to `xs` (one keyform per key).
+rig3::Model blendShapeModel(std::vector<float> keys, std::int32_t baseKey, const std::vector<float>& xs,
+                            std::vector<rig3::Constraint> constraints = {}) {
   rig3::Model model = lineModel({-1.0f, 1.0f}, {0.0f, 0.0f}, parameter("P"));
-  rig3::Parameter blendParameter = parameter("Blend", 0.0f, 1.0f);
+  rig3::Parameter blendParameter = parameter("Blend", keys.front(), keys.back());
   blendParameter.blendShape = true;
   model.parameters.push_back(blendParameter);
   rig3::BlendShape shape;
   shape.family = rig3::BlendTarget::ArtMesh;
   shape.target = 0;
   shape.parameter = 1;
-  shape.keys = {0.0f, 1.0f};
-  shape.baseKey = 0;
-  shape.artMeshKeyforms.resize(2);
-  shape.artMeshKeyforms[0].positions = {100.0f, 0.0f};
-  shape.artMeshKeyforms[1].positions = {8.0f, 0.0f};
-  shape.constraints = {{0, {-1.0f, 1.0f}, {0.0f, 1.0f}}};
+  shape.keys = std::move(keys);
+  shape.baseKey = baseKey;
+  for (float x : xs) {
+    rig3::ArtMeshKeyform keyform;
+    keyform.positions = {x, 0.0f};
+    shape.artMeshKeyforms.push_back(keyform);
+  }
+  shape.constraints = std::move(constraints);
   model.blendShapes.push_back(shape);
+  return model;
+}
+
+// Blend shapes add nothing on their base key and the next keyform times
+// the weight between it and the next key, scaled by their constraint.
+TEST(ModelUpdate, BlendShapesAddWeightedKeyformsUnderTheirConstraint) {
+  const rig3::Model model = blendShapeModel({0.0f, 1.0f}, 0, {100.0f, 8.0f}, {{0, {-1.0f, 1.0f}, {0.0f, 1.0f}}});
   const LoadedModel loaded = LoadedModel::load(rig3::writeRig3(model, 4, ByteOrder::Little));
   ASSERT_NE(loaded.model, nullptr);
 
@@ -231,6 +241,44 @@ TEST(ModelUpdate, BlendShapesAddWeightedKeyformsUnderTheirConstraint) {
   EXPECT_EQ(xAt(1.0f, 0.25f), 2.0f);  // 8 × 0.25
   EXPECT_EQ(xAt(0.0f, 0.25f), 1.0f);  // constraint weight 0.5 at P = 0
   EXPECT_EQ(xAt(0.0f, 1.0f), 4.0f);
+}
+
+// A base key in the middle or at the end of the keys: the base keyform
+// never adds anything, a key on either side of it adds its own keyform
+// scaled toward the base, and the last key beyond the base adds all of its
+// keyform.
+TEST(ModelUpdate, BlendShapesWithALaterBaseKey) {
+  struct Sample {
+    float blend;
+    float x;
+  };
+  struct Case {
+    const char* name;
+    std::vector<float> keys;
+    std::int32_t baseKey;
+    std::vector<float> xs;  // one keyform per key; the base keyform's value must never show
+    std::vector<Sample> samples;
+  };
+  const std::vector<Case> cases = {
+      {"base in the middle",
+       {-1.0f, 0.0f, 1.0f},
+       1,
+       {10.0f, 999.0f, 4.0f},
+       {{-1.0f, 10.0f}, {-0.5f, 5.0f}, {0.0f, 0.0f}, {0.5f, 2.0f}, {1.0f, 4.0f}}},
+      {"base last", {0.0f, 1.0f}, 1, {6.0f, 999.0f}, {{0.0f, 6.0f}, {0.5f, 3.0f}, {1.0f, 0.0f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const rig3::Model model = blendShapeModel(c.keys, c.baseKey, c.xs);
+    const LoadedModel loaded = LoadedModel::load(rig3::writeRig3(model, 4, ByteOrder::Little));
+    ASSERT_NE(loaded.model, nullptr);
+    for (const Sample& sample : c.samples) {
+      loaded.set(0, 0.0f);
+      loaded.set(1, sample.blend);
+      loaded.update();
+      EXPECT_FLOAT_EQ(loaded.positions(0)[0], sample.x) << "blend " << sample.blend;
+    }
+  }
 }
 
 TEST(ModelUpdate, GluesPullPairedVerticesTogether) {

@@ -384,7 +384,12 @@ TEST_F(AnalyticsTest, TheRelayReceivesTheBatch) {
   trusting.extraTrustedCertificates = (folder / "relay-ca.pem").string();
   auto in = inputs();
   in.environment["PET_BRANNOCK_POSTHOG_HOST"] = relay.origin() + "/relay/ev";
-  in.transport = [trusting](HttpRequest request) { return NativeProductAnalytics::post(std::move(request), trusting); };
+  // The 2-second limits run in real time; on a loaded machine, or under a
+  // sanitizer, the first TLS exchange alone can take longer than that.
+  in.transport = [trusting](HttpRequest request) {
+    request.timeout = seconds(20);
+    return NativeProductAnalytics::post(std::move(request), trusting, seconds(20));
+  };
   auto analytics = make(in);
   analytics->capture("screen_viewed", {{"screen", JSONValue("workbench_chat")}});
   auto send = analytics->flush();

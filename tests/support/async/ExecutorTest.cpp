@@ -124,12 +124,15 @@ TEST(RunLoopExecutorTest, DueTimersFireAndCancelledOnesDoNot) {
   RunLoopExecutor loop;
   std::string trace;
   // Deadlines in the past: due at once, in deadline order, after ready work.
-  loop.postAt(loop.now() - milliseconds(1), [&] { trace += "2"; });
-  auto cancelled = loop.postAt(loop.now() - milliseconds(5), [&] { trace += "x"; });
-  loop.postAt(loop.now() - milliseconds(2), [&] { trace += "1"; });
+  // One reading of the clock: the real time between the calls must not
+  // change which deadline is earlier.
+  const Clock::TimePoint now = loop.now();
+  loop.postAt(now - milliseconds(1), [&] { trace += "2"; });
+  auto cancelled = loop.postAt(now - milliseconds(5), [&] { trace += "x"; });
+  loop.postAt(now - milliseconds(2), [&] { trace += "1"; });
   loop.post([&] { trace += "0"; });
   loop.cancelTimer(cancelled);
-  loop.postAt(loop.now(), [&] { loop.stop(); });
+  loop.postAt(now, [&] { loop.stop(); });
   loop.run();
   EXPECT_EQ(trace, "012");
 }

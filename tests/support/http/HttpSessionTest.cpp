@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -202,6 +203,58 @@ TEST(HttpSessionProxy, LoopbackIsReachedDirectly) {
   request.url = backend.endpoint() + "direct";
   auto http = HttpSession::make({}, seconds(12), seconds(15));
   EXPECT_EQ(runToEnd(executor, fetch(http, request, kCap)).body, "direct");
+}
+
+// Registered before the engine starts, so it runs after the engine's exit
+// handler: a transfer started then fails at once, where a running engine
+// would have found the port closed.
+void startATransferAfterTheEngineStopped() {
+  ManualExecutor executor;
+  HttpRequest request;
+  request.url = "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort()) + "/";
+  try {
+    runToEnd(executor, fetch(HttpSession::make({}, seconds(12), seconds(15)), request, kCap));
+  } catch (const HttpError& error) {
+    if (error.curlCode() == 42) return;  // aborted, not refused by the closed port
+    std::fprintf(stderr, "the late transfer reached libcurl: %s\n", error.what());
+    std::_Exit(4);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "the late transfer: %s\n", error.what());
+    std::_Exit(3);
+  }
+  std::_Exit(5);
+}
+
+[[noreturn]] void exitWithATLSTransferInFlight() {
+  std::atexit(startATransferAfterTheEngineStopped);
+  // A listener that takes the connection and never answers: the client's
+  // TLS handshake waits for the server's hello.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::_Exit(2);
+  }
+  ManualExecutor executor;
+  HttpRequest request;
+  request.url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  auto task = spawn(executor, fetch(HttpSession::make({}, seconds(12), seconds(15)), request, kCap));
+  executor.runUntilIdle();
+  const int connection = ::accept(listener, nullptr, nullptr);
+  char hello = 0;
+  if (connection < 0 || ::recv(connection, &hello, 1, 0) != 1) std::_Exit(2);
+  std::exit(0);  // with the handshake in flight and its task suspended
+}
+
+// At exit the I/O thread lets go of a transfer still in its TLS handshake
+// and ends before OpenSSL cleans up after itself; a transfer started later
+// fails at once instead of waiting for a thread that is gone.
+TEST(HttpEngineAtExit, EndsTheIOThreadAndFailsLaterTransfersAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exitWithATLSTransferInFlight(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/json/JSON.h"
 #include "tools/petmotion/PetMotionPlot.h"
+#include "tools/petmotion/PetMotionStats.h"
 #include "tools/petmotion/PetMotionTimeline.h"
+
+namespace kw {
 
 namespace {
 
@@ -34,3 +39,96 @@ TEST(PetMotion, TimelineErrors) {
   EXPECT_THROW(PetMotionTimeline::decode(kw::parseJSON(R"({"steps": [{"at": 1}]})")), PetDecodingError);
   EXPECT_THROW(PetMotionTimeline::decode(kw::parseJSON(R"({"steps": {}})")), PetDecodingError);
 }
+
+TEST(PetMotion, AMomentFallsOnExactlyOneFrame) {
+  // 20.3 s is no whole number of thirtieths: a tap there used to land on
+  // two frames and count as two taps.
+  PetMotionTimeline timeline;
+  timeline.seconds = 22;
+  timeline.persona = "boyish";
+  timeline.steps = {{"tap", 6, 6, "", 0}, {"tap", 20.3, 20.3, "", 0}};
+  int taps = 0;
+  for (const auto& frame : petRunMotion(rules(), timeline)) {
+    for (const auto& event : frame.events) taps += event.event == "pet.reaction" && event.kind == "tap" ? 1 : 0;
+  }
+  EXPECT_EQ(taps, 2);
+}
+
+namespace {
+
+NativePetBodyEvent action(const std::string& name, const std::string& reason) {
+  NativePetBodyEvent event("pet.action", "debug", name);
+  event.reason = reason;
+  return event;
+}
+
+}  // namespace
+
+// A hand-made run at 10 frames per second whose figures are known: a reply
+// whose mouth reaches its cap on two of four open frames and which nods
+// three times; a burst of two taps, the head moving on the second; a lean
+// that swings with a period of two seconds while the user is away, and a
+// greeting then; typing with the gaze on the work point half the time; a
+// head jump outside a touch and larger ones where touches cut in.
+TEST(PetMotion, StatsReadTheFiguresOfARun) {
+  const auto shipped = rules();
+  PetMotionTimeline timeline;
+  timeline.seconds = 20;
+  timeline.fps = 10;
+  timeline.persona = "boyish";
+  timeline.steps = {{"say", 1, 1, "Hello", 0.6},
+                    {"tap", 3, 3, "", 0},
+                    {"tap", 3.2, 3.2, "", 0},
+                    {"typing", 4, 6, "", 0},
+                    {"away", 8, 20, "", 0}};
+  const double cap = shipped->speechPlan.mouth.caps.at("medium");  // "neutral" speaks with medium energy
+  std::vector<PetMotionFrame> frames(200);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    PetMotionFrame& f = frames[i];
+    f.t = static_cast<double>(i) / 10;
+    f.gaze = i < 100 ? "you" : "away";
+    f.pre["ParamAngleX"] = i < 30 ? 0 : i < 32 ? 4 : 9;  // touches at 3 and 3.2 s cut in: not counted
+    f.post["ParamBodyAngleZ1"] = 1.5 * std::sin(3.14159265358979 * f.t);
+  }
+  // The audio plays from 1.15 s for 0.6 s: frames 1.2 to 1.7.
+  const double mouth[] = {0.2, cap, cap - 0.01, 0.4, 0, 0};
+  for (int k = 0; k < 6; ++k) frames[12 + k].pre["ParamMouthOpenY"] = mouth[k];
+  frames[11].events = {action("speechNod", "speech")};
+  frames[14].events = {action("speechTilt", "speech")};
+  frames[18].events = {action("speechNod", "speech")};
+  NativePetBodyEvent tap("pet.reaction", "info", "tap");
+  frames[30].events = {tap};
+  frames[32].events = {action("sweat", "expression_touch")};
+  frames[50].pre["ParamAngleX"] = 11;
+  for (int k = 40; k < 50; ++k) frames[static_cast<std::size_t>(k)].gaze = k < 45 ? "work" : "side";
+  frames[150].events = {action("browFlash", "greet")};
+
+  const PetMotionStats stats = petMotionStats(*shipped, timeline, frames);
+  EXPECT_EQ(stats.openFrames, 4);
+  EXPECT_EQ(stats.nearCapFrames, 2);
+  EXPECT_EQ(stats.nods, 2);
+  EXPECT_EQ(stats.tilts, 1);
+  EXPECT_NEAR(stats.minBeatSpacing, 0.3, 1e-9);
+  EXPECT_NEAR(stats.meanBeatSpacing, 0.35, 1e-9);
+  ASSERT_EQ(stats.tapBursts.size(), 1u);
+  EXPECT_EQ(stats.tapBursts[0].taps, 2);
+  EXPECT_EQ(stats.tapBursts[0].responses, (std::vector<std::string>{"reaction:tap", "sweat"}));
+  // From the head at the first tap: still 4 until the second, then 9 (the 11 at 5 s is past the settle time).
+  EXPECT_EQ(stats.tapBursts[0].headSwing, (std::vector<double>{0, 5}));
+  ASSERT_EQ(stats.reactions.size(), 1u);
+  EXPECT_EQ(stats.reactions[0].fellBack, false);
+  EXPECT_NEAR(stats.dozeLeanAmplitude, 1.5, 0.01);
+  EXPECT_NEAR(stats.dozeLeanPeriod, 2, 1e-9);
+  EXPECT_GT(stats.dozeLeanRegularity, 0.95);
+  EXPECT_NEAR(stats.typingSeconds, 2, 1e-9);
+  EXPECT_NEAR(stats.typingOnWork, 0.25, 1e-9);
+  EXPECT_EQ(stats.awayGreetings, std::vector<double>{7});
+  EXPECT_NEAR(stats.gazeSeconds.at("away"), 10, 1e-9);
+  EXPECT_NEAR(stats.gazeLeftSeconds, 0.5, 1e-9);  // "side" is left of the user
+  EXPECT_NEAR(stats.headStep, 2, 1e-9);
+  EXPECT_NEAR(stats.headStepAt, 5, 1e-9);
+  EXPECT_EQ(stats.headStepChannel, "ParamAngleX");
+  EXPECT_NE(petMotionStatsText(stats).find("boyish"), std::string::npos);
+}
+
+}  // namespace kw

@@ -1,0 +1,57 @@
+#include "backend/connection/BindingFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "backend/failure/BackendFailure.h"
+#include "support/files/AtomicWrite.h"
+#include "support/files/CheckedFile.h"
+#include "support/files/PrivateDirectories.h"
+#include "support/http/HttpURL.h"
+#include "support/json/JSON.h"
+#include "support/json/JSONRecordError.h"
+
+namespace kw {
+
+bool BindingFile::exists() const {
+  struct stat info {};
+  if (::lstat(path().c_str(), &info) == 0) return true;
+  if (errno == ENOENT) return false;
+  throw std::system_error(errno, std::generic_category(), path().string());
+}
+
+std::optional<BackendBinding> BindingFile::read(const char* refusedCode, bool missingIsError) const {
+  std::error_code error;
+  // A profile copied with hard links keeps working: the file is only ever
+  // replaced whole by a rename, never written through a second name.
+  std::optional<std::string> bytes = readCheckedFile(path(), sizeLimit, error, HardLinks::accept);
+  if (!bytes) {
+    const int code = error.value();
+    if (code == ENOENT && !missingIsError) return std::nullopt;
+    // A symbolic link, a folder or another kind of entry, or too large.
+    if (code == ELOOP || code == EINVAL || code == EFBIG) throw BackendFailure(refusedCode);
+    throw std::system_error(error, path().string());
+  }
+  JSONValue json = parseJSON(*bytes);
+  BackendBinding binding = BackendBinding::fromJSON(json);
+  if (!splitURL(binding.endpoint)) {
+    throw JSONRecordError(JSONRecordError::Kind::dataCorrupted, "endpoint", "Invalid URL string at endpoint");
+  }
+  return binding;
+}
+
+void BindingFile::write(const BackendBinding& binding) const {
+  createPrivateDirectories(folder_);
+  atomicWrite(path(), writeJSON(binding.json()));
+}
+
+void BindingFile::remove() const {
+  if (::unlink(path().c_str()) != 0 && errno != ENOENT) {
+    throw std::system_error(errno, std::generic_category(), path().string());
+  }
+}
+
+}  // namespace kw

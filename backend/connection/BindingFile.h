@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "backend/transport/BackendBinding.h"
+
+namespace kw {
+
+// "backend-binding.json": the binding a profile is bound to. Blocking; the
+// connection runs these on the worker pool.
+class BindingFile {
+ public:
+  static constexpr const char* name = "backend-binding.json";
+  static constexpr std::size_t sizeLimit = 16384;
+
+  explicit BindingFile(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  std::filesystem::path path() const { return folder_ / name; }
+
+  // Whether any entry (a dangling link too) stands at the path.
+  bool exists() const;
+
+  // The binding, read through the gate: opened without following a final
+  // symbolic link, a regular file of at most 16,384 bytes. A refused entry
+  // throws BackendFailure `refusedCode`; a missing one gives none, or with
+  // `missingIsError` the file system's error; other file errors are thrown
+  // as std::system_error, and a file that does not decode as the JSON
+  // reader's error. No rule of the binding is applied here.
+  std::optional<BackendBinding> read(const char* refusedCode, bool missingIsError = false) const;
+
+  // Creates the folder (0700) and writes the compact JSON through an atomic
+  // write, private from its creation.
+  void write(const BackendBinding& binding) const;
+
+  // Removes the file; a file already gone is no error.
+  void remove() const;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+}  // namespace kw

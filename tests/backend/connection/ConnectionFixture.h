@@ -1,0 +1,114 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backend/connection/NativeBackendConnection.h"
+#include "backend/failure/BackendFailure.h"
+#include "platform/fake/FakeItemStore.h"
+#include "support/json/JSON.h"
+#include "support/json/JSONRecordError.h"
+#include "tests/fakebackend/FakeBackendFixture.h"
+#include "tests/fakebackend/VirtualTime.h"
+#include "tests/support/files/TemporaryFolder.h"
+
+namespace kw::testing {
+
+// A profile's connection over a fake item store and a fake backend, in a
+// temporary profile folder. Keychain work runs inline, so virtual time
+// moves only for the waits of the flows themselves.
+class ConnectionTest : public FakeBackendTest {
+ public:
+  // Public, for the tables of cases whose rows set the scene.
+  using FakeBackendTest::backend;
+  using FakeBackendTest::configuration;
+  using FakeBackendTest::executor;
+
+  ConnectionTest() : store(std::make_shared<platform::FakeItemStore>()) { reopen(); }
+
+  // The vault and the connection as the next start of the program makes
+  // them, over the same items and files.
+  void reopen() {
+    vault = KeychainBackendStore::make("Kelwick", "profile01", store, [](std::function<void()> job) { job(); });
+    connection = std::make_unique<NativeBackendConnection>(folder / "native-client", vault, nullptr);
+  }
+
+  std::filesystem::path bindingPath() const { return folder / "native-client" / "backend-binding.json"; }
+  bool bindingExists() const {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(bindingPath(), ignored));
+  }
+  unsigned mode(const std::filesystem::path& path) const {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+  }
+
+  fake::FakeAccount account() const { return backend.account(); }
+  BackendConnectionCredential credential() const {
+    fake::FakeAccount a = account();
+    return BackendConnectionCredential{backend.endpoint(), a.serverId, a.accountId, a.deviceId, a.tokens.front()};
+  }
+  BackendBinding binding() const {
+    fake::FakeAccount a = account();
+    return BackendBinding{backend.endpoint(), a.serverId, a.accountId, a.deviceId, a.generation};
+  }
+  void writeBinding(const BackendBinding& saved) {
+    std::filesystem::create_directories(folder / "native-client");
+    writeFile(bindingPath(), writeJSON(saved.json()));
+  }
+  void makeInactive(JSONValue profile) {
+    fake::FakeAccount a = account();
+    a.active = false;
+    a.profile = std::move(profile);
+    backend.setAccount(a);
+  }
+
+  template <class T>
+  T run(Task<T> task) {
+    return runWithTime(executor, std::move(task));
+  }
+
+  // "ok", the failure's code, "decoding" for a JSON reading error, or the
+  // name of another error.
+  template <class T>
+  std::string outcome(Task<T> task) {
+    try {
+      run(std::move(task));
+      return "ok";
+    } catch (const BackendFailure& e) {
+      return e.code();
+    } catch (const JSONRecordError&) {
+      return "decoding";
+    } catch (const std::system_error& e) {
+      return std::string("system: ") + std::strerror(e.code().value());
+    } catch (const std::exception& e) {
+      return std::string("other: ") + e.what();
+    }
+  }
+
+  std::vector<std::string> routes() const {
+    std::vector<std::string> seen;
+    for (const auto& request : backend.requests()) seen.push_back(request.method + " " + request.route);
+    return seen;
+  }
+
+  // The session restore gives, or none.
+  NativeBackendConnection::Session restore() { return run(connection->restore(configuration, std::nullopt)); }
+
+  TemporaryFolder folder;
+  std::shared_ptr<platform::FakeItemStore> store;
+  std::shared_ptr<KeychainBackendStore> vault;
+  std::unique_ptr<NativeBackendConnection> connection;
+};
+
+}  // namespace kw::testing

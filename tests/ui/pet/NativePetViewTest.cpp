@@ -1,0 +1,98 @@
+// The character's widget under Qt's offscreen platform: the engine's
+// bottom-left coordinates against Qt's, and the frames it paints.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdlib>
+
+#include "support/async/ManualExecutor.h"
+#include "ui/pet/NativePetView.h"
+#include "ui/pet/PetWindow.h"
+
+namespace {
+
+class NativePetViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "kw_ui_pet_tests";
+    static char* argv[] = {name, nullptr};
+    // Made once and never destroyed: Qt's own statics may be gone by the
+    // time static objects are torn down at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+  }
+
+  kw::ManualExecutor executor;
+
+  std::unique_ptr<NativePetView> makeView(QWidget* parent = nullptr) {
+    NativePetView::Options options;
+    options.executor = &executor;
+    options.externalFrameTimer = true;
+    return std::make_unique<NativePetView>(NativeRect{0, 0, 200, 300}, KW_PRESENTATION_DIR, 1, options, parent);
+  }
+};
+
+TEST_F(NativePetViewTest, ConvertsBetweenBottomLeftAndQtCoordinates) {
+  PetWindow window;
+  auto* view = makeView().release();
+  window.setContent(view);
+  window.resize(200, 300);
+  window.move(100, 50);
+  window.show();
+  const double flip = NativePetView::primaryScreenHeight();
+  ASSERT_GT(flip, 0);
+  EXPECT_EQ(view->bounds(), (NativeRect{0, 0, 200, 300}));
+  ASSERT_TRUE(view->hasWindow());
+  // The view's bottom-left corner is the window's bottom-left on the
+  // screen, counted up from the bottom of the primary screen.
+  const auto corner = view->screenPoint({0, 0});
+  ASSERT_TRUE(corner);
+  EXPECT_DOUBLE_EQ(corner->x, window.geometry().x());
+  EXPECT_DOUBLE_EQ(corner->y, flip - (window.geometry().y() + 300));
+  const auto back = view->viewPoint(*corner);
+  ASSERT_TRUE(back);
+  EXPECT_NEAR(back->x, 0, 1e-9);
+  EXPECT_NEAR(back->y, 0, 1e-9);
+  EXPECT_EQ(view->windowOrigin(), corner);
+  const auto screen = view->visibleScreenFrame();
+  ASSERT_TRUE(screen);
+  EXPECT_GT(screen->width, 0);
+  // A point high in the view is higher on the screen.
+  EXPECT_GT(view->screenPoint({0, 250})->y, corner->y);
+}
+
+TEST_F(NativePetViewTest, PaintsThePresentedFrameAndFollowsWindowMoves) {
+  PetWindow window;
+  auto* view = makeView().release();
+  window.setContent(view);
+  window.resize(200, 300);
+  window.show();
+  kw::PetRenderer& renderer = view->renderer();
+  ASSERT_FALSE(renderer.rendererError()) << renderer.rendererStatus();
+  int presented = 0;
+  view->setOnPresent([&] { presented += 1; });
+  renderer.renderFrame(1.0f / 60, false);
+  ASSERT_EQ(presented, 1);
+  const QImage& frame = view->frameImage();
+  EXPECT_EQ(frame.format(), QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(frame.width(), 200);
+  EXPECT_EQ(frame.height(), 300);
+  // The corners are clear, the middle is the character.
+  EXPECT_EQ(qAlpha(frame.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(frame.pixel(100, 150)), 255);
+  // The renderer's own alpha test agrees, in bottom-left coordinates.
+  EXPECT_EQ(renderer.pixelAlpha({100, 150}), 255);
+  EXPECT_EQ(renderer.pixelAlpha({1, 299}), 0);
+
+  // Moving the window far right turns the character to face left.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  window.move(area.right() - 200, 0);
+  QApplication::processEvents();
+  EXPECT_EQ(renderer.diagnostics().at("facing"), kw::JSONValue("left"));
+}
+
+}  // namespace

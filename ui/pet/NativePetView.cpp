@@ -1,0 +1,158 @@
+#include "ui/pet/NativePetView.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTime>
+#include <QWindow>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "services/NativeFailureReport.h"
+
+NativePetView::NativePetView(const NativeRect& frame, const std::filesystem::path& resources, double initialScale,
+                             const Options& options, QWidget* parent)
+    : QWidget(parent) {
+  // Every pixel is painted from the frame, transparent ones included.
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_TranslucentBackground);
+  kw::PetRendererEnvironment environment;
+  environment.host = this;
+  environment.executor = options.executor;
+  environment.clock = options.clock;
+  environment.externalFrameTimer = options.externalFrameTimer;
+  renderer_ = kw::makePetRenderer(frame, resources, initialScale, environment);
+}
+
+NativePetView::~NativePetView() {
+  // The renderer shuts down through this host; let it go while the host is
+  // still whole.
+  renderer_.reset();
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+}
+
+double NativePetView::primaryScreenHeight() {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary == nullptr) return 0;
+  const QRect g = primary->geometry();
+  return g.y() + g.height();
+}
+
+void NativePetView::setViewFrame(const NativeRect& frame) {
+  const int width = static_cast<int>(std::lround(frame.width));
+  const int height = static_cast<int>(std::lround(frame.height));
+  if (QWidget* parent = parentWidget()) {
+    setGeometry(static_cast<int>(std::lround(frame.x)),
+                static_cast<int>(std::lround(parent->height() - (frame.y + frame.height))), width, height);
+  } else {
+    resize(width, height);
+  }
+}
+
+NativeRect NativePetView::bounds() const { return {0, 0, double(width()), double(height())}; }
+
+double NativePetView::backingScale() const { return devicePixelRatioF(); }
+
+bool NativePetView::hasWindow() const { return window()->windowHandle() != nullptr; }
+
+NativePoint NativePetView::pointerLocation() const {
+  const QPoint p = QCursor::pos();
+  return {double(p.x()), primaryScreenHeight() - p.y()};
+}
+
+std::optional<NativePoint> NativePetView::viewPoint(const NativePoint& screen) const {
+  if (!hasWindow()) return std::nullopt;
+  const QPointF local = mapFromGlobal(QPointF(screen.x, primaryScreenHeight() - screen.y));
+  return NativePoint{local.x(), height() - local.y()};
+}
+
+std::optional<NativePoint> NativePetView::screenPoint(const NativePoint& view) const {
+  if (!hasWindow()) return std::nullopt;
+  const QPointF global = mapToGlobal(QPointF(view.x, height() - view.y));
+  return NativePoint{global.x(), primaryScreenHeight() - global.y()};
+}
+
+std::optional<NativePoint> NativePetView::windowOrigin() const {
+  if (!hasWindow()) return std::nullopt;
+  const QRect frame = window()->frameGeometry();
+  return NativePoint{double(frame.x()), primaryScreenHeight() - (frame.y() + frame.height())};
+}
+
+std::optional<NativeRect> NativePetView::visibleScreenFrame() const {
+  if (!hasWindow()) return std::nullopt;
+  const QScreen* screen = window()->screen();
+  if (screen == nullptr) return std::nullopt;
+  const QRect r = screen->availableGeometry();
+  return NativeRect{double(r.x()), primaryScreenHeight() - (r.y() + r.height()), double(r.width()), double(r.height())};
+}
+
+bool NativePetView::childWindowVisible() const {
+  const QWindow* mine = window()->windowHandle();
+  if (mine == nullptr) return false;
+  for (const QWindow* other : QGuiApplication::topLevelWindows()) {
+    if (other != mine && other->isVisible() && other->transientParent() == mine) return true;
+  }
+  return false;
+}
+
+void NativePetView::observeWindowMoves(std::function<void()> observer) { windowMoved_ = std::move(observer); }
+
+bool NativePetView::reduceMotion() const { return reduceMotion_.reduced(); }
+
+int NativePetView::localHour() const { return QTime::currentTime().hour(); }
+
+void NativePetView::systemLog(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+void NativePetView::recordFailure(std::string_view event, const std::exception_ptr& error, std::string_view stage,
+                                  std::string_view level, bool report) {
+  kw::NativeFailureReport::record(event, error, stage, level, report);
+}
+
+void NativePetView::present(const std::uint8_t* pixels, int width, int height, int stride) {
+  // The frame is premultiplied BGRA in memory, which is Qt's premultiplied
+  // ARGB32 on a little-endian machine.
+  if (frame_.width() != width || frame_.height() != height) {
+    frame_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (frame_.isNull()) return;
+  }
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) std::memcpy(frame_.scanLine(y), pixels + static_cast<std::size_t>(y) * stride, row);
+  frame_.setDevicePixelRatio(backingScale());
+  update();
+  if (onPresent_) onPresent_();
+}
+
+void NativePetView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  // The frame replaces what was there, transparent pixels included.
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  const QSizeF covered = frame_.isNull() ? QSizeF() : frame_.deviceIndependentSize();
+  if (covered.width() < width() || covered.height() < height()) painter.fillRect(rect(), Qt::transparent);
+  if (!frame_.isNull()) painter.drawImage(QPointF(0, 0), frame_);
+}
+
+bool NativePetView::event(QEvent* event) {
+  if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) attachToWindow();
+  return QWidget::event(event);
+}
+
+bool NativePetView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ && event->type() == QEvent::Move && windowMoved_) windowMoved_();
+  return QWidget::eventFilter(watched, event);
+}
+
+void NativePetView::attachToWindow() {
+  QWidget* current = window();
+  const bool native = hasWindow();
+  if (current == watchedWindow_ && native == attachedNative_) return;
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+  watchedWindow_ = current;
+  attachedNative_ = native;
+  watchedWindow_->installEventFilter(this);
+  renderer_->viewDidMoveToWindow();
+}
