@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -76,6 +77,46 @@ JSONValue headersJSON(const HttpHeaders& headers) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> FakeRequest::queryItems() const {
+  std::vector<std::pair<std::string, std::string>> items;
+  std::size_t start = 0;
+  while (!query.empty() && start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    std::string_view item(query.data() + start, end - start);
+    std::size_t equals = item.find('=');
+    items.emplace_back(percentDecoded(item.substr(0, equals)),
+                       equals == std::string_view::npos ? std::string() : percentDecoded(item.substr(equals + 1)));
+    start = end + 1;
+  }
+  return items;
+}
+
+std::optional<std::string> FakeRequest::queryItem(std::string_view name) const {
+  for (auto& [itemName, value] : queryItems()) {
+    if (itemName == name) return value;
+  }
+  return std::nullopt;
+}
 
 JSONValue FakeRequest::json() const {
   JSONValue::Array broken;

@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/http/HttpRequest.h"
@@ -36,6 +38,10 @@ struct FakeRequest {
   bool ended = false;     // the answer is over, complete or not
 
   const std::string* header(std::string_view name) const { return findHeader(headers, name); }
+  // The query's items, names and values percent-decoded, in order.
+  std::vector<std::pair<std::string, std::string>> queryItems() const;
+  // The value of the first item named `name`, decoded.
+  std::optional<std::string> queryItem(std::string_view name) const;
   JSONValue json() const;
 };
 

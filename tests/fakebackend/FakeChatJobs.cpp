@@ -16,21 +16,6 @@ constexpr std::string_view kJobPrefix = "v1/chat/jobs/";
 
 FakeAnswer notFound() { return FakeAnswer::error(404, "operation_not_found"); }
 
-// One item of a query such as "generation=g&operationId=op".
-std::string queryItem(const std::string& query, std::string_view name) {
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    std::size_t end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    std::string_view item(query.data() + start, end - start);
-    if (item.size() > name.size() && item.substr(0, name.size()) == name && item[name.size()] == '=') {
-      return std::string(item.substr(name.size() + 1));
-    }
-    start = end + 1;
-  }
-  return {};
-}
-
 JSONValue emptyPage(const std::string& generation, const char* list) {
   return JSONValue::object({{"generation", generation}, {list, JSONValue::Array{}}, {"nextCursor", nullptr}});
 }
@@ -174,7 +159,7 @@ std::optional<FakeAnswer> FakeChatJobs::answer(const FakeRequest& request, const
     return FakeAnswer::withJSON(receipt(*job, generation));
   }
   if (route == "v1/chat/progress") {
-    Job* job = find(queryItem(request.query, "operationId"));
+    Job* job = find(request.queryItem("operationId").value_or(""));
     if (!job) return notFound();
     FakeAnswer answer = FakeAnswer::withJSON(JSONValue::object({{"generation", generation},
                                                                 {"operationId", job->operationId},

@@ -34,35 +34,6 @@ std::string withGeneration(std::string text, const std::string& generation) {
   return text;
 }
 
-std::string percentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-// The query of a request as decoded name and value pairs, in order.
-std::vector<std::pair<std::string, std::string>> itemsOf(const std::string& query) {
-  std::vector<std::pair<std::string, std::string>> items;
-  std::size_t start = 0;
-  while (start <= query.size() && !query.empty()) {
-    std::size_t end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    std::string item = query.substr(start, end - start);
-    std::size_t equals = item.find('=');
-    items.emplace_back(percentDecoded(item.substr(0, equals)),
-                       equals == std::string::npos ? "" : percentDecoded(item.substr(equals + 1)));
-    start = end + 1;
-  }
-  return items;
-}
-
 std::string messageJSON(const std::string& id, const std::string& role = "user", const std::string& more = "") {
   return R"({"id":")" + id + R"(","role":")" + role + R"(","content":"hi","createdAt":1700000000000)" + more + "}";
 }
@@ -234,11 +205,12 @@ TEST_F(ChatReadsTest, TimelineQueryRulesAndTheKeywordArrivesAsOneItem) {
   const std::string keyword = " a+b&c=d#e %20 Grüße 東京";
   runToEnd(executor, chat.timeline(50, "cur-1", "sess_1", keyword));
   EXPECT_EQ(backend.requests().back().path, "/v1/chat/timeline");
-  EXPECT_EQ(itemsOf(lastQuery()), (std::vector<std::pair<std::string, std::string>>{{"generation", generation()},
-                                                                                    {"limit", "50"},
-                                                                                    {"cursor", "cur-1"},
-                                                                                    {"sessionId", "sess_1"},
-                                                                                    {"keyword", keyword}}));
+  EXPECT_EQ(backend.requests().back().queryItems(),
+            (std::vector<std::pair<std::string, std::string>>{{"generation", generation()},
+                                                              {"limit", "50"},
+                                                              {"cursor", "cur-1"},
+                                                              {"sessionId", "sess_1"},
+                                                              {"keyword", keyword}}));
 }
 
 TEST_F(ChatReadsTest, TimelinePageRules) {
