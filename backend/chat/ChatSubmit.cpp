@@ -5,6 +5,7 @@
 #include "backend/chat/ChatWire.h"
 #include "support/json/JSONRecordError.h"
 #include "support/json/JSONRecordReader.h"
+#include "support/text/Text.h"
 
 namespace kw {
 
@@ -14,18 +15,13 @@ constexpr std::array<std::string_view, 13> kMoves = {
     "answer", "tease",         "rebut",       "call_out", "play_dumb",     "turn_tables", "admit_care",
     "thank",  "show_weakness", "catch_aside", "ask_fact", "redirect_self", "wrap_up"};
 
-[[noreturn]] void unknownWord(const std::string& path, std::string_view word, const char* what) {
-  throw JSONRecordError(JSONRecordError::Kind::dataCorrupted, path,
-                        "\"" + std::string(word) + "\" is not " + what + (path.empty() ? "" : " at " + path));
-}
-
 }  // namespace
 
 std::string_view ChatSubmit::rawValue(InputSource) { return "voice"; }
 
 std::string_view ChatSubmit::rawValue(Suggestion::Move move) { return kMoves[static_cast<std::size_t>(move)]; }
 
-std::optional<ChatSubmit::InputSource> ChatSubmit::inputSource(std::string_view rawValue) {
+std::optional<ChatSubmit::InputSource> ChatSubmit::inputSourceNamed(std::string_view rawValue) {
   if (rawValue == "voice") return InputSource::voice;
   return std::nullopt;
 }
@@ -38,10 +34,34 @@ std::optional<ChatSubmit::Suggestion::Move> ChatSubmit::move(std::string_view ra
 }
 
 ChatSubmit::InputSource ChatSubmit::readInputSource(const JSONValue& value, const std::string& path) {
-  std::string word = readJSONString(value, path);
-  std::optional<InputSource> source = inputSource(word);
-  if (!source) unknownWord(path, word, "an input source");
-  return *source;
+  return ChatWire::readWord<InputSource>(value, path, inputSourceNamed, "an input source");
+}
+
+ChatSubmit ChatSubmit::make(std::string operationId, std::string generation, std::string text,
+                            std::optional<InputSource> inputSource, std::optional<Suggestion> suggestion) {
+  if (!ChatWire::identity(operationId, 128) || !ChatWire::identity(generation, 128)) throw ChatWire::invalid();
+  if (!ChatWire::hasText(text) || text::utf16Length(text) > maxTextUnits) throw ChatWire::invalid();
+  return ChatSubmit{std::move(operationId), std::move(generation), std::move(text), inputSource, suggestion};
+}
+
+ChatSubmit ChatSubmit::read(const JSONValue& value) {
+  ChatWire::keys(value, {"operationId", "generation", "text"}, {"inputSource", "suggestion"});
+  std::string operationId = readJSONString(*value.find("operationId"), "operationId");
+  std::string generation = readJSONString(*value.find("generation"), "generation");
+  std::string text = readJSONString(*value.find("text"), "text");
+  std::optional<InputSource> source;
+  if (const JSONValue* member = value.find("inputSource")) source = readInputSource(*member, "inputSource");
+  std::optional<Suggestion> suggestion;
+  if (const JSONValue* member = value.find("suggestion")) suggestion = Suggestion::read(*member, "suggestion");
+  return make(std::move(operationId), std::move(generation), std::move(text), source, suggestion);
+}
+
+JSONValue ChatSubmit::json() const {
+  JSONValue::Object members{
+      {"operationId", JSONValue(operationId)}, {"generation", JSONValue(generation)}, {"text", JSONValue(text)}};
+  if (inputSource) members.emplace("inputSource", JSONValue(std::string(rawValue(*inputSource))));
+  if (suggestion) members.emplace("suggestion", suggestion->json());
+  return JSONValue(std::move(members));
 }
 
 JSONValue ChatSubmit::Suggestion::json() const {
@@ -51,10 +71,7 @@ JSONValue ChatSubmit::Suggestion::json() const {
 ChatSubmit::Suggestion ChatSubmit::Suggestion::read(const JSONValue& value, const std::string& path) {
   ChatWire::keys(value, {"move"}, {}, path);
   const std::string movePath = path.empty() ? "move" : path + ".move";
-  std::string word = readJSONString(*value.find("move"), movePath);
-  std::optional<Move> found = ChatSubmit::move(word);
-  if (!found) unknownWord(movePath, word, "a reply move");
-  return Suggestion{*found};
+  return Suggestion{ChatWire::readWord<Move>(*value.find("move"), movePath, ChatSubmit::move, "a reply move")};
 }
 
 }  // namespace kw

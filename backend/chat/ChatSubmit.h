@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,8 +9,9 @@
 
 namespace kw {
 
-// The vocabulary a chat submission shares with the pending chat it is sent
-// from: how the message was entered and the reply suggestion it came from.
+// The body that submits a chat message as a job, and the vocabulary it
+// shares with the pending chat it is sent from: how the message was entered
+// and the reply suggestion it came from.
 struct ChatSubmit {
   // The user spoke the message; a typed message carries no input source.
   enum class InputSource { voice };
@@ -41,9 +43,31 @@ struct ChatSubmit {
     static Suggestion read(const JSONValue& value, const std::string& path = "");
   };
 
+  std::string operationId;
+  std::string generation;
+  std::string text;  // kept as entered, untrimmed
+  std::optional<InputSource> inputSource;
+  std::optional<Suggestion> suggestion;
+
+  friend bool operator==(const ChatSubmit&, const ChatSubmit&) = default;
+
+  // Checks the operation id and the generation (identities of at most 128),
+  // then the text (something besides chat white space, at most 12,000
+  // UTF-16 units as given); "invalid_chat_wire" for the first breach.
+  static ChatSubmit make(std::string operationId, std::string generation, std::string text,
+                         std::optional<InputSource> inputSource = std::nullopt,
+                         std::optional<Suggestion> suggestion = std::nullopt);
+  // The exact member set, then the constructor's checks. A null optional
+  // member is a reading failure (JSONRecordError), not an absent one.
+  static ChatSubmit read(const JSONValue& value);
+  // "inputSource" and "suggestion" only when present; no checks.
+  JSONValue json() const;
+
+  static constexpr std::size_t maxTextUnits = 12000;
+
   static std::string_view rawValue(InputSource source);
   static std::string_view rawValue(Suggestion::Move move);
-  static std::optional<InputSource> inputSource(std::string_view rawValue);
+  static std::optional<InputSource> inputSourceNamed(std::string_view rawValue);
   static std::optional<Suggestion::Move> move(std::string_view rawValue);
 
   // A JSON string naming an input source; JSONRecordError otherwise.

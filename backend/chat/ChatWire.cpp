@@ -48,4 +48,13 @@ bool ChatWire::hasText(std::string_view text) { return !trimmed(text).empty(); }
 
 BackendFailure ChatWire::invalid() { return BackendFailure("invalid_chat_wire"); }
 
+void ChatWire::unknownWord(const std::string& path, std::string_view word, const char* what) {
+  throw JSONRecordError(JSONRecordError::Kind::dataCorrupted, path,
+                        "\"" + std::string(word) + "\" is not " + what + (path.empty() ? "" : " at " + path));
+}
+
+std::string ChatWire::memberPath(const std::string& path, std::string_view key) {
+  return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+
 }  // namespace kw

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "backend/failure/BackendFailure.h"
+#include "support/json/JSONRecordReader.h"
 #include "support/json/JSONValue.h"
 
 namespace kw {
@@ -44,6 +46,20 @@ class ChatWire {
 
   // "invalid_chat_wire": no status, outcome known, nothing else.
   static BackendFailure invalid();
+
+  // A word of a closed vocabulary: JSONRecordError for a value that is no
+  // string or a word that `named` does not know (`what` names the set).
+  template <class T>
+  static T readWord(const JSONValue& value, const std::string& path, std::optional<T> (*named)(std::string_view),
+                    const char* what) {
+    std::string word = readJSONString(value, path);
+    if (std::optional<T> found = named(word)) return *found;
+    unknownWord(path, word, what);
+  }
+  [[noreturn]] static void unknownWord(const std::string& path, std::string_view word, const char* what);
+
+  // The path of a member in JSONRecordError messages.
+  static std::string memberPath(const std::string& path, std::string_view key);
 };
 
 }  // namespace kw

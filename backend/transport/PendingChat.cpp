@@ -17,7 +17,7 @@ PendingChat PendingChat::make(BackendBinding binding, std::string operationId, s
 
 void PendingChat::validate() const {
   if (!BackendBinding::isIdentifier(operationId)) throw BackendFailure("invalid_chat");
-  if (!ChatWire::hasText(text) || text::utf16Length(text) > 12000) throw BackendFailure("invalid_chat");
+  if (!ChatWire::hasText(text) || text::utf16Length(text) > ChatSubmit::maxTextUnits) throw BackendFailure("invalid_chat");
 }
 
 JSONValue PendingChat::json() const {

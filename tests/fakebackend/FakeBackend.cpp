@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -78,6 +79,46 @@ JSONValue headersJSON(const HttpHeaders& headers) {
 
 }  // namespace
 
+namespace {
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> FakeRequest::queryItems() const {
+  std::vector<std::pair<std::string, std::string>> items;
+  std::size_t start = 0;
+  while (!query.empty() && start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    std::string_view item(query.data() + start, end - start);
+    std::size_t equals = item.find('=');
+    items.emplace_back(percentDecoded(item.substr(0, equals)),
+                       equals == std::string_view::npos ? std::string() : percentDecoded(item.substr(equals + 1)));
+    start = end + 1;
+  }
+  return items;
+}
+
+std::optional<std::string> FakeRequest::queryItem(std::string_view name) const {
+  for (auto& [itemName, value] : queryItems()) {
+    if (itemName == name) return value;
+  }
+  return std::nullopt;
+}
+
 JSONValue FakeRequest::json() const {
   JSONValue::Array broken;
   for (const std::string& violation : violations) broken.emplace_back(violation);
@@ -97,6 +138,7 @@ JSONValue FakeRequest::json() const {
 
 struct FakeBackend::Server {
   FakeScenario scenario;
+  FakeChatJobs chatJobs;
   FakeControlPlane control;
   FakeDomainPlane domain;
   FakeActivityPlane activity;
@@ -193,7 +235,9 @@ struct FakeBackend::Server {
       if (request.header("Content-Type")) broken.push_back("Content-Type: sent with a read");
       const bool controlRoute = route == "v1/session" || pairing || route.rfind("v1/devices", 0) == 0 ||
                                 route.rfind("v1/profile/status", 0) == 0 || route.rfind("v1/profile/import", 0) == 0;
-      if (!controlRoute) {
+      // The chat job reads are no domain reads either: their path names the job.
+      const bool chatJob = route.rfind("v1/chat/jobs/", 0) == 0;
+      if (!controlRoute && !chatJob) {
         const std::string first = "generation=" + scenario.account.generation;
         const std::string& q = request.query;
         if (!(q.rfind(first, 0) == 0 && (q.size() == first.size() || q[first.size()] == '&'))) {
@@ -216,6 +260,7 @@ struct FakeBackend::Server {
       }
       if (scripted.fallback) return *scripted.fallback;
     }
+    if (std::optional<FakeAnswer> chat = chatJobs.answer(request, scenario.account.generation)) return *chat;
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = activity.answer(request, scenario.account.generation)) return *answer;
@@ -380,6 +425,7 @@ struct FakeBackend::Server {
         json(res, JSONValue::object({{"error", std::string(e.what())}}), 400);
       }
     });
+    chatJobs.admin(server);
     server.Get("/_fake/control", [this, json](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex);
       json(res, control.json());
@@ -521,6 +567,8 @@ void FakeBackend::setAccount(FakeAccount account) {
   std::lock_guard lock(server_->mutex);
   server_->scenario.account = std::move(account);
 }
+
+FakeChatJobs& FakeBackend::chatJobs() { return server_->chatJobs; }
 
 FakeAccount FakeBackend::account() const {
   std::lock_guard lock(server_->mutex);

@@ -7,13 +7,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/http/HttpRequest.h"
 #include "support/json/JSONValue.h"
 #include "tests/fakebackend/FakeActivityPlane.h"
+#include "tests/fakebackend/FakeChatJobs.h"
 #include "tests/fakebackend/FakeControlPlane.h"
 #include "tests/fakebackend/FakeDomainPlane.h"
 #include "tests/fakebackend/FakeScenario.h"
@@ -37,6 +40,10 @@ struct FakeRequest {
   bool ended = false;     // the answer is over, complete or not
 
   const std::string* header(std::string_view name) const { return findHeader(headers, name); }
+  // The query's items, names and values percent-decoded, in order.
+  std::vector<std::pair<std::string, std::string>> queryItems() const;
+  // The value of the first item named `name`, decoded.
+  std::optional<std::string> queryItem(std::string_view name) const;
   JSONValue json() const;
 };
 
@@ -82,6 +89,8 @@ class FakeBackend {
   void withActivity(const std::function<void(FakeActivityPlane&)>& change);
 
   void setAccount(FakeAccount account);
+  // The chat jobs it keeps (scripted routes of the same path go first).
+  FakeChatJobs& chatJobs();
   FakeAccount account() const;
 
   std::vector<FakeRequest> requests() const;

@@ -17,20 +17,6 @@ constexpr std::string_view kFingerprint = "e3b0c44298fc1c149afbf4c8996fb92427ae4
 
 std::string member(const JSONValue& object, std::string_view key) { return object.text(key, ""); }
 
-std::map<std::string, std::string> queryItems(const std::string& query) {
-  std::map<std::string, std::string> items;
-  std::size_t start = 0;
-  while (start <= query.size() && !query.empty()) {
-    std::size_t end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    std::string item = query.substr(start, end - start);
-    std::size_t equals = item.find('=');
-    if (equals != std::string::npos) items[item.substr(0, equals)] = item.substr(equals + 1);
-    start = end + 1;
-  }
-  return items;
-}
-
 FakeAnswer receipt(const FakeControlPlane::PairingRequest& request) {
   return FakeAnswer::withJSON(JSONValue::object({{"requestId", request.requestId}, {"state", request.state}}));
 }
@@ -134,7 +120,8 @@ std::optional<FakeAnswer> FakeControlPlane::answer(const FakeRequest& request, F
   }
   if (route == "v1/pairing/complete" && post) return pairingComplete(body, account);
   if (route == "v1/devices" && request.method == "GET") {
-    auto items = queryItems(request.query);
+    std::map<std::string, std::string> items;
+    for (auto& [name, value] : request.queryItems()) items.emplace(name, value);
     std::size_t limit = items.count("limit") ? std::stoul(items["limit"]) : 100;
     std::size_t offset = items.count("cursor") ? std::stoul(items["cursor"].substr(1)) : 0;
     JSONValue::Array page;

@@ -3,7 +3,8 @@
 // output, then serves until SIGINT or SIGTERM. The "/_fake/" routes script
 // answers (POST /_fake/routes), replace the account (POST /_fake/account)
 // and read or clear the request log (GET /_fake/requests, POST
-// /_fake/requests/clear).
+// /_fake/requests/clear); chat jobs are scripted and listed under
+// /_fake/chat/jobs.
 
 #include <signal.h>
 

@@ -37,7 +37,8 @@ void BM_PendingOfHundredChatsHalfClosed(benchmark::State& state) {
     std::string id = "chat-" + std::to_string(1000 + i);
     await(executor, vault->save(PendingChat{binding, id, "message " + id, std::nullopt, std::nullopt}));
     if (i % 2 == 0) {
-      await(executor, vault->record(ChatReceipt{id, "gen1", ChatReceipt::Status::completed}, binding));
+      await(executor, vault->record(ChatReceipt{id, "gen1", ChatReceipt::Status::completed, std::nullopt, std::nullopt},
+                                    binding));
     }
   }
   std::size_t listed = 0;

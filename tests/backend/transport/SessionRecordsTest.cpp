@@ -6,23 +6,12 @@
 #include "backend/transport/ConnectionSession.h"
 #include "support/json/JSON.h"
 #include "support/json/JSONRecordError.h"
+#include "tests/backend/failure/BackendFailureTesting.h"
 
 namespace kw {
 namespace {
 
-// What reading a value ended with: "ok", a BackendFailure's code, or
-// "reader" for the JSON reader's own error.
-std::string readOutcome(const std::function<void()>& read) {
-  try {
-    read();
-    return "ok";
-  } catch (const BackendFailure& failure) {
-    EXPECT_EQ(failure, BackendFailure(failure.code()));  // nothing but the code is set
-    return failure.code();
-  } catch (const JSONRecordError&) {
-    return "reader";
-  }
-}
+using testing::readOutcome;
 
 JSONValue identity() {
   return parseJSON(R"({"serverId":"srv","accountId":"acct","deviceId":"dev","generation":"gen_1",

@@ -31,7 +31,7 @@ inline PendingChat chatFor(const BackendBinding& binding, std::string operationI
 }
 
 inline ChatReceipt receiptFor(const BackendBinding& binding, std::string operationId, ChatReceipt::Status status) {
-  return ChatReceipt{std::move(operationId), binding.generation, status};
+  return ChatReceipt{std::move(operationId), binding.generation, status, std::nullopt, std::nullopt};
 }
 
 // "ok", the failure's code, or the kind of another error.

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/json/JSONValue.h"
+#include "tests/fakebackend/FakeScenario.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace kw::fake {
+
+struct FakeRequest;
+
+// The fake backend's chat jobs: one job per operation id, created by the
+// first POST of "v1/chat/jobs" and walked through its scripted statuses one
+// read at a time; a second POST of an id is counted as a duplicate and
+// answered with the job as it stands. Also serves the job's cancel and
+// progress, and empty defaults of the chat reads. Safe from any thread.
+class FakeChatJobs {
+ public:
+  struct Job {
+    std::string operationId;
+    std::string text;
+    std::vector<std::string> statuses;  // the answer to the POST, then one per read
+    std::size_t step = 0;               // index of the status now
+    int posts = 0;
+    int duplicates = 0;
+    int reads = 0;
+    std::int64_t revision = 0;
+  };
+
+  // The statuses of jobs without a script of their own.
+  static std::vector<std::string> defaultStatuses() { return {"queued", "running", "waiting_device", "completed"}; }
+
+  // The statuses the job of `operationId` goes through: the POST answers
+  // the first, each read of the job moves one on, the last stays.
+  void script(const std::string& operationId, std::vector<std::string> statuses);
+  // The answer to the POST of `operationId`, given after the job is stored
+  // (held, cut off, an error), with the job's receipt as its body when it
+  // has none of its own.
+  void answerPostWith(const std::string& operationId, FakeAnswer answer);
+
+  std::optional<Job> job(const std::string& operationId) const;
+  std::vector<Job> jobs() const;
+  // The receipt body of a job as it stands.
+  JSONValue receipt(const Job& job, const std::string& generation) const;
+
+  // Scripting over HTTP, for runs of the fake backend program:
+  // POST "/_fake/chat/jobs" {"operationId", "statuses"} scripts a job;
+  // GET "/_fake/chat/jobs" lists the jobs with their counters.
+  void admin(httplib::Server& server);
+
+  // The answer to a chat route, or none for routes that are not chat's.
+  std::optional<FakeAnswer> answer(const FakeRequest& request, const std::string& generation);
+
+ private:
+  std::optional<FakeAnswer> post(const FakeRequest& request, const std::string& generation);
+  Job* find(const std::string& operationId);
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Job> jobs_;
+  std::map<std::string, std::vector<std::string>> scripts_;
+  std::map<std::string, FakeAnswer> postAnswers_;
+};
+
+}  // namespace kw::fake
