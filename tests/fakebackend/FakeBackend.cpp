@@ -97,6 +97,7 @@ JSONValue FakeRequest::json() const {
 struct FakeBackend::Server {
   FakeScenario scenario;
   FakeControlPlane control;
+  FakeProfileImport imports;
   std::size_t handled = 0;               // requests answered since the start
   std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
@@ -181,7 +182,9 @@ struct FakeBackend::Server {
     const std::string* requestId = request.header("X-Request-Id");
     if (!requestId || !isUpperUUID(*requestId)) broken.push_back("X-Request-Id: not an upper-case UUID");
     if (request.header("Cookie")) broken.push_back("Cookie: sent");
-    if (request.method == "POST") {
+    if (std::optional<std::vector<std::string>> importRules = FakeProfileImport::violations(request)) {
+      broken.insert(broken.end(), importRules->begin(), importRules->end());
+    } else if (request.method == "POST") {
       expect("Content-Type", "application/json");
       if (!request.query.empty()) broken.push_back("query: sent with a write");
       if (!tryParseJSON(request.body)) broken.push_back("body: not JSON");
@@ -213,6 +216,7 @@ struct FakeBackend::Server {
       }
       if (scripted.fallback) return *scripted.fallback;
     }
+    if (std::optional<FakeAnswer> answer = imports.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account)) return *answer;
     if (route == "v1/session") {
       return FakeAnswer::withJSON(control.sessionAnswer(request.header("Authorization"), scenario.account));
@@ -499,6 +503,11 @@ void FakeBackend::dropAnswerOfRequest(std::size_t n) {
 void FakeBackend::withControl(const std::function<void(FakeControlPlane&, FakeAccount&)>& change) {
   std::lock_guard lock(server_->mutex);
   change(server_->control, server_->scenario.account);
+}
+
+void FakeBackend::withImports(const std::function<void(FakeProfileImport&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->imports);
 }
 
 void FakeBackend::setAccount(FakeAccount account) {

@@ -14,6 +14,7 @@
 #include "support/http/HttpRequest.h"
 #include "support/json/JSONValue.h"
 #include "tests/fakebackend/FakeControlPlane.h"
+#include "tests/fakebackend/FakeProfileImport.h"
 #include "tests/fakebackend/FakeScenario.h"
 
 namespace kw::fake {
@@ -74,6 +75,8 @@ class FakeBackend {
   // Reads or changes the control plane and the account under the server's
   // lock.
   void withControl(const std::function<void(FakeControlPlane&, FakeAccount&)>& change);
+  // Reads or changes the profile imports under the server's lock.
+  void withImports(const std::function<void(FakeProfileImport&)>& change);
 
   void setAccount(FakeAccount account);
   FakeAccount account() const;
