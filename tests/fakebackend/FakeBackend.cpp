@@ -98,6 +98,7 @@ struct FakeBackend::Server {
   FakeScenario scenario;
   FakeControlPlane control;
   FakeProfileImport imports;
+  FakeOnboarding onboarding;
   std::size_t handled = 0;               // requests answered since the start
   std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
@@ -217,6 +218,7 @@ struct FakeBackend::Server {
       if (scripted.fallback) return *scripted.fallback;
     }
     if (std::optional<FakeAnswer> answer = imports.answer(request, scenario.account)) return *answer;
+    if (std::optional<FakeAnswer> answer = onboarding.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account)) return *answer;
     if (route == "v1/session") {
       return FakeAnswer::withJSON(control.sessionAnswer(request.header("Authorization"), scenario.account));
@@ -508,6 +510,11 @@ void FakeBackend::withControl(const std::function<void(FakeControlPlane&, FakeAc
 void FakeBackend::withImports(const std::function<void(FakeProfileImport&)>& change) {
   std::lock_guard lock(server_->mutex);
   change(server_->imports);
+}
+
+void FakeBackend::withOnboarding(const std::function<void(FakeOnboarding&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->onboarding);
 }
 
 void FakeBackend::setAccount(FakeAccount account) {

@@ -14,6 +14,7 @@
 #include "support/http/HttpRequest.h"
 #include "support/json/JSONValue.h"
 #include "tests/fakebackend/FakeControlPlane.h"
+#include "tests/fakebackend/FakeOnboarding.h"
 #include "tests/fakebackend/FakeProfileImport.h"
 #include "tests/fakebackend/FakeScenario.h"
 
@@ -77,6 +78,8 @@ class FakeBackend {
   void withControl(const std::function<void(FakeControlPlane&, FakeAccount&)>& change);
   // Reads or changes the profile imports under the server's lock.
   void withImports(const std::function<void(FakeProfileImport&)>& change);
+  // Reads or changes the onboarding conversation under the server's lock.
+  void withOnboarding(const std::function<void(FakeOnboarding&)>& change);
 
   void setAccount(FakeAccount account);
   FakeAccount account() const;
