@@ -2,6 +2,7 @@
 
 #include "backend/chat/ChatWire.h"
 #include "backend/failure/BackendFailure.h"
+#include "support/base/Digest.h"
 #include "support/json/JSONRecordReader.h"
 
 namespace kw {
@@ -15,14 +16,6 @@ BackendZipImportReceipt::Counts readCounts(const JSONValue& value, const std::st
   counts.skipped = reader.integer("skipped");
   counts.reasons = readJSONIntegerMap(reader.required("reasons"), reader.pathOf("reasons"));
   return counts;
-}
-
-bool isImportId(const std::string& text) {
-  if (text.size() != 64) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -42,7 +35,7 @@ BackendZipImportReceipt BackendZipImportReceipt::read(const JSONValue& value) {
   auto require = [](bool condition) {
     if (!condition) throw BackendFailure("invalid_import_receipt");
   };
-  require(isImportId(receipt.importId));
+  require(isSHA256Hex(receipt.importId));
   if (state == "uploaded") {
     receipt.state = State::uploaded;
   } else if (state == "failed") {

@@ -76,11 +76,7 @@ std::int64_t integer(const JSONValue& value) {
 
 bool isDigestText(const JSONValue& value) {
   const std::string* text = value.string();
-  if (text == nullptr || text->size() != 64) return false;
-  for (char c : *text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  return text != nullptr && isSHA256Hex(*text);
 }
 
 const std::string& digest(const JSONValue& value) {
@@ -397,7 +393,9 @@ CanonicalProfilePackage::CanonicalProfilePackage(const std::filesystem::path& pa
 }
 
 Task<CanonicalProfilePackage> CanonicalProfilePackage::readInBackground(std::filesystem::path path) {
-  co_return co_await onWorker([path] { return CanonicalProfilePackage(path); });
+  auto read = onWorker([path] { return CanonicalProfilePackage(path); });
+  CanonicalProfilePackage package = co_await read;
+  co_return package;
 }
 
 }  // namespace kw

@@ -2,6 +2,7 @@
 
 #include "backend/domainwire/NativeDomainWire.h"
 #include "backend/failure/BackendFailure.h"
+#include "support/base/Digest.h"
 #include "support/base/Numeric.h"
 
 namespace kw {
@@ -13,11 +14,7 @@ void require(bool condition) {
 
 bool isDigestText(const JSONValue* value) {
   const std::string* text = value != nullptr ? value->string() : nullptr;
-  if (text == nullptr || text->size() != 64) return false;
-  for (char c : *text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  return text != nullptr && isSHA256Hex(*text);
 }
 
 std::int64_t count(const JSONValue* value) {

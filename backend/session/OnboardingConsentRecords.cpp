@@ -4,6 +4,7 @@
 
 #include "backend/chat/ChatWire.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/ClosedWords.h"
 #include "support/json/JSONRecordReader.h"
 
 namespace kw {
@@ -11,10 +12,8 @@ namespace {
 
 constexpr std::int64_t maxWhole = 9'007'199'254'740'991;
 
-[[noreturn]] void wordOutsideSet(const JSONRecordReader& reader, std::string_view key, const std::string& text) {
-  throw JSONRecordError(JSONRecordError::Kind::dataCorrupted, reader.pathOf(key),
-                        reader.pathOf(key) + ": \"" + text + "\" is not one of its values");
-}
+constexpr std::array<std::string_view, 3> occupationStatuses = {"unanswered", "answered", "skipped"};
+constexpr std::array<std::string_view, 2> addressStatuses = {"unanswered", "answered"};
 
 }  // namespace
 
@@ -40,16 +39,7 @@ OnboardingOccupationView OnboardingOccupationView::read(const JSONValue& value) 
   JSONRecordReader reader(value, "");
   OnboardingOccupationView view;
   view.generation = reader.string("generation");
-  std::string status = reader.string("status");
-  if (status == "unanswered") {
-    view.status = Status::unanswered;
-  } else if (status == "answered") {
-    view.status = Status::answered;
-  } else if (status == "skipped") {
-    view.status = Status::skipped;
-  } else {
-    wordOutsideSet(reader, "status", status);
-  }
+  view.status = readClosedWord<Status>(reader, "status", occupationStatuses);
   view.chosen = reader.strings("categories");
   auto invalid = [] { return BackendFailure("invalid_onboarding_occupation"); };
   if (!ChatWire::identity(view.generation, 128) || view.chosen.size() > 8) throw invalid();
@@ -68,14 +58,7 @@ OnboardingAddressView OnboardingAddressView::read(const JSONValue& value) {
   JSONRecordReader reader(value, "");
   OnboardingAddressView view;
   view.generation = reader.string("generation");
-  std::string status = reader.string("status");
-  if (status == "unanswered") {
-    view.status = Status::unanswered;
-  } else if (status == "answered") {
-    view.status = Status::answered;
-  } else {
-    wordOutsideSet(reader, "status", status);
-  }
+  view.status = readClosedWord<Status>(reader, "status", addressStatuses);
   if (!ChatWire::identity(view.generation, 128)) throw BackendFailure("invalid_onboarding_address");
   return view;
 }

@@ -4,6 +4,7 @@
 
 #include "backend/chat/ChatWire.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/ClosedWords.h"
 #include "support/json/JSONRecordReader.h"
 #include "support/text/Text.h"
 
@@ -16,14 +17,6 @@ constexpr std::array<std::string_view, 5> chapterTexts = {"meeting", "settling",
 constexpr std::array<std::string_view, 2> choiceTexts = {"recording", "paused"};
 constexpr std::array<std::string_view, 3> statusTexts = {"running", "unknown", "completed"};
 
-template <class E, std::size_t N>
-std::optional<E> named(const std::array<std::string_view, N>& texts, std::string_view text) noexcept {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (texts[i] == text) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
-
 void check(bool condition) {
   if (!condition) throw BackendFailure("invalid_onboarding_view");
 }
@@ -32,23 +25,11 @@ bool identity(const std::string& text) { return ChatWire::identity(text, 128); }
 bool inRange(std::int64_t value) { return value >= 0 && value <= maxWhole; }
 bool inRange(const std::optional<std::int64_t>& value) { return !value || inRange(*value); }
 
-// A word of a closed set, or the JSON reader's own failure.
-template <class E, std::size_t N>
-E word(const JSONRecordReader& reader, std::string_view key, const std::array<std::string_view, N>& texts) {
-  std::string text = reader.string(key);
-  std::optional<E> value = named<E>(texts, text);
-  if (!value) {
-    throw JSONRecordError(JSONRecordError::Kind::dataCorrupted, reader.pathOf(key),
-                          reader.pathOf(key) + ": \"" + text + "\" is not one of its values");
-  }
-  return *value;
-}
-
 template <class E, std::size_t N>
 std::optional<E> optionalWord(const JSONRecordReader& reader, std::string_view key,
                               const std::array<std::string_view, N>& texts) {
   if (!reader.optional(key)) return std::nullopt;
-  return word<E>(reader, key, texts);
+  return readClosedWord<E>(reader, key, texts);
 }
 
 std::optional<std::int64_t> optionalInteger(const JSONRecordReader& reader, std::string_view key) {
@@ -62,7 +43,7 @@ OnboardingView::BackendCheck readCheck(const JSONValue& value, const std::string
   check.operationId = reader.string("operationId");
   check.generation = reader.string("generation");
   check.configRevision = reader.string("configRevision");
-  check.status = word<OnboardingView::BackendCheck::Status>(reader, "status", statusTexts);
+  check.status = readClosedWord<OnboardingView::BackendCheck::Status>(reader, "status", statusTexts);
   check.startedAt = reader.integer("startedAt");
   check.healthId = reader.optionalString("healthId");
   ::kw::check(identity(check.operationId) && identity(check.generation) && identity(check.configRevision));
@@ -110,13 +91,13 @@ std::string_view OnboardingView::text(BackendCheck::Status status) noexcept {
   return statusTexts[static_cast<std::size_t>(status)];
 }
 std::optional<OnboardingView::Chapter> OnboardingView::chapterNamed(std::string_view text) noexcept {
-  return named<Chapter>(chapterTexts, text);
+  return closedWord<Chapter>(chapterTexts, text);
 }
 std::optional<OnboardingView::RecordingChoice> OnboardingView::recordingChoiceNamed(std::string_view text) noexcept {
-  return named<RecordingChoice>(choiceTexts, text);
+  return closedWord<RecordingChoice>(choiceTexts, text);
 }
 std::optional<OnboardingView::BackendCheck::Status> OnboardingView::statusNamed(std::string_view text) noexcept {
-  return named<BackendCheck::Status>(statusTexts, text);
+  return closedWord<BackendCheck::Status>(statusTexts, text);
 }
 
 OnboardingView OnboardingView::read(const JSONValue& value) {

@@ -31,6 +31,14 @@ std::string lowerHex(std::span<const std::uint8_t> bytes) {
 
 std::string sha256Hex(std::string_view bytes) { return lowerHex(sha256(bytes)); }
 
+bool isSHA256Hex(std::string_view text) noexcept {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 namespace {
 EVP_MD_CTX* freshContext() {
   EVP_MD_CTX* context = EVP_MD_CTX_new();

@@ -99,6 +99,7 @@ struct FakeBackend::Server {
   FakeControlPlane control;
   FakeProfileImport imports;
   FakeOnboarding onboarding;
+  FakeSessionRoutes sessionRoutes;
   std::size_t handled = 0;               // requests answered since the start
   std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
@@ -219,6 +220,7 @@ struct FakeBackend::Server {
     }
     if (std::optional<FakeAnswer> answer = imports.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = onboarding.answer(request, scenario.account)) return *answer;
+    if (std::optional<FakeAnswer> answer = sessionRoutes.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account)) return *answer;
     if (route == "v1/session") {
       return FakeAnswer::withJSON(control.sessionAnswer(request.header("Authorization"), scenario.account));
@@ -515,6 +517,11 @@ void FakeBackend::withImports(const std::function<void(FakeProfileImport&)>& cha
 void FakeBackend::withOnboarding(const std::function<void(FakeOnboarding&)>& change) {
   std::lock_guard lock(server_->mutex);
   change(server_->onboarding);
+}
+
+void FakeBackend::withSessionRoutes(const std::function<void(FakeSessionRoutes&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->sessionRoutes);
 }
 
 void FakeBackend::setAccount(FakeAccount account) {

@@ -17,6 +17,7 @@
 #include "tests/fakebackend/FakeOnboarding.h"
 #include "tests/fakebackend/FakeProfileImport.h"
 #include "tests/fakebackend/FakeScenario.h"
+#include "tests/fakebackend/FakeSessionRoutes.h"
 
 namespace kw::fake {
 
@@ -80,6 +81,8 @@ class FakeBackend {
   void withImports(const std::function<void(FakeProfileImport&)>& change);
   // Reads or changes the onboarding conversation under the server's lock.
   void withOnboarding(const std::function<void(FakeOnboarding&)>& change);
+  // Reads or changes the webhook, consent, question and export state.
+  void withSessionRoutes(const std::function<void(FakeSessionRoutes&)>& change);
 
   void setAccount(FakeAccount account);
   FakeAccount account() const;

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "backend/package/CanonicalProfilePackage.h"
+#include "support/async/Async.h"
+#include "support/async/ManualExecutor.h"
 #include "support/base/Digest.h"
 #include "support/json/JSON.h"
 #include "tests/backend/failure/BackendFailureTesting.h"
@@ -81,6 +83,17 @@ TEST_F(PackageFiles, GeneratedPackageIsAcceptedWithOrWithoutFinalLineFeed) {
     EXPECT_EQ(package.rowCount(),
               written.manifest.number("recordCount", -1) + written.manifest.number("chunkCount", -1) + 1);
   }
+}
+
+TEST_F(PackageFiles, ReadInBackgroundGivesTheSameResultOnTheCallersExecutor) {
+  testing::WrittenPackage written = testing::writePackage(fixture());
+  ManualExecutor executor;
+  auto handle = spawn(executor, CanonicalProfilePackage::readInBackground(write(written.lines)));
+  ASSERT_TRUE(executor.runUntil([&] { return handle.isDone(); }));
+  EXPECT_EQ(handle.get().rowCount(), 9);
+  auto refused = spawn(executor, CanonicalProfilePackage::readInBackground(write({"{}"}, true, "bad.jsonl")));
+  ASSERT_TRUE(executor.runUntil([&] { return refused.isDone(); }));
+  EXPECT_EQ(testing::failureCodeOf([&] { refused.get(); }), "invalid_profile_package");
 }
 
 TEST(CanonicalProfilePackageKeys, RecordKeyQuotesControlCharactersAndKeepsTheRest) {

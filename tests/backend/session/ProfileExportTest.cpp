@@ -137,41 +137,19 @@ TEST_F(ProfileExport, RowPages) {
 // in pages of 10 into a file, which the verifier accepts with the export's
 // own manifest, fingerprint and row count.
 TEST_F(ProfileExport, RowsOfAReadyExportMakeAPackageTheVerifierAccepts) {
-  PackageDescription description;
-  description.datasetId = "exp-1";
-  description.sourceFingerprint = fingerprint;
-  for (int i = 0; i < 12; ++i) {
-    description.records.push_back({"memory", "m" + std::to_string(i), patternBytes(100 + i * 50000, i)});
-  }
-  WrittenPackage package = writePackage(description);
-  const auto rowCount = static_cast<std::int64_t>(package.lines.size());
-  ASSERT_GT(rowCount, 20);
-
-  answer("v1/profile/export", JSONValue::object({{"exportId", "exp-1"}, {"status", "preparing"}}));
-  answer("v1/profile/export", JSONValue::object({{"exportId", "exp-1"}, {"status", "preparing"}}));
-  answer("v1/profile/export", JSONValue::object({{"exportId", "exp-1"},
-                                                 {"status", "ready"},
-                                                 {"sourceFingerprint", fingerprint},
-                                                 {"manifest", package.manifest},
-                                                 {"rowCount", JSONValue(rowCount)}}));
-  for (std::int64_t index = 0; index < rowCount; index += 10) {
-    JSONValue::Array rows;
-    for (std::int64_t i = index; i < std::min(index + 10, rowCount); ++i) {
-      rows.push_back(parseJSON(package.lines[static_cast<std::size_t>(i)]));
-    }
-    const std::int64_t next = index + static_cast<std::int64_t>(rows.size());
-    answer("v1/profile/export/rows",
-           JSONValue::object({{"exportId", "exp-1"},
-                              {"sourceFingerprint", fingerprint},
-                              {"index", JSONValue(index)},
-                              {"rows", JSONValue(std::move(rows))},
-                              {"nextIndex", next < rowCount ? JSONValue(next) : JSONValue()}}));
-  }
-
+  std::int64_t rowCount = 0;
+  backend.withSessionRoutes([&](fake::FakeSessionRoutes& routes) {
+    routes.preparingReads = 2;
+    routes.exportFingerprint = fingerprint;
+    for (int i = 0; i < 12; ++i) routes.exportRecords.emplace_back("memory", patternBytes(100 + i * 50000, i));
+  });
   BackendProfileExport status = run(session->beginProfileExport("exp-1"));
   EXPECT_EQ(status.status(), "preparing");
   while (status.status() == "preparing") status = run(session->profileExportStatus("exp-1"));
   ASSERT_EQ(status.status(), "ready");
+  EXPECT_EQ(sent("v1/profile/export", "GET").size(), 3u);  // twice "preparing", then "ready"
+  rowCount = status.rowCount();
+  ASSERT_GT(rowCount, 20);
 
   const fs::path file = fs::temp_directory_path() / ("kw-export-" + std::to_string(::getpid()) + ".jsonl");
   {

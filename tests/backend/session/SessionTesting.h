@@ -67,6 +67,13 @@ class SessionTest : public FakeBackendTest {
     return found;
   }
 
+  void expectNoViolations() const {
+    for (const auto& request : backend.requests()) {
+      EXPECT_TRUE(request.violations.empty())
+          << request.method << " " << request.route << ": " << request.violations.front();
+    }
+  }
+
   // The JSON body a request carried.
   static JSONValue body(const fake::FakeRequest& request) { return parseJSON(request.body); }
 

@@ -306,5 +306,30 @@ TEST_F(WebhookOperations, TasksListedStartedCompletedAndTested) {
   EXPECT_TRUE(backend.requests().empty());
 }
 
+// Against the backend's own state: each configure moves the revision on by
+// one, a stale revision is the backend's refusal, and a test task runs
+// through its attempt to its result.
+TEST_F(WebhookOperations, ConfigureAndATestDeliveryAgainstTheBackendState) {
+  JSONValue first = run(session->configureWebhook(policy(), 0, "op-1"));
+  EXPECT_EQ(first.number("revision", -1), 1);
+  JSONValue second =
+      run(session->configureWebhook(changed(policy(), [](Object& p) { p["enabled"] = false; }), 1, "op-2"));
+  EXPECT_EQ(second.number("revision", -1), 2);
+  EXPECT_EQ(run(session->webhookPolicy()), second);
+  EXPECT_EQ(outcome(session->configureWebhook(policy(), 1, "op-3")), "webhook_revision_conflict known");
+
+  BackendWebhookTask queued = run(session->testWebhook("abc"));
+  EXPECT_EQ(queued.eventId(), "test:abc");
+  EXPECT_EQ(run(session->webhookDeliveries()), std::vector<BackendWebhookTask>{queued});
+  BackendWebhookTask started = run(session->startWebhook(queued.taskId(), "att-9"));
+  EXPECT_EQ(started.attemptId(), "att-9");
+  BackendWebhookTask done = run(session->completeWebhook(
+      queued.taskId(), "att-9",
+      JSONValue::object({{"status", "sent"}, {"statusCode", 202}, {"outcome", "accepted"}, {"runId", "run-1"}})));
+  EXPECT_EQ(done.status(), "sent");
+  EXPECT_TRUE(run(session->webhookDeliveries()).empty());
+  expectNoViolations();
+}
+
 }  // namespace
 }  // namespace kw::testing
