@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "backend/control/BackendZipImportReceipt.h"
 #include "backend/pairing/PairedDevice.h"
 #include "backend/pairing/PairingRecords.h"
 #include "backend/transport/BackendClient.h"
@@ -84,13 +85,26 @@ class BackendControlClient : public std::enable_shared_from_this<BackendControlC
   // digits; "invalid_profile_request" otherwise.
   static void validateProof(std::string_view identifier, std::string_view proof);
 
- private:
   // The request routine of every call: GET without a body, POST with the
   // JSON body (outcome unknown on failure), the credential's bearer, a
   // 1 MiB cap; the answer as JSON, or "invalid_control_response" when it is
   // not JSON.
   Task<JSONValue> call(std::string path, QueryItems query, std::optional<JSONValue> body) const;
 
+  // Profile ZIP import. The import id is the ZIP's SHA-256 in lower-case
+  // hexadecimal ("invalid_profile_request" otherwise, nothing sent). The
+  // upload streams the file on the archive session without holding it; the
+  // writes are sent with their outcome unknown until a receipt answers. A
+  // receipt for another import is "profile_import_context_mismatch".
+  Task<BackendZipImportReceipt> importProfileZip(std::string file, std::string importId, bool replaceProfile) const;
+  // A receipt that does not read is "invalid_control_response" here.
+  Task<BackendZipImportReceipt> importReceipt(std::string importId) const;
+  Task<BackendZipImportReceipt> retryZipImport(std::string importId) const;
+  // Succeeds only when the receipt says "cancelled"; any other state is
+  // "profile_abort_unknown".
+  Task<void> cancelZipImport(std::string importId) const;
+
+ private:
   BackendControlClient(BackendConnectionCredential credential, std::string locale, std::shared_ptr<HttpSession> http,
                        std::shared_ptr<HttpSession> zipHTTP);
 

@@ -6,8 +6,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kw::detail {
@@ -166,6 +170,18 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   if (colon == std::string_view::npos) return length;
   transfer->fields.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
   return length;
+}
+
+// The next piece of a streamed request body; 0 at the end of the file.
+std::size_t onReadBody(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<HttpTransferState*>(user);
+  ssize_t got;
+  do {
+    got = ::read(transfer->bodyFd, buffer, size * count);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return CURL_READFUNC_ABORT;
+  transfer->lastActivity = std::chrono::steady_clock::now();
+  return static_cast<std::size_t>(got);
 }
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -390,7 +406,17 @@ struct HttpEngine::Impl {
     } else if (method != "GET") {
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
-    if (request.body || method == "POST") {
+    if (request.bodyFile) {
+      raw->bodyFd = ::open(request.bodyFile->c_str(), O_RDONLY | O_CLOEXEC);
+      if (raw->bodyFd < 0) {
+        curl_easy_cleanup(easy);
+        raw->easy = nullptr;
+        transfer->finish(HttpError(HttpError::Kind::noAnswer, CURLE_READ_ERROR, "cannot open the body file"));
+        return;
+      }
+      curl_easy_setopt(easy, CURLOPT_READFUNCTION, onReadBody);
+      curl_easy_setopt(easy, CURLOPT_READDATA, raw);
+    } else if (request.body || method == "POST") {
       // A POST without fields would make libcurl read its body from stdin.
       const char* fields = request.body ? request.body->data() : "";
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -405,7 +431,10 @@ struct HttpEngine::Impl {
     }
     // libcurl would otherwise add fields of its own choosing: a form
     // content type to a body and "Expect: 100-continue" to a large one.
-    if (request.body && !findHeader(request.headers, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
+    if ((request.body || method == "POST") && !findHeader(request.headers, "Content-Type")) {
+      list = curl_slist_append(list, "Content-Type:");
+    }
+    if (request.bodyFile) list = curl_slist_append(list, "Transfer-Encoding: chunked");
     list = curl_slist_append(list, "Expect:");
     raw->headerList = list;
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
@@ -431,6 +460,7 @@ struct HttpEngine::Impl {
     curl_multi_remove_handle(multi, static_cast<CURL*>(transfer->easy));
     curl_easy_cleanup(static_cast<CURL*>(transfer->easy));
     curl_slist_free_all(static_cast<curl_slist*>(transfer->headerList));
+    if (transfer->bodyFd >= 0) ::close(std::exchange(transfer->bodyFd, -1));
     transfer->easy = nullptr;
     transfer->headerList = nullptr;
   }

@@ -26,6 +26,11 @@ struct HttpRequest {
   std::string url;     // absolute http or https URL
   HttpHeaders headers;
   std::optional<std::string> body;
+  // Instead of `body`: a file whose bytes are sent as the body, read while
+  // they go out so that a large file is never held whole. No length is
+  // known in advance, so the body goes out in chunks. A file that cannot be
+  // opened ends the transfer with no answer.
+  std::optional<std::string> bodyFile;
   // The request's own limit; the session's limits apply as well.
   Clock::Duration timeout = std::chrono::seconds(60);
 

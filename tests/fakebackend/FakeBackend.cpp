@@ -142,6 +142,9 @@ struct FakeBackend::Server {
   FakeControlPlane control;
   FakeDomainPlane domain;
   FakeActivityPlane activity;
+  FakeProfileImport imports;
+  FakeOnboarding onboarding;
+  FakeSessionRoutes sessionRoutes;
   std::size_t handled = 0;               // requests answered since the start
   std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
@@ -226,7 +229,9 @@ struct FakeBackend::Server {
     const std::string* requestId = request.header("X-Request-Id");
     if (!requestId || !isUpperUUID(*requestId)) broken.push_back("X-Request-Id: not an upper-case UUID");
     if (request.header("Cookie")) broken.push_back("Cookie: sent");
-    if (request.method == "POST") {
+    if (std::optional<std::vector<std::string>> importRules = FakeProfileImport::violations(request)) {
+      broken.insert(broken.end(), importRules->begin(), importRules->end());
+    } else if (request.method == "POST") {
       expect("Content-Type", "application/json");
       if (!request.query.empty()) broken.push_back("query: sent with a write");
       if (!tryParseJSON(request.body)) broken.push_back("body: not JSON");
@@ -261,6 +266,9 @@ struct FakeBackend::Server {
       if (scripted.fallback) return *scripted.fallback;
     }
     if (std::optional<FakeAnswer> chat = chatJobs.answer(request, scenario.account.generation)) return *chat;
+    if (std::optional<FakeAnswer> answer = imports.answer(request, scenario.account)) return *answer;
+    if (std::optional<FakeAnswer> answer = onboarding.answer(request, scenario.account)) return *answer;
+    if (std::optional<FakeAnswer> answer = sessionRoutes.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = activity.answer(request, scenario.account.generation)) return *answer;
@@ -561,6 +569,21 @@ void FakeBackend::withControl(const std::function<void(FakeControlPlane&, FakeAc
 void FakeBackend::withDomain(const std::function<void(FakeDomainPlane&)>& change) {
   std::lock_guard lock(server_->mutex);
   change(server_->domain);
+}
+
+void FakeBackend::withImports(const std::function<void(FakeProfileImport&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->imports);
+}
+
+void FakeBackend::withOnboarding(const std::function<void(FakeOnboarding&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->onboarding);
+}
+
+void FakeBackend::withSessionRoutes(const std::function<void(FakeSessionRoutes&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->sessionRoutes);
 }
 
 void FakeBackend::setAccount(FakeAccount account) {

@@ -19,7 +19,10 @@
 #include "tests/fakebackend/FakeChatJobs.h"
 #include "tests/fakebackend/FakeControlPlane.h"
 #include "tests/fakebackend/FakeDomainPlane.h"
+#include "tests/fakebackend/FakeOnboarding.h"
+#include "tests/fakebackend/FakeProfileImport.h"
 #include "tests/fakebackend/FakeScenario.h"
+#include "tests/fakebackend/FakeSessionRoutes.h"
 
 namespace kw::fake {
 
@@ -87,6 +90,12 @@ class FakeBackend {
   void withDomain(const std::function<void(FakeDomainPlane&)>& change);
   // Reads or changes the activity state under the server's lock.
   void withActivity(const std::function<void(FakeActivityPlane&)>& change);
+  // Reads or changes the profile imports under the server's lock.
+  void withImports(const std::function<void(FakeProfileImport&)>& change);
+  // Reads or changes the onboarding conversation under the server's lock.
+  void withOnboarding(const std::function<void(FakeOnboarding&)>& change);
+  // Reads or changes the webhook, consent, question and export state.
+  void withSessionRoutes(const std::function<void(FakeSessionRoutes&)>& change);
 
   void setAccount(FakeAccount account);
   // The chat jobs it keeps (scripted routes of the same path go first).

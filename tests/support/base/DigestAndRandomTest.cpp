@@ -13,6 +13,17 @@ TEST(DigestTest, KnownSHA256Values) {
   EXPECT_EQ(lowerHex(bytes), "000fa0ff");
 }
 
+TEST(DigestTest, HasherInPiecesEqualsOneShotAndStartsOverAfterFinish) {
+  SHA256Hasher hasher;
+  hasher.update("a");
+  hasher.update("");
+  hasher.update("bc");
+  EXPECT_EQ(lowerHex(hasher.finish()), sha256Hex("abc"));
+  hasher.update("abc");
+  SHA256Hasher moved = std::move(hasher);
+  EXPECT_EQ(lowerHex(moved.finish()), sha256Hex("abc"));
+}
+
 TEST(SecureRandomTest, SecretTokensAreUnpaddedURLSafeAndFresh) {
   auto first = makeSecretToken();
   auto second = makeSecretToken();

@@ -1,0 +1,70 @@
+#include "tests/fakebackend/FakeOnboarding.h"
+
+#include "support/json/JSON.h"
+#include "tests/fakebackend/FakeBackend.h"
+
+namespace kw::fake {
+
+JSONValue FakeOnboarding::view(const FakeAccount& account) const {
+  JSONValue checkValue;
+  if (check) {
+    checkValue = JSONValue::object({{"operationId", check->operationId},
+                                    {"generation", account.generation},
+                                    {"configRevision", "cfg-1"},
+                                    {"status", check->status},
+                                    {"startedAt", 1000},
+                                    {"healthId", check->healthId ? JSONValue(*check->healthId) : JSONValue()}});
+  }
+  JSONValue health;
+  if (healthId) {
+    health =
+        JSONValue::object({{"id", *healthId}, {"configRevision", "cfg-1"}, {"checkedAt", 2000}, {"expiresAt", 9000}});
+  }
+  return JSONValue::object({{"generation", account.generation},
+                            {"revision", JSONValue(revision)},
+                            {"completedAt", nullptr},
+                            {"recordingChoice", nullptr},
+                            {"chapter", chapter ? JSONValue(*chapter) : JSONValue()},
+                            {"probeOkAt", nullptr},
+                            {"samplerReadyAt", nullptr},
+                            {"backendCheck", checkValue},
+                            {"welcome", nullptr},
+                            {"backendHealth", health}});
+}
+
+void FakeOnboarding::complete(const std::string& id) {
+  if (!check) return;
+  check->status = "completed";
+  check->healthId = id;
+  healthId = id;
+}
+
+std::optional<FakeAnswer> FakeOnboarding::answer(const FakeRequest& request, const FakeAccount& account) {
+  if (request.route != "v1/onboarding") return std::nullopt;
+  if (request.method != "POST") return FakeAnswer::withJSON(view(account));
+  std::optional<JSONValue> body = tryParseJSON(request.body);
+  if (!body) return FakeAnswer::error(400, "invalid_request");
+  const std::string action = body->text("action", "");
+  const std::string operationId = body->text("operationId", "");
+  const double expected = body->number("expectedRevision", -1);
+  FakeAnswer answer;
+  if (action == "backend-check" && check && check->operationId == operationId) {
+    checkCommands.push_back(operationId);
+    answer = FakeAnswer::withJSON(view(account));
+  } else if (expected != static_cast<double>(revision)) {
+    answer = FakeAnswer::error(409, "onboarding_revision_conflict");
+  } else {
+    if (action == "backend-check") {
+      checkCommands.push_back(operationId);
+      check = Check{operationId, "running", std::nullopt};
+    } else if (action == "chapter") {
+      chapter = body->text("chapter", "");
+    }
+    ++revision;
+    answer = FakeAnswer::withJSON(view(account));
+  }
+  answer.held = holdCommands;
+  return answer;
+}
+
+}  // namespace kw::fake
