@@ -125,7 +125,9 @@ function(kw_test name)
   _kw_record(${name} test "" "${KW_DEPS}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
+    # Listing a test program that runs through a launcher (a private keyring)
+    # can take long on a busy machine; a real hang still ends.
+    DISCOVERY_TIMEOUT 300
     PROPERTIES LABELS "${KW_LABEL}" TIMEOUT 300 ENVIRONMENT "KELWICK_UNDER_TEST=1")
 endfunction()
 
