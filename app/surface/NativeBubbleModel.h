@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "character/render/NativePetGeometry.h"
+#include "support/async/Task.h"
+
+// The relationship-stage change a bubble announces. Mirrors the backend's
+// delivery record; the bubble reads nothing else of it.
+struct BackendBondStage {
+  double previousBond = 0;
+  double nextBond = 0;
+  std::string enteredStage;
+  bool operator==(const BackendBondStage&) const = default;
+};
+
+// An offer to switch a capability on. Two offers are the same offer when
+// both ids are equal.
+struct BackendCapabilityOffer {
+  std::string capabilityId;
+  std::string offerId;
+  bool operator==(const BackendCapabilityOffer&) const = default;
+};
+
+// The speech bubble's state. The owner writes texts, attachments and
+// callbacks; the view draws it and redraws on every change of a published
+// field. Main thread only.
+class NativeBubbleModel {
+ public:
+  // Ends its observation when destroyed or cancelled.
+  class Subscription {
+   public:
+    Subscription() = default;
+    Subscription(Subscription&& other) noexcept;
+    Subscription& operator=(Subscription&& other) noexcept;
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    ~Subscription();
+    void cancel();
+
+   private:
+    friend class NativeBubbleModel;
+    struct Observers;
+    Subscription(std::weak_ptr<Observers> observers, std::uint64_t id) : observers_(std::move(observers)), id_(id) {}
+    std::weak_ptr<Observers> observers_;
+    std::uint64_t id_ = 0;
+  };
+
+  struct PendingSegment {
+    std::string text;
+    bool aside = false;
+  };
+
+  NativeBubbleModel();
+  NativeBubbleModel(const NativeBubbleModel&) = delete;
+  NativeBubbleModel& operator=(const NativeBubbleModel&) = delete;
+
+  // Published fields: every write notifies the observers.
+  const std::string& mainText() const { return mainText_; }
+  void setMainText(std::string text);
+  const std::string& asideText() const { return asideText_; }
+  void setAsideText(std::string text);
+  const std::optional<BackendBondStage>& bondStage() const { return bondStage_; }
+  void setBondStage(std::optional<BackendBondStage> stage);
+  const std::optional<std::string>& agentHostApp() const { return agentHostApp_; }
+  void setAgentHostApp(std::optional<std::string> app);
+  const std::optional<BackendCapabilityOffer>& capabilityOffer() const { return capabilityOffer_; }
+  void setCapabilityOffer(std::optional<BackendCapabilityOffer> offer);
+  bool capabilityOfferBusy() const { return capabilityOfferBusy_; }
+  void setCapabilityOfferBusy(bool busy);
+  bool hovered() const { return hovered_; }
+  void setHovered(bool hovered);
+
+  // Called after each write of a published field.
+  [[nodiscard]] Subscription onChange(std::function<void()> observer);
+
+  // Plain fields.
+  std::string spokenText;  // the whole reply, for the chat page
+  NativeRect bubbleFrame;  // the body in the panel's content coordinates, top-left origin
+  std::function<void()> onOpenChat;
+  bool offerActionApplied = false;  // an accept already opened the current offer's capability
+  std::function<kw::Task<void>(std::string capabilityId)> openCapability;
+  std::function<kw::Task<void>(BackendCapabilityOffer offer, bool accepted)> answerOffer;
+  std::function<void(std::exception_ptr error)> onCapabilityOfferFailure;
+  std::function<void()> onOpenAgent;
+  std::function<void()> onReply;
+  std::function<void()> onDismiss;
+  std::optional<PendingSegment> pendingSegment;
+
+  // A plain bubble: no bond stage, agent host or offer.
+  bool opensChat() const;
+  // Seconds the bubble stays: 600 with a bond stage, 4 for a preview, else
+  // what the main text followed by the aside text needs.
+  double holdDuration(bool preview) const;
+
+  // Writes out the pending segment, empties the aside line for a main
+  // segment and makes the new one pending; the reveal fills it in.
+  void beginSegment(std::string text, bool aside);
+  // Replaces the content with a one-off notice; a bond stage stays.
+  void showNotice(std::string text);
+  void clearCapabilityOffer();
+  // Opens the capability (once per offer) on an accept, then sends the
+  // answer. Never throws: a failure goes to onCapabilityOfferFailure and
+  // leaves the offer to be answered again.
+  kw::Task<void> answerCapabilityOffer(bool accepted);
+
+ private:
+  void changed();
+  bool holdsOffer(const BackendCapabilityOffer& offer) const;
+
+  std::string mainText_;
+  std::string asideText_;
+  std::optional<BackendBondStage> bondStage_;
+  std::optional<std::string> agentHostApp_;
+  std::optional<BackendCapabilityOffer> capabilityOffer_;
+  bool capabilityOfferBusy_ = false;
+  bool hovered_ = false;
+  std::shared_ptr<Subscription::Observers> observers_;
+};
+
+// Seconds a bubble stays up for a text: by its Unicode scalars once trimmed
+// of white space and line ends; 2.6 for none, else 2.2 + 0.07 per scalar
+// within [3.2, 9].
+double nativeSpeechHoldDuration(std::string_view text);

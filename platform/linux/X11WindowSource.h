@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/WindowSource.h"
+
+namespace kw::platform {
+
+// The window list of an X11 desktop, as an EWMH window manager publishes it:
+// the managed clients in stacking order, their owners (_NET_WM_PID), types,
+// states and opacity, the active window, and the displays from RandR.
+class X11WindowSource final : public WindowSource {
+ public:
+  // Connects to `display` (the environment's DISPLAY when empty). Without a
+  // server every answer is empty.
+  explicit X11WindowSource(const std::string& display = "");
+  ~X11WindowSource() override;
+  X11WindowSource(const X11WindowSource&) = delete;
+  X11WindowSource& operator=(const X11WindowSource&) = delete;
+
+  bool connected() const;
+  std::vector<WindowEntry> windows() override;
+  std::optional<std::int32_t> frontmostPID() override;
+  std::vector<DisplayEntry> displays() override;
+
+ private:
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace kw::platform
