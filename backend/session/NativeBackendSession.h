@@ -19,6 +19,7 @@
 #include "backend/transport/BackendClient.h"
 #include "support/async/Task.h"
 #include "support/json/JSONValue.h"
+#include "support/music/NativeMusicTrack.h"
 
 // The activity jobs, capture, coding-agent, calendar and model calls.
 #include <cstdint>
@@ -188,6 +189,13 @@ class NativeBackendSession {
   // The source fingerprint is not sent; the page must answer for it.
   Task<BackendProfileExportRows> profileExportRows(std::string exportId, std::string sourceFingerprint,
                                                    std::int64_t index) const;
+
+  // Music: the user's permission, and the track listened to now (none: the
+  // listening ended). Each answer must be a valid music view that shows
+  // what was sent; a valid view that does not ends with
+  // "invalid_music_receipt", outcome unknown.
+  Task<void> setMusicPermission(bool enabled) const;
+  Task<void> reportMusic(std::optional<NativeMusicTrack> track) const;
 
  private:
   const std::shared_ptr<BackendClient> client_;

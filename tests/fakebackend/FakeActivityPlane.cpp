@@ -177,8 +177,17 @@ JSONValue FakeActivityPlane::modelView(const std::string& generation) const {
 }
 
 FakeAnswer FakeActivityPlane::model(const FakeRequest& request, const JSONValue& body, const std::string& generation) {
+  if (request.method == "GET") {
+    const std::map<std::string, std::string> query = request.queryMap();
+    auto operation = query.find("operationId");
+    if (operation != query.end() && !modelOperations.contains(operation->second)) {
+      return FakeAnswer::error(404, "model_operation_not_found");
+    }
+  }
   if (request.method == "POST") {
     modelBodies.push_back(request.body);
+    if (onModelChange) onModelChange(body);
+    if (modelOperations.contains(body.text("operationId", ""))) return FakeAnswer::withJSON(modelView(generation));
     const JSONValue* expected = body.find("expectedRevision");
     if (!expected || expected->number() != static_cast<double>(modelRevision)) {
       return FakeAnswer::error(409, "revision_conflict");
@@ -196,6 +205,7 @@ FakeAnswer FakeActivityPlane::model(const FakeRequest& request, const JSONValue&
       providerKeys[body.text("provider", "")] = !key->string()->empty();
     }
     ++modelRevision;
+    modelOperations[body.text("operationId", "")] = modelRevision;
   }
   return FakeAnswer::withJSON(modelView(generation));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,6 +56,13 @@ class FakeActivityPlane {
   JSONValue modelConfiguration;              // {"provider", "model", "baseURL", "modelRouting"}
   std::map<std::string, bool> providerKeys;  // which providers hold a key
   std::vector<std::string> modelBodies;      // every change as received
+  // The revision each applied change produced, by operation id: a change
+  // sent again under its id is not applied twice, and a read that names an
+  // id the fake never applied is answered 404.
+  std::map<std::string, std::int64_t> modelOperations;
+  // Called with each model change as it arrives, before it is applied (on
+  // the server's thread, under its lock).
+  std::function<void(const JSONValue& body)> onModelChange;
 
   // The view the model routes answer with.
   JSONValue modelView(const std::string& generation) const;

@@ -17,9 +17,10 @@
 
 #include "support/base/UUID.h"
 #include "support/json/JSON.h"
-#include "tests/fakebackend/FakeCertificate.h"
 #include "tests/fakebackend/FakeActivityPlane.h"
+#include "tests/fakebackend/FakeCertificate.h"
 #include "tests/fakebackend/FakeControlPlane.h"
+#include "tests/fakebackend/FakeMusicPlane.h"
 
 namespace kw::fake {
 
@@ -112,6 +113,12 @@ std::vector<std::pair<std::string, std::string>> FakeRequest::queryItems() const
   return items;
 }
 
+std::map<std::string, std::string> FakeRequest::queryMap() const {
+  std::map<std::string, std::string> items;
+  for (auto& [name, value] : queryItems()) items.emplace(name, value);
+  return items;
+}
+
 std::optional<std::string> FakeRequest::queryItem(std::string_view name) const {
   for (auto& [itemName, value] : queryItems()) {
     if (itemName == name) return value;
@@ -145,6 +152,7 @@ struct FakeBackend::Server {
   FakeProfileImport imports;
   FakeOnboarding onboarding;
   FakeSessionRoutes sessionRoutes;
+  FakeMusicPlane music;
   std::size_t handled = 0;               // requests answered since the start
   std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
@@ -272,6 +280,7 @@ struct FakeBackend::Server {
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = activity.answer(request, scenario.account.generation)) return *answer;
+    if (std::optional<FakeAnswer> answer = music.answer(request, scenario.account)) return *answer;
     if (route == "v1/session") {
       return FakeAnswer::withJSON(control.sessionAnswer(request.header("Authorization"), scenario.account));
     }
@@ -584,6 +593,11 @@ void FakeBackend::withOnboarding(const std::function<void(FakeOnboarding&)>& cha
 void FakeBackend::withSessionRoutes(const std::function<void(FakeSessionRoutes&)>& change) {
   std::lock_guard lock(server_->mutex);
   change(server_->sessionRoutes);
+}
+
+void FakeBackend::withMusic(const std::function<void(FakeMusicPlane&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->music);
 }
 
 void FakeBackend::setAccount(FakeAccount account) {

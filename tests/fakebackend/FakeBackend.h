@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "tests/fakebackend/FakeDomainPlane.h"
 #include "tests/fakebackend/FakeOnboarding.h"
 #include "tests/fakebackend/FakeProfileImport.h"
+#include "tests/fakebackend/FakeMusicPlane.h"
 #include "tests/fakebackend/FakeScenario.h"
 #include "tests/fakebackend/FakeSessionRoutes.h"
 
@@ -48,6 +50,8 @@ struct FakeRequest {
   // The value of the first item named `name`, decoded.
   std::optional<std::string> queryItem(std::string_view name) const;
   JSONValue json() const;
+  // The query's items by name, percent-decoded (the first of a repeated name).
+  std::map<std::string, std::string> queryMap() const;
 };
 
 // A loopback backend for tests and end-to-end runs: it serves a scenario's
@@ -96,6 +100,8 @@ class FakeBackend {
   void withOnboarding(const std::function<void(FakeOnboarding&)>& change);
   // Reads or changes the webhook, consent, question and export state.
   void withSessionRoutes(const std::function<void(FakeSessionRoutes&)>& change);
+  // Reads or changes the music state under the server's lock.
+  void withMusic(const std::function<void(FakeMusicPlane&)>& change);
 
   void setAccount(FakeAccount account);
   // The chat jobs it keeps (scripted routes of the same path go first).

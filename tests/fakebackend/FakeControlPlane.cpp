@@ -120,8 +120,7 @@ std::optional<FakeAnswer> FakeControlPlane::answer(const FakeRequest& request, F
   }
   if (route == "v1/pairing/complete" && post) return pairingComplete(body, account);
   if (route == "v1/devices" && request.method == "GET") {
-    std::map<std::string, std::string> items;
-    for (auto& [name, value] : request.queryItems()) items.emplace(name, value);
+    auto items = request.queryMap();
     std::size_t limit = items.count("limit") ? std::stoul(items["limit"]) : 100;
     std::size_t offset = items.count("cursor") ? std::stoul(items["cursor"].substr(1)) : 0;
     JSONValue::Array page;

@@ -14,41 +14,6 @@ namespace {
 constexpr std::uint64_t kPartSize = 131072;
 constexpr std::int64_t kNow = 1767225600000;  // 2026-01-01, the fake's clock for what it stamps
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-std::map<std::string, std::string> decodedQuery(const std::string& query) {
-  std::map<std::string, std::string> items;
-  std::size_t start = 0;
-  while (!query.empty() && start <= query.size()) {
-    std::size_t end = std::min(query.find('&', start), query.size());
-    std::string_view item(query.data() + start, end - start);
-    std::size_t equals = item.find('=');
-    if (equals != std::string_view::npos) {
-      items[percentDecoded(item.substr(0, equals))] = percentDecoded(item.substr(equals + 1));
-    }
-    start = end + 1;
-  }
-  return items;
-}
-
 // Objects of the patch merge into those of the document, member by member;
 // every other value replaces.
 void merge(JSONValue& target, const JSONValue& patch) {
@@ -266,7 +231,7 @@ FakeAnswer FakeDomainPlane::correction(const JSONValue& body) {
 
 std::optional<FakeAnswer> FakeDomainPlane::read(const FakeRequest& request) {
   const std::string& route = request.route;
-  const std::map<std::string, std::string> query = decodedQuery(request.query);
+  const std::map<std::string, std::string> query = request.queryMap();
   auto queried = [&](const std::string& name) {
     auto found = query.find(name);
     return found == query.end() ? std::optional<std::string>() : found->second;

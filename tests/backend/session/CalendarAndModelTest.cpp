@@ -238,6 +238,8 @@ class ModelConfigurationCalls : public SessionTest {};
 TEST_F(ModelConfigurationCalls, ReadSendsOnlyWhatItIsGiven) {
   auto session = this->session();
   run(session->modelConfiguration(std::nullopt));
+  // The fake answers a read by operation id only for a change it applied.
+  backend.withActivity([](fake::FakeActivityPlane& plane) { plane.modelOperations["op_read"] = 1; });
   run(session->modelConfiguration("op_read"));
   auto reads = requestsTo("v1/model/configuration");
   ASSERT_EQ(reads.size(), 2u);
