@@ -9,6 +9,7 @@
 #include "backend/transport/ClientLocale.h"
 #include "support/async/Cancellation.h"
 #include "support/async/Sleep.h"
+#include "support/base/Digest.h"
 #include "support/json/JSON.h"
 #include "support/text/Text.h"
 
@@ -300,9 +301,7 @@ std::shared_ptr<BackendControlClient> BackendControlClient::control(const Backen
 }
 
 void BackendControlClient::validateProof(std::string_view identifier, std::string_view proof) {
-  bool lowerHex = proof.size() == 64;
-  for (char c : proof) lowerHex = lowerHex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
-  requireProfileRequest(isIdentifier(identifier) && lowerHex);
+  requireProfileRequest(isIdentifier(identifier) && isSHA256Hex(proof));
 }
 
 Task<JSONValue> BackendControlClient::call(std::string path, QueryItems query, std::optional<JSONValue> body) const {
