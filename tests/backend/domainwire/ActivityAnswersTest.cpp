@@ -12,7 +12,7 @@ namespace kw {
 namespace {
 
 using namespace NativeDomainWire;
-using testing::BreakageSpec;
+using testing::BreakageTable;
 using testing::domainFixture;
 using testing::expectBreakages;
 using testing::failureCode;

@@ -117,24 +117,24 @@ void collect(const JSONValue& node, std::vector<std::string>& path, std::vector<
 }
 
 // "" when the breakage must pass, else the code it must fail with.
-std::string expected(const BreakageSpec& spec, const Breakage& breakage) {
+std::string expected(const BreakageTable& table, const Breakage& breakage) {
   const std::vector<std::string>& path = breakage.path;
-  for (const auto& rule : spec.overrides) {
+  for (const auto& rule : table.overrides) {
     if ((rule.kind.empty() || rule.kind == breakage.kind) && matches(split(rule.pattern), 0, path, 0)) return rule.code;
   }
   const std::string memberSet = "invalid_domain_response";
   if (breakage.kind == "drop") {
-    if (matchesAny(spec.optional, path)) return "";
+    if (matchesAny(table.optional, path)) return "";
     const std::vector<std::string> parent(path.begin(), path.end() - 1);
-    return matchesAny(spec.exactObjects, parent) ? memberSet : spec.code;
+    return matchesAny(table.exactObjects, parent) ? memberSet : table.code;
   }
   if (breakage.kind == "stray") {
-    if (matchesAny(spec.open, path)) return "";
-    return matchesAny(spec.exactObjects, path) ? memberSet : spec.code;
+    if (matchesAny(table.open, path)) return "";
+    return matchesAny(table.exactObjects, path) ? memberSet : table.code;
   }
-  if (matchesAny(spec.anyValue, path)) return "";
-  if (breakage.kind == "null" && matchesAny(spec.nullable, path)) return "";
-  return matchesAny(spec.exactObjects, path) ? memberSet : spec.code;
+  if (matchesAny(table.anyValue, path)) return "";
+  if (breakage.kind == "null" && matchesAny(table.nullable, path)) return "";
+  return matchesAny(table.exactObjects, path) ? memberSet : table.code;
 }
 
 }  // namespace
@@ -198,25 +198,25 @@ void expectEdges(const std::function<void(const JSONValue&)>& validate, const st
   for (const Edge& edge : edges) EXPECT_EQ(failureCode([&] { validate(edge.value); }), edge.code) << edge.name;
 }
 
-void expectBreakages(const BreakageSpec& spec) {
-  SCOPED_TRACE(spec.fixture);
-  const std::size_t colon = spec.fixture.find(':');
-  const JSONValue document = spec.document ? *spec.document
+void expectBreakages(const BreakageTable& table) {
+  SCOPED_TRACE(table.fixture);
+  const std::size_t colon = table.fixture.find(':');
+  const JSONValue document = table.document ? *table.document
                              : colon == std::string::npos
-                                 ? domainFixture(spec.fixture)
-                                 : domainFixture(spec.fixture.substr(0, colon), spec.fixture.substr(colon + 1));
-  ASSERT_EQ(failureCode([&] { spec.validate(document); }), "") << "the fixture itself";
+                                 ? domainFixture(table.fixture)
+                                 : domainFixture(table.fixture.substr(0, colon), table.fixture.substr(colon + 1));
+  ASSERT_EQ(failureCode([&] { table.validate(document); }), "") << "the fixture itself";
 
   std::vector<Breakage> breakages;
   std::vector<std::string> path;
   collect(document, path, breakages);
   std::size_t mismatches = 0;
   for (const Breakage& breakage : breakages) {
-    const std::string want = expected(spec, breakage);
+    const std::string want = expected(table, breakage);
     const JSONValue changed = broken(document, breakage);
-    const std::string got = failureCode([&] { spec.validate(changed); });
+    const std::string got = failureCode([&] { table.validate(changed); });
     if (got == want) continue;
-    // A handful of lines say enough; a wrong spec would print thousands.
+    // A handful of lines say enough; a wrong table would print thousands.
     if (++mismatches <= 12) {
       ADD_FAILURE() << breakage.kind << " at /" << joined(breakage.path) << ": expected "
                     << (want.empty() ? "success" : want) << ", got " << (got.empty() ? "success" : got);

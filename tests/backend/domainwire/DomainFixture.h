@@ -41,8 +41,8 @@ void expectEdges(const std::function<void(const JSONValue&)>& validate, const st
 // How one validator must answer every one-field breakage of a valid
 // document. Paths are slash-separated from the document's root; in a
 // pattern "*" stands for one step and "**" for any number of steps. The
-// lists transcribe the Part's member tables, not the rules' code.
-struct BreakageSpec {
+// lists are written from the documented member tables, not from the rules' code.
+struct BreakageTable {
   std::string fixture{};  // name, or name + ":" + path of a value inside it
   // A document written in the test itself, for values that are no answer
   // the fake backend serves (patches, a delivery's bond stage).
@@ -70,7 +70,7 @@ struct BreakageSpec {
 // Breaks the fixture one field at a time: drops each member, adds a stray
 // member to each object, gives each value one of another kind, and puts
 // null in place of each value that is not null; then checks each outcome
-// against the spec. Also checks that the unbroken document passes.
-void expectBreakages(const BreakageSpec& spec);
+// against the table. Also checks that the unbroken document passes.
+void expectBreakages(const BreakageTable& table);
 
 }  // namespace kw::testing

@@ -9,7 +9,7 @@
 namespace kw {
 namespace {
 
-using testing::BreakageSpec;
+using testing::BreakageTable;
 using testing::domainFixture;
 using testing::expectBreakages;
 using testing::failureCode;
@@ -19,7 +19,7 @@ using testing::without;
 
 // The review's member lists, transcribed from its sections. A day ledger's
 // clock members may be null; a week ledger's days are day ledgers.
-BreakageSpec reviewSpec(const std::string& fixture) {
+BreakageTable reviewSpec(const std::string& fixture) {
   return {.fixture = fixture,
           .validate = NativeReviewWire::validate,
           .code = "invalid_review_response",
@@ -79,7 +79,7 @@ TEST(ReviewWire, DayDocumentBreakages) {
 // Three levels of ledger (the week's, its seven days, the previous week's
 // and its seven days) are each checked completely.
 TEST(ReviewWire, WeekDocumentBreakages) {
-  BreakageSpec spec = reviewSpec("review.week");
+  BreakageTable spec = reviewSpec("review.week");
   // Whatever is not the word "week" makes a day document, whose member list
   // then lacks its comparison.
   spec.overrides = {{"period", "wrongKind", "invalid_domain_response"}, {"period", "null", "invalid_domain_response"}};
