@@ -6,57 +6,16 @@
 #include "support/text/Text.h"
 #include "support/text/Whitespace.h"
 
-struct NativeBubbleModel::Subscription::Observers {
-  struct Entry {
-    std::uint64_t id;
-    std::function<void()> observer;
-  };
-  std::vector<Entry> entries;
-  std::uint64_t nextId = 1;
-
-  bool contains(std::uint64_t id) const {
-    return std::any_of(entries.begin(), entries.end(), [id](const Entry& e) { return e.id == id; });
-  }
-};
-
-NativeBubbleModel::Subscription::Subscription(Subscription&& other) noexcept
-    : observers_(std::move(other.observers_)), id_(std::exchange(other.id_, 0)) {}
-
-NativeBubbleModel::Subscription& NativeBubbleModel::Subscription::operator=(Subscription&& other) noexcept {
-  if (this != &other) {
-    cancel();
-    observers_ = std::move(other.observers_);
-    id_ = std::exchange(other.id_, 0);
-  }
-  return *this;
-}
-
-NativeBubbleModel::Subscription::~Subscription() { cancel(); }
-
-void NativeBubbleModel::Subscription::cancel() {
-  if (auto observers = observers_.lock()) {
-    std::erase_if(observers->entries, [this](const Observers::Entry& e) { return e.id == id_; });
-  }
-  observers_.reset();
-  id_ = 0;
-}
-
-NativeBubbleModel::NativeBubbleModel() : observers_(std::make_shared<Subscription::Observers>()) {}
+NativeBubbleModel::NativeBubbleModel() = default;
 
 NativeBubbleModel::Subscription NativeBubbleModel::onChange(std::function<void()> observer) {
-  const std::uint64_t id = observers_->nextId++;
-  observers_->entries.push_back({id, std::move(observer)});
-  return Subscription(observers_, id);
+  return observers_.add(std::move(observer));
 }
 
 void NativeBubbleModel::changed() {
-  // An observer may subscribe or cancel while being notified: walk a copy
-  // and skip those cancelled by an earlier one.
-  const std::shared_ptr<Subscription::Observers> observers = observers_;
-  const std::vector<Subscription::Observers::Entry> snapshot = observers->entries;
-  for (const auto& entry : snapshot) {
-    if (entry.observer && observers->contains(entry.id)) entry.observer();
-  }
+  observers_.forEach([](const std::function<void()>& observer) {
+    if (observer) observer();
+  });
 }
 
 void NativeBubbleModel::setMainText(std::string text) {

@@ -11,6 +11,7 @@
 
 #include "character/render/NativePetGeometry.h"
 #include "support/async/Task.h"
+#include "support/base/ObserverList.h"
 
 // The relationship-stage change a bubble announces. Mirrors the backend's
 // delivery record; the bubble reads nothing else of it.
@@ -35,23 +36,7 @@ struct BackendCapabilityOffer {
 class NativeBubbleModel {
  public:
   // Ends its observation when destroyed or cancelled.
-  class Subscription {
-   public:
-    Subscription() = default;
-    Subscription(Subscription&& other) noexcept;
-    Subscription& operator=(Subscription&& other) noexcept;
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription();
-    void cancel();
-
-   private:
-    friend class NativeBubbleModel;
-    struct Observers;
-    Subscription(std::weak_ptr<Observers> observers, std::uint64_t id) : observers_(std::move(observers)), id_(id) {}
-    std::weak_ptr<Observers> observers_;
-    std::uint64_t id_ = 0;
-  };
+  using Subscription = kw::ObserverSubscription;
 
   struct PendingSegment {
     std::string text;
@@ -122,7 +107,7 @@ class NativeBubbleModel {
   std::optional<BackendCapabilityOffer> capabilityOffer_;
   bool capabilityOfferBusy_ = false;
   bool hovered_ = false;
-  std::shared_ptr<Subscription::Observers> observers_;
+  kw::ObserverList<std::function<void()>> observers_;
 };
 
 // Seconds a bubble stays up for a text: by its Unicode scalars once trimmed

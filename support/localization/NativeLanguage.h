@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/base/ObserverList.h"
+
 namespace kw {
 
 // The current interface language as views follow it. Observers get a notice
@@ -14,23 +16,7 @@ namespace kw {
 class NativeLanguage {
  public:
   // Ends its observation when destroyed or cancelled.
-  class Subscription {
-   public:
-    Subscription() = default;
-    Subscription(Subscription&& other) noexcept;
-    Subscription& operator=(Subscription&& other) noexcept;
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription();
-    void cancel();
-
-   private:
-    friend class NativeLanguage;
-    struct Registry;
-    Subscription(std::weak_ptr<Registry> registry, std::uint64_t id) : registry_(std::move(registry)), id_(id) {}
-    std::weak_ptr<Registry> registry_;
-    std::uint64_t id_ = 0;
-  };
+  using Subscription = ObserverSubscription;
 
   // The process-wide instance, "zh-CN" when first used.
   static NativeLanguage& shared();
@@ -52,7 +38,11 @@ class NativeLanguage {
 
  private:
   std::string identifier_ = "zh-CN";
-  std::shared_ptr<Subscription::Registry> registry_;
+  struct Observer {
+    std::function<void()> willChange;
+    std::function<void(const std::string&)> changed;
+  };
+  ObserverList<Observer> observers_;
 };
 
 }  // namespace kw
