@@ -243,19 +243,24 @@ class Brannock {
                 std::vector<std::string> masks = {}, std::uint8_t flags = 0) {
     auto l = layer(lo, hi);
     paint(*l);
-    Grid g = grid(lo, hi, columns, rows);
-    RigBuilder::Mesh m;
-    m.id = id;
-    m.parent = parent;
-    m.region.layer = l;
-    m.points = g.points;
-    m.triangles = g.triangles;
+    RigBuilder::Mesh m = meshOf(id, parent, l, grid(lo, hi, columns, rows), drawOrder);
     m.axes = std::move(axes);
     m.keyform = std::move(keyform);
-    m.drawOrder = drawOrder;
     m.masks = std::move(masks);
     m.flags = flags;
     b_.mesh(std::move(m));
+  }
+
+  static RigBuilder::Mesh meshOf(const std::string& id, int parent, std::shared_ptr<Layer> l, const Grid& g,
+                                 int drawOrder) {
+    RigBuilder::Mesh m;
+    m.id = id;
+    m.parent = parent;
+    m.region.layer = std::move(l);
+    m.points = g.points;
+    m.triangles = g.triangles;
+    m.drawOrder = drawOrder;
+    return m;
   }
 
   // A mesh of rows along a limb's axis.
@@ -265,14 +270,7 @@ class Brannock {
     bounds(g.points, 3, lo, hi);
     auto l = layer(lo, hi);
     paint(*l);
-    RigBuilder::Mesh m;
-    m.id = id;
-    m.parent = parent;
-    m.region.layer = l;
-    m.points = g.points;
-    m.triangles = g.triangles;
-    m.drawOrder = drawOrder;
-    b_.mesh(std::move(m));
+    b_.mesh(meshOf(id, parent, l, g, drawOrder));
   }
 
   // A sticker that fades in (and grows from `from` of its size) with its parameter.
