@@ -10,12 +10,18 @@
 #include "tools/brannock/BrannockCharacter.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: brannock MODEL_FOLDER\n", stderr);
+  const std::string arg = argc == 2 ? argv[1] : std::string();
+  if (arg == "--help" || arg == "-h") {
+    std::fputs("usage: brannock MODEL_FOLDER | --list\n", stdout);
+    return 0;
+  }
+  // Any other option is a mistake, not a folder to write into.
+  if (argc != 2 || arg.empty() || (arg.front() == '-' && arg != "--list")) {
+    std::fputs("usage: brannock MODEL_FOLDER | --list\n", stderr);
     return 2;
   }
   try {
-    if (std::string(argv[1]) == "--list") {
+    if (arg == "--list") {
       for (const auto& mesh : kw::brannock::buildBrannock().model.artMeshes) {
         std::printf("%s %zu\n", mesh.id.c_str(), mesh.uvs.size() / 2);
       }
