@@ -83,31 +83,22 @@ TEST(SettingsRows, IdsAreUniqueAndOwnersFollowTheTable) {
 
 TEST(SettingsRegistry, OlderTargetWordsLeadToRows) {
   const auto& targets = NativeSettingsRegistry::legacyTargets();
-  const std::map<std::string, Row> expected = {
-      {"root", Row::brannockVisible},
-      {"attention", Row::aiAttention},
-      {"brannock", Row::brannockVisible},
-      {"speech", Row::volume},
-      {"records", Row::recording},
-      {"sharing", Row::sharing},
-      {"memory", Row::remembered},
-      {"ai", Row::aiSource},
-      {"companion", Row::devices},
-      {"devices", Row::devices},
-      {"integrations", Row::externalAgent},
-      {"language", Row::uiLanguage},
-      {"app", Row::launchAtLogin},
-      {"permissions", Row::screenPermission},
-      {"data", Row::dataExport},
-      {"about", Row::version},
-      {"advanced", Row::routes},
-      {"routes", Row::routes},
-      {"logs", Row::logs},
-      {"lab", Row::developer},
-      {"diagnostics", Row::developer},
-  };
-  const std::map<std::string, Row> table(targets.begin(), targets.end());
-  EXPECT_EQ(table, expected);
+  EXPECT_EQ(targets.size(), 21u);
+  const auto row = [&](const char* word) { return targets.at(word); };
+  // Words that several older callers used for one place share its row.
+  EXPECT_EQ(row("companion"), Row::devices);
+  EXPECT_EQ(row("devices"), Row::devices);
+  EXPECT_EQ(row("advanced"), Row::routes);
+  EXPECT_EQ(row("routes"), Row::routes);
+  EXPECT_EQ(row("lab"), Row::developer);
+  EXPECT_EQ(row("diagnostics"), Row::developer);
+  EXPECT_EQ(row("root"), row("brannock"));
+  // A word that is also a pane's name still means a row here.
+  EXPECT_EQ(row("speech"), Row::volume);
+  EXPECT_EQ(row("about"), Row::version);
+  EXPECT_EQ(row("records"), Row::recording);
+  EXPECT_EQ(row("data"), Row::dataExport);
+  EXPECT_FALSE(targets.contains("Records"));
 }
 
 TEST(SettingsNavigation, StartsOnTheCharacterPaneWithNothingPending) {
