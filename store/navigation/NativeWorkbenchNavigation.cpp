@@ -1,0 +1,81 @@
+#include "store/navigation/NativeWorkbenchNavigation.h"
+
+#include "store/navigation/NativeSettingsRegistry.h"
+
+namespace kw {
+
+void NativeWorkbenchNavigation::setTab(NativeWorkbenchTab tab) {
+  // The review tab is not kept: asking for it lands on the home page with
+  // no detail page, whichever tab was showing. Observers never see it.
+  const bool review = tab == NativeWorkbenchTab::review;
+  if (review) tab = NativeWorkbenchTab::todo;
+  const NativeWorkbenchTab previous = tab_.get();
+  tab_.set(tab);
+  if (review || tab != previous) {
+    setDetailPath({});
+  } else {
+    updateBrannockPresentation();
+  }
+}
+
+void NativeWorkbenchNavigation::requestOnboarding() {
+  onboardingRequest_.set(onboardingRequest_.get() + 1);
+  if (onRequestOnboarding) onRequestOnboarding();
+}
+
+void NativeWorkbenchNavigation::setDetailPath(std::vector<NativeWorkbenchDetail> path) {
+  detailPath_.set(std::move(path));
+  updateBrannockPresentation();
+}
+
+void NativeWorkbenchNavigation::showBrannock() {
+  if (detailBusy_.get()) return;
+  setDetailPath({});
+  if (tab_.get() != NativeWorkbenchTab::brannock) setTab(NativeWorkbenchTab::brannock);
+}
+
+void NativeWorkbenchNavigation::openDetail(NativeWorkbenchDetail detail) {
+  if (detailBusy_.get()) return;
+  std::vector<NativeWorkbenchDetail> path = detailPath_.get();
+  path.push_back(std::move(detail));
+  setDetailPath(std::move(path));
+}
+
+void NativeWorkbenchNavigation::backDetail() {
+  if (detailBusy_.get() || detailPath_.get().empty()) return;
+  std::vector<NativeWorkbenchDetail> path = detailPath_.get();
+  path.pop_back();
+  setDetailPath(std::move(path));
+}
+
+void NativeWorkbenchNavigation::openSettings(std::optional<NativeSettingsPane> pane,
+                                             const std::optional<std::string>& focus) {
+  settings_.select(pane.value_or(settings_.selectedPane().get()), focus);
+  if (onOpenSettings) onOpenSettings();
+}
+
+void NativeWorkbenchNavigation::openSettings(NativeSettingsRow row) {
+  openSettings(owner(row), std::string(rawValue(row)));
+}
+
+bool NativeWorkbenchNavigation::openSettingsTarget(const std::optional<std::string>& pane,
+                                                   const std::optional<std::string>& focus) {
+  const std::optional<NativeSettingsPane> target = NativeSettingsRegistry::targetPane(pane);
+  if (!target) return false;
+  openSettings(*target, focus);
+  return true;
+}
+
+void NativeWorkbenchNavigation::resetPresentation() {
+  detailBusy_.set(false);
+  setDetailPath({});
+  chatReference_.set(std::nullopt);
+  chatReveal_.set(std::nullopt);
+}
+
+void NativeWorkbenchNavigation::updateBrannockPresentation() {
+  const bool presented = detailPath_.get().empty() && tab_.get() == NativeWorkbenchTab::brannock;
+  if (presented != brannockPresented_.get()) brannockPresented_.set(presented);
+}
+
+}  // namespace kw
