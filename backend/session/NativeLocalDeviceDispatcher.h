@@ -29,7 +29,8 @@ class NativeLocalDeviceDispatcher {
 
   // The closure's result for a local method, none for any other name (the
   // closure is then not called). The call moves to the main executor and
-  // stays there until it returns; the closure's failures pass unchanged.
+  // stays there until it returns; the closure's failures pass unchanged,
+  // and a caller that is cancelled cancels the closure's task too.
   // A recording started through the command bus always counts as started
   // from the workspace: "voice.record.start" reaches the closure with
   // "surfaceRole" set to "workspace" whatever the caller sent.

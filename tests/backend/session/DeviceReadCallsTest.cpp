@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/json/JSON.h"
+#include "tests/backend/failure/BackendFailureTesting.h"
 #include "tests/backend/session/SessionTesting.h"
 
 namespace kw::testing {
@@ -28,15 +29,6 @@ JSONValue task(const std::string& generation, const std::string& taskId,
   return value;
 }
 
-std::string codeOf(const std::function<void()>& call) {
-  try {
-    call();
-    return "";
-  } catch (const BackendFailure& failure) {
-    return failure.code() + (failure.outcomeUnknown() ? " unknown" : "");
-  }
-}
-
 TEST(BackendDeviceReadTaskTest, TheReaderTakesExactlyTheEightMembersEachByItsRule) {
   struct Case {
     std::string name;
@@ -45,16 +37,16 @@ TEST(BackendDeviceReadTaskTest, TheReaderTakesExactlyTheEightMembersEachByItsRul
   };
   const std::string longest(128, 't');
   const std::vector<Case> cases = {
-      {"valid", {}, ""},
+      {"valid", {}, "ok"},
       {"extra note", [](Object& t) { t["note"] = "x"; }, "invalid_chat_wire"},
       {"missing deadline", [](Object& t) { t.erase("deadline"); }, "invalid_chat_wire"},
-      {"index 0", [](Object& t) { t["index"] = 0; }, ""},
-      {"index 15", [](Object& t) { t["index"] = 15; }, ""},
+      {"index 0", [](Object& t) { t["index"] = 0; }, "ok"},
+      {"index 15", [](Object& t) { t["index"] = 15; }, "ok"},
       {"index 16", [](Object& t) { t["index"] = 16; }, "invalid_device_read"},
       {"index 1.5", [](Object& t) { t["index"] = 1.5; }, "invalid_device_read"},
       {"index -1", [](Object& t) { t["index"] = -1; }, "invalid_device_read"},
       {"index as text", [](Object& t) { t["index"] = "1"; }, "invalid_device_read"},
-      {"taskId of 128", [&](Object& t) { t["taskId"] = longest; }, ""},
+      {"taskId of 128", [&](Object& t) { t["taskId"] = longest; }, "ok"},
       {"taskId of 129", [&](Object& t) { t["taskId"] = longest + "t"; }, "invalid_device_read"},
       {"taskId with a space", [](Object& t) { t["taskId"] = "a b"; }, "invalid_device_read"},
       {"taskId with a dot", [](Object& t) { t["taskId"] = "a.b"; }, "invalid_device_read"},
@@ -62,21 +54,21 @@ TEST(BackendDeviceReadTaskTest, TheReaderTakesExactlyTheEightMembersEachByItsRul
       {"empty generation", [](Object& t) { t["generation"] = ""; }, "invalid_device_read"},
       {"null operationId", [](Object& t) { t["operationId"] = nullptr; }, "invalid_device_read"},
       {"capability in capitals", [](Object& t) { t["capability"] = "Browser.read"; }, "invalid_device_read"},
-      {"mode browser", [](Object& t) { t["mode"] = "browser"; }, ""},
+      {"mode browser", [](Object& t) { t["mode"] = "browser"; }, "ok"},
       {"mode in capitals", [](Object& t) { t["mode"] = "Light"; }, "invalid_device_read"},
       {"ftp url", [](Object& t) { t["url"] = "ftp://example.com/"; }, "invalid_device_read"},
       {"url with a user", [](Object& t) { t["url"] = "https://me@example.com/"; }, "invalid_device_read"},
-      {"loopback url (the address policy's question)", [](Object& t) { t["url"] = "http://127.0.0.1:8080/"; }, ""},
-      {"deadline 0", [](Object& t) { t["deadline"] = 0; }, ""},
-      {"deadline 2^53 - 1", [](Object& t) { t["deadline"] = JSONValue(std::int64_t{9007199254740991}); }, ""},
+      {"loopback url (the address policy's question)", [](Object& t) { t["url"] = "http://127.0.0.1:8080/"; }, "ok"},
+      {"deadline 0", [](Object& t) { t["deadline"] = 0; }, "ok"},
+      {"deadline 2^53 - 1", [](Object& t) { t["deadline"] = JSONValue(std::int64_t{9007199254740991}); }, "ok"},
       {"deadline 2^53", [](Object& t) { t["deadline"] = 9007199254740992.0; }, "invalid_device_read"},
       {"deadline 0.5", [](Object& t) { t["deadline"] = 0.5; }, "invalid_device_read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(codeOf([&] { BackendDeviceReadTask::fromJSON(task("g", "t1", c.change)); }), c.expected);
+    EXPECT_EQ(readOutcome([&] { BackendDeviceReadTask::fromJSON(task("g", "t1", c.change)); }), c.expected);
   }
-  EXPECT_EQ(codeOf([] { BackendDeviceReadTask::fromJSON(JSONValue::array({1})); }), "invalid_chat_wire");
+  EXPECT_EQ(readOutcome([] { BackendDeviceReadTask::fromJSON(JSONValue::array({1})); }), "invalid_chat_wire");
 
   // The journal's form reads back to an equal task, through JSON text too.
   BackendDeviceReadTask read = BackendDeviceReadTask::fromJSON(task("g", "t1", [](Object& t) { t["index"] = 3; }));
@@ -99,8 +91,8 @@ TEST(BackendDeviceReadTaskTest, OutcomesHaveOneOfTwoShapes) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"complete, empty page", complete("https://example.com/", ""), ""},
-      {"complete, largest page", complete("https://example.com/", html), ""},
+      {"complete, empty page", complete("https://example.com/", ""), "ok"},
+      {"complete, largest page", complete("https://example.com/", html), "ok"},
       {"complete, a byte too many", complete("https://example.com/", html + "h"), "invalid_device_read_result"},
       // Bytes, not characters: 65,537 four-byte characters pass 262,144.
       {"complete, multi-byte page",
@@ -118,8 +110,8 @@ TEST(BackendDeviceReadTaskTest, OutcomesHaveOneOfTwoShapes) {
        "invalid_domain_response"},
       {"complete with a code", JSONValue::object({{"status", "complete"}, {"code", "read_failed"}}),
        "invalid_domain_response"},
-      {"failed, each code", JSONValue::object({{"status", "failed"}, {"code", "execution_unknown"}}), ""},
-      {"failed, device unavailable", JSONValue::object({{"status", "failed"}, {"code", "device_unavailable"}}), ""},
+      {"failed, execution unknown", JSONValue::object({{"status", "failed"}, {"code", "execution_unknown"}}), "ok"},
+      {"failed, device unavailable", JSONValue::object({{"status", "failed"}, {"code", "device_unavailable"}}), "ok"},
       {"failed, unknown code", JSONValue::object({{"status", "failed"}, {"code", "timeout"}}),
        "invalid_device_read_result"},
       {"failed without a code", JSONValue::object({{"status", "failed"}}), "invalid_domain_response"},
@@ -129,7 +121,7 @@ TEST(BackendDeviceReadTaskTest, OutcomesHaveOneOfTwoShapes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(codeOf([&] { NativeBackendSession::validateDeviceReadOutcome(c.outcome); }), c.expected);
+    EXPECT_EQ(readOutcome([&] { NativeBackendSession::validateDeviceReadOutcome(c.outcome); }), c.expected);
   }
 }
 

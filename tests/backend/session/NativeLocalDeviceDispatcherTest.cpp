@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/session/NativeLocalDeviceDispatcher.h"
+#include "support/async/CancellationError.h"
 #include "support/async/ManualExecutor.h"
 #include "support/async/Sleep.h"
 #include "support/async/Spawn.h"
@@ -53,9 +54,15 @@ class DispatcherTest : public ::testing::Test {
   ManualExecutor main;
   std::vector<Received> received;
   std::optional<NativeError> failWith;
+  bool closureCancelled = false;
   NativeLocalDeviceDispatcher dispatcher{main, [this](std::string method, Parameters params) -> Task<JSONValue> {
                                            received.push_back({method, params});
-                                           co_await sleep(1s);
+                                           try {
+                                             co_await sleep(1s);
+                                           } catch (const CancellationError&) {
+                                             closureCancelled = true;
+                                             throw;
+                                           }
                                            if (failWith) throw *failWith;
                                            co_return JSONValue::object({{"handled", method}});
                                          }};
@@ -162,6 +169,19 @@ TEST_F(DispatcherTest, TheClosureRunsOnTheMainExecutorUntilItReturns) {
   caller.runUntilIdle();
   ASSERT_TRUE(handle.isDone());
   EXPECT_EQ(handle.get(), JSONValue::object({{"handled", "window.state"}}));
+}
+
+TEST_F(DispatcherTest, ACallerThatGivesUpCancelsTheLocalMethod) {
+  auto handle = spawn(caller, dispatcher.invokeIfLocal("device.capture", {}));
+  caller.runUntilIdle();
+  main.runUntilIdle();
+  ASSERT_EQ(received.size(), 1u);
+  handle.cancel();
+  caller.runUntilIdle();
+  main.runUntilIdle();
+  EXPECT_TRUE(closureCancelled);
+  ASSERT_TRUE(handle.isDone());
+  EXPECT_THROW(handle.get(), CancellationError);
 }
 
 TEST_F(DispatcherTest, TheClosuresFailurePassesUnchanged) {
