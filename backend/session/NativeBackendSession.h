@@ -9,10 +9,12 @@
 
 #include "backend/domainwire/BackendArtifactPart.h"
 #include "backend/records/ActivityOperationJournal.h"
+#include "backend/records/BackendDeviceReadTask.h"
 #include "backend/records/OnboardingReceiptJournal.h"
 #include "backend/session/NativeActivityEdit.h"
 #include "backend/session/BackendProfileExport.h"
 #include "backend/session/BackendWebhookTask.h"
+#include "backend/session/NativePresenceUpdate.h"
 #include "backend/session/OnboardingConsentRecords.h"
 #include "backend/session/OnboardingView.h"
 #include "backend/transport/BackendBinding.h"
@@ -196,6 +198,30 @@ class NativeBackendSession {
   // "invalid_music_receipt", outcome unknown.
   Task<void> setMusicPermission(bool enabled) const;
   Task<void> reportMusic(std::optional<NativeMusicTrack> track) const;
+
+  // Touch, device reads and presence. Inputs are checked before anything is
+  // sent; once a write was answered, every failed check of its answer
+  // carries outcomeUnknown.
+  //
+  // The user summoned the character or moved it (`destination` {"kind":
+  // "corner" or "edge", "side"} or {"kind": "other_display" or "center"});
+  // the receipt's status. "enqueued": a reaction waits among the deliveries.
+  Task<std::string> touchSummon(std::string operationId) const;
+  Task<std::string> touchMoved(std::string operationId, JSONValue destination) const;
+  // The page reads queued for this device (at most 16), in the backend's
+  // order; a fetch with any bad task gives none.
+  Task<std::vector<BackendDeviceReadTask>> deviceReads() const;
+  // {"status": "complete", "finalUrl", "html"} or {"status": "failed",
+  // "code"}: "invalid_domain_response" for another member set, else
+  // "invalid_device_read_result".
+  static void validateDeviceReadOutcome(const JSONValue& outcome);
+  // Ends when the backend has saved the outcome.
+  Task<void> completeDeviceRead(BackendDeviceReadTask task, JSONValue outcome) const;
+  // The presence view, checked.
+  Task<JSONValue> presence() const;
+  // Reports the device's state; each update goes out under a new operation
+  // id. The answer is the checked view.
+  Task<JSONValue> updatePresence(NativePresenceUpdate update) const;
 
  private:
   const std::shared_ptr<BackendClient> client_;

@@ -29,6 +29,11 @@ bool isText(const JSONValue* value, std::string_view expected) {
   return text && text::canonicallyEqual(*text, expected);
 }
 
+bool isOneOf(const JSONValue* value, std::initializer_list<std::string_view> words) {
+  const std::string* text = value ? value->string() : nullptr;
+  return text && text::isOneOf(*text, words);
+}
+
 bool within(std::int64_t value, std::int64_t low, std::int64_t high) noexcept { return value >= low && value <= high; }
 
 }  // namespace kw::session

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,8 @@ void checkReceipt(Check&& check) {
 
 // `value` is a string equal to `expected` (JSON equality: canonically).
 bool isText(const JSONValue* value, std::string_view expected);
+// `value` is a string equal to one of `words`.
+bool isOneOf(const JSONValue* value, std::initializer_list<std::string_view> words);
 
 // The binding's generation as a body member.
 JSONValue::Object mutationBody(const BackendClient& client);

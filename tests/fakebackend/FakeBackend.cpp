@@ -153,6 +153,7 @@ struct FakeBackend::Server {
   FakeOnboarding onboarding;
   FakeSessionRoutes sessionRoutes;
   FakeMusicPlane music;
+  FakeDevicePlane devices;
   std::size_t handled = 0;               // requests answered since the start
   std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
@@ -281,6 +282,7 @@ struct FakeBackend::Server {
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = activity.answer(request, scenario.account.generation)) return *answer;
     if (std::optional<FakeAnswer> answer = music.answer(request, scenario.account)) return *answer;
+    if (std::optional<FakeAnswer> answer = devices.answer(request, scenario.account)) return *answer;
     if (route == "v1/session") {
       return FakeAnswer::withJSON(control.sessionAnswer(request.header("Authorization"), scenario.account));
     }
@@ -598,6 +600,11 @@ void FakeBackend::withSessionRoutes(const std::function<void(FakeSessionRoutes&)
 void FakeBackend::withMusic(const std::function<void(FakeMusicPlane&)>& change) {
   std::lock_guard lock(server_->mutex);
   change(server_->music);
+}
+
+void FakeBackend::withDevices(const std::function<void(FakeDevicePlane&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->devices);
 }
 
 void FakeBackend::setAccount(FakeAccount account) {

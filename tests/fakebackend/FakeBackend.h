@@ -19,6 +19,7 @@
 #include "tests/fakebackend/FakeActivityPlane.h"
 #include "tests/fakebackend/FakeChatJobs.h"
 #include "tests/fakebackend/FakeControlPlane.h"
+#include "tests/fakebackend/FakeDevicePlane.h"
 #include "tests/fakebackend/FakeDomainPlane.h"
 #include "tests/fakebackend/FakeOnboarding.h"
 #include "tests/fakebackend/FakeProfileImport.h"
@@ -102,6 +103,8 @@ class FakeBackend {
   void withSessionRoutes(const std::function<void(FakeSessionRoutes&)>& change);
   // Reads or changes the music state under the server's lock.
   void withMusic(const std::function<void(FakeMusicPlane&)>& change);
+  // Reads or changes the touch, device-read and presence state.
+  void withDevices(const std::function<void(FakeDevicePlane&)>& change);
 
   void setAccount(FakeAccount account);
   // The chat jobs it keeps (scripted routes of the same path go first).

@@ -1,0 +1,108 @@
+#include "backend/session/NativeLocalDeviceDispatcher.h"
+
+#include "support/async/CancellationError.h"
+#include "support/async/Spawn.h"
+
+namespace kw {
+
+namespace {
+
+// The device methods, served by the device host.
+const std::vector<std::string>& deviceMethods() {
+  static const std::vector<std::string> methods = {
+      "permissions.get",
+      "permissions.status",
+      "permissions.request",
+      "permissions.open",
+      "permissions.openSettings",
+      "voice.stop",
+      "voice.record.start",
+      "voice.record.stop",
+      "voice.record.cancel",
+      "window.launchAtLogin",
+      "window.launchAtLogin.status",
+      "window.launchAtLogin.open",
+      "app.openExternal",
+      "app.reveal",
+      "browser.read",
+      "device.system",
+      "device.capabilities",
+      "device.capture",
+      "activity.pause",
+  };
+  return methods;
+}
+
+// Names compare exactly: a method in another letter case is not local.
+const std::set<std::string, std::less<>>& localMethods() {
+  static const std::set<std::string, std::less<>> methods = [] {
+    std::set<std::string, std::less<>> all(NativeLocalDeviceDispatcher::hostMethods().begin(),
+                                           NativeLocalDeviceDispatcher::hostMethods().end());
+    all.insert(deviceMethods().begin(), deviceMethods().end());
+    return all;
+  }();
+  return methods;
+}
+
+// Runs on the main executor from its first step to its last, the awaited
+// closure included.
+Task<std::optional<JSONValue>> dispatch(NativeLocalDeviceDispatcher::Call call, std::string method,
+                                        NativeLocalDeviceDispatcher::Parameters params) {
+  if (!localMethods().contains(method)) co_return std::nullopt;
+  if (method == "voice.record.start") params.insert_or_assign("surfaceRole", JSONValue("workspace"));
+  JSONValue result = co_await call(method, std::move(params));
+  co_return result;
+}
+
+Task<std::optional<JSONValue>> onMain(Executor& main, NativeLocalDeviceDispatcher::Call call, std::string method,
+                                      NativeLocalDeviceDispatcher::Parameters params) {
+  TaskHandle<std::optional<JSONValue>> handle =
+      spawn(main, dispatch(std::move(call), std::move(method), std::move(params)));
+  try {
+    auto joined = handle.join();
+    co_return co_await joined;
+  } catch (const CancellationError&) {
+    // The caller gave up: so does the local method.
+    handle.cancel();
+    throw;
+  }
+}
+
+}  // namespace
+
+NativeLocalDeviceDispatcher::NativeLocalDeviceDispatcher(Executor& main, Call call)
+    : main_(main), call_(std::move(call)) {}
+
+Task<std::optional<JSONValue>> NativeLocalDeviceDispatcher::invokeIfLocal(std::string method, Parameters params) const {
+  return onMain(main_, call_, std::move(method), std::move(params));
+}
+
+const std::vector<std::string>& NativeLocalDeviceDispatcher::hostMethods() {
+  static const std::vector<std::string> methods = {
+      "window.showPet",
+      "window.hidePet",
+      "window.showWorkbench",
+      "window.previewMood",
+      "window.clearPreview",
+      "window.state",
+      "window.param.catalog",
+      "window.param.action",
+      "window.param.notes",
+      "window.param.note.save",
+      "debug.motion",
+      "diagnostics.logs",
+      "logs.clear",
+      "logs.reveal",
+      "logs.export",
+      "profile.reveal",
+      "data.chooseImport",
+      "data.chooseExport",
+      "integrations.workspace.canonicalize",
+      "app.info",
+      "app.quit",
+      "app.relaunch",
+  };
+  return methods;
+}
+
+}  // namespace kw
