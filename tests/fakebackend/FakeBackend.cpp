@@ -20,6 +20,7 @@
 #include "tests/fakebackend/FakeActivityPlane.h"
 #include "tests/fakebackend/FakeCertificate.h"
 #include "tests/fakebackend/FakeControlPlane.h"
+#include "tests/fakebackend/FakeDeliveryPlane.h"
 #include "tests/fakebackend/FakeMusicPlane.h"
 
 namespace kw::fake {
@@ -153,6 +154,7 @@ struct FakeBackend::Server {
   FakeOnboarding onboarding;
   FakeSessionRoutes sessionRoutes;
   FakeMusicPlane music;
+  FakeDeliveryPlane deliveries;
   std::size_t handled = 0;               // requests answered since the start
   std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
@@ -281,6 +283,7 @@ struct FakeBackend::Server {
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = activity.answer(request, scenario.account.generation)) return *answer;
     if (std::optional<FakeAnswer> answer = music.answer(request, scenario.account)) return *answer;
+    if (std::optional<FakeAnswer> answer = deliveries.answer(request, scenario.account)) return *answer;
     if (route == "v1/session") {
       return FakeAnswer::withJSON(control.sessionAnswer(request.header("Authorization"), scenario.account));
     }
@@ -598,6 +601,11 @@ void FakeBackend::withSessionRoutes(const std::function<void(FakeSessionRoutes&)
 void FakeBackend::withMusic(const std::function<void(FakeMusicPlane&)>& change) {
   std::lock_guard lock(server_->mutex);
   change(server_->music);
+}
+
+void FakeBackend::withDeliveries(const std::function<void(FakeDeliveryPlane&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->deliveries);
 }
 
 void FakeBackend::setAccount(FakeAccount account) {

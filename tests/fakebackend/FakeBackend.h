@@ -19,10 +19,11 @@
 #include "tests/fakebackend/FakeActivityPlane.h"
 #include "tests/fakebackend/FakeChatJobs.h"
 #include "tests/fakebackend/FakeControlPlane.h"
+#include "tests/fakebackend/FakeDeliveryPlane.h"
 #include "tests/fakebackend/FakeDomainPlane.h"
+#include "tests/fakebackend/FakeMusicPlane.h"
 #include "tests/fakebackend/FakeOnboarding.h"
 #include "tests/fakebackend/FakeProfileImport.h"
-#include "tests/fakebackend/FakeMusicPlane.h"
 #include "tests/fakebackend/FakeScenario.h"
 #include "tests/fakebackend/FakeSessionRoutes.h"
 
@@ -102,6 +103,8 @@ class FakeBackend {
   void withSessionRoutes(const std::function<void(FakeSessionRoutes&)>& change);
   // Reads or changes the music state under the server's lock.
   void withMusic(const std::function<void(FakeMusicPlane&)>& change);
+  // Reads or changes the deliveries, offers, comments and feed.
+  void withDeliveries(const std::function<void(FakeDeliveryPlane&)>& change);
 
   void setAccount(FakeAccount account);
   // The chat jobs it keeps (scripted routes of the same path go first).
