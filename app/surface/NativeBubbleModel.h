@@ -9,26 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "backend/session/BackendDelivery.h"
 #include "character/render/NativePetGeometry.h"
 #include "support/async/Task.h"
 #include "support/base/ObserverList.h"
 
-// The relationship-stage change a bubble announces. Mirrors the backend's
-// delivery record; the bubble reads nothing else of it.
-struct BackendBondStage {
-  double previousBond = 0;
-  double nextBond = 0;
-  std::string enteredStage;
-  bool operator==(const BackendBondStage&) const = default;
-};
-
-// An offer to switch a capability on. Two offers are the same offer when
-// both ids are equal.
-struct BackendCapabilityOffer {
-  std::string capabilityId;
-  std::string offerId;
-  bool operator==(const BackendCapabilityOffer&) const = default;
-};
+// The relationship-stage change a bubble announces, and the capability
+// offer it carries: the backend's delivery records as they were read.
+using kw::BackendBondStage;
+using kw::BackendCapabilityOffer;
 
 // The speech bubble's state. The owner writes texts, attachments and
 // callbacks; the view draws it and redraws on every change of a published

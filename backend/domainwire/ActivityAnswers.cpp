@@ -19,17 +19,6 @@ void require(bool accepted, const char* code) {
 
 std::size_t elementCount(const JSONValue& value, std::string_view key) { return value.list(key).size(); }
 
-// A job error code: 1 to 128 bytes of "a" to "z", "0" to "9" and "_",
-// beginning with a letter.
-bool isJobErrorCode(const JSONValue& value) {
-  const std::string* code = value.string();
-  if (!code || code->empty() || code->size() > 128 || !((*code)[0] >= 'a' && (*code)[0] <= 'z')) return false;
-  for (char c : *code) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  }
-  return true;
-}
-
 const Fields& jobEnvelope() {
   static const Fields fields{
       {"generation", Rule::identifier()}, {"operationId", Rule::identifier()}, {"status", Rule::text()}};
@@ -201,7 +190,7 @@ void paidActivityReceipt(const JSONValue& value, bool recap) {
     require(recapJobCompleted().accepts(value), code);
   } else if (word == "failed" || word == "unknown") {
     require(recapJobFailed().accepts(value), code);
-    require(isJobErrorCode(*value.find("error")->find("code")), code);
+    require(isErrorCode(*value.find("error")->find("code")), code);
   } else {
     throw failure(code);
   }

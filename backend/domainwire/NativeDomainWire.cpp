@@ -243,6 +243,15 @@ bool isNumberWithin(const JSONValue& value, double low, double high) noexcept {
   return isFinite(value, n) && n >= low && n <= high;
 }
 
+bool isErrorCode(const JSONValue& value) noexcept {
+  const std::string* code = value.string();
+  if (!code || code->empty() || code->size() > 128 || !((*code)[0] >= 'a' && (*code)[0] <= 'z')) return false;
+  for (char c : *code) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
 BackendFailure failure(std::string code) { return BackendFailure(std::move(code)); }
 
 }  // namespace kw::NativeDomainWire

@@ -97,6 +97,9 @@ bool isRecordIdentifier(std::string_view text) noexcept;
 bool isCount(const JSONValue& value) noexcept;
 // A finite number from `low` to `high`, both included.
 bool isNumberWithin(const JSONValue& value, double low, double high) noexcept;
+// An error code of a job or request: 1 to 128 of "a" to "z", "0" to "9" and
+// "_", beginning with a letter. Being ASCII only, it holds no line end.
+bool isErrorCode(const JSONValue& value) noexcept;
 
 // The failure of a rule: only the code, outcome known.
 BackendFailure failure(std::string code);

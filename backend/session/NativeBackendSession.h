@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include "backend/records/ActivityOperationJournal.h"
 #include "backend/records/BackendDeviceReadTask.h"
 #include "backend/records/OnboardingReceiptJournal.h"
+#include "backend/session/BackendDelivery.h"
 #include "backend/session/NativeActivityEdit.h"
 #include "backend/session/BackendProfileExport.h"
 #include "backend/session/BackendWebhookTask.h"
@@ -222,6 +224,43 @@ class NativeBackendSession {
   // Reports the device's state; each update goes out under a new operation
   // id. The answer is the checked view.
   Task<JSONValue> updatePresence(NativePresenceUpdate update) const;
+
+  // Ambient deliveries, capability offers, activity comments and the
+  // character feed. A bad argument fails before anything is sent, outcome
+  // known; once a write was answered, every failed check of its answer
+  // carries outcomeUnknown, a wrong member set included.
+  //
+  // The queued deliveries in page order. An item that does not read is left
+  // out and its reason handed to `skipped` (called on the task, before the
+  // page returns, never kept); a page holding another generation's delivery
+  // or one delivery twice fails whole with "binding_mismatch".
+  Task<std::vector<BackendDelivery>> deliveries(std::function<void(std::string reason)> skipped) const;
+  // Takes a claim on a playback delivery, or with `releasing` gives that
+  // claim back. A claim whose lease is over by the wall clock when its
+  // receipt arrives ends with "claim_lost".
+  Task<BackendDeliveryClaim> claimDelivery(std::string id, std::string operationId,
+                                           std::optional<std::string> releasing) const;
+  // Acknowledges one stage of a delivery; returns the receipt's status.
+  Task<std::string> acknowledgeDelivery(std::string id, std::string stage, std::string outcome, std::string operationId,
+                                        std::optional<std::string> claimId) const;
+  Task<void> cancelDelivery(std::string candidateId, std::string operationId) const;
+  // Sends the user's answer to an offer. Without "capability-offers" it
+  // sends nothing and succeeds, whatever the offer.
+  Task<void> answerCapabilityOffer(BackendCapabilityOffer offer, bool accepted) const;
+  // With a batch id, asks for the comment on that batch; without, reads the
+  // receipt of the earlier request of `operationId`. Returns the checked
+  // receipt ("queued", "running", "completed" with its "result", "failed"
+  // or "unknown" with its "error").
+  Task<JSONValue> activityComment(std::string operationId, std::optional<std::string> batchId) const;
+  // The feed needs "character.feed" ("character_feed_unavailable" without
+  // it, nothing sent). The read and the read mark return the feed, the
+  // reply the updated post.
+  Task<JSONValue> characterFeed() const;
+  // `text` is trimmed of white space and line ends and must keep 1 to 280
+  // UTF-16 units.
+  Task<JSONValue> replyCharacterFeed(std::string postId, std::string text) const;
+  // `seenAt`: whole milliseconds since 1970, up to 2^53 - 1.
+  Task<JSONValue> markCharacterFeedSeen(double seenAt) const;
 
  private:
   const std::shared_ptr<BackendClient> client_;

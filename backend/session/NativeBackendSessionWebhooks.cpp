@@ -159,7 +159,9 @@ Task<JSONValue> NativeBackendSession::configureWebhook(JSONValue policy, std::in
   return configure(client_, std::move(policy), revision, std::move(operationId));
 }
 
-Task<std::vector<BackendWebhookTask>> NativeBackendSession::webhookDeliveries() const { return deliveries(client_); }
+Task<std::vector<BackendWebhookTask>> NativeBackendSession::webhookDeliveries() const {
+  return kw::deliveries(client_);
+}
 
 Task<BackendWebhookTask> NativeBackendSession::webhookDelivery(std::string taskId) const {
   return delivery(client_, std::move(taskId));

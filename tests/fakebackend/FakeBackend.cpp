@@ -20,6 +20,7 @@
 #include "tests/fakebackend/FakeActivityPlane.h"
 #include "tests/fakebackend/FakeCertificate.h"
 #include "tests/fakebackend/FakeControlPlane.h"
+#include "tests/fakebackend/FakeDeliveryPlane.h"
 #include "tests/fakebackend/FakeMusicPlane.h"
 
 namespace kw::fake {
@@ -154,6 +155,7 @@ struct FakeBackend::Server {
   FakeSessionRoutes sessionRoutes;
   FakeMusicPlane music;
   FakeDevicePlane devices;
+  FakeDeliveryPlane deliveries;
   std::size_t handled = 0;               // requests answered since the start
   std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
@@ -283,6 +285,7 @@ struct FakeBackend::Server {
     if (std::optional<FakeAnswer> answer = activity.answer(request, scenario.account.generation)) return *answer;
     if (std::optional<FakeAnswer> answer = music.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = devices.answer(request, scenario.account)) return *answer;
+    if (std::optional<FakeAnswer> answer = deliveries.answer(request, scenario.account)) return *answer;
     if (route == "v1/session") {
       return FakeAnswer::withJSON(control.sessionAnswer(request.header("Authorization"), scenario.account));
     }
@@ -605,6 +608,11 @@ void FakeBackend::withMusic(const std::function<void(FakeMusicPlane&)>& change) 
 void FakeBackend::withDevices(const std::function<void(FakeDevicePlane&)>& change) {
   std::lock_guard lock(server_->mutex);
   change(server_->devices);
+}
+
+void FakeBackend::withDeliveries(const std::function<void(FakeDeliveryPlane&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->deliveries);
 }
 
 void FakeBackend::setAccount(FakeAccount account) {

@@ -20,10 +20,11 @@
 #include "tests/fakebackend/FakeChatJobs.h"
 #include "tests/fakebackend/FakeControlPlane.h"
 #include "tests/fakebackend/FakeDevicePlane.h"
+#include "tests/fakebackend/FakeDeliveryPlane.h"
 #include "tests/fakebackend/FakeDomainPlane.h"
+#include "tests/fakebackend/FakeMusicPlane.h"
 #include "tests/fakebackend/FakeOnboarding.h"
 #include "tests/fakebackend/FakeProfileImport.h"
-#include "tests/fakebackend/FakeMusicPlane.h"
 #include "tests/fakebackend/FakeScenario.h"
 #include "tests/fakebackend/FakeSessionRoutes.h"
 
@@ -105,6 +106,8 @@ class FakeBackend {
   void withMusic(const std::function<void(FakeMusicPlane&)>& change);
   // Reads or changes the touch, device-read and presence state.
   void withDevices(const std::function<void(FakeDevicePlane&)>& change);
+  // Reads or changes the deliveries, offers, comments and feed.
+  void withDeliveries(const std::function<void(FakeDeliveryPlane&)>& change);
 
   void setAccount(FakeAccount account);
   // The chat jobs it keeps (scripted routes of the same path go first).
