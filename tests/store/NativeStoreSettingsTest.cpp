@@ -191,6 +191,20 @@ TEST_F(SettingsPatch, SwitchingRecordingOffStopsTheSamplerBeforeTheBackendIsAske
   EXPECT_EQ(*store->settings->find("debug")->find("activitySamplingEnabled"), JSONValue(false));
 }
 
+TEST_F(SettingsPatch, RecordingTheBackendNoLongerPermitsIsSwitchedOffAfterAPatch) {
+  writePreferences(R"({"debug":{"activitySamplingEnabled":true}})");
+  backend.withActivity([](fake::FakeActivityPlane& plane) { plane.captureEnabled = false; });
+  auto store = makeStore();
+  connect(*store);
+  store->captureSampler = helpers.sampler;
+  patch(*store, R"({"scale":0.5})");
+  EXPECT_EQ(*store->error(), std::nullopt);
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"sampler.stop", "sampler.stop"}));
+  EXPECT_EQ(*store->settings->find("debug")->find("activitySamplingEnabled"), JSONValue(false));
+  EXPECT_EQ(*parseJSON(readFile(preferencesFile())).find("debug"), parseJSON(R"({"activitySamplingEnabled":false})"));
+  EXPECT_TRUE(sentTo("v1/activity/capture").empty());  // the backend already said no
+}
+
 TEST_F(SettingsPatch, AFailedSettingsUpdateWritesNothingLocally) {
   backend.script("v1/settings", fake::FakeAnswer::error(503, "backend_unavailable"));
   auto store = makeStore();
