@@ -3,13 +3,13 @@
 namespace kw {
 
 void NativeSettingsNavigation::select(NativeSettingsPane pane, const std::optional<std::string>& focus) {
-  selectedPane_.set(pane);
+  selectedPane_.assign(pane);
   // The highlight of an earlier request ends here, not when its pass
   // would have cleared it.
-  highlightedRowID_.set(std::nullopt);
+  highlightedRowID_.assign(std::nullopt);
   destinationRowID_ = focus;
-  pendingFocusRowID_.set(focus);
-  focusRequest_.set(focusRequest_.get() + 1);
+  pendingFocusRowID_.assign(focus);
+  focusRequest_.assign(focusRequest_.get() + 1);
 }
 
 }  // namespace kw

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "store/navigation/NativeSettingsPane.h"
-#include "store/navigation/Published.h"
+#include "support/json/Published.h"
 
 namespace kw {
 
@@ -21,7 +21,7 @@ class NativeSettingsNavigation {
   NativeSettingsNavigation& operator=(const NativeSettingsNavigation&) = delete;
 
   [[nodiscard]] ObserverSubscription onWillChange(std::function<void()> observer) const {
-    return willChange_.add(std::move(observer));
+    return willChange_.subscribe(std::move(observer));
   }
 
   // The pane shown; the character's pane at first, not the sidebar's first.
@@ -42,8 +42,8 @@ class NativeSettingsNavigation {
   void select(NativeSettingsPane pane, const std::optional<std::string>& focus);
 
   // Written by the focus pass as it scrolls to the row and highlights it.
-  void setPendingFocusRowID(std::optional<std::string> row) { pendingFocusRowID_.set(std::move(row)); }
-  void setHighlightedRowID(std::optional<std::string> row) { highlightedRowID_.set(std::move(row)); }
+  void setPendingFocusRowID(std::optional<std::string> row) { pendingFocusRowID_.assign(std::move(row)); }
+  void setHighlightedRowID(std::optional<std::string> row) { highlightedRowID_.assign(std::move(row)); }
 
  private:
   WillChangeSignal willChange_;

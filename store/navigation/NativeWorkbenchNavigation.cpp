@@ -10,7 +10,7 @@ void NativeWorkbenchNavigation::setTab(NativeWorkbenchTab tab) {
   const bool review = tab == NativeWorkbenchTab::review;
   if (review) tab = NativeWorkbenchTab::todo;
   const NativeWorkbenchTab previous = tab_.get();
-  tab_.set(tab);
+  tab_.assign(tab);
   if (review || tab != previous) {
     setDetailPath({});
   } else {
@@ -19,12 +19,12 @@ void NativeWorkbenchNavigation::setTab(NativeWorkbenchTab tab) {
 }
 
 void NativeWorkbenchNavigation::requestOnboarding() {
-  onboardingRequest_.set(onboardingRequest_.get() + 1);
+  onboardingRequest_.assign(onboardingRequest_.get() + 1);
   if (onRequestOnboarding) onRequestOnboarding();
 }
 
 void NativeWorkbenchNavigation::setDetailPath(std::vector<NativeWorkbenchDetail> path) {
-  detailPath_.set(std::move(path));
+  detailPath_.assign(std::move(path));
   updateBrannockPresentation();
 }
 
@@ -67,15 +67,15 @@ bool NativeWorkbenchNavigation::openSettingsTarget(const std::optional<std::stri
 }
 
 void NativeWorkbenchNavigation::resetPresentation() {
-  detailBusy_.set(false);
+  detailBusy_.assign(false);
   setDetailPath({});
-  chatReference_.set(std::nullopt);
-  chatReveal_.set(std::nullopt);
+  chatReference_.assign(std::nullopt);
+  chatReveal_.assign(std::nullopt);
 }
 
 void NativeWorkbenchNavigation::updateBrannockPresentation() {
   const bool presented = detailPath_.get().empty() && tab_.get() == NativeWorkbenchTab::brannock;
-  if (presented != brannockPresented_.get()) brannockPresented_.set(presented);
+  if (presented != brannockPresented_.get()) brannockPresented_.assign(presented);
 }
 
 }  // namespace kw

@@ -12,7 +12,7 @@
 #include "store/navigation/NativeSettingsRow.h"
 #include "store/navigation/NativeWorkbenchDetail.h"
 #include "store/navigation/NativeWorkbenchTab.h"
-#include "store/navigation/Published.h"
+#include "support/json/Published.h"
 
 namespace kw {
 
@@ -33,7 +33,7 @@ class NativeWorkbenchNavigation {
   NativeWorkbenchNavigation& operator=(const NativeWorkbenchNavigation&) = delete;
 
   [[nodiscard]] ObserverSubscription onWillChange(std::function<void()> observer) const {
-    return willChange_.add(std::move(observer));
+    return willChange_.subscribe(std::move(observer));
   }
 
   // --- Published fields ---
@@ -58,17 +58,17 @@ class NativeWorkbenchNavigation {
   void setDetailPath(std::vector<NativeWorkbenchDetail> path);
 
   const Published<bool>& detailBusy() const noexcept { return detailBusy_; }
-  void setDetailBusy(bool busy) { detailBusy_.set(busy); }
+  void setDetailBusy(bool busy) { detailBusy_.assign(busy); }
 
   const Published<std::optional<NativeChatReference>>& chatReference() const noexcept { return chatReference_; }
-  void setChatReference(std::optional<NativeChatReference> reference) { chatReference_.set(std::move(reference)); }
+  void setChatReference(std::optional<NativeChatReference> reference) { chatReference_.assign(std::move(reference)); }
 
   const Published<std::optional<NativeChatReveal>>& chatReveal() const noexcept { return chatReveal_; }
-  void setChatReveal(std::optional<NativeChatReveal> reveal) { chatReveal_.set(std::move(reveal)); }
+  void setChatReveal(std::optional<NativeChatReveal> reveal) { chatReveal_.assign(std::move(reveal)); }
 
   // A counter; each rise asks the chat page to focus its composer.
   const Published<std::int64_t>& chatFocusRequest() const noexcept { return chatFocusRequest_; }
-  void requestChatFocus() { chatFocusRequest_.set(chatFocusRequest_.get() + 1); }
+  void requestChatFocus() { chatFocusRequest_.assign(chatFocusRequest_.get() + 1); }
 
   // --- Plain fields ---
 

@@ -149,6 +149,7 @@ FakeAnswer FakeActivityPlane::batch(const FakeRequest& request, const JSONValue&
 
 FakeAnswer FakeActivityPlane::capture(const FakeRequest& request, const JSONValue& body, const std::string&) {
   if (request.method == "POST") {
+    if (onCaptureChange) onCaptureChange(body);
     const JSONValue* expected = body.find("expectedRevision");
     if (!expected || expected->number() != static_cast<double>(captureRevision)) {
       return FakeAnswer::error(409, "revision_conflict");

@@ -63,6 +63,9 @@ class FakeActivityPlane {
   // Called with each model change as it arrives, before it is applied (on
   // the server's thread, under its lock).
   std::function<void(const JSONValue& body)> onModelChange;
+  // Called with each capture permission change as it arrives, before it is
+  // applied (on the server's thread, under its lock).
+  std::function<void(const JSONValue& body)> onCaptureChange;
 
   // The view the model routes answer with.
   JSONValue modelView(const std::string& generation) const;

@@ -1,0 +1,102 @@
+#include <exception>
+#include <string>
+
+#include "backend/failure/BackendFailure.h"
+#include "services/NativeFailureCode.h"
+#include "store/NativeStore.h"
+#include "support/async/CancellationError.h"
+#include "support/base/NativeError.h"
+
+// How the store records what went wrong: one runtime-log record with the
+// failure code and the stage, and one report through the observability
+// service, which applies its own limits. The text the user sees is never
+// recorded.
+
+namespace kw {
+
+namespace {
+
+// The text shown for an error: a native error's message, a backend
+// failure's description, otherwise what the error says of itself.
+std::string shownText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const NativeError& native) {
+    return native.errorDescription();
+  } catch (const BackendFailure& failure) {
+    return failure.errorDescription();
+  } catch (const std::exception& other) {
+    return other.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+std::string NativeStore::failureCode(const std::exception_ptr& error) {
+  // A backend failure carries its code; the services below the backend
+  // cannot know its type, so the store reads it here.
+  try {
+    std::rethrow_exception(error);
+  } catch (const BackendFailure& failure) {
+    if (NativeFailureCode::isValid(failure.code())) return failure.code();
+  } catch (...) {
+  }
+  return NativeFailureCode::of(error);
+}
+
+void NativeStore::setError(std::optional<std::string> text) {
+  error_.set(text);
+  // Every assignment consumes the context, whether or not it records.
+  const auto context = std::exchange(pendingErrorContext, std::nullopt);
+  if (!text || restoringError) return;
+  std::string code;
+  std::string stage;
+  if (context) {
+    code = context->first;
+    stage = context->second;
+  } else {
+    stage = "unattributed";
+    code = NativeFailureCode::isValid(*text) ? *text : "unknown:text";
+  }
+  NativeObservability::logAndReport(NativeObservability::sinkFor(diagnostics), "error", "client.ui.failed", code, stage,
+                                    true, observability());
+}
+
+void NativeStore::showError(const std::exception_ptr& error, const std::string& stage) {
+  pendingErrorContext = std::make_pair(failureCode(error), stage);
+  setError(shownText(error));
+}
+
+void NativeStore::showError(const std::exception& error, const std::string& stage) {
+  const auto* backend = dynamic_cast<const BackendFailure*>(&error);
+  pendingErrorContext = std::make_pair(
+      backend && NativeFailureCode::isValid(backend->code()) ? backend->code() : NativeFailureCode::of(error), stage);
+  if (const auto* native = dynamic_cast<const NativeError*>(&error)) {
+    setError(native->errorDescription());
+  } else if (const auto* failure = dynamic_cast<const BackendFailure*>(&error)) {
+    setError(failure->errorDescription());
+  } else {
+    setError(std::string(error.what()));
+  }
+}
+
+void NativeStore::recordFailure(std::string_view event, std::string_view code, std::string_view stage,
+                                std::string_view level) {
+  NativeObservability::logAndReport(NativeObservability::sinkFor(diagnostics), level, event, code, stage, true,
+                                    observability());
+}
+
+void NativeStore::reportVoiceFailure(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const CancellationError&) {
+    return;
+  } catch (...) {
+  }
+  showError(error, "voice");
+  if (onChatEvent) onChatEvent(JSONValue::object({{"type", "voice-error"}}));
+}
+
+}  // namespace kw

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backend/session/NativeBackendSession.h"
+#include "backend/transport/BackendClient.h"
+#include "services/NativeObservability.h"
+#include "services/NativeUserDefaults.h"
+#include "store/NativeStore.h"
+#include "support/json/JSON.h"
+#include "support/log/NativeRuntimeLog.h"
+#include "tests/fakebackend/FakeBackendFixture.h"
+#include "tests/store/FakeStoreHelpers.h"
+#include "tests/support/files/TemporaryFolder.h"
+
+namespace kw::testing {
+
+// A reporter that counts what the observability service sends.
+class CountingReporter final : public CrashReporter {
+ public:
+  void start(CrashReporterOptions) override {}
+  void captureMessage(const std::string& text, const std::string&, const std::map<std::string, std::string>&,
+                      const std::vector<std::string>&) override {
+    sent.push_back(text);
+  }
+  void addBreadcrumb(CrashBreadcrumb) override {}
+  std::vector<std::string> sent;
+};
+
+// A store on a temporary profile, run on a manual executor in virtual
+// time, reporting into a reporting state of its own, and a fake backend
+// whose domain routes answer from their documents.
+class StoreTest : public FakeBackendTest {
+ protected:
+  // The domain scenario without its queued fixtures: every domain route is
+  // answered from the fake's stateful documents unless a test scripts one.
+  static fake::FakeScenario domainScenario() {
+    fake::FakeScenario scenario = fake::FakeScenario::load(KW_DOMAIN_SCENARIO);
+    scenario.routes.clear();
+    return scenario;
+  }
+
+  std::shared_ptr<NativeBackendSession> session(std::vector<std::string> capabilities) {
+    fake::FakeAccount account = backend.account();
+    BackendBinding binding = BackendBinding::make(backend.endpoint(), account.serverId, account.accountId,
+                                                  account.deviceId, account.generation);
+    auto client = BackendClient::make(binding, account.tokens.front(), nullptr, configuration, "en-US", nullptr);
+    return std::make_shared<NativeBackendSession>(client, capabilities, nullptr, nullptr);
+  }
+
+  StoreTest()
+      : FakeBackendTest(domainScenario()),
+        defaults(std::make_shared<MemoryUserDefaults>()),
+        observability(
+            defaults,
+            [](NativeDailyReportCap::Date date) {
+              const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(date)};
+              return NativeDailyReportCap::CivilDay{static_cast<int>(day.year()),
+                                                    static_cast<int>(static_cast<unsigned>(day.month())),
+                                                    static_cast<int>(static_cast<unsigned>(day.day()))};
+            },
+            [] { return std::chrono::system_clock::time_point(std::chrono::hours(24 * 20000)); }),
+        reporter(std::make_shared<CountingReporter>()) {
+    NativeObservability::Configuration reporting;
+    reporting.enabled = true;
+    reporting.distribution = "local";
+    NativeObservability::start(reporting, false, reporter, observability);
+  }
+
+  NativeStoreEnvironment environment() {
+    NativeStoreEnvironment made;
+    made.main = &executor;
+    made.log.clock = &executor.clock();
+    made.observability = &observability;
+    made.environment = std::map<std::string, std::string>{{"PET_BRANNOCK_POSTHOG_ENABLED", "1"}};
+    made.analyticsTransport = [](HttpRequest) -> Task<void> { co_return; };
+    made.preferredLanguages = [] { return std::vector<std::string>{"ja-JP"}; };
+    made.helpers = helpers.factories();
+    return made;
+  }
+
+  std::unique_ptr<NativeStore> makeStore(std::shared_ptr<OfficialIntegration> official = nullptr) {
+    NativeAppInputs inputs;
+    inputs.connection.profileRoot = profile.path();
+    inputs.connection.officialEndpoint = officialEndpoint;
+    inputs.official = std::move(official);
+    return std::make_unique<NativeStore>(std::move(inputs), nullptr, nullptr, HttpConfiguration{}, environment());
+  }
+
+  // Binds a session of the fake's account and marks the store connected.
+  std::shared_ptr<NativeBackendSession> connect(NativeStore& store, std::vector<std::string> capabilities = {
+                                                                        "memory.v2", "integrations.webhook"}) {
+    auto bound = session(std::move(capabilities));
+    store.backendSession = bound;
+    store.isConnected.set(true);
+    // As a refresh would have: the revision of the settings the store shows.
+    backend.withDomain([&](fake::FakeDomainPlane& plane) {
+      store.settingsRevision = static_cast<std::int64_t>(plane.settings.number("revision", 0));
+    });
+    return bound;
+  }
+
+  void run(Task<void> task) { runToEnd(executor, std::move(task)); }
+
+  // Runs the store's work until the fake has seen `count` requests. An
+  // answer the fake holds never completes, so the executor is only run
+  // while it has work, never left waiting for that answer.
+  bool awaitRequests(std::size_t count) {
+    for (int round = 0; round < 800; ++round) {
+      executor.runUntilIdle();
+      if (backend.waitForRequests(count, std::chrono::milliseconds(25))) return true;
+    }
+    return false;
+  }
+
+  std::filesystem::path preferencesFile() const { return profile.path() / "native-client" / "preferences.json"; }
+  void writePreferences(const std::string& bytes) {
+    std::filesystem::create_directories(profile.path() / "native-client");
+    writeFile(preferencesFile(), bytes);
+  }
+
+  // The records of the profile's debug.log with the given event.
+  std::vector<JSONValue> records(const std::string& event) {
+    NativeRuntimeLog::flush();
+    std::vector<JSONValue> found;
+    std::istringstream lines(readFile(profile.path() / "logs" / "debug.log"));
+    for (std::string line; std::getline(lines, line);) {
+      JSONValue record = parseJSON(line);
+      if (record.text("event", "") == event) found.push_back(std::move(record));
+    }
+    return found;
+  }
+  // "code/stage" of each record of the event.
+  std::vector<std::string> failures(const std::string& event = "client.ui.failed") {
+    std::vector<std::string> seen;
+    for (const JSONValue& record : records(event)) {
+      const JSONValue* fields = record.find("fields");
+      const JSONValue& where = fields ? *fields : record;
+      seen.push_back(where.text("code", "?") + "/" + where.text("stage", "?"));
+    }
+    return seen;
+  }
+
+  TemporaryFolder profile;
+  std::optional<std::string> officialEndpoint;
+  std::shared_ptr<MemoryUserDefaults> defaults;
+  NativeObservability::State observability;
+  std::shared_ptr<CountingReporter> reporter;
+  FakeStoreHelpers helpers;
+};
+
+}  // namespace kw::testing
