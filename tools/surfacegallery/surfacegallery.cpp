@@ -50,11 +50,19 @@ class Gallery {
     widget.ensurePolished();
     if (widget.layout()) widget.layout()->activate();
     const QSize size = widget.size() + QSize(2 * margin, 2 * margin);
+    // The views draw onto transparency (the character's view replaces what
+    // is under it), and the result goes over the backdrop.
+    QImage layer(size * 2, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(2);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    widget.render(&painter, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
+    painter.end();
     QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(desktop);
-    QPainter painter(&image);
-    widget.render(&painter, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
+    painter.begin(&image);
+    painter.drawImage(QPoint(0, 0), layer);
     painter.end();
     const auto path = output_ / (name + ".png");
     if (!image.save(QString::fromStdString(path.string()))) {
@@ -141,9 +149,24 @@ int main(int argc, char** argv) {
       delete petView;
       renderer = &standIn;
     } else {
-      for (int frame = 0; frame < 3; ++frame) petView->renderer().renderFrame(1.0f / 30, true);
     }
     PetContainer container(QRect(0, 0, 350, 510), *renderer, executor);
+    container.show();
+    QApplication::processEvents();
+    if (renderer != &standIn) {
+      // The character loads off the main thread; its result comes back
+      // through the executor.
+      executor.runUntil([&] { return petView->renderer().rendererStatus() != "loading"; }, std::chrono::seconds(20));
+      petView->renderer().setVisible(true);
+      for (int frame = 0; frame < 45; ++frame) {
+        executor.runUntilIdle();
+        petView->renderer().renderFrame(1.0f / 30, false);
+      }
+      if (petView->frameImage().isNull()) {
+        std::fprintf(stderr, "kelwick-surface-gallery: the character drew nothing (%s)\n",
+                     petView->renderer().rendererStatus().c_str());
+      }
+    }
     const NativeRect capsule = [&] {
       container.updateHover({175, 255}, true, 1);
       return container.controlsFrame();

@@ -215,7 +215,7 @@ NativeActionButton* NativeQuickPanelController::makeButton(Action action) {
   button->setFont(SurfacePainting::font(13, action == Action::workspace ? QFont::DemiBold : QFont::Normal));
   button->setTint(SurfacePainting::color(BrannockTheme::ink()));
   button->setIconName(NativeQuickPanel::iconName(action));
-  button->setIconSize(15);
+  button->setIconSize(17);
   button->setFixedHeight(44);
   button->setMinimumWidth(44);
   button->setObjectName(QStringLiteral("native-quick-panel-") +

@@ -204,7 +204,9 @@ PetContainer::PetContainer(const QRect& frame, NativePetRendering& rendererIn, k
         static_cast<NativeActionButton*>(workspaceButton)}) {
     button->setTint(SurfacePainting::color(BrannockTheme::bubbleInk()));
     button->setFont(SurfacePainting::font(15, QFont::DemiBold));
-    button->setIconSize(15);
+    // The icons keep a margin inside their square; this matches a 15-point
+    // symbol.
+    button->setIconSize(19);
   }
   typingButton->setIconName("keyboard");
   QObject::connect(typingButton, &QAbstractButton::clicked, this, [this] { typeMessage(); });

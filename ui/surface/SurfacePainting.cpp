@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QSvgRenderer>
 #include <cmath>
 #include <memory>
@@ -32,7 +34,11 @@ QColor color(const BrannockColor& token, double alphaFactor) {
 
 QFont font(double points, QFont::Weight weight) {
   QFont result = QApplication::font();
-  result.setPointSizeF(points);
+  // The surface's points are device-independent pixels, as its geometry
+  // is; Qt's font points follow the screen's logical resolution.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInch() : 96;
+  result.setPointSizeF(points * 72.0 / (dpi > 0 ? dpi : 96));
   result.setWeight(weight);
   return result;
 }

@@ -18,7 +18,8 @@
 namespace SurfacePainting {
 
 QColor color(const BrannockColor& token, double alphaFactor = 1);
-// The system font at a size in points, with a weight.
+// The system font at a size in points (device-independent pixels, like
+// the geometry), with a weight.
 QFont font(double points, QFont::Weight weight = QFont::Normal);
 
 // The icon of that name tinted in `tint`, `size` points square at the
