@@ -8,7 +8,7 @@
 
 #include "support/async/ManualExecutor.h"
 #include "support/localization/Localization.h"
-#include "tests/ui/surface/StandInRenderer.h"
+#include "tests/character/minimalrenderer/MinimalRenderer.h"
 #include "ui/surface/PetContainer.h"
 
 namespace {
@@ -30,7 +30,9 @@ void ensureApplication() {
 void BM_UpdateHoverOverCapsule(benchmark::State& state) {
   ensureApplication();
   kw::ManualExecutor executor;
-  StandInRenderer renderer;
+  MinimalRenderer renderer;
+  renderer.frame = {75, 60, 200, 380};
+  renderer.anchor = {175, 120};
   PetContainer container(QRect(0, 0, 350, 510), renderer, executor);
   container.updateHover({175, 300}, true, 0);
   const NativeRect capsule = container.controlsFrame();
@@ -49,7 +51,9 @@ BENCHMARK(BM_UpdateHoverOverCapsule);
 void BM_UpdateHoverAway(benchmark::State& state) {
   ensureApplication();
   kw::ManualExecutor executor;
-  StandInRenderer renderer;
+  MinimalRenderer renderer;
+  renderer.frame = {75, 60, 200, 380};
+  renderer.anchor = {175, 120};
   PetContainer container(QRect(0, 0, 350, 510), renderer, executor);
   double now = 100;
   for (auto _ : state) {

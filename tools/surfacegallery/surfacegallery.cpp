@@ -4,8 +4,8 @@
 // platform and writes one PNG each into OUTPUT-DIR: the character with its
 // capsule, caption and badge, the speech bubble plain and with each of its
 // attachments, the reply chips and the quick panel's states. The character
-// comes from the presentation folder next to the program (a stand-in
-// outline when it cannot be loaded).
+// comes from the presentation folder next to the program; without it the
+// controls are drawn alone.
 #include <QApplication>
 #include <QImage>
 #include <QLayout>
@@ -21,7 +21,7 @@
 #include "support/json/JSONValue.h"
 #include "support/localization/Localization.h"
 #include "support/localization/NativeLanguage.h"
-#include "tests/ui/surface/StandInRenderer.h"
+#include "tests/character/minimalrenderer/MinimalRenderer.h"
 #include "ui/pet/NativePetView.h"
 #include "ui/surface/NativeQuickPanelController.h"
 #include "ui/surface/NativeReplySuggestionsView.h"
@@ -32,13 +32,6 @@
 namespace {
 
 const QColor desktop(0x6f, 0x7c, 0x8a);
-
-std::filesystem::path defaultPresentation(const char* argv0) {
-  std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) self = std::filesystem::absolute(argv0);
-  return self.parent_path().parent_path() / "presentation";
-}
 
 class Gallery {
  public:
@@ -136,12 +129,14 @@ int main(int argc, char** argv) {
 
   // ---- the character with its controls ----
   {
-    StandInRenderer standIn;
+    MinimalRenderer standIn;
+    standIn.frame = {75, 60, 200, 380};
+    standIn.anchor = {175, 120};
     NativePetView::Options options;
     options.executor = &executor;
     options.externalFrameTimer = true;
-    auto* petView =
-        new NativePetView({0, 0, 350, 510}, presentation.value_or(defaultPresentation(argv[0])), 1, options);
+    auto* petView = new NativePetView(
+        {0, 0, 350, 510}, presentation.value_or(NativePetView::presentationBesideProgram(argv[0])), 1, options);
     NativePetRendering* renderer = &petView->renderer();
     if (petView->renderer().rendererError()) {
       std::fprintf(stderr, "kelwick-surface-gallery: the character did not load (%s); drawing without it\n",

@@ -1,6 +1,5 @@
 #include "ui/surface/NativeSpeechBubble.h"
 
-#include <QEnterEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -101,27 +100,14 @@ QPainterPath tailPath(const QRectF& rect, bool outline) {
 
 // ---- NativeBubbleActionButton ----
 
-NativeBubbleActionButton::NativeBubbleActionButton(QWidget* parent) : QAbstractButton(parent) {
+NativeBubbleActionButton::NativeBubbleActionButton(QWidget* parent) : NativeActionButton(parent) {
   setFont(metaSemibold());
-  setCursor(Qt::PointingHandCursor);
 }
 
 QSize NativeBubbleActionButton::sizeHint() const {
   const QFontMetricsF metrics(font());
   return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 24)),
           static_cast<int>(std::ceil(metrics.height() + 10))};
-}
-
-void NativeBubbleActionButton::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void NativeBubbleActionButton::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
 }
 
 bool NativeBubbleActionButton::hitButton(const QPoint& pos) const {
@@ -135,7 +121,7 @@ void NativeBubbleActionButton::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   if (!isEnabled()) painter.setOpacity(0.5);
   const BrannockColor teal = BrannockTheme::teal();
-  const double fill = isDown() ? 0.22 : hovered_ ? 0.16 : 0.10;
+  const double fill = isDown() ? 0.22 : hovered() ? 0.16 : 0.10;
   const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath capsule;
   capsule.addRoundedRect(outer, outer.height() / 2, outer.height() / 2);

@@ -11,20 +11,15 @@
 
 // The pill-shaped answer button of a bubble (offer and agent rows): teal
 // text on a faint teal capsule that deepens while hovered and pressed.
-class NativeBubbleActionButton : public QAbstractButton {
+class NativeBubbleActionButton : public NativeActionButton {
  public:
   explicit NativeBubbleActionButton(QWidget* parent = nullptr);
   QSize sizeHint() const override;
-  bool hovered() const { return hovered_; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
-
- private:
-  bool hovered_ = false;
 };
 
 // The speech bubble: the character's main line, an optional aside in

@@ -16,7 +16,7 @@
 #include "support/json/JSONValue.h"
 #include "support/localization/Localization.h"
 #include "support/localization/NativeLanguage.h"
-#include "tests/ui/surface/StandInRenderer.h"
+#include "tests/character/minimalrenderer/MinimalRenderer.h"
 #include "ui/surface/NativeQuickPanelController.h"
 #include "ui/surface/NativeReplySuggestionsView.h"
 #include "ui/surface/NativeSpeechBubble.h"
@@ -53,9 +53,17 @@ class SurfaceViewsTest : public ::testing::Test {
 
 // ---- the character's container ----
 
+// A character in the middle of the panel with the controls' anchor under it.
+struct PlacedRenderer : MinimalRenderer {
+  PlacedRenderer() {
+    frame = {75, 60, 200, 380};
+    anchor = {175, 120};
+  }
+};
+
 class PetContainerTest : public SurfaceViewsTest {
  protected:
-  StandInRenderer renderer;
+  PlacedRenderer renderer;
   PetContainer container{QRect(0, 0, 350, 510), renderer, executor};
 
   // The middle of a capsule button, in the container's bottom-left points.

@@ -1,23 +1,26 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "character/render/NativePetRendering.h"
 
-// A renderer without a view whose model frame and controls anchor the test
-// sets: the container reads nothing else of it.
-class StandInRenderer : public NativePetRendering {
+// A renderer that supplies only what every renderer must: no view, a model
+// frame and controls anchor the test sets, and the callbacks it is given.
+class MinimalRenderer : public NativePetRendering {
  public:
-  NativeRect frame{75, 60, 200, 380};
-  NativePoint anchor{175, 120};
+  NativeRect frame;
+  NativePoint anchor;
 
   NativePetView* view() override { return nullptr; }
   NativeRect modelFrame() const override { return frame; }
   NativePoint controlsAnchor() const override { return anchor; }
-  std::string rendererStatus() const override { return "stand-in"; }
+  std::string rendererStatus() const override { return "minimal"; }
   std::optional<std::string> rendererError() const override { return std::nullopt; }
-  ErrorCallback onError() const override { return {}; }
-  void setOnError(ErrorCallback) override {}
-  FrameCallback onFrame() const override { return {}; }
-  void setOnFrame(FrameCallback) override {}
+  ErrorCallback onError() const override { return error_; }
+  void setOnError(ErrorCallback callback) override { error_ = std::move(callback); }
+  FrameCallback onFrame() const override { return frame_; }
+  void setOnFrame(FrameCallback callback) override { frame_ = std::move(callback); }
   void setVisible(bool) override {}
   void setAdaptiveRendering() override {}
   void setRenderFPS(int) override {}
@@ -37,4 +40,8 @@ class StandInRenderer : public NativePetRendering {
   kw::JSONValue parameterCatalog() override { return {}; }
   void parameterAction(const kw::JSONValue::Object&) override {}
   void shutdown() override {}
+
+ private:
+  ErrorCallback error_;
+  FrameCallback frame_;
 };
