@@ -62,12 +62,6 @@ const char* iconName(NativeQuickPanelAction action) {
 
 namespace {
 
-bool samplingOn(const kw::JSONValue& settings) {
-  const kw::JSONValue* debug = settings.isObject() ? settings.find("debug") : nullptr;
-  const kw::JSONValue* flag = debug && debug->isObject() ? debug->find("activitySamplingEnabled") : nullptr;
-  return flag && flag->boolean() == std::optional<bool>(true);
-}
-
 std::string actionTitle(NativeQuickPanelAction action, const NativeQuietState& quiet) {
   switch (action) {
     case NativeQuickPanelAction::workspace:
@@ -95,7 +89,7 @@ NativeQuickPanelState NativeQuickPanelState::make(const kw::JSONValue& settings,
                                                   const NativeQuietState& quiet, bool enabled) {
   NativeQuickPanelState state;
   if (stageDeviceLabel) state.stageLine = kw::L("Brannock 在 %@ 上", {*stageDeviceLabel});
-  state.switches[0] = {kw::L("自动活动记录"), samplingOn(settings), enabled};
+  state.switches[0] = {kw::L("自动活动记录"), NativeRecording::samplingEnabled(settings), enabled};
   state.switches[1] = {kw::L("显示 Brannock"), brannockVisible, enabled};
   state.recording = NativeRecording::resolve(settings, permissions);
   state.status = quiet.message().value_or(NativeRecording::message(state.recording));

@@ -18,8 +18,12 @@ bool isString(const kw::JSONValue* value) { return value && value->isString(); }
 
 }  // namespace
 
+bool samplingEnabled(const kw::JSONValue& settings) {
+  return isTrue(member(member(&settings, "debug"), "activitySamplingEnabled"));
+}
+
 bool captureEnabled(const kw::JSONValue& settings) {
-  if (!isTrue(member(member(&settings, "debug"), "activitySamplingEnabled"))) return false;
+  if (!samplingEnabled(settings)) return false;
   const kw::JSONValue* onboarding = member(&settings, "onboarding");
   if (isString(member(onboarding, "completedAt"))) return true;
   const kw::JSONValue* chapter = member(onboarding, "chapter");
@@ -28,7 +32,7 @@ bool captureEnabled(const kw::JSONValue& settings) {
 }
 
 NativeRecordingState resolve(const kw::JSONValue& settings, const kw::JSONValue& permissions) {
-  if (!isTrue(member(member(&settings, "debug"), "activitySamplingEnabled"))) return NativeRecordingState::paused;
+  if (!samplingEnabled(settings)) return NativeRecordingState::paused;
   if (!captureEnabled(settings)) return NativeRecordingState::notStarted;
   if (permissions.isNull()) return NativeRecordingState::starting;
   const kw::JSONValue* screen = member(member(&permissions, "items"), "screen");

@@ -11,6 +11,9 @@ class JSONValue;
 enum class NativeRecordingState { paused, notStarted, needsPermission, needsRestart, starting, recording, blocked };
 
 namespace NativeRecording {
+// Whether the settings switch automatic sampling on ("debug"
+// "activitySamplingEnabled" is the boolean true).
+bool samplingEnabled(const kw::JSONValue& settings);
 // Whether capture may run: sampling on, and onboarding complete or the
 // move-in chapter with consent and a successful probe.
 bool captureEnabled(const kw::JSONValue& settings);

@@ -13,7 +13,7 @@
 
 namespace {
 
-void ensureApplication() {
+bool ensureApplication() {
   static QApplication* app = [] {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
@@ -22,18 +22,26 @@ void ensureApplication() {
     kw::NativeLocalization::setLanguage("en-US");
     return new QApplication(argc, argv);
   }();
-  (void)app;
+  return app != nullptr;
 }
+
+// A container over a character in the middle of the panel.
+struct Surface {
+  Surface() {
+    renderer.frame = {75, 60, 200, 380};
+    renderer.anchor = {175, 120};
+  }
+  bool application = ensureApplication();  // before any widget
+  kw::ManualExecutor executor;
+  MinimalRenderer renderer;
+  PetContainer container{QRect(0, 0, 350, 510), renderer, executor};
+};
 
 // The pointer sweeps across the capsule: the caption changes between the
 // buttons' texts.
 void BM_UpdateHoverOverCapsule(benchmark::State& state) {
-  ensureApplication();
-  kw::ManualExecutor executor;
-  MinimalRenderer renderer;
-  renderer.frame = {75, 60, 200, 380};
-  renderer.anchor = {175, 120};
-  PetContainer container(QRect(0, 0, 350, 510), renderer, executor);
+  Surface surface;
+  PetContainer& container = surface.container;
   container.updateHover({175, 300}, true, 0);
   const NativeRect capsule = container.controlsFrame();
   double now = 0;
@@ -49,12 +57,8 @@ BENCHMARK(BM_UpdateHoverOverCapsule);
 
 // The pointer is away and nothing shows: the common case.
 void BM_UpdateHoverAway(benchmark::State& state) {
-  ensureApplication();
-  kw::ManualExecutor executor;
-  MinimalRenderer renderer;
-  renderer.frame = {75, 60, 200, 380};
-  renderer.anchor = {175, 120};
-  PetContainer container(QRect(0, 0, 350, 510), renderer, executor);
+  Surface surface;
+  PetContainer& container = surface.container;
   double now = 100;
   for (auto _ : state) {
     container.updateHover({900, 900}, false, now);
