@@ -80,13 +80,6 @@ double processCPUSeconds() {
   return metrics.cpuMs / 1000;
 }
 
-std::filesystem::path defaultPresentation(const char* argv0) {
-  std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) self = std::filesystem::absolute(argv0);
-  return self.parent_path().parent_path() / "presentation";
-}
-
 // How frames are paced: by the view's own timer on the real clock, or, with
 // a fixed step, by this program on virtual clocks (each tick moves them by
 // the step, then draws one frame).
@@ -411,7 +404,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::filesystem::path presentation =
-      options.presentation ? *options.presentation : defaultPresentation(argv[0]);
+      options.presentation ? *options.presentation : NativePetView::presentationBesideProgram(argv[0]);
   if (options.offscreen) return runOffscreen(options, presentation);
   return runOnScreen(argc, argv, options, presentation);
 }

@@ -156,3 +156,10 @@ void NativePetView::attachToWindow() {
   watchedWindow_->installEventFilter(this);
   renderer_->viewDidMoveToWindow();
 }
+
+std::filesystem::path NativePetView::presentationBesideProgram(const char* argv0) {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) self = std::filesystem::absolute(argv0);
+  return self.parent_path().parent_path() / "presentation";
+}

@@ -63,6 +63,10 @@ class NativePetView final : public QWidget, public kw::PetViewHost {
                      std::string_view level, bool report) override;
   void present(const std::uint8_t* pixels, int width, int height, int stride) override;
 
+  // The presentation folder a program of ours ships beside it:
+  // <program folder>/../presentation.
+  static std::filesystem::path presentationBesideProgram(const char* argv0);
+
   // The primary screen's height in Qt's coordinates, against which screen
   // points are turned upside down.
   static double primaryScreenHeight();
