@@ -20,8 +20,12 @@ kw::Task<void> repeatEvery(std::chrono::milliseconds interval, std::function<voi
 
 }  // namespace
 
-NativeInUseProbe::NativeInUseProbe(kw::Executor& queue, std::function<bool()> check)
-    : queue_(queue), check_(std::move(check)) {}
+NativeInUseProbe::NativeInUseProbe(kw::Executor& queue, std::function<bool()> check, std::function<void()> release)
+    : queue_(queue), check_(std::move(check)), release_(std::move(release)) {}
+
+NativeInUseProbe::NativeInUseProbe(kw::Executor& queue, std::shared_ptr<kw::platform::DeviceUse> device)
+    : NativeInUseProbe(
+          queue, [device] { return device->inUse(); }, [device] { device->release(); }) {}
 
 void NativeInUseProbe::activate() {
   std::lock_guard guard(state_->lock);
@@ -45,9 +49,13 @@ void NativeInUseProbe::refresh() {
 }
 
 void NativeInUseProbe::stop() {
-  std::lock_guard guard(state_->lock);
-  state_->active = false;
-  state_->inUse = false;
+  {
+    std::lock_guard guard(state_->lock);
+    state_->active = false;
+    state_->inUse = false;
+  }
+  // After any probe still queued, on the queue the checks run on.
+  if (release_) queue_.post(release_);
 }
 
 bool NativeInUseProbe::inUse() const {
