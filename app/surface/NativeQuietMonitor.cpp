@@ -4,19 +4,11 @@
 #include <vector>
 
 #include "app/surface/NativeQuietState.h"
-#include "support/async/Sleep.h"
-#include "support/async/Task.h"
+#include "support/async/Repeat.h"
 
 namespace {
 
 NativeRect rectOf(const kw::platform::ScreenRect& r) { return {r.x, r.y, r.width, r.height}; }
-
-kw::Task<void> repeatEvery(std::chrono::milliseconds interval, std::function<void()> tick) {
-  for (;;) {
-    co_await kw::sleep(interval);
-    tick();
-  }
-}
 
 }  // namespace
 
@@ -78,7 +70,7 @@ void NativeQuietMonitor::start() {
   if (microphone_) microphone_->activate();
   if (camera_) camera_->activate();
   poll();
-  timer_ = kw::spawn(mainExecutor_, repeatEvery(std::chrono::seconds(3), [this] { poll(); }));
+  timer_ = kw::spawn(mainExecutor_, kw::repeatEvery(std::chrono::seconds(3), [this] { poll(); }));
 }
 
 void NativeQuietMonitor::stop() {
