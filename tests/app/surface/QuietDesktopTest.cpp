@@ -154,24 +154,38 @@ class PrivateSoundServer {
   kwtest::ProgramRun daemon_;
 };
 
-TEST(QuietSound, RecordingFromTheDefaultSourceIsTheMicrophoneInUse) {
-  PrivateSoundServer sound;
-  kw::SerialQueue probes("kelwick.quiet.test");
-  kw::ManualExecutor mainExecutor;
-  kw::platform::X11WindowSource noDesktop(":9999");
-  SampleStore store;
-  bool recording = false;
-  NativeQuietMonitor monitor(
-      {store, [&] { return recording; }, noDesktop, ownPID(), mainExecutor,
-       std::make_unique<NativeInUseProbe>(probes, std::make_shared<kw::platform::PulseSourceUse>(sound.address())),
-       nullptr});
-  // Two samples with the probe between them: the second sees its answer.
-  const auto sampleTwice = [&] {
+// A monitor without a desktop whose probes run on a real queue of their
+// own, with the given devices for the microphone and the camera.
+struct ProbedMonitor {
+  ProbedMonitor(std::function<bool()> isRecording, std::shared_ptr<kw::platform::DeviceUse> microphone,
+                std::shared_ptr<kw::platform::DeviceUse> camera)
+      : monitor({store, std::move(isRecording), noDesktop, ownPID(), mainExecutor,
+                 microphone ? std::make_unique<NativeInUseProbe>(probes, microphone) : nullptr,
+                 camera ? std::make_unique<NativeInUseProbe>(probes, camera) : nullptr}) {}
+
+  // Two samples with the probes' work between them: the second sees their
+  // answers.
+  Reasons sampleTwice() {
     monitor.poll();
     probes.drain();
     monitor.poll();
     return store.last;
-  };
+  }
+
+  kw::SerialQueue probes{"kelwick.quiet.test"};
+  kw::ManualExecutor mainExecutor;
+  kw::platform::X11WindowSource noDesktop{":9999"};
+  SampleStore store;
+  NativeQuietMonitor monitor;
+};
+
+TEST(QuietSound, RecordingFromTheDefaultSourceIsTheMicrophoneInUse) {
+  PrivateSoundServer sound;
+  bool recording = false;
+  ProbedMonitor probed([&] { return recording; }, std::make_shared<kw::platform::PulseSourceUse>(sound.address()),
+                       nullptr);
+  NativeQuietMonitor& monitor = probed.monitor;
+  const auto sampleTwice = [&] { return probed.sampleTwice(); };
   monitor.start();
   EXPECT_EQ(sampleTwice(), Reasons{});
 
@@ -207,22 +221,12 @@ TEST(QuietCamera, AnotherProcessHoldingAVideoNodeIsTheCameraWithinTwoSamples) {
   kw::testing::TemporaryFolder devices;
   kw::testing::writeFile(devices / "video0", "");
   kw::testing::writeFile(devices / "audio0", "");
-  kw::SerialQueue probes("kelwick.quiet.camera");
-  kw::ManualExecutor mainExecutor;
-  kw::platform::X11WindowSource noDesktop(":9999");
-  SampleStore store;
-  NativeQuietMonitor monitor(
-      {store, [] { return false; }, noDesktop, ownPID(), mainExecutor, nullptr,
-       std::make_unique<NativeInUseProbe>(
-           probes, std::make_shared<kw::platform::VideoNodeUse>(kw::platform::VideoNodeUse::Roots{devices.path()}))});
-  const auto sampleTwice = [&] {
-    monitor.poll();
-    probes.drain();
-    monitor.poll();
-    return store.last;
-  };
+  ProbedMonitor probed([] { return false; }, nullptr,
+                       std::make_shared<kw::platform::VideoNodeUse>(kw::platform::VideoNodeUse::Roots{devices.path()}));
+  NativeQuietMonitor& monitor = probed.monitor;
+  const auto sampleTwice = [&] { return probed.sampleTwice(); };
   monitor.start();
-  probes.drain();
+  probed.probes.drain();
 
   // This program holding the node is not another program's use.
   {
