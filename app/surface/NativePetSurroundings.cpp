@@ -1,6 +1,7 @@
 #include "app/surface/NativePetSurroundings.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -39,4 +40,24 @@ std::optional<NativePoint> NativePetSurroundings::workPoint(std::optional<std::i
     return NativePoint{bounds->midX(), screenTop - bounds->midY()};
   }
   return std::nullopt;
+}
+
+std::optional<NativePoint> NativePetSurroundings::workPoint(kw::platform::WindowSource& windows, std::int32_t ownPID,
+                                                            double screenTop) {
+  const auto listed = [&windows] {
+    std::vector<WindowLookup> lookups;
+    for (const kw::platform::WindowEntry& window : windows.windows()) {
+      kw::JSONValue::Object entry;
+      if (window.ownerPID) entry[std::string(ownerPIDKey)] = static_cast<std::int64_t>(*window.ownerPID);
+      entry[std::string(layerKey)] = window.layer;
+      entry[std::string(boundsKey)] = kw::JSONValue::object({{"X", window.bounds.x},
+                                                             {"Y", window.bounds.y},
+                                                             {"Width", window.bounds.width},
+                                                             {"Height", window.bounds.height}});
+      auto shared = std::make_shared<const kw::JSONValue>(std::move(entry));
+      lookups.push_back([shared](std::string_view key) { return shared->find(key); });
+    }
+    return lookups;
+  };
+  return workPoint(windows.frontmostPID(), ownPID, screenTop, listed);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "character/render/NativePetGeometry.h"
+#include "platform/WindowSource.h"
 #include "support/json/JSONValue.h"
 
 // Where the user is working: the centre of the frontmost application's main
@@ -36,4 +37,11 @@ struct NativePetSurroundings {
   // another program is frontmost.
   static std::optional<NativePoint> workPoint(std::optional<std::int32_t> frontmostPID, std::int32_t ownPID,
                                               double screenTop, const WindowListSource& source);
+
+  // The live form: the frontmost program and the window list of `windows`.
+  // `screenTop` is the bottom edge of the primary display in root
+  // coordinates, the line the flip turns about (where the character's
+  // screen points have their origin).
+  static std::optional<NativePoint> workPoint(kw::platform::WindowSource& windows, std::int32_t ownPID,
+                                              double screenTop);
 };

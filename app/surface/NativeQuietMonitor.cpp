@@ -4,24 +4,20 @@
 #include <vector>
 
 #include "app/surface/NativeQuietState.h"
-#include "support/async/Sleep.h"
-#include "support/async/Task.h"
+#include "support/async/Repeat.h"
 
 namespace {
 
 NativeRect rectOf(const kw::platform::ScreenRect& r) { return {r.x, r.y, r.width, r.height}; }
 
-kw::Task<void> repeatEvery(std::chrono::milliseconds interval, std::function<void()> tick) {
-  for (;;) {
-    co_await kw::sleep(interval);
-    tick();
-  }
-}
-
 }  // namespace
 
-NativeInUseProbe::NativeInUseProbe(kw::Executor& queue, std::function<bool()> check)
-    : queue_(queue), check_(std::move(check)) {}
+NativeInUseProbe::NativeInUseProbe(kw::Executor& queue, std::function<bool()> check, std::function<void()> release)
+    : queue_(queue), check_(std::move(check)), release_(std::move(release)) {}
+
+NativeInUseProbe::NativeInUseProbe(kw::Executor& queue, std::shared_ptr<kw::platform::DeviceUse> device)
+    : NativeInUseProbe(
+          queue, [device] { return device->inUse(); }, [device] { device->release(); }) {}
 
 void NativeInUseProbe::activate() {
   std::lock_guard guard(state_->lock);
@@ -45,9 +41,13 @@ void NativeInUseProbe::refresh() {
 }
 
 void NativeInUseProbe::stop() {
-  std::lock_guard guard(state_->lock);
-  state_->active = false;
-  state_->inUse = false;
+  {
+    std::lock_guard guard(state_->lock);
+    state_->active = false;
+    state_->inUse = false;
+  }
+  // After any probe still queued, on the queue the checks run on.
+  if (release_) queue_.post(release_);
 }
 
 bool NativeInUseProbe::inUse() const {
@@ -70,7 +70,7 @@ void NativeQuietMonitor::start() {
   if (microphone_) microphone_->activate();
   if (camera_) camera_->activate();
   poll();
-  timer_ = kw::spawn(mainExecutor_, repeatEvery(std::chrono::seconds(3), [this] { poll(); }));
+  timer_ = kw::spawn(mainExecutor_, kw::repeatEvery(std::chrono::seconds(3), [this] { poll(); }));
 }
 
 void NativeQuietMonitor::stop() {

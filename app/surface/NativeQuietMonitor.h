@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "platform/DeviceUse.h"
 #include "platform/WindowSource.h"
 #include "support/async/Executor.h"
 #include "support/async/Spawn.h"
@@ -28,8 +29,12 @@ class NativeQuietSignalSink {
 // one or two samples later. Safe from any thread.
 class NativeInUseProbe {
  public:
-  // `check` runs on `queue`, which must outlive the probe's last queued run.
-  NativeInUseProbe(kw::Executor& queue, std::function<bool()> check);
+  // `check` runs on `queue`, which must outlive the probe's last queued run;
+  // `release`, when given, runs there after `stop()` to drop what the checks
+  // kept.
+  NativeInUseProbe(kw::Executor& queue, std::function<bool()> check, std::function<void()> release = {});
+  // Asks `device` on `queue` and releases it there on `stop()`.
+  NativeInUseProbe(kw::Executor& queue, std::shared_ptr<kw::platform::DeviceUse> device);
   void activate();
   // Queues a probe unless inactive or one is in flight; returns at once.
   void refresh();
@@ -46,6 +51,7 @@ class NativeInUseProbe {
   };
   kw::Executor& queue_;
   std::function<bool()> check_;
+  std::function<void()> release_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

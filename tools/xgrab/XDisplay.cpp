@@ -143,6 +143,10 @@ bool XDisplay::waitForProperty(std::uint32_t window, const std::string& property
       timeoutMs);
 }
 
+bool XDisplay::waitOnDesktop(const std::function<bool()>& ready, int timeoutMs) {
+  return waitFor(root_, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, ready, timeoutMs);
+}
+
 bool XDisplay::waitUntilViewable(std::uint32_t window, int timeoutMs) {
   return waitFor(
       window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, [&] { return viewable(window); }, timeoutMs);

@@ -51,6 +51,10 @@ class XDisplay {
   bool waitForProperty(std::uint32_t window, const std::string& property, int timeoutMs);
   // Waits until `window` is mapped and viewable.
   bool waitUntilViewable(std::uint32_t window, int timeoutMs);
+  // Waits until `ready` holds, asking it again at each change of a property
+  // of the root window or of a window mapped, moved or ended on it: the
+  // window manager's changes to its lists and frames.
+  bool waitOnDesktop(const std::function<bool()>& ready, int timeoutMs);
 
  private:
   std::uint32_t atom(const std::string& name);

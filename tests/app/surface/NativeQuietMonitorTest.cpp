@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "platform/fake/FakeDeviceUse.h"
 #include "platform/fake/FakeWindowSource.h"
 #include "support/async/ManualExecutor.h"
 
@@ -142,6 +143,26 @@ TEST_F(QuietMonitorFixture, ProbeFinishingAfterStopLeavesNotInUse) {
   probe.refresh();
   probe.stop();
   probeQueue.runUntilIdle();
+  EXPECT_FALSE(probe.inUse());
+}
+
+TEST_F(QuietMonitorFixture, DeviceIsAskedOnTheQueueAndReleasedThereAfterStop) {
+  auto device = std::make_shared<kw::platform::FakeDeviceUse>();
+  NativeInUseProbe probe(probeQueue, device);
+  device->held = true;
+  probe.activate();
+  probe.refresh();
+  EXPECT_EQ(device->questions, 0) << "not on the caller's thread";
+  probeQueue.runUntilIdle();
+  EXPECT_TRUE(probe.inUse());
+
+  probe.refresh();
+  probe.stop();
+  EXPECT_EQ(device->releases, 0);
+  probeQueue.runUntilIdle();
+  // The release comes after the question still queued, which no longer counts.
+  EXPECT_EQ(device->questions, 2);
+  EXPECT_EQ(device->releases, 1);
   EXPECT_FALSE(probe.inUse());
 }
 

@@ -49,9 +49,15 @@ class XServer {
     if (!number) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + *number;
     x_ = std::make_unique<XDisplay>(display_);
-    windowManager_ = std::make_unique<ProgramRun>(std::vector<std::string>{"openbox"}, environment());
-    if (!x_->waitForProperty(x_->root(), "_NET_SUPPORTING_WM_CHECK", 20000)) {
-      throw std::runtime_error("openbox did not start");
+    // openbox runs its start-up command once it manages windows; a window
+    // mapped earlier, while it is still taking over the display, may stay
+    // unmanaged. The command's line comes through openbox's own output.
+    windowManager_ = std::make_unique<ProgramRun>(
+        std::vector<std::string>{"openbox", "--startup", "echo openbox-ready"}, environment());
+    for (;;) {
+      const std::optional<std::string> line = windowManager_->line(20000);
+      if (!line) throw std::runtime_error("openbox did not start");
+      if (*line == "openbox-ready") break;
     }
   }
 
