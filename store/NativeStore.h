@@ -315,7 +315,7 @@ class NativeStore {
   JSONValue canonicalizeWorkspace(std::string_view rootPath, std::string_view intent);
   // The chat page is in front of the user.
   bool brannockVisible() const;
-  // Quotes a piece of context in the next chat message and shows the chat.
+  // Quotes some context in the next chat message and shows the chat.
   // Ignored while a detail page is busy.
   void attachChatReference(std::string title, std::string summary, std::vector<std::string> sourceIDs);
   // The text to send for the composer's text, with the attached reference
