@@ -8,6 +8,7 @@
 
 #include "backend/chat/engine/BackendChat.h"
 #include "backend/session/NativeBackendSession.h"
+#include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "backend/transport/BackendClient.h"
 #include "store/NativeModelConfiguration.h"
 #include "store/WorkspaceCanonicalization.h"

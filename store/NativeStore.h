@@ -9,11 +9,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "backend/records/PendingActivityOperation.h"
 #include "backend/records/PendingBackendCheck.h"
+#include "backend/session/BackendDelivery.h"
 #include "backend/session/OnboardingConsentRecords.h"
 #include "backend/session/OnboardingView.h"
 #include "backend/transport/PendingChat.h"
@@ -40,6 +42,7 @@ namespace kw {
 
 class NativeBackendConnection;
 class NativeBackendSession;
+class NativeLocalDeviceDispatcher;
 class NativeModelConfiguration;
 class NativeMusicListener;
 
@@ -275,7 +278,8 @@ class NativeStore {
   static std::int64_t pageLimit(const JSONValue* value, std::int64_t fallback, std::int64_t maximum);
   // A point in time in milliseconds since 1970 ("invalid_activity_query").
   static std::optional<std::int64_t> activityInstant(const JSONValue* value);
-  NativeLocalDeviceDispatcher* localDeviceDispatcher();
+  // Host and device methods of this machine, made on first use.
+  NativeLocalDeviceDispatcher& localDeviceDispatcher();
   // The family of the store's own commands a name belongs to ("diagnostics",
   // "official-account", "capture", ...), or none for a name the store does
   // not own.
@@ -284,6 +288,45 @@ class NativeStore {
   std::map<std::string, std::function<Task<JSONValue>(std::string, Params)>> commandFamilies;
   // Stores the hosted account's snapshot under "cloud" of `snapshot`.
   void publishOfficialAccount(const JSONValue& account);
+
+  // --- Touch and character ---
+
+  // Asks the backend for the character's reaction to a summon (no
+  // destination) or a drag to `destination`, and answers its status. An
+  // "enqueued" reaction polls the ambient deliveries at once so that it
+  // plays now when it may. Throws "backend_not_connected" without a
+  // connection, the backend's error when the call fails, and a cancellation
+  // when the binding or data source changed while it waited.
+  Task<std::string> requestTouch(std::optional<JSONValue> destination);
+  // "client.touch" in the runtime log, and "pet.touch" in the character
+  // log for the store's own entries ("summon", "moved").
+  void recordTouch(const std::string& entry, const std::string& outcome);
+  void recordPetDoze(const std::string& state, const std::optional<std::string>& reason, std::optional<double> seconds);
+  // One "pet.input" line per change of an input's value.
+  void recordPetInput(const std::string& name, const std::string& value, const std::string& source);
+  // The user did something with the character: poll soon, and wake
+  // presence here unless the character is on another device's stage.
+  void noteBrannockInteraction();
+  // How a delivery is shown: agent waits that expired, or with no hook
+  // receiver to ask, are deferred.
+  NativeAgentHooks::WaitPresentation agentWaitPresentation(const BackendDelivery& delivery) const;
+  // The canonical folder of a coding agent's workspace against the allowed
+  // workspaces and the user's grants: {"path": text or null}; never throws.
+  JSONValue canonicalizeWorkspace(std::string_view rootPath, std::string_view intent);
+  // The chat page is in front of the user.
+  bool brannockVisible() const;
+  // Quotes some context in the next chat message and shows the chat.
+  // Ignored while a detail page is busy.
+  void attachChatReference(std::string title, std::string summary, std::vector<std::string> sourceIDs);
+  // The text to send for the composer's text, with the attached reference
+  // quoted ("引用已过期，请重新选择", the 12000-unit limit).
+  std::string composerChatText(std::string_view text) const;
+  // The ambient-delivery player of the bound session, made on first use
+  // ("ambient_delivery_unavailable").
+  NativeAmbientDelivery& requireAmbientDelivery(const Session& session);
+  void publishAmbientAttention(NativeAmbientDelivery& player);
+  // Takes the character's current mode and stage into the body log.
+  void refreshPetBodyContext();
 
   // --- Plain state ---
 
@@ -401,9 +444,15 @@ class NativeStore {
   Published<std::int64_t> dataGeneration_{willChange_, 0};
   std::shared_ptr<NativeProductAnalytics> analytics_;
   std::optional<NativeForegroundNotice> foregroundNotice_;
-  std::shared_ptr<NativeLocalDeviceDispatcher> localDeviceDispatcher_;
+  std::unique_ptr<NativeLocalDeviceDispatcher> localDeviceDispatcher_;
   std::optional<std::string> webhookRunning_;
   Liveness life_;
+
+  // Touch and character.
+  bool quietNow() const;
+  // Whether an ambient delivery may play on the character right now.
+  bool ambientMayPlay(const NativeAmbientDelivery& player) const;
+  void writePetBodyEvent(const NativePetBodyEvent& event);
 
   void loadLocalPreferences();
   // Publishes new settings and mirrors them into the snapshot's "settings".

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "store/NativeStore.h"
 #include "support/base/NativeError.h"
 
@@ -68,19 +69,18 @@ Task<JSONValue> NativeStore::invoke(std::string name, Params params) {
     }
     co_return co_await handler->second(std::move(name), std::move(params));
   }
-  if (NativeLocalDeviceDispatcher* dispatcher = localDeviceDispatcher()) {
-    std::optional<JSONValue> answer = co_await dispatcher->invokeIfLocal(name, params);
-    if (answer) {
-      if (name == "permissions.get") co_return capturePermissions(*answer);
-      co_return std::move(*answer);
-    }
+  // Host and device methods of this machine come after the store's own
+  // names, so a name both serve ("diagnostics.logs") stays the store's.
+  std::optional<JSONValue> answer = co_await localDeviceDispatcher().invokeIfLocal(name, params);
+  if (answer) {
+    if (name == "permissions.get") co_return capturePermissions(*answer);
+    co_return std::move(*answer);
   }
   co_return co_await invokeBusiness(std::move(name), std::move(params));
 }
 
-NativeLocalDeviceDispatcher* NativeStore::localDeviceDispatcher() {
-  if (localDeviceDispatcher_) return localDeviceDispatcher_.get();
-  if (!environment_.helpers.localDeviceDispatcher) return nullptr;
+NativeLocalDeviceDispatcher& NativeStore::localDeviceDispatcher() {
+  if (localDeviceDispatcher_) return *localDeviceDispatcher_;
   auto token = life_.token();
   NativeLocalDeviceDispatcher::Call call = [this, token](std::string name, Params params) -> Task<JSONValue> {
     if (!token || !onDeviceCall) throw BackendFailure("local_device_unavailable");
@@ -88,8 +88,8 @@ NativeLocalDeviceDispatcher* NativeStore::localDeviceDispatcher() {
     auto handler = onDeviceCall;
     co_return co_await handler(std::move(name), std::move(params));
   };
-  localDeviceDispatcher_ = environment_.helpers.localDeviceDispatcher(std::move(call));
-  return localDeviceDispatcher_.get();
+  localDeviceDispatcher_ = std::make_unique<NativeLocalDeviceDispatcher>(executor(), std::move(call));
+  return *localDeviceDispatcher_;
 }
 
 std::string NativeStore::captureHealthStatus() const {

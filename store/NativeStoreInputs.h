@@ -62,8 +62,7 @@ struct NativeStoreHelperFactories {
       webhookConfiguration;
   std::function<std::shared_ptr<NativeAgentHooks>(Session, std::filesystem::path directory)> agentHooks;
   std::function<std::shared_ptr<NativeCaptureSampler>(Session, std::filesystem::path directory)> captureSampler;
-  // The dispatcher of host and device methods, given the store's host call.
-  std::function<std::shared_ptr<NativeLocalDeviceDispatcher>(NativeLocalDeviceDispatcher::Call)> localDeviceDispatcher;
+  std::function<std::shared_ptr<NativeAmbientDelivery>(Session, std::filesystem::path directory)> ambientDelivery;
 };
 
 // The process around the store. The defaults are the program's own; tests

@@ -190,17 +190,6 @@ class NativeDeviceReadRunner {
   virtual Task<void> poll() = 0;
 };
 
-// Host and device methods served on this machine: the host's through the
-// store's onDeviceCall, the device's through the device host.
-class NativeLocalDeviceDispatcher {
- public:
-  // Sends a command to the application's host-call bus.
-  using Call = std::function<Task<JSONValue>(std::string name, JSONValue::Object params)>;
-  virtual ~NativeLocalDeviceDispatcher() = default;
-  // None when the name is not one of its methods.
-  virtual Task<std::optional<JSONValue>> invokeIfLocal(std::string name, JSONValue::Object params) = 0;
-};
-
 // The maker's hosted account: sign-in, account snapshot, updates.
 class OfficialIntegration {
  public:

@@ -11,6 +11,8 @@
 
 #include "store/NativeStoreInputs.h"
 #include "store/NativeStoreSeams.h"
+#include "support/async/Sleep.h"
+#include "support/base/NativeError.h"
 
 namespace kw::testing {
 
@@ -48,8 +50,13 @@ class FakeAgentHooks final : public NativeAgentHooks {
   void repairHooks() override {}
   void rotateToken(const std::string&) override {}
   Task<JSONValue> setWorkspace(std::string, std::string) override { co_return JSONValue(); }
-  WaitPresentation waitPresentation(const std::vector<std::string>&, const std::optional<std::string>&) const override {
-    return StaleWait{};
+  // Shows every wait, naming the application in front.
+  WaitPresentation waitPresentation(const std::vector<std::string>& waitIDs,
+                                    const std::optional<std::string>& frontmost) const override {
+    std::string ids;
+    for (const std::string& id : waitIDs) ids += " " + id;
+    log_->push_back("hooks.waitPresentation" + ids);
+    return Present{frontmost};
   }
 
   bool enabled = false;
@@ -119,22 +126,33 @@ class FakeCaptureSampler final : public NativeCaptureSampler {
   CallLog log_;
 };
 
-// Answers the host and device methods it is given, and none other.
-class FakeDeviceDispatcher final : public NativeLocalDeviceDispatcher {
+// An ambient-delivery player that logs its polls; a poll can be made to
+// fail, or to take a while of virtual time.
+class FakeAmbientDelivery final : public NativeAmbientDelivery {
  public:
-  FakeDeviceDispatcher(Call call, std::map<std::string, JSONValue> answers)
-      : call_(std::move(call)), answers_(std::move(answers)) {}
-
-  Task<std::optional<JSONValue>> invokeIfLocal(std::string name, JSONValue::Object params) override {
-    if (name == "host.call") co_return co_await call_(std::move(name), std::move(params));
-    auto found = answers_.find(name);
-    if (found == answers_.end()) co_return std::nullopt;
-    co_return found->second;
+  explicit FakeAmbientDelivery(CallLog log) : log_(std::move(log)) {}
+  Task<void> approve(std::string id) override {
+    log_->push_back("ambient.approve " + id);
+    co_return;
   }
+  void cancelCandidate(const std::string& id) override { log_->push_back("ambient.cancel " + id); }
+  Task<void> poll(bool canPlay) override {
+    log_->push_back(canPlay ? "ambient.poll canPlay" : "ambient.poll hold");
+    if (pollTakes) co_await sleep(*pollTakes);
+    if (pollFails) throw NativeError("delivery_poll_failed");
+  }
+  Task<JSONValue> requestComment(std::string) override { co_return JSONValue(); }
+  void interruptForUserChat() override {}
+  void quietBegan() override {}
+  void stop() override {}
+  bool playing() const override { return isPlaying; }
+
+  bool isPlaying = false;
+  bool pollFails = false;
+  std::optional<Clock::Duration> pollTakes;
 
  private:
-  Call call_;
-  std::map<std::string, JSONValue> answers_;
+  CallLog log_;
 };
 
 // A hosted-account integration whose snapshot the test sets.
@@ -178,16 +196,14 @@ struct FakeStoreHelpers {
   std::shared_ptr<FakeAgentHooks> hooks = std::make_shared<FakeAgentHooks>(log);
   std::shared_ptr<FakeWebhookConfiguration> webhook = std::make_shared<FakeWebhookConfiguration>(log);
   std::shared_ptr<FakeCaptureSampler> sampler = std::make_shared<FakeCaptureSampler>(log);
-  std::map<std::string, JSONValue> deviceAnswers;
+  std::shared_ptr<FakeAmbientDelivery> ambient = std::make_shared<FakeAmbientDelivery>(log);
 
   NativeStoreHelperFactories factories() {
     NativeStoreHelperFactories made;
     made.agentHooks = [this](auto, auto) { return hooks; };
     made.webhookConfiguration = [this](auto, auto) { return webhook; };
     made.captureSampler = [this](auto, auto) { return sampler; };
-    made.localDeviceDispatcher = [this](NativeLocalDeviceDispatcher::Call call) {
-      return std::make_shared<FakeDeviceDispatcher>(std::move(call), deviceAnswers);
-    };
+    made.ambientDelivery = [this](auto, auto) { return ambient; };
     return made;
   }
 };

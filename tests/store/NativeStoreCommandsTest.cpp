@@ -47,8 +47,10 @@ class StoreCommands : public StoreTest {
 };
 
 TEST_F(StoreCommands, NamesFallThroughToTheBusinessCommandsOfTheBoundSession) {
-  helpers.deviceAnswers = {{"permissions.get", JSONValue("not an object")}, {"window.showPet", JSONValue(true)}};
   auto store = makeStore();
+  store->onDeviceCall = [](std::string name, NativeStore::Params) -> Task<JSONValue> {
+    co_return name == "permissions.get" ? JSONValue("not an object") : JSONValue(true);
+  };
   // Without a backend, the store's own commands and the business commands
   // fail with the same code text in their two shapes.
   EXPECT_EQ(invoke(*store, "matters.days"), "native:backend_not_connected");
@@ -71,8 +73,10 @@ TEST_F(StoreCommands, NamesFallThroughToTheBusinessCommandsOfTheBoundSession) {
 }
 
 TEST_F(StoreCommands, TheStoresOwnNamesNeverReachTheHost) {
-  helpers.deviceAnswers = {{"diagnostics.logs", JSONValue("from the host")}};
   auto store = makeStore();
+  store->onDeviceCall = [](std::string, NativeStore::Params) -> Task<JSONValue> {
+    co_return JSONValue("from the host");
+  };
   connect(*store);
   EXPECT_NE(invoke(*store, "diagnostics.logs"), R"("from the host")");
   struct Case {
@@ -98,10 +102,10 @@ TEST_F(StoreCommands, TheStoresOwnNamesNeverReachTheHost) {
 
 TEST_F(StoreCommands, AHostCallWithoutAHookIsUnavailable) {
   auto store = makeStore();
-  EXPECT_EQ(invoke(*store, "host.call"), "backend:local_device_unavailable");
+  EXPECT_EQ(invoke(*store, "window.showPet"), "backend:local_device_unavailable");
   store->onDeviceCall = [](std::string name, NativeStore::Params) -> Task<JSONValue> { co_return JSONValue(name); };
-  EXPECT_EQ(invoke(*store, "host.call"), R"("host.call")");
-  EXPECT_EQ(store->localDeviceDispatcher(), store->localDeviceDispatcher());
+  EXPECT_EQ(invoke(*store, "window.showPet"), R"("window.showPet")");
+  EXPECT_EQ(&store->localDeviceDispatcher(), &store->localDeviceDispatcher());
 }
 
 TEST(StoreReaders, PageLimitsAndInstants) {
