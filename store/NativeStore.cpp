@@ -174,21 +174,6 @@ std::filesystem::path NativeStore::captureDirectory() const {
   return clientFolder() / "capture" / sha256Hex(encoded);
 }
 
-void NativeStore::setChatSurface(const std::string& surface, bool visible) {
-  const bool wasVisible = surfaceVisibility[surface];
-  surfaceVisibility[surface] = visible;
-  if (surface == "workspace" && visible && !wasVisible) {
-    activityDataRevision.set(*activityDataRevision + 1);
-    workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
-  }
-}
-
-void NativeStore::finishChatPlayback(const std::string& operationID) {
-  if (localPlaybackOperationID != operationID) return;
-  localPlaybackOperationID.reset();
-  workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
-}
-
 std::optional<std::string> NativeStore::thisDeviceID() const {
   if (!backendSession) return std::nullopt;
   return backendSession->binding().deviceID;

@@ -45,6 +45,7 @@ class NativeBackendSession;
 class NativeLocalDeviceDispatcher;
 class NativeModelConfiguration;
 class NativeMusicListener;
+struct ChatReceipt;
 
 // Why the last connection failed, and at which step.
 struct NativeConnectionFailure {
@@ -238,8 +239,30 @@ class NativeStore {
   std::filesystem::path requireBusinessProfile() const;
   // This binding's folder of local capture files.
   std::filesystem::path captureDirectory() const;
-  void setChatSurface(const std::string& surface, bool visible);
+
+  // --- Chat entry ---
+
+  // Sends one chat turn for the surface `role`: true when the backend took
+  // it (its receipt is published or its job followed), false when nothing
+  // was sent or the turn became stale while it was submitted.
+  Task<bool> sendChat(std::string text, std::string role, bool voice,
+                      std::optional<ChatSubmit::Suggestion> suggestion = std::nullopt);
+  // A business command on behalf of the workbench or the character
+  // ("invalid_presentation_role" for any other role).
+  Task<JSONValue> chatRequest(std::string name, Params params, std::string role);
+  // Ends the local playback of the given chat reply, if it is the one playing.
   void finishChatPlayback(const std::string& operationID);
+  // Records whether a chat surface is shown; the workbench and the settings
+  // window react to theirs.
+  void setChatSurface(const std::string& surface, bool visible);
+  // Whether push-to-talk may start on the surface `role`:
+  // {"authorized": true}, or false with the account "issue" that stops it.
+  // Throws "chat-surface-unavailable" when the surface cannot chat now.
+  JSONValue localVoiceAuthorization(const std::string& role) const;
+  // Ends the current turn with its final receipt.
+  void publish(const ChatReceipt& receipt, const PendingChat& operation);
+  // Follows the job of the current turn until its receipt is final.
+  void resume(PendingChat operation, Session session, std::set<std::string> checkedOperationIDs);
 
   // --- Settings ---
 

@@ -114,10 +114,12 @@ std::optional<FakeAnswer> FakeChatJobs::post(const FakeRequest& request, const s
   job.operationId = *id;
   job.text = body->text("text", "");
   auto scripted = scripts_.find(*id);
+  if (scripted == scripts_.end()) scripted = scripts_.find(anyJob);
   job.statuses = scripted != scripts_.end() ? scripted->second : defaultStatuses();
   job.posts = 1;
   Job& stored = jobs_.insert_or_assign(*id, std::move(job)).first->second;
   auto override = postAnswers_.find(*id);
+  if (override == postAnswers_.end()) override = postAnswers_.find(anyJob);
   if (override != postAnswers_.end()) {
     FakeAnswer answer = override->second;
     // An answer without a body of its own carries the job's receipt: held,

@@ -39,6 +39,10 @@ class FakeChatJobs {
   // The statuses of jobs without a script of their own.
   static std::vector<std::string> defaultStatuses() { return {"queued", "running", "waiting_device", "completed"}; }
 
+  // Scripts and answers under this id apply to every new job without its
+  // own, for clients that make their operation ids themselves.
+  static constexpr const char* anyJob = "*";
+
   // The statuses the job of `operationId` goes through: the POST answers
   // the first, each read of the job moves one on, the last stays.
   void script(const std::string& operationId, std::vector<std::string> statuses);

@@ -1,0 +1,253 @@
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "backend/chat/ChatReceipt.h"
+#include "backend/chat/engine/BackendChat.h"
+#include "backend/failure/BackendFailure.h"
+#include "backend/session/NativeBackendSession.h"
+#include "store/NativeStore.h"
+#include "support/async/CancellationError.h"
+#include "support/async/Sleep.h"
+#include "support/base/NativeError.h"
+#include "support/base/UUID.h"
+#include "support/text/Whitespace.h"
+
+// The store's entry for one chat turn and the state around a reply being
+// played. A turn is submitted once; whatever arrives after the data source
+// moved on (another generation, session or turn) is dropped, since the
+// newer owner of the chat state has already set it.
+
+namespace kw {
+
+namespace {
+
+bool presentationRole(const std::string& role) { return role == "workspace" || role == "pet"; }
+
+std::optional<std::string> stringAt(const JSONValue* value) {
+  if (value && value->isString()) return *value->string();
+  return std::nullopt;
+}
+
+}  // namespace
+
+Task<bool> NativeStore::sendChat(std::string text, std::string role, bool voice,
+                                 std::optional<ChatSubmit::Suggestion> suggestion) {
+  const std::string trimmed(text::trimWhitespacesAndNewlines(text));
+  if (trimmed.empty() || *isBusy || *isClearingMemory) co_return false;
+  auto emit = [this](JSONValue event) {
+    if (onChatEvent) onChatEvent(event);
+  };
+  if (!backendSession || !*isConnected) {
+    chatFailureCode.set("backend_not_connected");
+    emit(JSONValue::object({{"type", "error"}}));
+    co_return false;
+  }
+  // The failure code of a turn: a backend failure's code, else the text
+  // that was just shown for it.
+  auto failWith = [this](const std::exception_ptr& error) {
+    showError(error, "send_chat");
+    try {
+      std::rethrow_exception(error);
+    } catch (const BackendFailure& failure) {
+      chatFailureCode.set(failure.code());
+    } catch (...) {
+      chatFailureCode.set(error_.get());
+    }
+  };
+
+  chatFailureCode.set(std::nullopt);
+  const Session session = backendSession;
+  std::optional<PendingChat> made;
+  try {
+    std::optional<ChatSubmit::InputSource> source;
+    if (voice) source = ChatSubmit::InputSource::voice;
+    made = PendingChat::make(session->client()->binding(), makeUUID(), trimmed, source, suggestion);
+    if (ambientDelivery) ambientDelivery->interruptForUserChat();
+  } catch (...) {
+    failWith(std::current_exception());
+    emit(JSONValue::object({{"type", "error"}}));
+    co_return false;
+  }
+  const PendingChat pending = std::move(*made);
+
+  const std::int64_t generation = *dataGeneration_;
+  cancelledChatOperationID.reset();
+  chatPresenceIntent.set("");
+  lastChatTerminalStatus.reset();
+  lastChatErrorCode.reset();
+  emit(JSONValue::object({{"type", "started"}, {"id", JSONValue(pending.operationId)}}));
+  activeOperation = pending;
+  isBusy.set(true);
+  setError(std::nullopt);
+  lastReply.set("");
+  sentChatText = trimmed;
+  sentChatRevision.set(*sentChatRevision + 1);
+  noteBrannockInteraction();
+  const char* input = suggestion ? "suggestion" : voice ? "voice" : "text";
+  const char* surface = role == "pet" ? "pet" : role == "panel" ? "panel" : "workbench";
+  analytics().capture("chat_message_sent", {{"input", JSONValue(input)}, {"surface", JSONValue(surface)}});
+
+  auto token = life_.token();
+  auto current = [&] {
+    return token && *dataGeneration_ == generation && backendSession == session && *isConnected &&
+           activeOperation == pending;
+  };
+  std::optional<ChatReceipt> receipt;
+  std::exception_ptr failure;
+  try {
+    receipt = co_await BackendChat(session->client()).submit(pending);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!current()) co_return false;
+
+  if (receipt) {
+    workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
+    if (receipt->terminal()) {
+      publish(*receipt, pending);
+    } else {
+      resume(pending, session, {});
+    }
+    co_return true;
+  }
+  failWith(failure);
+  bool outcomeUnknown = false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const BackendFailure& backend) {
+    outcomeUnknown = backend.chatRecovery() == ChatRecovery::query;
+  } catch (...) {
+  }
+  if (outcomeUnknown) {
+    // The job may exist on the backend: follow it rather than drop it.
+    chatFailureCode.set("outcome_unknown");
+    workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
+    resume(pending, session, {});
+    co_return true;
+  }
+  isBusy.set(false);
+  activeOperation.reset();
+  emit(JSONValue::object({{"type", "error"}, {"id", JSONValue(pending.operationId)}}));
+  co_return false;
+}
+
+Task<JSONValue> NativeStore::chatRequest(std::string name, Params params, std::string role) {
+  if (!presentationRole(role)) throw NativeError("invalid_presentation_role", "");
+  co_return co_await invokeBusiness(std::move(name), std::move(params));
+}
+
+void NativeStore::finishChatPlayback(const std::string& operationID) {
+  if (localPlaybackOperationID != operationID) return;
+  localPlaybackOperationID.reset();
+  workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
+}
+
+void NativeStore::setChatSurface(const std::string& surface, bool visible) {
+  surfaceVisibility[surface] = visible;
+  if (surface == "workspace") {
+    if (*workspaceVisible == visible) return;
+    workspaceVisible.set(visible);
+    if (visible) {
+      activityDataRevision.set(*activityDataRevision + 1);
+      workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
+    }
+  } else if (surface == "settings") {
+    if (*settingsVisible == visible) return;
+    settingsVisible.set(visible);
+    // A voice preview belongs to the settings window: it stops with it.
+    if (!visible && onVoicePreview) {
+      try {
+        (void)onVoicePreview("voice.preview.stop", "");
+      } catch (...) {
+      }
+    }
+  }
+}
+
+JSONValue NativeStore::localVoiceAuthorization(const std::string& role) const {
+  auto shown = surfaceVisibility.find(role);
+  if (!presentationRole(role) || !*isConnected || *isBusy || shown == surfaceVisibility.end() || !shown->second) {
+    throw NativeError("chat-surface-unavailable", "");
+  }
+  const JSONValue account = official ? official->accountSnapshot() : JSONValue();
+  const JSONValue& current = *settings;
+  std::optional<std::string> provider;
+  const JSONValue* routing = current.find("modelRouting");
+  const JSONValue* chat = routing ? routing->find("chat") : nullptr;
+  const JSONValue* enabled = chat ? chat->find("enabled") : nullptr;
+  if (enabled && enabled->isBool() && *enabled->boolean()) {
+    provider = stringAt(chat->find("provider"));
+  } else {
+    provider = stringAt(current.find("aiProvider"));
+  }
+  const JSONValue authorized = JSONValue::object({{"authorized", true}});
+  // Only a turn on the hosted backend, for the account signed in here, can
+  // be held back by that account's standing; everything else may record.
+  if (!backendSession) return authorized;
+  const BackendBinding binding = backendSession->client()->binding();
+  if (!connectionInputs.officialEndpoint || *connectionInputs.officialEndpoint != binding.endpoint) return authorized;
+  if (provider != "kelwick-cloud") return authorized;
+  if (stringAt(account.find("session")) != "signedIn") return authorized;
+  const std::optional<std::string> user = stringAt(account.find("userId"));
+  if (!user || user->empty()) return authorized;
+  const JSONValue* stale = account.find("stale");
+  if (stale && stale->isBool() && *stale->boolean()) return authorized;
+  if (stringAt(account.find("backendAccountId")) != binding.accountID) return authorized;
+  const std::string availability = stringAt(account.find("availability")).value_or("");
+  const char* issue = availability == "daily_limited" ? "rate_limit"
+                      : availability == "suspended"   ? "authentication"
+                      : availability == "unreachable" ? "network"
+                                                      : nullptr;
+  if (!issue) return authorized;
+  return JSONValue::object({{"authorized", false}, {"issue", JSONValue(issue)}});
+}
+
+void NativeStore::publish(const ChatReceipt& receipt, const PendingChat& operation) {
+  if (!receipt.terminal() || activeOperation != operation) return;
+  lastChatTerminalStatus = std::string(ChatReceipt::rawValue(receipt.status));
+  lastChatErrorCode = receipt.error ? std::optional<std::string>(receipt.error->code) : std::nullopt;
+  if (receipt.status == ChatReceipt::Status::failed) {
+    chatFailureCode.set(receipt.error ? receipt.error->code : std::string("chat_failed"));
+  }
+  if (receipt.result) lastReply.set(receipt.result->text);
+  isBusy.set(false);
+  activeOperation.reset();
+}
+
+void NativeStore::resume(PendingChat operation, Session session, std::set<std::string> checkedOperationIDs) {
+  if (chatTask) chatTask->cancel();
+  auto token = life_.token();
+  auto follow = [](NativeStore* store, LivenessToken alive, PendingChat pending, Session bound,
+                   std::set<std::string> checked) -> Task<void> {
+    (void)checked;
+    const BackendChat chat(bound->client());
+    auto owns = [&] {
+      return alive && store->backendSession == bound && *store->isConnected && store->activeOperation == pending;
+    };
+    while (owns()) {
+      co_await sleep(std::chrono::nanoseconds(store->chatPollNanoseconds));
+      if (!owns()) co_return;
+      ChatReceipt receipt;
+      try {
+        receipt = co_await chat.receipt(pending);
+      } catch (const CancellationError&) {
+        throw;
+      } catch (...) {
+        // A read that failed is tried again at the next poll.
+        continue;
+      }
+      if (!owns()) co_return;
+      if (receipt.terminal()) {
+        store->publish(receipt, pending);
+        co_return;
+      }
+    }
+  };
+  chatTask =
+      spawn(executor(), follow(this, token, std::move(operation), std::move(session), std::move(checkedOperationIDs)));
+}
+
+}  // namespace kw
