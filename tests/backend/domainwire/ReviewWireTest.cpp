@@ -19,7 +19,7 @@ using testing::without;
 
 // The review's member lists, transcribed from its sections. A day ledger's
 // clock members may be null; a week ledger's days are day ledgers.
-BreakageTable reviewSpec(const std::string& fixture) {
+BreakageTable reviewBreakages(const std::string& fixture) {
   return {.fixture = fixture,
           .validate = NativeReviewWire::validate,
           .code = "invalid_review_response",
@@ -72,18 +72,18 @@ BreakageTable reviewSpec(const std::string& fixture) {
 }
 
 TEST(ReviewWire, DayDocumentBreakages) {
-  expectBreakages(reviewSpec("review.day"));
+  expectBreakages(reviewBreakages("review.day"));
   EXPECT_EQ(failureCode([] { NativeReviewWire::validate(domainFixture("review.dayMinimal")); }), "");
 }
 
 // Three levels of ledger (the week's, its seven days, the previous week's
 // and its seven days) are each checked completely.
 TEST(ReviewWire, WeekDocumentBreakages) {
-  BreakageTable spec = reviewSpec("review.week");
+  BreakageTable table = reviewBreakages("review.week");
   // Whatever is not the word "week" makes a day document, whose member list
   // then lacks its comparison.
-  spec.overrides = {{"period", "wrongKind", "invalid_domain_response"}, {"period", "null", "invalid_domain_response"}};
-  expectBreakages(spec);
+  table.overrides = {{"period", "wrongKind", "invalid_domain_response"}, {"period", "null", "invalid_domain_response"}};
+  expectBreakages(table);
 }
 
 TEST(ReviewWire, Edges) {
