@@ -8,6 +8,7 @@
 #include "backend/session/CaptureTime.h"
 #include "backend/session/NativeBackendRoute.h"
 #include "backend/session/NativeBackendSession.h"
+#include "backend/session/SessionCall.h"
 #include "support/json/JSON.h"
 #include "support/text/Text.h"
 
@@ -129,10 +130,6 @@ bool isIdentifierText(const JSONValue& value) {
   return value.isString() && NativeDomainWire::isIdentifier(*value.string());
 }
 
-bool isOneOf(const JSONValue& value, std::initializer_list<std::string_view> words) {
-  return value.isString() && text::isOneOf(*value.string(), words);
-}
-
 void validateAgentWait(const JSONValue& request) {
   const JSONValue* action = request.find("action");
   const bool waiting = action && action->isString() && *action->string() == "waiting";
@@ -145,11 +142,12 @@ void validateAgentWait(const JSONValue& request) {
   auto at = [&](std::string_view name) -> const JSONValue& { return *request.find(name); };
   bool valid = isIdentifierText(at("operationId")) && isIdentifierText(at("waitId"));
   if (waiting) {
-    valid = valid && isIdentifierText(at("sessionId")) && isOneOf(at("actor"), {"Claude Code", "Codex"}) &&
-            isOneOf(at("kind"), {"permission", "question", "idle"}) && isUnitsWithin(at("workspaceLabel"), 1, 160) &&
-            isUnitsWithin(at("actionSummary"), 0, 160) && NativeDomainWire::isCount(at("occurredAt"));
+    valid = valid && isIdentifierText(at("sessionId")) && session::isOneOf(&at("actor"), {"Claude Code", "Codex"}) &&
+            session::isOneOf(&at("kind"), {"permission", "question", "idle"}) &&
+            isUnitsWithin(at("workspaceLabel"), 1, 160) && isUnitsWithin(at("actionSummary"), 0, 160) &&
+            NativeDomainWire::isCount(at("occurredAt"));
   } else {
-    valid = valid && isOneOf(at("action"), {"clear"});
+    valid = valid && session::isOneOf(&at("action"), {"clear"});
   }
   if (!valid) throw BackendFailure("invalid_agent_wait");
 }
@@ -173,7 +171,7 @@ Task<void> agentWaitSent(Client client, JSONValue request) {
   };
   if (!echoes("generation", JSONValue(generation)) || !echoes("operationId", *request.find("operationId")) ||
       !echoes("waitId", *request.find("waitId")) ||
-      !isOneOf(*answer.find("status"), {"accepted", "cleared", "expired", "suppressed"})) {
+      !session::isOneOf(answer.find("status"), {"accepted", "cleared", "expired", "suppressed"})) {
     throw BackendFailure("invalid_agent_wait_receipt", std::nullopt, true);
   }
 }

@@ -20,6 +20,7 @@
 
 #include "backend/chat/engine/BackendChat.h"
 #include "backend/vault/KeychainBackendStore.h"
+#include "platform/fake/ForwardingItemStore.h"
 #include "platform/linux/SecretServiceItemStore.h"
 #include "support/async/Async.h"
 #include "support/async/ManualExecutor.h"
@@ -30,31 +31,18 @@ using namespace kw;
 
 // Holds the process forever before or after the first add of an account
 // that ends with `suffix`.
-class HoldingItemStore final : public platform::ItemStore {
+class HoldingItemStore final : public platform::ForwardingItemStore {
  public:
   HoldingItemStore(std::shared_ptr<platform::ItemStore> inner, std::string when, std::string suffix)
-      : inner_(std::move(inner)), when_(std::move(when)), suffix_(std::move(suffix)) {}
+      : ForwardingItemStore(std::move(inner)), when_(std::move(when)), suffix_(std::move(suffix)) {}
 
-  std::optional<std::string> read(std::string_view service, std::string_view account) override {
-    return inner_->read(service, account);
-  }
-  std::vector<platform::ListedItem> list(std::string_view service, std::string_view prefix, bool withData) override {
-    return inner_->list(service, prefix, withData);
-  }
   bool add(std::string_view service, std::string_view account, std::string_view data,
            const std::optional<platform::ItemTag>& tag, std::string_view label) override {
     const bool matches = !suffix_.empty() && account.ends_with(suffix_);
     if (matches && when_ == "before") hold();
-    bool added = inner_->add(service, account, data, tag, label);
+    bool added = ForwardingItemStore::add(service, account, data, tag, label);
     if (matches && when_ == "after") hold();
     return added;
-  }
-  void update(std::string_view service, std::string_view account, std::string_view data) override {
-    inner_->update(service, account, data);
-  }
-  void remove(std::string_view service, std::string_view account) override { inner_->remove(service, account); }
-  void removeIfTag(std::string_view service, std::string_view account, const platform::ItemTag& tag) override {
-    inner_->removeIfTag(service, account, tag);
   }
 
  private:
@@ -63,7 +51,6 @@ class HoldingItemStore final : public platform::ItemStore {
     for (;;) ::pause();
   }
 
-  std::shared_ptr<platform::ItemStore> inner_;
   std::string when_;
   std::string suffix_;
 };

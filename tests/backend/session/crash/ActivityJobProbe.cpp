@@ -23,6 +23,7 @@
 
 #include "backend/session/NativeBackendSession.h"
 #include "backend/vault/KeychainBackendStore.h"
+#include "platform/fake/ForwardingItemStore.h"
 #include "platform/linux/SecretServiceItemStore.h"
 #include "support/async/Async.h"
 #include "support/async/ManualExecutor.h"
@@ -38,34 +39,23 @@ using namespace kw;
 
 // The Secret Service with a stop: after the first add, or before the first
 // delete by tag.
-class StoppingItemStore final : public platform::ItemStore {
+class StoppingItemStore final : public platform::ForwardingItemStore {
  public:
   StoppingItemStore(std::shared_ptr<platform::ItemStore> inner, std::string stop)
-      : inner_(std::move(inner)), stop_(std::move(stop)) {}
+      : ForwardingItemStore(std::move(inner)), stop_(std::move(stop)) {}
 
-  std::optional<std::string> read(std::string_view service, std::string_view account) override {
-    return inner_->read(service, account);
-  }
-  std::vector<platform::ListedItem> list(std::string_view service, std::string_view prefix, bool withData) override {
-    return inner_->list(service, prefix, withData);
-  }
   bool add(std::string_view service, std::string_view account, std::string_view data,
            const std::optional<platform::ItemTag>& tag, std::string_view label) override {
-    bool added = inner_->add(service, account, data, tag, label);
+    bool added = ForwardingItemStore::add(service, account, data, tag, label);
     if (stop_ == "after-save") stopHere();
     return added;
   }
-  void update(std::string_view service, std::string_view account, std::string_view data) override {
-    inner_->update(service, account, data);
-  }
-  void remove(std::string_view service, std::string_view account) override { inner_->remove(service, account); }
   void removeIfTag(std::string_view service, std::string_view account, const platform::ItemTag& tag) override {
     if (stop_ == "before-finish") stopHere();
-    inner_->removeIfTag(service, account, tag);
+    ForwardingItemStore::removeIfTag(service, account, tag);
   }
 
  private:
-  std::shared_ptr<platform::ItemStore> inner_;
   std::string stop_;
 };
 
