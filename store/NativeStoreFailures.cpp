@@ -18,32 +18,39 @@ namespace {
 
 // The text shown for an error: a native error's message, a backend
 // failure's description, otherwise what the error says of itself.
+std::string shownText(const std::exception& error) {
+  if (const auto* native = dynamic_cast<const NativeError*>(&error)) return native->errorDescription();
+  if (const auto* failure = dynamic_cast<const BackendFailure*>(&error)) return failure->errorDescription();
+  return error.what();
+}
+
 std::string shownText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
-  } catch (const NativeError& native) {
-    return native.errorDescription();
-  } catch (const BackendFailure& failure) {
-    return failure.errorDescription();
   } catch (const std::exception& other) {
-    return other.what();
+    return shownText(other);
   } catch (...) {
     return "unknown error";
   }
 }
 
+// A backend failure carries its code; the services below the backend
+// cannot know its type, so the store reads it here.
+std::string codeOf(const std::exception& error) {
+  const auto* backend = dynamic_cast<const BackendFailure*>(&error);
+  return backend && NativeFailureCode::isValid(backend->code()) ? backend->code() : NativeFailureCode::of(error);
+}
+
 }  // namespace
 
 std::string NativeStore::failureCode(const std::exception_ptr& error) {
-  // A backend failure carries its code; the services below the backend
-  // cannot know its type, so the store reads it here.
   try {
     std::rethrow_exception(error);
-  } catch (const BackendFailure& failure) {
-    if (NativeFailureCode::isValid(failure.code())) return failure.code();
+  } catch (const std::exception& other) {
+    return codeOf(other);
   } catch (...) {
+    return NativeFailureCode::of(error);
   }
-  return NativeFailureCode::of(error);
 }
 
 void NativeStore::setError(std::optional<std::string> text) {
@@ -70,16 +77,8 @@ void NativeStore::showError(const std::exception_ptr& error, const std::string& 
 }
 
 void NativeStore::showError(const std::exception& error, const std::string& stage) {
-  const auto* backend = dynamic_cast<const BackendFailure*>(&error);
-  pendingErrorContext = std::make_pair(
-      backend && NativeFailureCode::isValid(backend->code()) ? backend->code() : NativeFailureCode::of(error), stage);
-  if (const auto* native = dynamic_cast<const NativeError*>(&error)) {
-    setError(native->errorDescription());
-  } else if (const auto* failure = dynamic_cast<const BackendFailure*>(&error)) {
-    setError(failure->errorDescription());
-  } else {
-    setError(std::string(error.what()));
-  }
+  pendingErrorContext = std::make_pair(codeOf(error), stage);
+  setError(shownText(error));
 }
 
 void NativeStore::recordFailure(std::string_view event, std::string_view code, std::string_view stage,
