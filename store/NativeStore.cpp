@@ -78,7 +78,8 @@ NativeStore::NativeStore(NativeAppInputs inputs, Session backendSession_,
       petDiagnostics(std::make_shared<NativeRuntimeLog>(inputs.connection.profileRoot, "pet.log", environment_.log)),
       profileRoot(inputs.connection.profileRoot),
       directoryAccess(inputs.connection.profileRoot, sandboxedEdition(environment_.distribution),
-                      NativeDirectoryAccess::Operations::system(), /*deferred=*/true),
+                      environment_.directoryOperations.value_or(NativeDirectoryAccess::Operations::system()),
+                      /*deferred=*/true),
       refreshID(makeUUID()) {
   Executor* main = environment_.main;
   chatClock = [main] { return main->clock().uptimeSeconds(); };
@@ -94,6 +95,7 @@ NativeStore::NativeStore(NativeAppInputs inputs, Session backendSession_,
     if (auto log = body.lock()) log->clear();
   });
 
+  registerStoreCommands();
   loadLocalPreferences();
   settings.set(JSONValue(localPreferences));
   updateQuietSignals({});

@@ -33,6 +33,7 @@
 #include "support/async/Spawn.h"
 #include "support/async/Task.h"
 #include "support/base/ObserverList.h"
+#include "support/documents/OptionalCapabilityRegistry.h"
 #include "support/http/HttpConfiguration.h"
 #include "support/json/JSONValue.h"
 #include "support/json/Published.h"
@@ -351,6 +352,40 @@ class NativeStore {
   // Takes the character's current mode and stage into the body log.
   void refreshPetBodyContext();
 
+  // --- Store commands, optional capabilities and diagnostics ---
+
+  // The optional capabilities this device offers, in the catalogue's order:
+  // those of the desktop platform whose backend capability the bound session
+  // grants; never the coding-agent relay in a sandboxed edition.
+  std::vector<OptionalCapability> optionalCapabilities() const;
+  // Whether recording, calendar import or music listening is on; false for
+  // any other id.
+  bool capabilityIsEnabled(const std::string& id) const;
+  // Switches an offered capability on, or opens its settings. Never throws:
+  // the calendar switch and the settings patch show their own failures.
+  Task<void> enableOptionalCapability(std::string id);
+  // Selects the capability's settings pane and row and brings up the
+  // settings window; a target that names no pane opens nothing.
+  void openOptionalCapabilitySettings(const OptionalCapability& capability);
+
+  // The local runtime log and the backend's diagnostic log side by side,
+  // filtered by one level and correlation id. Never throws: a source that
+  // cannot be read leaves its issue code in the snapshot.
+  Task<JSONValue> diagnosticSnapshot(std::string level, std::string correlationId);
+  // Saves a snapshot to a file the user chooses: false when the user
+  // cancelled; the write's failures are thrown.
+  Task<bool> exportDiagnostics(JSONValue document);
+
+  // --- Declared for other slices ---
+
+  Task<void> connectOfficialBackend();
+  NativeBackendConnection& connectionManager();
+  void connectionDidClose();
+  Task<void> startAgentHooks(std::shared_ptr<NativeAgentHooks> hooks, Session session);
+  NativeWebhookRunner& requireWebhookRunner(Session session, NativeWebhookConfiguration& configuration);
+  void scheduleCapture(NativeCaptureSampler& sampler);
+  void clearCaptureFailure(const std::string& stage);
+
   // --- Plain state ---
 
   // Presence and interaction.
@@ -457,6 +492,10 @@ class NativeStore {
   std::int64_t startGeneration = 0;
   std::map<std::string, bool> surfaceVisibility{{"pet", false}, {"workspace", false}, {"settings", false}};
 
+  // Store commands, optional capabilities and diagnostics.
+  // The one-shot screen capture a capture probe runs (set by the application).
+  NativeCaptureSampler::ProbeCapture onProbeCaptureScreen;
+
   // The profile's "native-client" folder.
   std::filesystem::path clientFolder() const { return profileRoot / "native-client"; }
   Executor& executor() const noexcept { return *environment_.main; }
@@ -492,6 +531,32 @@ class NativeStore {
                               std::int64_t generation);
   JSONValue completeBusiness(const std::string& name, JSONValue result, std::int64_t generation);
   Task<void> runWebhookFlush(Session session, bool refreshConfiguration, std::string epoch);
+
+  // --- Store commands, optional capabilities and diagnostics ---
+  // The store's own command families, registered when the store is made.
+  void registerStoreCommands();
+  // The bound session when it is usable ("backend_not_connected").
+  Session connectedSession() const;
+  Task<JSONValue> diagnosticsCommand(std::string name, Params params);
+  Task<JSONValue> agentIntakeCommand(std::string name, Params params);
+  Task<JSONValue> chooseWorkspace(Params params);
+  JSONValue intakeAnswer(const NativeAgentHooks& hooks) const;
+  Task<JSONValue> officialAccountCommand(std::string name, Params params);
+  Task<void> logOutOfOfficialAccount(OfficialIntegration& integration);
+  Task<JSONValue> updateCommand(std::string name, Params params);
+  Task<JSONValue> providerCommand(std::string name, Params params);
+  Task<JSONValue> webhookCommand(std::string name, Params params);
+  Task<JSONValue> deliveryCommand(std::string name, Params params);
+  Task<JSONValue> voicePreviewCommand(std::string name, Params params);
+  Task<JSONValue> exportCommand(std::string name, Params params);
+  Task<JSONValue> samplingCommand(std::string name, Params params);
+  Task<JSONValue> artifactCommand(std::string name, Params params);
+  Task<JSONValue> captureCommand(std::string name, Params params);
+  JSONValue captureHealth() const;
+  std::shared_ptr<NativeRemoteArtifact> requireRemoteArtifact(const Session& session);
+  // Hands an image file to the desktop's opener; false when it is not a
+  // PNG or JPEG image or nothing opened it.
+  Task<bool> openImage(std::filesystem::path file);
 };
 
 }  // namespace kw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "services/NativeObservability.h"
+#include "services/profile/NativeDirectoryAccess.h"
 #include "store/NativeStoreSeams.h"
 #include "support/analytics/NativeProductAnalytics.h"
 #include "support/async/Executor.h"
@@ -47,8 +49,12 @@ struct NativeStorePlatform {
   // A folder or a file the user picks; none when the user cancels.
   std::function<Task<std::optional<std::filesystem::path>>(std::string prompt)> chooseFolder;
   std::function<Task<std::optional<std::filesystem::path>>(std::string prompt)> chooseFile;
-  // Opens a file with the application the desktop chose for it.
-  std::function<void(const std::filesystem::path&)> openFile;
+  // A file to write, named by the user in a save dialog for JSON files that
+  // proposes `proposedName`; none when the user cancels.
+  std::function<Task<std::optional<std::filesystem::path>>(std::string proposedName)> chooseSaveFile;
+  // Opens a file with the application the desktop chose for it: false when
+  // nothing opened it.
+  std::function<bool(const std::filesystem::path&)> openFile;
   // The id of the application in front, when known.
   std::function<std::optional<std::string>()> frontmostApplicationID;
 };
@@ -63,6 +69,13 @@ struct NativeStoreHelperFactories {
   std::function<std::shared_ptr<NativeAgentHooks>(Session, std::filesystem::path directory)> agentHooks;
   std::function<std::shared_ptr<NativeCaptureSampler>(Session, std::filesystem::path directory)> captureSampler;
   std::function<std::shared_ptr<NativeAmbientDelivery>(Session, std::filesystem::path directory)> ambientDelivery;
+  // A remote artifact's download cache in `directory`, fetching the parts
+  // with `fetch`.
+  using ArtifactFetch = std::function<Task<BackendArtifactPart>(std::string id, std::optional<std::int64_t> part)>;
+  std::function<std::shared_ptr<NativeRemoteArtifact>(std::filesystem::path directory, ArtifactFetch fetch)>
+      remoteArtifact;
+  // The profile exporter of a session, journaled in `directory`.
+  std::function<std::shared_ptr<NativeProfileExporter>(std::filesystem::path directory, Session)> profileExporter;
 };
 
 // The process around the store. The defaults are the program's own; tests
@@ -85,6 +98,9 @@ struct NativeStoreEnvironment {
   NativeObservability::State* observability = nullptr;
   NativeStorePlatform platform;
   NativeStoreHelperFactories helpers;
+  // How the store's granted folders are opened and ended; absent: the
+  // system's.
+  std::optional<NativeDirectoryAccess::Operations> directoryOperations;
   // The now-playing listener, when this machine has a source for it.
   std::shared_ptr<NativeMusicListener> musicListener;
 };

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,15 @@ class FakeAgentHooks final : public NativeAgentHooks {
     return JSONValue::object({{"enabled", enabled}, {"notifyWaits", notifyWaits}});
   }
   JSONValue status() const override { return publicSettings(); }
-  void repairHooks() override {}
-  void rotateToken(const std::string&) override {}
-  Task<JSONValue> setWorkspace(std::string, std::string) override { co_return JSONValue(); }
+  void repairHooks() override { log_->push_back("hooks.repair"); }
+  void rotateToken(const std::string& value) override {
+    log_->push_back("hooks.rotateToken");
+    token = value;
+  }
+  Task<JSONValue> setWorkspace(std::string root, std::string status) override {
+    log_->push_back("hooks.setWorkspace " + root + " " + status);
+    co_return JSONValue();
+  }
   // Shows every wait, naming the application in front.
   WaitPresentation waitPresentation(const std::vector<std::string>& waitIDs,
                                     const std::optional<std::string>& frontmost) const override {
@@ -62,6 +69,7 @@ class FakeAgentHooks final : public NativeAgentHooks {
   bool enabled = false;
   bool notifyWaits = true;
   bool failSetEnabled = false;
+  std::string token;
   std::exception_ptr startFailure;
 
  private:
@@ -87,9 +95,12 @@ class FakeWebhookConfiguration final : public NativeWebhookConfiguration {
     co_return;
   }
   Task<void> readCurrent() override { co_return; }
-  JSONValue publicSettings() const override { return JSONValue::object({{"policy", policy}}); }
+  JSONValue publicSettings() const override {
+    return JSONValue::object({{"policy", policy}, {"configurationPending", pending}});
+  }
 
   JSONValue policy;
+  bool pending = false;
   std::exception_ptr updateFailure;
 
  private:
@@ -104,23 +115,35 @@ class FakeCaptureSampler final : public NativeCaptureSampler {
     log_->push_back("sampler.stop");
     isRunning = false;
   }
-  Task<void> sample(std::int64_t, double, ProbeCapture) override { co_return; }
+  Task<void> sample(std::int64_t now, double minimumDelta, ProbeCapture probe) override {
+    log_->push_back("sampler.sample " + std::to_string(now) + " " + std::to_string(minimumDelta) +
+                    (probe ? " probe" : ""));
+    if (sampleTakes) co_await sleep(*sampleTakes);
+    if (probeResult) probed = *probeResult;
+  }
   void pauseForSuspension(std::int64_t) override {}
   Task<void> prepareForTransfer(std::int64_t) override { co_return; }
   Task<void> prepareForShutdown(std::int64_t) override { co_return; }
   void finishShutdownAttempt(std::int64_t) override {}
-  bool captureInFlight() const override { return false; }
+  bool captureInFlight() const override { return inFlight; }
   bool probeSucceeded() const override { return probed; }
-  std::optional<std::string> lastOCRProvider() const override { return std::nullopt; }
-  std::optional<std::int64_t> lastSuccessAt() const override { return std::nullopt; }
+  std::optional<std::string> lastOCRProvider() const override { return ocrProvider; }
+  std::optional<std::int64_t> lastSuccessAt() const override { return successAt; }
   bool running() const override { return isRunning; }
-  std::vector<std::string> pendingOperationIDs() const override { return {}; }
+  std::vector<std::string> pendingOperationIDs() const override { return pending; }
   std::int64_t captureCount() const override { return count; }
   bool hasUnsubmittedFacts() const override { return false; }
 
   bool isRunning = true;
   bool probed = false;
   std::int64_t count = 0;
+  bool inFlight = false;
+  // What the next sample finds the probe to be; none leaves it.
+  std::optional<bool> probeResult;
+  std::optional<Clock::Duration> sampleTakes;
+  std::optional<std::string> ocrProvider;
+  std::optional<std::int64_t> successAt;
+  std::vector<std::string> pending;
 
  private:
   CallLog log_;
@@ -141,7 +164,10 @@ class FakeAmbientDelivery final : public NativeAmbientDelivery {
     if (pollTakes) co_await sleep(*pollTakes);
     if (pollFails) throw NativeError("delivery_poll_failed");
   }
-  Task<JSONValue> requestComment(std::string) override { co_return JSONValue(); }
+  Task<JSONValue> requestComment(std::string id) override {
+    log_->push_back("ambient.comment " + id);
+    co_return JSONValue::object({{"batch", JSONValue(id)}});
+  }
   void interruptForUserChat() override {}
   void quietBegan() override {}
   void stop() override {}
@@ -155,19 +181,28 @@ class FakeAmbientDelivery final : public NativeAmbientDelivery {
   CallLog log_;
 };
 
-// A hosted-account integration whose snapshot the test sets.
+// A hosted-account integration whose snapshot the test sets. Its
+// operations are logged (with what they were given) and fail when the test
+// names them in `failing`; `afterRefresh` becomes the account on a refresh.
 class FakeOfficial final : public OfficialIntegration {
  public:
-  Task<void> startSignIn(std::string, std::string) override { co_return; }
-  Task<void> confirmSignIn(std::string, std::string) override { co_return; }
-  Task<void> refreshAccount() override { co_return; }
-  Task<void> signOut() override { co_return; }
-  Task<void> requestAccountDeletion() override { co_return; }
-  Task<void> checkForUpdates() override { co_return; }
-  Task<void> installUpdate() override { co_return; }
+  Task<void> startSignIn(std::string email, std::string locale) override {
+    return step("startSignIn " + email + " " + locale);
+  }
+  Task<void> confirmSignIn(std::string email, std::string code) override {
+    return step("confirmSignIn " + email + " " + code);
+  }
+  Task<void> refreshAccount() override {
+    if (afterRefresh) account = *afterRefresh;
+    return step("refreshAccount");
+  }
+  Task<void> signOut() override { return step("signOut"); }
+  Task<void> requestAccountDeletion() override { return step("requestAccountDeletion"); }
+  Task<void> checkForUpdates() override { return step("checkForUpdates"); }
+  Task<void> installUpdate() override { return step("installUpdate"); }
   void stop() override {}
   JSONValue accountSnapshot() const override { return account; }
-  JSONValue updateSnapshot() const override { return JSONValue(); }
+  JSONValue updateSnapshot() const override { return JSONValue::object({{"update", "idle"}}); }
   ObserverSubscription onAccountWillChange(std::function<void()> observer) override {
     return willChange.add(std::move(observer));
   }
@@ -185,8 +220,96 @@ class FakeOfficial final : public OfficialIntegration {
   }
 
   JSONValue account = JSONValue::object({{"session", "signedOut"}});
+  std::optional<JSONValue> afterRefresh;
+  std::vector<std::string> calls;
+  std::set<std::string> failing;
   ObserverList<std::function<void()>> willChange;
   ObserverList<std::function<void(const JSONValue&)>> snapshots;
+
+ private:
+  Task<void> step(std::string call) {
+    calls.push_back(call);
+    const std::string name = call.substr(0, call.find(' '));
+    if (failing.contains(name)) throw NativeError(name + "_failed");
+    co_return;
+  }
+};
+
+class FakeWebhookRunner final : public NativeWebhookRunner {
+ public:
+  explicit FakeWebhookRunner(CallLog log) : log_(std::move(log)) {}
+  Task<JSONValue> perform(BackendWebhookTask) override {
+    log_->push_back("runner.perform");
+    co_return JSONValue::object({{"delivered", true}});
+  }
+  Task<void> poll() override { co_return; }
+
+ private:
+  CallLog log_;
+};
+
+// A download cache that answers the file the test names.
+class FakeRemoteArtifact final : public NativeRemoteArtifact {
+ public:
+  explicit FakeRemoteArtifact(CallLog log) : log_(std::move(log)) {}
+  Task<std::filesystem::path> download(std::string id) override {
+    log_->push_back("remote.download " + id);
+    if (downloadTakes) co_await sleep(*downloadTakes);
+    co_return file;
+  }
+  void clear() override { log_->push_back("remote.clear"); }
+
+  std::filesystem::path file;
+  std::optional<Clock::Duration> downloadTakes;
+
+ private:
+  CallLog log_;
+};
+
+class FakeCaptureArtifacts final : public NativeCaptureArtifacts {
+ public:
+  std::filesystem::path file(const std::string& id) const override {
+    if (!files.contains(id)) throw NativeError("local_artifact_unavailable");
+    return files.at(id);
+  }
+  JSONValue items(const std::string&) const override { return JSONValue(JSONValue::Array{}); }
+  std::map<std::string, std::filesystem::path> files;
+};
+
+// An export step that takes `takes` of virtual time and then answers or fails.
+class FakeProfileExporter final : public NativeProfileExporter {
+ public:
+  explicit FakeProfileExporter(CallLog log) : log_(std::move(log)) {}
+  Task<JSONValue> exportTo(std::filesystem::path destination) override {
+    log_->push_back("export.to " + destination.filename().string());
+    if (takes) co_await sleep(*takes);
+    if (failure) std::rethrow_exception(failure);
+    co_return JSONValue::object({{"status", "exported"}});
+  }
+  void stop() override {}
+
+  std::optional<Clock::Duration> takes;
+  std::exception_ptr failure;
+
+ private:
+  CallLog log_;
+};
+
+class FakeCalendarImport final : public NativeCalendarImport {
+ public:
+  explicit FakeCalendarImport(CallLog log) : log_(std::move(log)) {}
+  bool enabled() const override { return on; }
+  Task<void> setEnabled(bool value) override {
+    log_->push_back(std::string("calendar.setEnabled ") + (value ? "true" : "false"));
+    on = value;
+    co_return;
+  }
+  Task<void> start() override { co_return; }
+  void stop() override {}
+  bool on = false;
+
+ private:
+  CallLog log_;
 };
 
 // The helpers the store makes, as fakes the test reaches after the store
@@ -197,6 +320,10 @@ struct FakeStoreHelpers {
   std::shared_ptr<FakeWebhookConfiguration> webhook = std::make_shared<FakeWebhookConfiguration>(log);
   std::shared_ptr<FakeCaptureSampler> sampler = std::make_shared<FakeCaptureSampler>(log);
   std::shared_ptr<FakeAmbientDelivery> ambient = std::make_shared<FakeAmbientDelivery>(log);
+  std::shared_ptr<FakeRemoteArtifact> remote = std::make_shared<FakeRemoteArtifact>(log);
+  std::shared_ptr<FakeProfileExporter> exporter = std::make_shared<FakeProfileExporter>(log);
+  // Where the store asked its remote artifacts and exporter to live.
+  std::vector<std::filesystem::path> folders;
 
   NativeStoreHelperFactories factories() {
     NativeStoreHelperFactories made;
@@ -204,6 +331,14 @@ struct FakeStoreHelpers {
     made.webhookConfiguration = [this](auto, auto) { return webhook; };
     made.captureSampler = [this](auto, auto) { return sampler; };
     made.ambientDelivery = [this](auto, auto) { return ambient; };
+    made.remoteArtifact = [this](std::filesystem::path folder, auto) {
+      folders.push_back(folder);
+      return remote;
+    };
+    made.profileExporter = [this](std::filesystem::path folder, auto) {
+      folders.push_back(folder);
+      return exporter;
+    };
     return made;
   }
 };

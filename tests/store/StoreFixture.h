@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/failure/BackendFailure.h"
 #include "backend/session/NativeBackendSession.h"
 #include "backend/transport/BackendClient.h"
 #include "services/NativeObservability.h"
 #include "services/NativeUserDefaults.h"
 #include "store/NativeStore.h"
+#include "support/async/CancellationError.h"
+#include "support/base/NativeError.h"
 #include "support/json/JSON.h"
 #include "support/log/NativeRuntimeLog.h"
 #include "tests/fakebackend/FakeBackendFixture.h"
@@ -85,6 +88,9 @@ class StoreTest : public FakeBackendTest {
     made.analyticsTransport = [](HttpRequest) -> Task<void> { co_return; };
     made.preferredLanguages = [] { return std::vector<std::string>{"ja-JP"}; };
     made.helpers = helpers.factories();
+    made.platform = platform;
+    made.distribution = distribution;
+    made.directoryOperations = directoryOperations;
     return made;
   }
 
@@ -150,8 +156,33 @@ class StoreTest : public FakeBackendTest {
     return seen;
   }
 
+  // How a command ended: its result as JSON text, or "native:<message>",
+  // "backend:<code>" or "cancelled".
+  template <class Result>
+  static std::string outcome(Result&& result) {
+    try {
+      return writeJSON(result());
+    } catch (const NativeError& error) {
+      return "native:" + error.message();
+    } catch (const BackendFailure& failure) {
+      return "backend:" + failure.code();
+    } catch (const CancellationError&) {
+      return "cancelled";
+    }
+  }
+  std::string outcomeOf(Task<JSONValue> task) {
+    return outcome([&] { return runToEnd(executor, std::move(task)); });
+  }
+  std::string invoke(NativeStore& store, const std::string& name, const std::string& params = "{}") {
+    return outcomeOf(store.invoke(name, parseJSON(params).dictionary()));
+  }
+
   TemporaryFolder profile;
   std::optional<std::string> officialEndpoint;
+  // What the store is made with.
+  NativeStorePlatform platform;
+  std::optional<std::string> distribution;
+  std::optional<NativeDirectoryAccess::Operations> directoryOperations;
   std::shared_ptr<MemoryUserDefaults> defaults;
   NativeObservability::State observability;
   std::shared_ptr<CountingReporter> reporter;

@@ -1,0 +1,22 @@
+#include "store/NativeCapabilityState.h"
+
+namespace kw {
+
+std::string NativeCapabilityState::status(const OptionalCapability& capability, bool calendarEnabled,
+                                          const JSONValue& settings) {
+  const std::string& source = capability.stateSource;
+  if (source == "conversation") return "直接跟我说";
+  if (source == "calendar") return calendarEnabled ? "已开" : "未开";
+  if (source == "musicListeningEnabled") return settings.flag("musicListeningEnabled", false) ? "已开" : "未开";
+  if (source == "agent-relay") {
+    const JSONValue* intake = settings.find("externalAgentActivity");
+    const JSONValue relay = intake ? *intake : JSONValue();
+    // Intake that is off, or not yet agreed with the backend, needs the
+    // user to connect before waits can reach them.
+    if (!relay.flag("enabled", false) || relay.flag("permissionSyncPending", false)) return "需要先接上";
+    return relay.flag("notifyWaits", true) ? "已开" : "未开";
+  }
+  return "未开";
+}
+
+}  // namespace kw
