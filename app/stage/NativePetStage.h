@@ -93,6 +93,24 @@ class NativePetStage {
   std::function<void()> cancelPreview;
   // Reply chips wait to be shown.
   std::function<bool()> replySuggestionsPending;
+  // A chosen reply chip's thinking notice is up.
+  std::function<bool()> replyThinking;
+  // Hides the bubble, settling its chips with the outcome and reason.
+  std::function<void(const std::string& outcome, const std::string& reason)> hideBubble;
+  // The quick panel shows the character's state.
+  std::function<void()> updateQuickPanel;
+  // Where the user works, for the character's gaze.
+  std::function<std::optional<NativePoint>()> workPoint;
+
+  // --- Presence fields ---
+  bool requestedPetVisible = true;
+  std::optional<bool> appliedBrannockVisible;
+  bool quietStartup = false;
+  bool reportedPetFirstShown = false;
+  bool petWindowVisible = false;
+  bool screenLocked = false;
+  bool systemSuspended = false;
+  std::optional<double> absenceBegan;
 
   // --- Touch and gestures ---
   std::optional<std::string> touchMood() const;
@@ -124,6 +142,20 @@ class NativePetStage {
   // The seconds until the next beat after a check that left `wait`.
   double nextBeat(std::optional<double> wait) const;
 
+  // --- Timers, presence and mood ---
+  void startSurroundingsTimer();
+  void sampleSurroundings();
+  void applyBrannockPresence();
+  void setPetVisible(bool visible, bool save);
+  void applyPetVisibility(bool visible, const std::string& source);
+  void updateRendererActivity();
+  void syncAttention();
+  void applyCharacter(const kw::JSONValue& character);
+  void applyPetMood(const std::string& mood, const std::string& intensity, std::optional<double> weatherScore,
+                    const std::string& source);
+  // Applies the settings document to the panel and the renderer.
+  void apply(const kw::JSONValue& settings);
+
   // --- Placement, hit test and frame persistence ---
   NativeRect petContentFrame() const;
   void restorePetFrame();
@@ -144,6 +176,10 @@ class NativePetStage {
   kw::Task<void> moveEvaluation(DragOrigin origin, kw::LivenessToken alive);
   kw::Task<void> reactionTimer(double seconds, kw::LivenessToken alive);
   kw::Task<void> behaviorTimer(double after, kw::LivenessToken alive);
+  kw::Task<void> surroundingsTimer(double interval, kw::LivenessToken alive);
+  void withdraw(bool wasHidden);
+  void recordMood(const std::string& mood, const std::string& intensity, const std::string& source);
+  void onOff(const std::string& input, bool on, const std::string& source);
   void touchLog(const std::string& status, const std::string& reason);
   void setAway();
   bool motionSwitchedOff() const;
@@ -165,6 +201,7 @@ class NativePetStage {
   kw::TaskHandle<void> reactionTask_;
   kw::TaskHandle<void> touchDragTask_;
   kw::TaskHandle<void> behaviorTimer_;
+  kw::TaskHandle<void> surroundingsTimer_;
   double lastHitTime_ = 0;
   std::optional<NativePoint> lastHitPoint_;
   bool lastControls_ = false;

@@ -52,7 +52,8 @@ NativePetStage::NativePetStage(Dependencies d)
       hour_(std::move(d.hour)) {}
 
 NativePetStage::~NativePetStage() {
-  for (kw::TaskHandle<void>* task : {&coaxTask_, &reactionTask_, &touchDragTask_, &behaviorTimer_}) {
+  for (kw::TaskHandle<void>* task :
+       {&coaxTask_, &reactionTask_, &touchDragTask_, &behaviorTimer_, &surroundingsTimer_}) {
     if (*task) task->cancel();
   }
 }

@@ -44,6 +44,17 @@ class NativePetStageStore {
   virtual kw::Task<kw::JSONValue> invoke(std::string name, kw::JSONValue::Object params) = 0;
   // A product-analytics event.
   virtual void capture(const std::string& event, kw::JSONValue::Object properties) = 0;
+
+  // --- Presence ---
+  virtual bool isQuiet() const = 0;
+  // The character stands on another device's stage.
+  virtual bool brannockOnStage() const = 0;
+  virtual void setChatSurface(const std::string& surface, bool visible) = 0;
+  virtual kw::Task<void> patchSettings(kw::JSONValue::Object patch) = 0;
+  // The analytics event of the character's first showing in this process.
+  virtual void reportPetFirstShown() = 0;
+  // The waiting proactive message's badge was put on screen.
+  virtual void markAttentionDisplayed() = 0;
 };
 
 // The character panel and its container as the stage sees them. Points
@@ -83,6 +94,20 @@ class NativePetStageSurface {
   virtual void pollBubbleAndChips() = 0;
   // The bubble follows the panel.
   virtual void positionBubble() = 0;
+
+  // --- Presence ---
+  // Orders the panel to the front (regardless of the active program) or out.
+  virtual void setPetShown(bool shown) = 0;
+  // Another program's full-screen window covers the panel, or X reports it
+  // fully obscured.
+  virtual bool occluded() const = 0;
+  virtual void hideControlsAndCaption() = 0;
+  virtual void setAttentionBadgeVisible(bool visible) = 0;
+  // The window level of the panel, the bubble and the chips: 1000 above
+  // everything, 0 among normal windows.
+  virtual void setWindowLevel(int level) = 0;
+  // The hold-to-talk hot key's label follows the settings.
+  virtual void configureHotkey(const kw::JSONValue& settings) = 0;
   // The reply chips were dismissed by a tap.
   virtual void dismissSuggestions() = 0;
 };

@@ -50,8 +50,26 @@ class RecordingRenderer final : public MinimalRenderer {
   void setSpeechMood(const std::optional<std::string>& mood) override { calls.push_back("speech mood " + text(mood)); }
   void receiveExpression(const kw::NativePetExpressionInput& input) override {
     calls.push_back(std::string("expression") + (input.tapped ? " tapped" : "") +
-                    (input.doubleClicked ? " double" : "") + (input.dozing == true ? " dozing" : ""));
+                    (input.doubleClicked ? " double" : "") + (input.dozing == true ? " dozing" : "") +
+                    (input.returnedAfterSeconds ? " returned " + text(input.returnedAfterSeconds) : ""));
   }
+  void setVisible(bool visible) override { calls.push_back(visible ? "visible on" : "visible off"); }
+  void setModelScale(double scale) override { calls.push_back("scale " + text(std::optional<double>(scale))); }
+  void setFollowMouse(bool follow) override { calls.push_back(follow ? "follow on" : "follow off"); }
+  void setMotionEnabled(bool motion) override { calls.push_back(motion ? "motion on" : "motion off"); }
+  void setMood(const std::string& mood, const std::string& intensity) override {
+    calls.push_back("mood " + mood + ":" + intensity);
+  }
+  void setWeatherScore(std::optional<double> score) override { calls.push_back("weather " + text(score)); }
+  void setRelationshipStyle(const std::optional<std::string>& style) override {
+    calls.push_back("style " + text(style));
+  }
+  void setSurroundings(bool typing, double idle, int hour, std::optional<NativePoint>) override {
+    calls.push_back(std::string("surroundings ") + (typing ? "typing " : "") + text(std::optional<double>(idle)) + " " +
+                    std::to_string(hour));
+  }
+  std::optional<std::string> rendererError() const override { return error; }
+  std::optional<std::string> error;
   std::uint8_t pixelAlpha(NativePoint point) override {
     alphaQueries.push_back(point);
     return alpha;
@@ -135,6 +153,19 @@ class ScriptedStore final : public NativePetStageStore {
   void capture(const std::string& event, kw::JSONValue::Object properties) override {
     log.push_back("capture " + event + " " + kw::writeJSON(kw::JSONValue(std::move(properties))));
   }
+  bool quiet = false;
+  bool onStage = false;
+  bool isQuiet() const override { return quiet; }
+  bool brannockOnStage() const override { return onStage; }
+  void setChatSurface(const std::string& surface, bool visible) override {
+    log.push_back("surface " + surface + (visible ? " on" : " off"));
+  }
+  kw::Task<void> patchSettings(kw::JSONValue::Object patch) override {
+    log.push_back("patch " + kw::writeJSON(kw::JSONValue(std::move(patch))));
+    co_return;
+  }
+  void reportPetFirstShown() override { log.push_back("first shown"); }
+  void markAttentionDisplayed() override { log.push_back("attention displayed"); }
 };
 
 // The panel and its container: a 400 x 400 panel at (100, 100) on one
@@ -176,6 +207,15 @@ class FakeSurface final : public NativePetStageSurface {
   void pollBubbleAndChips() override { calls.push_back("poll bubble"); }
   void positionBubble() override { calls.push_back("position bubble"); }
   void dismissSuggestions() override { calls.push_back("dismiss suggestions"); }
+  bool isOccluded = false;
+  std::optional<bool> badgeShown;
+  std::optional<int> level;
+  void setPetShown(bool shown) override { visible = shown; }
+  bool occluded() const override { return isOccluded; }
+  void hideControlsAndCaption() override { calls.push_back("hide controls"); }
+  void setAttentionBadgeVisible(bool shown) override { badgeShown = shown; }
+  void setWindowLevel(int l) override { level = l; }
+  void configureHotkey(const kw::JSONValue&) override { calls.push_back("hotkey"); }
 };
 
 // Rules with two coaxing steps for the default persona, three for "soft",
