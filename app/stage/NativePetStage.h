@@ -156,6 +156,20 @@ class NativePetStage {
   // Applies the settings document to the panel and the renderer.
   void apply(const kw::JSONValue& settings);
 
+  // --- The foreground notice ---
+  // Seconds between two checks of the notice.
+  static constexpr double foregroundNoticeInterval = 30;
+  bool foregroundNoticeRunning = false;
+  // Plays a line as an ambient line; the task ends when its playback ends.
+  std::function<kw::Task<void>(std::string text)> playAmbientText;
+  // An ambient line is being played.
+  std::function<bool()> ambientPlaying;
+  // Opens the settings on the records and privacy pane, at the recording
+  // switch.
+  std::function<void()> openPrivacySettings;
+  void startForegroundNoticeTimer();
+  void considerForegroundNotice();
+
   // --- Placement, hit test and frame persistence ---
   NativeRect petContentFrame() const;
   void restorePetFrame();
@@ -177,6 +191,8 @@ class NativePetStage {
   kw::Task<void> reactionTimer(double seconds, kw::LivenessToken alive);
   kw::Task<void> behaviorTimer(double after, kw::LivenessToken alive);
   kw::Task<void> surroundingsTimer(double interval, kw::LivenessToken alive);
+  kw::Task<void> foregroundNoticeTimer(kw::LivenessToken alive);
+  kw::Task<void> foregroundNotice(bool speak, kw::LivenessToken alive);
   void withdraw(bool wasHidden);
   void recordMood(const std::string& mood, const std::string& intensity, const std::string& source);
   void onOff(const std::string& input, bool on, const std::string& source);
@@ -202,6 +218,7 @@ class NativePetStage {
   kw::TaskHandle<void> touchDragTask_;
   kw::TaskHandle<void> behaviorTimer_;
   kw::TaskHandle<void> surroundingsTimer_;
+  kw::TaskHandle<void> foregroundNoticeTimer_;
   double lastHitTime_ = 0;
   std::optional<NativePoint> lastHitPoint_;
   bool lastControls_ = false;

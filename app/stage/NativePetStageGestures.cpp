@@ -53,7 +53,7 @@ NativePetStage::NativePetStage(Dependencies d)
 
 NativePetStage::~NativePetStage() {
   for (kw::TaskHandle<void>* task :
-       {&coaxTask_, &reactionTask_, &touchDragTask_, &behaviorTimer_, &surroundingsTimer_}) {
+       {&coaxTask_, &reactionTask_, &touchDragTask_, &behaviorTimer_, &surroundingsTimer_, &foregroundNoticeTimer_}) {
     if (*task) task->cancel();
   }
 }

@@ -55,6 +55,12 @@ class NativePetStageStore {
   virtual void reportPetFirstShown() = 0;
   // The waiting proactive message's badge was put on screen.
   virtual void markAttentionDisplayed() = 0;
+
+  // --- The one-time notice that app names and window titles are recorded ---
+  virtual bool foregroundNoticeDue() = 0;
+  virtual void markForegroundNoticeShown() = 0;
+  // A business command runs.
+  virtual bool isBusy() const = 0;
 };
 
 // The character panel and its container as the stage sees them. Points

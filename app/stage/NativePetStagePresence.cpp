@@ -6,6 +6,7 @@
 #include "app/stage/NativePetStage.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
+#include "support/localization/Localization.h"
 
 namespace {
 
@@ -247,4 +248,59 @@ void NativePetStage::apply(const kw::JSONValue& settings) {
   }
   updatePetPlacement(false);
   if (renderer_) renderer_->setAdaptiveRendering();
+}
+
+// The notice that recording now also notes app names and window titles.
+// Spoken by the character when it may speak, shown once per profile.
+constexpr std::string_view foregroundNoticeText =
+    "跟你说一声哦。现在记录的时候，我也会记下你在用的应用和窗口标题的。不想让我看的应用，去设置里排除掉吧。";
+
+void NativePetStage::startForegroundNoticeTimer() {
+  if (foregroundNoticeTimer_) foregroundNoticeTimer_.cancel();
+  foregroundNoticeTimer_ = kw::spawn(executor_, foregroundNoticeTimer(liveness_.token()));
+}
+
+kw::Task<void> NativePetStage::foregroundNoticeTimer(kw::LivenessToken alive) {
+  try {
+    while (true) {
+      co_await kw::sleep(kw::durationFromSeconds(foregroundNoticeInterval));
+      if (!alive) co_return;
+      considerForegroundNotice();
+    }
+  } catch (const kw::CancellationError&) {
+  }
+}
+
+void NativePetStage::considerForegroundNotice() {
+  if (stopping || foregroundNoticeRunning) return;
+  if (!store_.foregroundNoticeDue()) return;
+  const kw::JSONValue& settings = store_.settings();
+  const kw::JSONValue* proactive = settings.find("proactive");
+  const bool proactiveOn = !proactive || flag(*proactive, "enabled", true);
+  const bool speak = proactiveOn && flag(settings, "brannockVisible", true);
+  if (speak) {
+    // The character must be free to speak; otherwise the next check tries
+    // again.
+    if (store_.isQuiet() || store_.userAway() || store_.isBusy() || speaking() ||
+        (ambientPlaying && ambientPlaying()) || !surface_.petVisible()) {
+      return;
+    }
+  }
+  foregroundNoticeRunning = true;
+  store_.markForegroundNoticeShown();
+  kw::spawn(executor_, foregroundNotice(speak, liveness_.token()));
+}
+
+kw::Task<void> NativePetStage::foregroundNotice(bool speak, kw::LivenessToken alive) {
+  if (!alive) co_return;
+  if (speak && playAmbientText) {
+    try {
+      co_await playAmbientText(kw::L(foregroundNoticeText));
+    } catch (...) {
+      // A line that could not play still opens the settings.
+    }
+    if (!alive) co_return;
+  }
+  if (openPrivacySettings) openPrivacySettings();
+  foregroundNoticeRunning = false;
 }

@@ -184,4 +184,42 @@ TEST_F(Presence, SurroundingsSampleTypingAndIdle) {
   EXPECT_TRUE(noRules.renderer.only("surroundings").empty());
 }
 
+TEST_F(Presence, ForegroundNoticeSpeaksWhenFreeOtherwiseWaitsOrOnlyOpensTheSettings) {
+  Strings events;
+  stage.playAmbientText = [&](std::string text) -> kw::Task<void> {
+    events.push_back("play " + text.substr(0, 18));
+    co_await kw::sleep(std::chrono::seconds(5));
+    events.push_back("played");
+  };
+  stage.openPrivacySettings = [&] { events.push_back("settings"); };
+  store.noticeDue = true;
+
+  // Speaking postpones it without marking it shown.
+  speech.speak(std::string(1000, 'a'), std::nullopt, std::nullopt, false, {});
+  stage.startForegroundNoticeTimer();
+  advance(30);
+  EXPECT_TRUE(store.only("notice").empty());
+  speech.stop();
+  advance(30);
+  EXPECT_EQ(store.only("notice"), Strings{"notice shown"});
+  EXPECT_TRUE(stage.foregroundNoticeRunning);
+  advance(5);
+  EXPECT_EQ(events, (Strings{"play 跟你说一声哦", "played", "settings"}));
+  EXPECT_FALSE(stage.foregroundNoticeRunning);
+  advance(60);
+  EXPECT_EQ(store.only("notice").size(), 1u);  // never again
+
+  // With proactive lines off it is not spoken: marked and the settings open.
+  StageFixture f;
+  Strings opened;
+  f.stage.openPrivacySettings = [&] { opened.push_back("settings"); };
+  f.store.noticeDue = true;
+  f.store.busy = true;  // does not matter when nothing is spoken
+  f.store.settingsValue = kw::parseJSON(R"({"proactive":{"enabled":false}})");
+  f.stage.considerForegroundNotice();
+  f.executor.runUntilIdle();
+  EXPECT_EQ(f.store.only("notice"), Strings{"notice shown"});
+  EXPECT_EQ(opened, Strings{"settings"});
+}
+
 }  // namespace

@@ -166,6 +166,14 @@ class ScriptedStore final : public NativePetStageStore {
   }
   void reportPetFirstShown() override { log.push_back("first shown"); }
   void markAttentionDisplayed() override { log.push_back("attention displayed"); }
+  bool noticeDue = false;
+  bool busy = false;
+  bool foregroundNoticeDue() override { return noticeDue; }
+  void markForegroundNoticeShown() override {
+    noticeDue = false;
+    log.push_back("notice shown");
+  }
+  bool isBusy() const override { return busy; }
 };
 
 // The panel and its container: a 400 x 400 panel at (100, 100) on one
