@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
+#include "features/voice/NativeSpeechText.h"
 #include "support/async/CancellationError.h"
-#include "support/text/Text.h"
-#include "support/text/Whitespace.h"
 
 NativeBubbleModel::NativeBubbleModel() = default;
 
@@ -52,7 +51,7 @@ bool NativeBubbleModel::opensChat() const { return !bondStage_ && !agentHostApp_
 double NativeBubbleModel::holdDuration(bool preview) const {
   if (bondStage_) return 600;
   if (preview) return 4;
-  return nativeSpeechHoldDuration(mainText_ + asideText_);
+  return NativeSpeechText::holdDuration(mainText_ + asideText_);
 }
 
 void NativeBubbleModel::beginSegment(std::string text, bool aside) {
@@ -121,10 +120,4 @@ kw::Task<void> NativeBubbleModel::answerCapabilityOffer(bool accepted) {
     co_return;
   }
   if (holdsOffer(offer)) clearCapabilityOffer();
-}
-
-double nativeSpeechHoldDuration(std::string_view text) {
-  const std::size_t scalars = kw::text::scalarCount(kw::text::trimWhitespacesAndNewlines(text));
-  if (scalars == 0) return 2.6;
-  return std::max(std::min(2.2 + 0.07 * static_cast<double>(scalars), 9.0), 3.2);
 }

@@ -98,8 +98,3 @@ class NativeBubbleModel {
   bool hovered_ = false;
   kw::ObserverList<std::function<void()>> observers_;
 };
-
-// Seconds a bubble stays up for a text: by its Unicode scalars once trimmed
-// of white space and line ends; 2.6 for none, else 2.2 + 0.07 per scalar
-// within [3.2, 9].
-double nativeSpeechHoldDuration(std::string_view text);

@@ -242,37 +242,73 @@ std::vector<std::size_t> wordPoints(std::u16string_view s) {
   return points;
 }
 
+// Where each reveal step ends, as byte offsets into the UTF-8 text: step k
+// shows the text up to ends[k - 1]. Latin-script text steps by words, any
+// other by characters, and the bubble then never stops just before a closing
+// mark or a pause.
+std::vector<std::size_t> revealEnds(std::string_view text) {
+  const Patterns& p = patterns();
+  std::u16string s = ustr::toUTF16(text);
+  bool byWord = p.asciiLetter.find(std::u16string_view(s)) && !p.eastAsian.find(std::u16string_view(s));
+  std::vector<std::size_t> ends;
+  if (byWord) {
+    // Word points are UTF-16 offsets; one pass maps them to bytes.
+    std::vector<std::size_t> bytes(s.size() + 1, 0);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      bytes[i] = offset;
+      char16_t unit = s[i];
+      if (unit < 0x80) {
+        offset += 1;
+      } else if (unit < 0x800) {
+        offset += 2;
+      } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+        offset += 4;
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        // the low half of a pair: its bytes were counted with the high half
+      } else {
+        offset += 3;
+      }
+    }
+    bytes[s.size()] = offset;
+    for (std::size_t point : wordPoints(s)) ends.push_back(bytes[point]);
+    return ends;
+  }
+  std::vector<std::size_t> boundaries = ustr::characterBoundaries(text);
+  ends.reserve(boundaries.size());
+  for (std::size_t index = 0; index < boundaries.size(); ++index) {
+    std::size_t shown = index;
+    while (shown + 1 < boundaries.size()) {
+      std::string_view next = text.substr(boundaries[shown], boundaries[shown + 1] - boundaries[shown]);
+      if (!p.trailingMark.matchesWhole(next)) break;
+      ++shown;
+    }
+    ends.push_back(boundaries[shown]);
+  }
+  return ends;
+}
+
 }  // namespace
 
 std::string reveal(std::string_view text, double progress) {
   if (progress <= 0) return {};
   if (progress >= 1) return std::string(text);
-  const Patterns& p = patterns();
-  std::u16string s = ustr::toUTF16(text);
-  bool byWord = p.asciiLetter.find(std::u16string_view(s)) && !p.eastAsian.find(std::u16string_view(s));
-  if (byWord) {
-    std::vector<std::size_t> points = wordPoints(s);
-    if (points.empty()) return {};
-    double n = static_cast<double>(points.size());
-    auto k = clampedInt64(std::ceil(progress * n), 0, static_cast<std::int64_t>(points.size()));
-    if (k == 0) return {};
-    std::size_t end = points[static_cast<std::size_t>(k - 1)];
-    return ustr::toUTF8(std::u16string_view(s).substr(0, end));
-  }
-  // Characters: segmented once; the bubble then never stops just before a
-  // closing mark or a pause.
-  std::vector<std::size_t> ends = ustr::characterBoundaries(text);
+  std::vector<std::size_t> ends = revealEnds(text);
   if (ends.empty()) return {};
   double n = static_cast<double>(ends.size());
   auto k = clampedInt64(std::ceil(progress * n), 0, static_cast<std::int64_t>(ends.size()));
   if (k == 0) return {};
-  std::size_t index = static_cast<std::size_t>(k - 1);
-  while (index + 1 < ends.size()) {
-    std::string_view next = text.substr(ends[index], ends[index + 1] - ends[index]);
-    if (!p.trailingMark.matchesWhole(next)) break;
-    ++index;
+  return std::string(text.substr(0, ends[static_cast<std::size_t>(k - 1)]));
+}
+
+std::vector<std::string> revealSteps(std::string_view text) {
+  std::vector<std::string> steps;
+  for (std::size_t end : revealEnds(text)) {
+    std::string_view step = text.substr(0, end);
+    if (!step.empty() && (steps.empty() || steps.back() != step)) steps.emplace_back(step);
   }
-  return std::string(text.substr(0, ends[index]));
+  if (steps.empty() || steps.back() != text) steps.emplace_back(text);
+  return steps;
 }
 
 Input readInput(std::string_view json) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // The text rules: a reply prepared for speech, split into its main text and
 // aside, and revealed step by step in the speech bubble.
@@ -28,6 +29,9 @@ struct SplitResult {
 std::string speak(std::string_view text);
 SplitResult split(std::string_view text);
 std::string reveal(std::string_view text, double progress);
+// Every distinct beginning that reveal() shows as the progress grows, the
+// last the whole text; an empty text gives one empty step.
+std::vector<std::string> revealSteps(std::string_view text);
 
 // Throws InvalidInput when the text is not a valid input document.
 Input readInput(std::string_view json);

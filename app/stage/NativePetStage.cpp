@@ -1,0 +1,4 @@
+#include "app/stage/NativePetStage.h"
+
+NativePetStageStore::~NativePetStageStore() = default;
+NativePetStageSurface::~NativePetStageSurface() = default;

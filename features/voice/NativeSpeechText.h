@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How long spoken text stays readable, and how it types out.
+struct NativeSpeechText {
+  // Seconds a bubble stays up for a text: by its Unicode scalars once trimmed
+  // of white space and line ends; 2.6 for none, else 2.2 + 0.07 per scalar
+  // within [3.2, 9].
+  static double holdDuration(std::string_view text);
+  // The typewriter steps: growing beginnings of the text, the last the whole
+  // text.
+  static std::vector<std::string> revealSteps(std::string_view text);
+};
