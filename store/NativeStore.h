@@ -492,7 +492,7 @@ class NativeStore {
   std::int64_t startGeneration = 0;
   std::map<std::string, bool> surfaceVisibility{{"pet", false}, {"workspace", false}, {"settings", false}};
 
-  // Store commands, optional capabilities and diagnostics.
+  // --- Store commands, optional capabilities and diagnostics ---
   // The one-shot screen capture a capture probe runs (set by the application).
   NativeCaptureSampler::ProbeCapture onProbeCaptureScreen;
 

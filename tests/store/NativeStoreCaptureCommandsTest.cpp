@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -287,6 +288,30 @@ TEST_F(StoreCaptureCommands, SchedulingNeedsAProbeSamplingAndConsent) {
   store->captureFailure = "capture failed";
   EXPECT_EQ(invoke(*store, "activity.ensureScheduled"), R"({"scheduled":true})");
   EXPECT_FALSE(store->captureFailure);
+
+  // What changes while the backend is asked turns the answer into a cancellation.
+  const std::function<void()> changes[] = {
+      [&] { connect(*store); },
+      [&] { store->setDataGeneration(*store->dataGeneration() + 1); },
+      [&] { store->captureSuspended = true; },
+      [&] { store->snapshot.set(parseJSON(R"({"character":{"state":{"absencePresence":"away"}}})")); },
+  };
+  for (const auto& change : changes) {
+    connect(*store);
+    store->captureSuspended = false;
+    store->snapshot.set(JSONValue::object({}));
+    backend.clearRequests();
+    fake::FakeAnswer held =
+        fake::FakeAnswer::domain(parseJSON(R"({"revision":1,"enabled":true,"externalAgentEnabled":false})"));
+    held.held = true;
+    backend.script("v1/activity/capture", held);
+    auto task = spawn(executor, store->invoke("activity.ensureScheduled", {}));
+    ASSERT_TRUE(awaitRequests(1));
+    change();
+    backend.release();
+    ASSERT_TRUE(executor.runUntil([&] { return task.isDone(); }));
+    EXPECT_EQ(outcome([&] { return task.get(); }), "cancelled");
+  }
 }
 
 TEST_F(StoreCaptureCommands, HealthNeedsNothingAndNeverFails) {
