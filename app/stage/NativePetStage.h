@@ -190,8 +190,6 @@ class NativePetStage {
   kw::Task<void> moveEvaluation(DragOrigin origin, kw::LivenessToken alive);
   kw::Task<void> reactionTimer(double seconds, kw::LivenessToken alive);
   kw::Task<void> behaviorTimer(double after, kw::LivenessToken alive);
-  kw::Task<void> surroundingsTimer(double interval, kw::LivenessToken alive);
-  kw::Task<void> foregroundNoticeTimer(kw::LivenessToken alive);
   kw::Task<void> foregroundNotice(bool speak, kw::LivenessToken alive);
   void withdraw(bool wasHidden);
   void recordMood(const std::string& mood, const std::string& intensity, const std::string& source);

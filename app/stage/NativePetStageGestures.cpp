@@ -5,26 +5,13 @@
 #include <cmath>
 
 #include "app/stage/NativePetStage.h"
+#include "app/stage/NativeStageJSON.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
 
 namespace {
 
-const kw::JSONValue* member(const kw::JSONValue& value, std::initializer_list<std::string_view> path) {
-  const kw::JSONValue* at = &value;
-  for (std::string_view key : path) {
-    if (!at->isObject()) return nullptr;
-    at = at->find(key);
-    if (!at) return nullptr;
-  }
-  return at;
-}
-
-std::optional<std::string> stringAt(const kw::JSONValue& value, std::initializer_list<std::string_view> path) {
-  const kw::JSONValue* at = member(value, path);
-  if (!at || !at->isString()) return std::nullopt;
-  return *at->string();
-}
+using NativeStageJSON::text;
 
 template <std::size_t N>
 bool isOneOf(const std::optional<std::string>& value, const std::array<std::string_view, N>& members) {
@@ -61,23 +48,21 @@ NativePetStage::~NativePetStage() {
 double NativePetStage::now() const { return kw::secondsFromDuration(executor_.now().time_since_epoch()); }
 
 std::optional<std::string> NativePetStage::relationshipStyle() const {
-  return stringAt(store_.snapshot(), {"character", "state", "relationshipStyle"});
+  return text(store_.snapshot(), {"character", "state", "relationshipStyle"});
 }
 
 bool NativePetStage::motionSwitchedOff() const {
-  const kw::JSONValue* motion = member(store_.settings(), {"motionSystemEnabled"});
+  const kw::JSONValue* motion = store_.settings().find("motionSystemEnabled");
   return motion && motion->boolean() == false;
 }
 
-bool NativePetStage::attentionOpen() const {
-  return stringAt(store_.snapshot(), {"proactiveAttention", "id"}).has_value();
-}
+bool NativePetStage::attentionOpen() const { return text(store_.snapshot(), {"proactiveAttention", "id"}).has_value(); }
 
 std::optional<std::string> NativePetStage::touchMood() const {
   const kw::JSONValue& snapshot = store_.snapshot();
-  if (auto mood = stringAt(snapshot, {"character", "baseline", "mood"})) return mood;
-  if (auto mood = stringAt(snapshot, {"character", "mood"})) return mood;
-  return stringAt(snapshot, {"character", "state", "currentMood"});
+  if (auto mood = text(snapshot, {"character", "baseline", "mood"})) return mood;
+  if (auto mood = text(snapshot, {"character", "mood"})) return mood;
+  return text(snapshot, {"character", "state", "currentMood"});
 }
 
 bool NativePetStage::bodyBehaviorsEnabled() const { return !store_.userAway() && !motionSwitchedOff(); }
@@ -98,16 +83,16 @@ void NativePetStage::tap() {
   store_.capture("pet_interaction", {{"kind", "touch"}});
   store_.noteBrannockInteraction();
   if (dozeUntil) dozeTouchPending = true;
-  if (renderer_) {
-    kw::NativePetExpressionInput input;
-    input.tapped = true;
-    input.dozing = dozeTouchPending;
-    renderer_->receiveExpression(input);
-    dozeTouchPending = false;
-    if (dozeUntil) {
-      if (!dozeEndLogged) recordDozeEnd("touch", now());
-      dozeUntil.reset();
-    }
+  // Without a renderer there is no character to answer the tap.
+  if (!renderer_) return;
+  kw::NativePetExpressionInput input;
+  input.tapped = true;
+  input.dozing = dozeTouchPending;
+  renderer_->receiveExpression(input);
+  dozeTouchPending = false;
+  if (dozeUntil) {
+    if (!dozeEndLogged) recordDozeEnd("touch", now());
+    dozeUntil.reset();
   }
 
   if (surface_.suggestionsVisible()) {
@@ -116,7 +101,7 @@ void NativePetStage::tap() {
     return;
   }
   if (awaitingAttention) {
-    if (std::optional<std::string> id = stringAt(store_.snapshot(), {"proactiveAttention", "id"})) {
+    if (std::optional<std::string> id = text(store_.snapshot(), {"proactiveAttention", "id"})) {
       touchLog("approved", "attention");
       kw::spawn(executor_, [](NativePetStageStore& store, std::string attention) -> kw::Task<void> {
         try {

@@ -4,31 +4,14 @@
 #include <chrono>
 
 #include "app/stage/NativePetStage.h"
-#include "support/async/CancellationError.h"
-#include "support/async/Sleep.h"
+#include "app/stage/NativeStageJSON.h"
+#include "support/async/Repeat.h"
 #include "support/localization/Localization.h"
 
 namespace {
 
-const kw::JSONValue* at(const kw::JSONValue& value, std::initializer_list<std::string_view> path) {
-  const kw::JSONValue* node = &value;
-  for (std::string_view key : path) {
-    node = node->find(key);
-    if (!node) return nullptr;
-  }
-  return node;
-}
-
-std::optional<std::string> textAt(const kw::JSONValue& value, std::initializer_list<std::string_view> path) {
-  const kw::JSONValue* node = at(value, path);
-  if (!node || !node->string()) return std::nullopt;
-  return *node->string();
-}
-
-bool flag(const kw::JSONValue& settings, std::string_view key, bool fallback) {
-  const kw::JSONValue* node = settings.find(key);
-  return node && node->boolean() ? *node->boolean() : fallback;
-}
+using NativeStageJSON::at;
+using NativeStageJSON::flag;
 
 // The local hour is read by the beat; the surroundings sample reads it the
 // same way.
@@ -45,18 +28,10 @@ void NativePetStage::startSurroundingsTimer() {
   surroundingsTimer_ = {};
   if (!rules_) return;
   sampleSurroundings();
-  surroundingsTimer_ = kw::spawn(executor_, surroundingsTimer(rules_->typing.sampleInterval, liveness_.token()));
-}
-
-kw::Task<void> NativePetStage::surroundingsTimer(double interval, kw::LivenessToken alive) {
-  try {
-    while (true) {
-      co_await kw::sleep(kw::durationFromSeconds(interval));
-      if (!alive) co_return;
-      sampleSurroundings();
-    }
-  } catch (const kw::CancellationError&) {
-  }
+  surroundingsTimer_ = kw::spawn(executor_, kw::repeatEvery(kw::durationFromSeconds(rules_->typing.sampleInterval),
+                                                            [this, alive = liveness_.token()] {
+                                                              if (alive) sampleSurroundings();
+                                                            }));
 }
 
 void NativePetStage::sampleSurroundings() {
@@ -185,7 +160,7 @@ void NativePetStage::applyCharacter(const kw::JSONValue& character) {
     absenceBegan.reset();
     if (renderer_) renderer_->receiveExpression(input);
   }
-  const std::optional<std::string> style = textAt(character, {"state", "relationshipStyle"});
+  const std::optional<std::string> style = NativeStageJSON::text(character, {"state", "relationshipStyle"});
   if (renderer_) {
     renderer_->setRelationshipStyle(style);
     store_.recordPetInput("relationship", style.value_or("cool-tsun"), "character");
@@ -195,10 +170,10 @@ void NativePetStage::applyCharacter(const kw::JSONValue& character) {
   onOff("away", away, "presence");
   if (previewingMood || !renderer_) return;
 
-  std::optional<std::string> mood = textAt(character, {"baseline", "mood"});
-  if (!mood) mood = textAt(character, {"mood"});
-  if (!mood) mood = textAt(character, {"state", "currentMood"});
-  const std::string intensity = textAt(character, {"baseline", "intensity"}).value_or("medium");
+  std::optional<std::string> mood = NativeStageJSON::text(character, {"baseline", "mood"});
+  if (!mood) mood = NativeStageJSON::text(character, {"mood"});
+  if (!mood) mood = NativeStageJSON::text(character, {"state", "currentMood"});
+  const std::string intensity = NativeStageJSON::text(character, {"baseline", "intensity"}).value_or("medium");
   const kw::JSONValue* weather = at(character, {"baseline", "weatherScore"});
   renderer_->setWeatherScore(weather ? weather->number() : std::nullopt);
   renderer_->setMood(mood.value_or("neutral"), intensity);
@@ -257,18 +232,10 @@ constexpr std::string_view foregroundNoticeText =
 
 void NativePetStage::startForegroundNoticeTimer() {
   if (foregroundNoticeTimer_) foregroundNoticeTimer_.cancel();
-  foregroundNoticeTimer_ = kw::spawn(executor_, foregroundNoticeTimer(liveness_.token()));
-}
-
-kw::Task<void> NativePetStage::foregroundNoticeTimer(kw::LivenessToken alive) {
-  try {
-    while (true) {
-      co_await kw::sleep(kw::durationFromSeconds(foregroundNoticeInterval));
-      if (!alive) co_return;
-      considerForegroundNotice();
-    }
-  } catch (const kw::CancellationError&) {
-  }
+  foregroundNoticeTimer_ = kw::spawn(
+      executor_, kw::repeatEvery(kw::durationFromSeconds(foregroundNoticeInterval), [this, alive = liveness_.token()] {
+        if (alive) considerForegroundNotice();
+      }));
 }
 
 void NativePetStage::considerForegroundNotice() {
