@@ -8,17 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "backend/session/CalendarSnapshotEvent.h"
 #include "services/NativeObservability.h"
 #include "store/NativeStoreSeams.h"
 #include "support/analytics/NativeProductAnalytics.h"
 #include "support/async/Executor.h"
 #include "support/async/Task.h"
+#include "support/http/HttpConfiguration.h"
 #include "support/log/NativeRuntimeLog.h"
 
 namespace kw {
 
+class NativeBackendConnection;
 class NativeBackendSession;
 class NativeMusicListener;
+// The keys that open a profile of the earlier desktop edition; the
+// transfer feature defines them, the store only hands them on.
+class NativeLegacyProfileKeys;
 
 // Where the profile lives and how it reaches its backends.
 struct NativeConnectionInputs {
@@ -31,6 +37,8 @@ struct NativeConnectionInputs {
 // Helper programs and the resources they and the character read.
 struct NativeHelperInputs {
   std::filesystem::path presentationRoot;
+  // Absent in builds that cannot read an old profile.
+  std::shared_ptr<const NativeLegacyProfileKeys> legacyProfileKeys;
 };
 
 // What the application hands the store at launch.
@@ -63,6 +71,16 @@ struct NativeStoreHelperFactories {
   std::function<std::shared_ptr<NativeAgentHooks>(Session, std::filesystem::path directory)> agentHooks;
   std::function<std::shared_ptr<NativeCaptureSampler>(Session, std::filesystem::path directory)> captureSampler;
   std::function<std::shared_ptr<NativeAmbientDelivery>(Session, std::filesystem::path directory)> ambientDelivery;
+  // Calendar import over the user's calendars, keeping its own state in
+  // `stateFile` and sending snapshots through `upload`.
+  using CalendarUpload = std::function<Task<void>(std::vector<CalendarSnapshotEvent>)>;
+  std::function<std::shared_ptr<NativeCalendarImport>(std::filesystem::path stateFile, CalendarUpload upload)>
+      calendarImport;
+  // The legacy profile importer, working in `directory`.
+  std::function<std::shared_ptr<NativeProfileImporter>(std::filesystem::path directory,
+                                                       std::shared_ptr<NativeBackendConnection> connection,
+                                                       HttpConfiguration configuration, NativeHelperInputs helpers)>
+      profileImporter;
 };
 
 // The process around the store. The defaults are the program's own; tests

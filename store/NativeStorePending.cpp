@@ -1,0 +1,60 @@
+#include <memory>
+
+#include "backend/failure/BackendFailure.h"
+#include "store/NativeStore.h"
+
+// Members other parts of the store bring; until they land, each does the
+// least its callers here rely on.
+
+namespace kw {
+
+// Owner: the connection (saved binding).
+Task<void> NativeStore::connectSavedBackend(bool) { co_return; }
+
+// Owner: the connection (business connection start).
+Task<void> NativeStore::connectBackend(Session session) {
+  backendSession = std::move(session);
+  isConnected.set(true);
+  co_return;
+}
+
+// Owner: the connection (business connection stop).
+void NativeStore::stopBusinessConnection() {
+  startGeneration += 1;
+  invalidateRefreshTimer();
+  cancelRefresh();
+  stopWebhook();
+  isConnected.set(false);
+}
+
+// Owner: the connection (connection manager).
+NativeBackendConnection& NativeStore::connectionManager() {
+  if (!backendConnection) throw BackendFailure("backend_connection_unavailable");
+  return *backendConnection;
+}
+
+// Owner: the activity operations.
+Task<void> NativeStore::refreshActivityOperations() { co_return; }
+
+// Owner: the onboarding (first-run reconciliation).
+Task<void> NativeStore::reconcileFirstRun() { co_return; }
+
+// Owner: the onboarding (questions).
+Task<void> NativeStore::refreshOnboardingOccupation() { co_return; }
+
+// Owner: the run-time loops (work loop).
+void NativeStore::startDeviceReads(Session) {}
+
+// Owner: the run-time loops (agent hooks).
+Task<void> NativeStore::resumeAgentHooks(Session) { co_return; }
+
+// Owner: the run-time loops (agent hooks).
+void NativeStore::flushAgentHooks() {}
+
+// Owner: the run-time loops (webhook wiring).
+NativeWebhookRunner& NativeStore::requireWebhookRunner(Session, NativeWebhookConfiguration&) {
+  if (!webhookRunner) throw BackendFailure("webhook_unavailable");
+  return *webhookRunner;
+}
+
+}  // namespace kw
