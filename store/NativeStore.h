@@ -16,14 +16,17 @@
 #include "backend/records/PendingActivityOperation.h"
 #include "backend/records/PendingBackendCheck.h"
 #include "backend/session/BackendDelivery.h"
+#include "backend/session/CalendarSnapshotEvent.h"
 #include "backend/session/OnboardingConsentRecords.h"
 #include "backend/session/OnboardingView.h"
+#include "backend/transport/ConnectionSession.h"
 #include "backend/transport/PendingChat.h"
 #include "services/NativeObservability.h"
 #include "services/profile/NativeDirectoryAccess.h"
 #include "services/profile/NativeFirstRunState.h"
 #include "store/NativeForegroundNotice.h"
 #include "store/NativePetBodyLog.h"
+#include "store/NativeQuietState.h"
 #include "store/NativeSpokenReply.h"
 #include "store/NativeStoreInputs.h"
 #include "store/NativeStoreSeams.h"
@@ -384,7 +387,88 @@ class NativeStore {
   Task<void> startAgentHooks(std::shared_ptr<NativeAgentHooks> hooks, Session session);
   NativeWebhookRunner& requireWebhookRunner(Session session, NativeWebhookConfiguration& configuration);
   void scheduleCapture(NativeCaptureSampler& sampler);
+  // --- Refresh, timer, quiet, capture and shutdown ---
+
+  // Reloads what the store shows of the bound profile: the settings, the
+  // model configuration, the character and the local permissions, each with
+  // a freshness entry in the snapshot's "refreshStatus". One pass runs at a
+  // time: a caller that finds one running asks for one more pass and waits
+  // for it. Disconnected, it connects the saved binding instead, unless a
+  // start is under way. Never throws but for its caller's cancellation.
+  Task<void> refresh(bool invalidateWorkspace);
+  // Ends the running refresh at its next check, without publishing, and
+  // drops any pass asked for meanwhile.
+  void cancelRefresh();
+  // The 15-second refresh timer of the bound session. Starting resets the
+  // elapsed time and replaces a running timer.
+  void startRefreshTimer();
+  void invalidateRefreshTimer();
+  // The upload calendar import sends its snapshots through. It sends only
+  // while `session` is still the bound, connected session, and fails with
+  // "binding_mismatch" otherwise; it never keeps the store alive.
+  std::function<Task<void>(std::vector<CalendarSnapshotEvent>)> calendarUpload(Session session);
+  // Makes, publishes and starts calendar import for `session` when the
+  // session offers it ("user-schedule.eventkit") and this build can read
+  // calendars.
+  Task<void> startCalendarImport(Session session);
+
+  // Quiet: the automatic signals of the quiet monitor with the user's
+  // manual period and switch. Signals that go away keep their reasons for
+  // 30 seconds of uptime.
+  const Published<NativeQuietState>& quietState() const noexcept { return quietState_; }
+  // Turns a manual quiet hour on, or the running one off.
+  Task<void> toggleManualQuiet();
+
+  // Holds capture and the helpers that act for the user (lock, sleep) and
+  // settles the sampler in the background.
+  void suspendCapture();
+  // Releases the hold once the settling has ended; a cancelled caller
+  // releases nothing.
+  Task<void> unlockCapture();
+  // The last capture failure, recorded once per code and never shown as the
+  // store's error.
+  void setCaptureFailure(const std::exception_ptr& error, const std::string& stage);
   void clearCaptureFailure(const std::string& stage);
+
+  // The application became active: poll soon, and refresh when connected.
+  void pollingDidActivate();
+  // Detaches a running flush and drops the webhook helpers.
+  void stopWebhook();
+  // Holds capture for a quit and lets the sampler submit what it buffered
+  // until 0.25 s before `deadline` (uptime seconds). False, with the error
+  // shown, while activity records remain unsent: the quit is refused and
+  // the hold released unless a lock or sleep holds capture too.
+  Task<bool> prepareForShutdown(double deadline);
+  // The last call of the store when the program quits.
+  void stop();
+
+  // Legacy profile import: the profile of the earlier desktop edition,
+  // moved into the bound backend profile by the importer.
+  bool hasLegacyProfile() const;
+  // The old profile folder under `home`, for editions that look for it there.
+  static std::optional<std::filesystem::path> detectLegacyProfile(const std::filesystem::path& home,
+                                                                  std::string_view distribution);
+  // The folder the user picks; none when cancelled or when this build cannot read old profiles.
+  Task<std::optional<std::filesystem::path>> chooseLegacyProfile();
+  Task<void> importLegacyProfile(std::filesystem::path source, bool replace);
+  Task<void> resumeProfileImport();
+  Task<void> abortProfileImport();
+  // The text shown for an error.
+  static std::string errorDescription(const std::exception_ptr& error);
+  // Whether a kept error is a cancellation, which nobody is shown.
+  static bool isCancellation(const std::exception_ptr& error);
+
+
+  Task<void> connectSavedBackend(bool reportAnalytics);
+  Task<void> connectBackend(Session session);
+  void stopBusinessConnection();
+  Task<void> refreshActivityOperations();
+  Task<void> reconcileFirstRun();
+  Task<void> refreshOnboardingOccupation();
+  void startDeviceReads(Session session);
+  Task<void> resumeAgentHooks(Session session);
+  void flushAgentHooks();
+  Published<std::optional<BackendProfileStatus>> inactiveProfile{willChange_, std::nullopt};
 
   // --- Plain state ---
 
@@ -495,6 +579,16 @@ class NativeStore {
   // --- Store commands, optional capabilities and diagnostics ---
   // The one-shot screen capture a capture probe runs (set by the application).
   NativeCaptureSampler::ProbeCapture onProbeCaptureScreen;
+  // Refresh, timer, quiet, capture and shutdown.
+  std::optional<TaskHandle<void>> refreshTask;
+  bool refreshAgain = false;
+  bool refreshInvalidatesWorkspace = false;
+  std::function<void()> onPresentationReady;
+  std::optional<TaskHandle<void>> refreshTimer;
+  std::optional<TaskHandle<void>> captureSuspensionTask;
+  std::shared_ptr<NativeProfileImporter> profileImporter;
+  Published<std::optional<JSONValue>> pendingProfileImport{willChange_, std::nullopt};
+  std::function<void()> onStartupPreparing;
 
   // The profile's "native-client" folder.
   std::filesystem::path clientFolder() const { return profileRoot / "native-client"; }
@@ -530,7 +624,6 @@ class NativeStore {
   Task<JSONValue> runBusiness(const std::string& name, const Params& params, const Session& session,
                               std::int64_t generation);
   JSONValue completeBusiness(const std::string& name, JSONValue result, std::int64_t generation);
-  Task<void> runWebhookFlush(Session session, bool refreshConfiguration, std::string epoch);
 
   // --- Store commands, optional capabilities and diagnostics ---
   // The store's own command families, registered when the store is made.
@@ -557,6 +650,30 @@ class NativeStore {
   // Hands an image file to the desktop's opener; false when it is not a
   // PNG or JPEG image or nothing opened it.
   Task<bool> openImage(std::filesystem::path file);
+
+  // Refresh, timer, quiet, capture and shutdown.
+  Published<NativeQuietState> quietState_{willChange_, {}};
+  // Counts timer invalidations, so that a tick of an old timer stands down.
+  std::uint64_t refreshTimerRound_ = 0;
+  // A lock or sleep holds capture, not only a quit being prepared.
+  bool captureHeldByLock_ = false;
+  Task<void> refreshPass(std::int64_t generation, Session session, LivenessToken alive);
+  Task<bool> refreshCurrent(const LivenessToken& alive, std::int64_t generation) const;
+  void noteRefreshFailure(const std::string& area, const std::exception_ptr& error);
+  void invalidateAuthority(const JSONValue::Object& freshness, const std::vector<std::string>& failures);
+  Task<void> refreshTimerLoop(LivenessToken alive);
+  Task<void> refreshTick(LivenessToken alive, std::uint64_t round);
+  Task<void> releaseShutdownHold(LivenessToken alive);
+  Task<void> settleSuspendedCapture(std::shared_ptr<NativeCaptureSampler> sampler, std::int64_t now,
+                                    LivenessToken alive);
+  Task<void> activatedRefresh(LivenessToken alive);
+  // Stops the work loop, webhooks, ambient deliveries and agent hooks of the session.
+  void haltSessionHelpers();
+  Task<void> sendWebhookTasks(Session session, bool refreshConfiguration, std::string epoch, LivenessToken alive);
+  std::int64_t wallMilliseconds() const;
+  NativeProfileImporter& profileImportOwner();
+  Task<void> performProfileImport(std::function<Task<Session>(NativeProfileImporter&)> step);
+  void noteImportProgress(const NativeProfileImporter* importer, const NativeProfileSourceProgress& progress);
 };
 
 }  // namespace kw

@@ -24,7 +24,16 @@ std::string shownText(const std::exception& error) {
   return error.what();
 }
 
-std::string shownText(const std::exception_ptr& error) {
+// A backend failure carries its code; the services below the backend
+// cannot know its type, so the store reads it here.
+std::string codeOf(const std::exception& error) {
+  const auto* backend = dynamic_cast<const BackendFailure*>(&error);
+  return backend && NativeFailureCode::isValid(backend->code()) ? backend->code() : NativeFailureCode::of(error);
+}
+
+}  // namespace
+
+std::string NativeStore::errorDescription(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& other) {
@@ -34,14 +43,15 @@ std::string shownText(const std::exception_ptr& error) {
   }
 }
 
-// A backend failure carries its code; the services below the backend
-// cannot know its type, so the store reads it here.
-std::string codeOf(const std::exception& error) {
-  const auto* backend = dynamic_cast<const BackendFailure*>(&error);
-  return backend && NativeFailureCode::isValid(backend->code()) ? backend->code() : NativeFailureCode::of(error);
+bool NativeStore::isCancellation(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const CancellationError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
-
-}  // namespace
 
 std::string NativeStore::failureCode(const std::exception_ptr& error) {
   try {
@@ -73,7 +83,7 @@ void NativeStore::setError(std::optional<std::string> text) {
 
 void NativeStore::showError(const std::exception_ptr& error, const std::string& stage) {
   pendingErrorContext = std::make_pair(failureCode(error), stage);
-  setError(shownText(error));
+  setError(errorDescription(error));
 }
 
 void NativeStore::showError(const std::exception& error, const std::string& stage) {

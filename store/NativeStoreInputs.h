@@ -9,18 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "backend/session/CalendarSnapshotEvent.h"
 #include "services/NativeObservability.h"
 #include "services/profile/NativeDirectoryAccess.h"
 #include "store/NativeStoreSeams.h"
 #include "support/analytics/NativeProductAnalytics.h"
 #include "support/async/Executor.h"
 #include "support/async/Task.h"
+#include "support/http/HttpConfiguration.h"
 #include "support/log/NativeRuntimeLog.h"
 
 namespace kw {
 
+class NativeBackendConnection;
 class NativeBackendSession;
 class NativeMusicListener;
+// The keys that open a profile of the earlier desktop edition; the
+// transfer feature defines them, the store only hands them on.
+class NativeLegacyProfileKeys;
 
 // Where the profile lives and how it reaches its backends.
 struct NativeConnectionInputs {
@@ -33,6 +39,8 @@ struct NativeConnectionInputs {
 // Helper programs and the resources they and the character read.
 struct NativeHelperInputs {
   std::filesystem::path presentationRoot;
+  // Absent in builds that cannot read an old profile.
+  std::shared_ptr<const NativeLegacyProfileKeys> legacyProfileKeys;
 };
 
 // What the application hands the store at launch.
@@ -76,6 +84,16 @@ struct NativeStoreHelperFactories {
       remoteArtifact;
   // The profile exporter of a session, journaled in `directory`.
   std::function<std::shared_ptr<NativeProfileExporter>(std::filesystem::path directory, Session)> profileExporter;
+  // Calendar import over the user's calendars, keeping its own state in
+  // `stateFile` and sending snapshots through `upload`.
+  using CalendarUpload = std::function<Task<void>(std::vector<CalendarSnapshotEvent>)>;
+  std::function<std::shared_ptr<NativeCalendarImport>(std::filesystem::path stateFile, CalendarUpload upload)>
+      calendarImport;
+  // The legacy profile importer, working in `directory`.
+  std::function<std::shared_ptr<NativeProfileImporter>(std::filesystem::path directory,
+                                                       std::shared_ptr<NativeBackendConnection> connection,
+                                                       HttpConfiguration configuration, NativeHelperInputs helpers)>
+      profileImporter;
 };
 
 // The process around the store. The defaults are the program's own; tests

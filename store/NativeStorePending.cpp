@@ -5,55 +5,81 @@
 #include "backend/failure/BackendFailure.h"
 #include "store/NativeStore.h"
 
-// Least forms of members whose owners complete them elsewhere; each keeps
-// only what the callers on this side rely on.
+// Members other parts of the store bring; until they land, each does the
+// least its callers here rely on.
 
 namespace kw {
 
-// Owner: connect. Connects the hosted backend of the signed-in account.
+// Owner: the connection (saved binding).
+Task<void> NativeStore::connectSavedBackend(bool) { co_return; }
+
+// Owner: the connection (business connection start).
+Task<void> NativeStore::connectBackend(Session session) {
+  backendSession = std::move(session);
+  isConnected.set(true);
+  co_return;
+}
+
+// Owner: the connection (business connection stop).
+void NativeStore::stopBusinessConnection() {
+  startGeneration += 1;
+  invalidateRefreshTimer();
+  cancelRefresh();
+  stopWebhook();
+  isConnected.set(false);
+}
+
+// Owner: the connection (hosted account).
 Task<void> NativeStore::connectOfficialBackend() {
   if (!connectionInputs.officialEndpoint) throw BackendFailure("official_connection_unavailable");
   co_return;
 }
 
-// Owner: connect. The profile's backend connection.
+// Owner: the connection (connection manager).
 NativeBackendConnection& NativeStore::connectionManager() {
-  if (!backendConnection) throw BackendFailure("backend_not_connected");
+  if (!backendConnection) throw BackendFailure("backend_connection_unavailable");
   return *backendConnection;
 }
 
-// Owner: connect. The store lets its session and connection go.
+// Owner: the connection (connection close).
 void NativeStore::connectionDidClose() {
   backendSession.reset();
   backendConnection.reset();
   isConnected.set(false);
 }
 
-// Owner: loops. Starts the hook receiver for the session.
+// Owner: the activity operations.
+Task<void> NativeStore::refreshActivityOperations() { co_return; }
+
+// Owner: the onboarding (first-run reconciliation).
+Task<void> NativeStore::reconcileFirstRun() { co_return; }
+
+// Owner: the onboarding (questions).
+Task<void> NativeStore::refreshOnboardingOccupation() { co_return; }
+
+// Owner: the run-time loops (work loop).
+void NativeStore::startDeviceReads(Session) {}
+
+// Owner: the run-time loops (agent hooks).
+Task<void> NativeStore::resumeAgentHooks(Session) { co_return; }
+
+// Owner: the run-time loops (agent hooks).
+void NativeStore::flushAgentHooks() {}
+
+// Owner: the run-time loops (agent hooks). Starts the hook receiver for the session.
 Task<void> NativeStore::startAgentHooks(std::shared_ptr<NativeAgentHooks> hooks, Session) {
   if (captureSuspended) throw BackendFailure("local_device_locked");
   co_await hooks->start();
   publishAgentHooks(*hooks);
 }
 
-// Owner: loops. The webhook runner of the session.
+// Owner: the run-time loops (webhook wiring).
 NativeWebhookRunner& NativeStore::requireWebhookRunner(Session, NativeWebhookConfiguration&) {
   if (!webhookRunner) throw BackendFailure("webhook_unavailable");
   return *webhookRunner;
 }
 
-// Owner: loops. Applies the sampling settings and starts the sampler.
+// Owner: the run-time loops (capture). Applies the sampling settings and starts the sampler.
 void NativeStore::scheduleCapture(NativeCaptureSampler&) {}
-
-// Owner: refresh. Forgets the capture failure once capture works again.
-void NativeStore::clearCaptureFailure(const std::string& stage) {
-  if (captureFailureCode) {
-    diagnostics->write("info", "capture.recovered",
-                       {{"code", JSONValue(*captureFailureCode)}, {"stage", JSONValue(stage)}});
-  }
-  captureFailure.reset();
-  captureFailureKind.reset();
-  captureFailureCode.reset();
-}
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "backend/domainwire/BackendArtifactPart.h"
 #include "backend/session/BackendWebhookTask.h"
+#include "services/NativeFailureCode.h"
 #include "support/async/Task.h"
 #include "support/base/ObserverList.h"
 #include "support/json/JSONValue.h"
@@ -26,6 +28,17 @@ namespace kw {
 
 // One screenshot as the platform took it; the store passes it through.
 struct NativeCapturedScreen;
+class NativeBackendSession;
+
+// Text recognition is not available on this machine; `code` says why.
+struct NativeOCRUnavailable : std::exception, NativeCodedFailure {
+  explicit NativeOCRUnavailable(std::string why) : code(std::move(why)) {}
+  const char* what() const noexcept override { return code.c_str(); }
+  std::string failureCode() const override {
+    return NativeFailureCode::isValid(code) ? code : "unknown:nativeocrunavailable";
+  }
+  std::string code;
+};
 
 // The coding-agent hook receiver of the bound profile.
 class NativeAgentHooks {
@@ -165,6 +178,37 @@ class NativeCalendarImport {
   virtual Task<void> setEnabled(bool enabled) = 0;
   virtual Task<void> start() = 0;
   virtual void stop() = 0;
+};
+
+// How far a legacy profile import has come: the phase ("inspect",
+// "snapshot", "convert", "validate", "activate", "recover", "ready") and,
+// when known, the files done of all.
+struct NativeProfileSourceProgress {
+  std::string phase;
+  std::optional<std::int64_t> completedFiles;
+  std::optional<std::int64_t> totalFiles;
+};
+
+// Moves the profile folder of the earlier desktop edition into the bound
+// backend profile, under a journal that survives a crash or a quit.
+class NativeProfileImporter {
+ public:
+  virtual ~NativeProfileImporter() = default;
+  // Each gives the session of the imported profile; a backend failure
+  // "profile_import_confirmation_pending" means the backend took the data
+  // but the new connection is not confirmed yet.
+  virtual Task<std::shared_ptr<NativeBackendSession>> begin(std::filesystem::path source, bool replaceProfile) = 0;
+  virtual Task<std::shared_ptr<NativeBackendSession>> resume() = 0;
+  // Abandons the journaled import with the backend and clears the journal.
+  virtual Task<void> abort() = 0;
+  // Ends a running import and lets go of the chosen folder.
+  virtual void stop() = 0;
+  // The journal record of an unfinished import, as stored.
+  virtual std::optional<JSONValue> pending() const = 0;
+  // Records the last import skipped.
+  virtual std::int64_t skippedCount() const = 0;
+
+  std::function<void(const NativeProfileSourceProgress&)> onProgress;
 };
 
 // Profile export through the backend, one step at a time.

@@ -268,8 +268,6 @@ void NativeStore::publishSettings(JSONValue next) {
   snapshot.set(JSONValue(std::move(current)));
 }
 
-void NativeStore::updateQuietSignals(const std::set<std::string>& signals) { quietSignals = signals; }
-
 // --- Helpers of the bound session ---
 
 NativeModelConfiguration& NativeStore::requireModelConfiguration() {
@@ -346,30 +344,6 @@ void NativeStore::publishAgentHooks(const NativeAgentHooks& hooks) {
   JSONValue::Object current = settings->isObject() ? settings->dictionary() : JSONValue::Object{};
   current.insert_or_assign("externalAgentActivity", JSONValue(std::move(intake)));
   publishSettings(JSONValue(std::move(current)));
-}
-
-void NativeStore::flushWebhook(bool refreshConfiguration) {
-  if (webhookTask && !webhookTask->isDone()) return;
-  if (!backendSession || !backendSession->capabilities().contains("integrations.webhook")) return;
-  if (!*isConnected || captureSuspended) return;
-  webhookTask = spawn(executor(), runWebhookFlush(backendSession, refreshConfiguration, webhookEpoch));
-}
-
-Task<void> NativeStore::runWebhookFlush(Session session, bool refreshConfiguration, std::string epoch) {
-  try {
-    NativeWebhookConfiguration& configuration = requireWebhookConfiguration();
-    if (refreshConfiguration) {
-      co_await configuration.refresh();
-    } else {
-      co_await configuration.resume();
-    }
-    if (epoch != webhookEpoch || backendSession != session || !*isConnected) co_return;
-    publishWebhook(configuration);
-    if (webhookRunner) co_await webhookRunner->poll();
-  } catch (...) {
-    // A flush that fails is tried again by the next one; its journal keeps
-    // what it had not sent.
-  }
 }
 
 Task<void> NativeStore::syncMusic() {

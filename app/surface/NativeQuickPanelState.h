@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/surface/BrannockTokens.h"
-#include "app/surface/NativeQuietState.h"
+#include "store/NativeQuietState.h"
 #include "app/surface/NativeRecordingState.h"
 
 namespace kw {

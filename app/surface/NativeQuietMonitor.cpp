@@ -1,14 +1,24 @@
 #include "app/surface/NativeQuietMonitor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
-#include "app/surface/NativeQuietState.h"
 #include "support/async/Repeat.h"
 
 namespace {
 
 NativeRect rectOf(const kw::platform::ScreenRect& r) { return {r.x, r.y, r.width, r.height}; }
+
+// The edges of a rectangle whose width or height may be negative.
+struct Edges {
+  double minX, minY, maxX, maxY;
+};
+
+Edges edgesOf(const NativeRect& r) {
+  return {std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height), std::max(r.x, r.x + r.width),
+          std::max(r.y, r.y + r.height)};
+}
 
 }  // namespace
 
@@ -89,7 +99,7 @@ bool NativeQuietMonitor::fullScreenWindowOfAnotherProgram() {
     if (!window.ownerPID || *window.ownerPID == ownPID_) continue;
     if (window.layer != 0) continue;
     if (window.alpha && !(*window.alpha > 0)) continue;
-    if (NativeQuietState::coversDisplay(rectOf(window.bounds), displays)) return true;
+    if (coversDisplay(rectOf(window.bounds), displays)) return true;
   }
   return false;
 }
@@ -113,4 +123,13 @@ void NativeQuietMonitor::poll() {
     if (camera_->inUse()) reasons.insert("camera");
   }
   store_.updateQuietSignals(reasons);
+}
+
+bool NativeQuietMonitor::coversDisplay(const NativeRect& window, const std::vector<NativeRect>& displays) {
+  const Edges w = edgesOf(window);
+  for (const NativeRect& display : displays) {
+    const Edges d = edgesOf(display);
+    if (w.minX <= d.minX + 1 && w.minY <= d.minY + 1 && w.maxX >= d.maxX - 1 && w.maxY >= d.maxY - 1) return true;
+  }
+  return false;
 }

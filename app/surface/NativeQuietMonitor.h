@@ -6,7 +6,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "character/render/NativePetGeometry.h"
 #include "platform/DeviceUse.h"
 #include "platform/WindowSource.h"
 #include "support/async/Executor.h"
@@ -80,6 +82,10 @@ class NativeQuietMonitor {
   void stop();
   // One sample.
   void poll();
+
+  // True when the window covers at least one display, within one point on
+  // every side. Rectangles in global display coordinates.
+  static bool coversDisplay(const NativeRect& window, const std::vector<NativeRect>& displays);
 
  private:
   bool fullScreenWindowOfAnotherProgram();

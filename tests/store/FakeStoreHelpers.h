@@ -94,7 +94,11 @@ class FakeWebhookConfiguration final : public NativeWebhookConfiguration {
     log_->push_back("webhook.refresh");
     co_return;
   }
-  Task<void> readCurrent() override { co_return; }
+  Task<void> readCurrent() override {
+    log_->push_back("webhook.readCurrent");
+    if (readTakes) co_await sleep(*readTakes);
+    if (readFailure) std::rethrow_exception(readFailure);
+  }
   JSONValue publicSettings() const override {
     return JSONValue::object({{"policy", policy}, {"configurationPending", pending}});
   }
@@ -102,6 +106,8 @@ class FakeWebhookConfiguration final : public NativeWebhookConfiguration {
   JSONValue policy;
   bool pending = false;
   std::exception_ptr updateFailure;
+  std::exception_ptr readFailure;
+  std::optional<Clock::Duration> readTakes;
 
  private:
   CallLog log_;
@@ -121,10 +127,21 @@ class FakeCaptureSampler final : public NativeCaptureSampler {
     if (sampleTakes) co_await sleep(*sampleTakes);
     if (probeResult) probed = *probeResult;
   }
-  void pauseForSuspension(std::int64_t) override {}
-  Task<void> prepareForTransfer(std::int64_t) override { co_return; }
-  Task<void> prepareForShutdown(std::int64_t) override { co_return; }
-  void finishShutdownAttempt(std::int64_t) override {}
+  void pauseForSuspension(std::int64_t) override {
+    log_->push_back("sampler.pause");
+    if (pauseFailure) std::rethrow_exception(pauseFailure);
+  }
+  Task<void> prepareForTransfer(std::int64_t) override {
+    log_->push_back("sampler.settle");
+    if (settleFailure) std::rethrow_exception(settleFailure);
+    co_return;
+  }
+  Task<void> prepareForShutdown(std::int64_t) override {
+    log_->push_back("sampler.prepareForShutdown");
+    if (shutdownTakes) co_await sleep(*shutdownTakes);
+    if (shutdownFailure) std::rethrow_exception(shutdownFailure);
+  }
+  void finishShutdownAttempt(std::int64_t) override { log_->push_back("sampler.finish"); }
   bool captureInFlight() const override { return inFlight; }
   bool probeSucceeded() const override { return probed; }
   std::optional<std::string> lastOCRProvider() const override { return ocrProvider; }
@@ -132,8 +149,13 @@ class FakeCaptureSampler final : public NativeCaptureSampler {
   bool running() const override { return isRunning; }
   std::vector<std::string> pendingOperationIDs() const override { return pending; }
   std::int64_t captureCount() const override { return count; }
-  bool hasUnsubmittedFacts() const override { return false; }
+  bool hasUnsubmittedFacts() const override { return unsubmitted; }
 
+  std::exception_ptr pauseFailure;
+  std::exception_ptr settleFailure;
+  std::exception_ptr shutdownFailure;
+  std::optional<Clock::Duration> shutdownTakes;
+  bool unsubmitted = false;
   bool isRunning = true;
   bool probed = false;
   std::int64_t count = 0;
@@ -169,11 +191,15 @@ class FakeAmbientDelivery final : public NativeAmbientDelivery {
     co_return JSONValue::object({{"batch", JSONValue(id)}});
   }
   void interruptForUserChat() override {}
-  void quietBegan() override {}
-  void stop() override {}
+  void quietBegan() override {
+    log_->push_back("ambient.quietBegan");
+    if (quietFails) throw NativeError("ambient_quiet_failed");
+  }
+  void stop() override { log_->push_back("ambient.stop"); }
   bool playing() const override { return isPlaying; }
 
   bool isPlaying = false;
+  bool quietFails = false;
   bool pollFails = false;
   std::optional<Clock::Duration> pollTakes;
 
@@ -200,7 +226,7 @@ class FakeOfficial final : public OfficialIntegration {
   Task<void> requestAccountDeletion() override { return step("requestAccountDeletion"); }
   Task<void> checkForUpdates() override { return step("checkForUpdates"); }
   Task<void> installUpdate() override { return step("installUpdate"); }
-  void stop() override {}
+  void stop() override { stops += 1; }
   JSONValue accountSnapshot() const override { return account; }
   JSONValue updateSnapshot() const override { return JSONValue::object({{"update", "idle"}}); }
   ObserverSubscription onAccountWillChange(std::function<void()> observer) override {
@@ -223,6 +249,7 @@ class FakeOfficial final : public OfficialIntegration {
   std::optional<JSONValue> afterRefresh;
   std::vector<std::string> calls;
   std::set<std::string> failing;
+  int stops = 0;
   ObserverList<std::function<void()>> willChange;
   ObserverList<std::function<void(const JSONValue&)>> snapshots;
 
@@ -233,19 +260,6 @@ class FakeOfficial final : public OfficialIntegration {
     if (failing.contains(name)) throw NativeError(name + "_failed");
     co_return;
   }
-};
-
-class FakeWebhookRunner final : public NativeWebhookRunner {
- public:
-  explicit FakeWebhookRunner(CallLog log) : log_(std::move(log)) {}
-  Task<JSONValue> perform(BackendWebhookTask) override {
-    log_->push_back("runner.perform");
-    co_return JSONValue::object({{"delivered", true}});
-  }
-  Task<void> poll() override { co_return; }
-
- private:
-  CallLog log_;
 };
 
 // A download cache that answers the file the test names.
@@ -295,20 +309,92 @@ class FakeProfileExporter final : public NativeProfileExporter {
   CallLog log_;
 };
 
+// Runs nothing; logs each poll, which can be made to take a while.
+class FakeWebhookRunner final : public NativeWebhookRunner {
+ public:
+  explicit FakeWebhookRunner(CallLog log) : log_(std::move(log)) {}
+  Task<JSONValue> perform(BackendWebhookTask) override {
+    log_->push_back("runner.perform");
+    co_return JSONValue::object({{"delivered", true}});
+  }
+  Task<void> poll() override {
+    log_->push_back("webhook.poll");
+    if (pollTakes) co_await sleep(*pollTakes);
+    if (pollFailure) std::rethrow_exception(pollFailure);
+  }
+  std::optional<Clock::Duration> pollTakes;
+  std::exception_ptr pollFailure;
+
+ private:
+  CallLog log_;
+};
+
+// Calendar import that logs its switch and remembers the upload it was given.
 class FakeCalendarImport final : public NativeCalendarImport {
  public:
-  explicit FakeCalendarImport(CallLog log) : log_(std::move(log)) {}
+  explicit FakeCalendarImport(CallLog log, NativeStoreHelperFactories::CalendarUpload send = {})
+      : upload(std::move(send)), log_(std::move(log)) {}
   bool enabled() const override { return on; }
   Task<void> setEnabled(bool value) override {
     log_->push_back(std::string("calendar.setEnabled ") + (value ? "true" : "false"));
     on = value;
     co_return;
   }
-  Task<void> start() override { co_return; }
-  void stop() override {}
+  Task<void> start() override {
+    log_->push_back("calendar.start");
+    co_return;
+  }
+  void stop() override { log_->push_back("calendar.stop"); }
+
   bool on = false;
+  NativeStoreHelperFactories::CalendarUpload upload;
 
  private:
+  CallLog log_;
+};
+
+// A legacy profile importer whose steps answer what the test set: a
+// session, or a failure that may leave a journal record behind.
+class FakeProfileImporter final : public NativeProfileImporter {
+ public:
+  explicit FakeProfileImporter(CallLog log) : log_(std::move(log)) {}
+  Task<std::shared_ptr<NativeBackendSession>> begin(std::filesystem::path source, bool replace) override {
+    log_->push_back("importer.begin " + source.filename().string() + (replace ? " replace" : ""));
+    return finish();
+  }
+  Task<std::shared_ptr<NativeBackendSession>> resume() override {
+    log_->push_back("importer.resume");
+    return finish();
+  }
+  Task<void> abort() override {
+    log_->push_back("importer.abort");
+    if (abortFailure) std::rethrow_exception(abortFailure);
+    record.reset();
+    co_return;
+  }
+  void stop() override { log_->push_back("importer.stop"); }
+  std::optional<JSONValue> pending() const override { return record; }
+  std::int64_t skippedCount() const override { return skipped; }
+
+  std::vector<NativeProfileSourceProgress> progress;
+  std::shared_ptr<NativeBackendSession> session;
+  std::exception_ptr failure;
+  std::exception_ptr abortFailure;
+  std::optional<JSONValue> record;
+  std::optional<JSONValue> recordOnFailure;
+  std::int64_t skipped = 0;
+
+ private:
+  Task<std::shared_ptr<NativeBackendSession>> finish() {
+    for (const NativeProfileSourceProgress& step : progress) {
+      if (onProgress) onProgress(step);
+    }
+    if (failure) {
+      if (recordOnFailure) record = recordOnFailure;
+      std::rethrow_exception(failure);
+    }
+    co_return session;
+  }
   CallLog log_;
 };
 
@@ -324,6 +410,9 @@ struct FakeStoreHelpers {
   std::shared_ptr<FakeProfileExporter> exporter = std::make_shared<FakeProfileExporter>(log);
   // Where the store asked its remote artifacts and exporter to live.
   std::vector<std::filesystem::path> folders;
+  std::shared_ptr<FakeWebhookRunner> webhookRunner = std::make_shared<FakeWebhookRunner>(log);
+  std::shared_ptr<FakeProfileImporter> importer = std::make_shared<FakeProfileImporter>(log);
+  std::shared_ptr<FakeCalendarImport> calendar;
 
   NativeStoreHelperFactories factories() {
     NativeStoreHelperFactories made;
@@ -339,6 +428,11 @@ struct FakeStoreHelpers {
       folders.push_back(folder);
       return exporter;
     };
+    made.calendarImport = [this](std::filesystem::path, NativeStoreHelperFactories::CalendarUpload upload) {
+      calendar = std::make_shared<FakeCalendarImport>(log, std::move(upload));
+      return calendar;
+    };
+    made.profileImporter = [this](auto, auto, auto, auto) { return importer; };
     return made;
   }
 };

@@ -218,10 +218,12 @@ TEST_F(SettingsPatch, AFailedSettingsUpdateWritesNothingLocally) {
 TEST_F(SettingsPatch, TheWebhookPathPublishesItsBlockOnSuccessAndOnFailure) {
   auto store = makeStore();
   connect(*store);
+  store->webhookRunner = helpers.webhookRunner;
   patch(*store, R"({"agentObservationWebhook":{"enabled":true}})");
   EXPECT_EQ(*store->error(), std::nullopt);
   executor.runUntilIdle();
-  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"webhook.update", "webhook.refresh"}));
+  // The flush that follows re-reads the policy and sends what waits.
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"webhook.update", "webhook.readCurrent", "webhook.poll"}));
   EXPECT_EQ(*store->settings->find("agentObservationWebhook"), helpers.webhook->publicSettings());
 
   helpers.webhook->updateFailure = std::make_exception_ptr(BackendFailure("invalid_webhook_policy"));

@@ -166,4 +166,28 @@ TEST_F(QuietMonitorFixture, DeviceIsAskedOnTheQueueAndReleasedThereAfterStop) {
   EXPECT_FALSE(probe.inUse());
 }
 
+TEST(NativeQuietMonitor, CoversDisplayWithinOnePoint) {
+  const NativeRect left{0, 0, 1920, 1080};
+  const NativeRect right{1920, 0, 1280, 1024};
+  struct Case {
+    const char* name;
+    NativeRect window;
+    bool covers;
+  };
+  const Case cases[] = {
+      {"exact", {0, 0, 1920, 1080}, true},
+      {"one point inside on every side", {1, 1, 1918, 1078}, true},
+      {"two points inside on the left", {2, 0, 1918, 1080}, false},
+      {"two points short at the bottom", {0, 0, 1920, 1078}, false},
+      {"larger than the display", {-10, -10, 1940, 1100}, true},
+      {"the second display", {1920, 0, 1280, 1024}, true},
+      {"across both, covering neither", {960, 0, 1920, 1080}, false},
+      {"a normal window", {100, 100, 800, 600}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NativeQuietMonitor::coversDisplay(c.window, {left, right}), c.covers) << c.name;
+  }
+  EXPECT_FALSE(NativeQuietMonitor::coversDisplay({0, 0, 1920, 1080}, {}));
+}
+
 }  // namespace

@@ -4,9 +4,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
-
-#include "character/render/NativePetGeometry.h"
 
 // Whether the character keeps silent and unobtrusive, and why: a manual
 // period the user asked for, or automatic reasons ("fullscreen",
@@ -29,8 +26,4 @@ struct NativeQuietState {
   // What the interface shows, in the current interface language; the end of
   // a manual period as "HH:mm" in the local time zone.
   std::optional<std::string> message() const;
-
-  // True when the window covers at least one display, within one point on
-  // every side. Rectangles in global display coordinates.
-  static bool coversDisplay(const NativeRect& window, const std::vector<NativeRect>& displays);
 };

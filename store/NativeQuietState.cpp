@@ -1,6 +1,5 @@
-#include "app/surface/NativeQuietState.h"
+#include "store/NativeQuietState.h"
 
-#include <algorithm>
 #include <ctime>
 
 #include "support/localization/Localization.h"
@@ -21,27 +20,4 @@ std::optional<std::string> NativeQuietState::message() const {
   if (localtime_r(&seconds, &local)) std::strftime(clock, sizeof clock, "%H:%M", &local);
   const std::string_view arguments[] = {clock};
   return kw::NativeLocalization::text("静音到 %@", language, arguments);
-}
-
-namespace {
-
-// The edges of a rectangle whose width or height may be negative.
-struct Edges {
-  double minX, minY, maxX, maxY;
-};
-
-Edges edgesOf(const NativeRect& r) {
-  return {std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height), std::max(r.x, r.x + r.width),
-          std::max(r.y, r.y + r.height)};
-}
-
-}  // namespace
-
-bool NativeQuietState::coversDisplay(const NativeRect& window, const std::vector<NativeRect>& displays) {
-  const Edges w = edgesOf(window);
-  for (const NativeRect& display : displays) {
-    const Edges d = edgesOf(display);
-    if (w.minX <= d.minX + 1 && w.minY <= d.minY + 1 && w.maxX >= d.maxX - 1 && w.maxY >= d.maxY - 1) return true;
-  }
-  return false;
 }
