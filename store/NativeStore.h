@@ -15,6 +15,7 @@
 
 #include "backend/records/PendingActivityOperation.h"
 #include "backend/records/PendingBackendCheck.h"
+#include "backend/session/NativeActivityEdit.h"
 #include "backend/session/BackendDelivery.h"
 #include "backend/session/OnboardingConsentRecords.h"
 #include "backend/session/OnboardingView.h"
@@ -45,6 +46,8 @@ class NativeBackendSession;
 class NativeLocalDeviceDispatcher;
 class NativeModelConfiguration;
 class NativeMusicListener;
+class ActivityOperationReceipt;
+struct BackendArtifactPart;
 struct ChatReceipt;
 
 // Why the last connection failed, and at which step.
@@ -351,6 +354,38 @@ class NativeStore {
   // Takes the character's current mode and stage into the body log.
   void refreshPetBodyContext();
 
+  // --- Activity operations, correction undo, capture directory and chat cancellation ---
+
+  // Reads the journaled activity jobs and their receipts into the published
+  // fields; never throws (a failed journal read is shown under
+  // "refresh_activity_operations").
+  Task<void> refreshActivityOperations();
+  // Journals and sends one server-side job and answers its receipt value. An
+  // equal job still journaled is never sent again: its known receipt is the
+  // answer, else "activity_operation_outcome_unknown".
+  Task<JSONValue> submitPaidActivity(PaidActivityRequest request, Session session);
+  // Sends one ledger edit at the expected revision and answers the edit's
+  // "result"; the revision it reports becomes the next edit's.
+  Task<JSONValue> editActivity(NativeActivityEdit edit, Session session, std::optional<std::string> operationId);
+  void publishActivityReceipt(const ActivityOperationReceipt& receipt);
+  // Undoes one activity correction under its crash-safe journal; none while
+  // an undo of the same correction runs or when recovering finds nothing.
+  Task<std::optional<JSONValue>> undoActivityCorrection(std::string token, bool recovering);
+  // The folder of everything kept for the session's binding.
+  std::filesystem::path captureDirectory(const Session& session) const;
+  // How the remote-artifact helper of `session` fetches: always through
+  // that session.
+  using ArtifactFetch = std::function<Task<BackendArtifactPart>(std::string id, std::optional<std::int64_t> part)>;
+  static ArtifactFetch remoteArtifactFetch(Session session);
+  // The user stopped the chat turn; never throws.
+  Task<void> cancelChat();
+  // The text a failure shows: a native error's message, a backend failure's
+  // description, otherwise what the error says of itself.
+  static std::string failureDescription(const std::exception_ptr& error);
+  // The integer "revision" of a ledger answer; `invalidCode` when it holds
+  // none that a 64-bit integer can.
+  static std::int64_t ledgerRevision(const JSONValue& answer, const char* invalidCode);
+
   // --- Plain state ---
 
   // Presence and interaction.
@@ -492,6 +527,19 @@ class NativeStore {
                               std::int64_t generation);
   JSONValue completeBusiness(const std::string& name, JSONValue result, std::int64_t generation);
   Task<void> runWebhookFlush(Session session, bool refreshConfiguration, std::string epoch);
+
+  // --- Activity operations, correction undo, capture directory and chat cancellation ---
+  // The bound session, the data source's generation and the connection are
+  // still those an activity operation started with.
+  bool activitySourceCurrent(const Session& session, std::int64_t generation) const;
+  static bool isActivityCommand(std::string_view name);
+  Task<JSONValue> runActivityCommand(const std::string& name, const Params& params, const Session& session,
+                                     std::int64_t generation);
+  Task<JSONValue> activityDayRange(const Params& params, Session session);
+  Task<std::vector<PendingActivityOperation>> settleFailedActivitySubmission(const Session& session,
+                                                                            std::int64_t generation,
+                                                                            const PendingActivityOperation& sent,
+                                                                            std::exception_ptr failure);
 };
 
 }  // namespace kw

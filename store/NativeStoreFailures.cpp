@@ -53,6 +53,8 @@ std::string NativeStore::failureCode(const std::exception_ptr& error) {
   }
 }
 
+std::string NativeStore::failureDescription(const std::exception_ptr& error) { return shownText(error); }
+
 void NativeStore::setError(std::optional<std::string> text) {
   error_.set(text);
   // Every assignment consumes the context, whether or not it records.

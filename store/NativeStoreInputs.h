@@ -63,6 +63,10 @@ struct NativeStoreHelperFactories {
   std::function<std::shared_ptr<NativeAgentHooks>(Session, std::filesystem::path directory)> agentHooks;
   std::function<std::shared_ptr<NativeCaptureSampler>(Session, std::filesystem::path directory)> captureSampler;
   std::function<std::shared_ptr<NativeAmbientDelivery>(Session, std::filesystem::path directory)> ambientDelivery;
+  // One undo of an activity correction, journaled in `directory`.
+  std::function<std::shared_ptr<NativeActivityCorrectionUndo>(BackendBinding, std::filesystem::path directory,
+                                                               NativeCorrectionUndoCalls calls)>
+      correctionUndo;
 };
 
 // The process around the store. The defaults are the program's own; tests

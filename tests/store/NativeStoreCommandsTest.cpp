@@ -13,22 +13,6 @@ namespace {
 
 class StoreCommands : public StoreTest {
  protected:
-  // How a command ended: its result as JSON text, or "native:<message>",
-  // "backend:<code>" or "cancelled".
-  std::string outcomeOf(Task<JSONValue> task) {
-    try {
-      return writeJSON(runToEnd(executor, std::move(task)));
-    } catch (const NativeError& error) {
-      return "native:" + error.message();
-    } catch (const BackendFailure& failure) {
-      return "backend:" + failure.code();
-    } catch (const CancellationError&) {
-      return "cancelled";
-    }
-  }
-  std::string invoke(NativeStore& store, const std::string& name, const std::string& params = "{}") {
-    return outcomeOf(store.invoke(name, parseJSON(params).dictionary()));
-  }
   JSONValue page(std::vector<std::string> ids, std::optional<std::string> next) {
     JSONValue::Array messages;
     for (const std::string& id : ids) {

@@ -11,11 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/failure/BackendFailure.h"
 #include "backend/session/NativeBackendSession.h"
 #include "backend/transport/BackendClient.h"
+#include "backend/vault/KeychainBackendStore.h"
+#include "platform/fake/FakeItemStore.h"
 #include "services/NativeObservability.h"
 #include "services/NativeUserDefaults.h"
 #include "store/NativeStore.h"
+#include "support/async/CancellationError.h"
+#include "support/base/NativeError.h"
 #include "support/json/JSON.h"
 #include "support/log/NativeRuntimeLog.h"
 #include "tests/fakebackend/FakeBackendFixture.h"
@@ -55,6 +60,19 @@ class StoreTest : public FakeBackendTest {
                                                   account.deviceId, account.generation);
     auto client = BackendClient::make(binding, account.tokens.front(), nullptr, configuration, "en-US", nullptr);
     return std::make_shared<NativeBackendSession>(client, capabilities, nullptr, nullptr);
+  }
+
+  // A session whose client journals its chats, and whose activity jobs
+  // are journaled, in a vault on an in-memory item store, as a bound
+  // profile's are.
+  std::shared_ptr<NativeBackendSession> journaledSession(std::vector<std::string> capabilities = {}) {
+    vault = KeychainBackendStore::make("Kelwick", "profile01", std::make_shared<platform::FakeItemStore>(),
+                                       [](std::function<void()> job) { job(); });
+    fake::FakeAccount account = backend.account();
+    BackendBinding binding = BackendBinding::make(backend.endpoint(), account.serverId, account.accountId,
+                                                  account.deviceId, account.generation);
+    auto client = BackendClient::make(binding, account.tokens.front(), vault, configuration, "en-US", nullptr);
+    return std::make_shared<NativeBackendSession>(client, std::move(capabilities), vault, vault);
   }
 
   StoreTest()
@@ -111,6 +129,23 @@ class StoreTest : public FakeBackendTest {
 
   void run(Task<void> task) { runToEnd(executor, std::move(task)); }
 
+  // How a command ended: its result as JSON text, or "native:<message>",
+  // "backend:<code>" or "cancelled".
+  std::string outcomeOf(Task<JSONValue> task) {
+    try {
+      return writeJSON(runToEnd(executor, std::move(task)));
+    } catch (const NativeError& error) {
+      return "native:" + error.message();
+    } catch (const BackendFailure& failure) {
+      return "backend:" + failure.code();
+    } catch (const CancellationError&) {
+      return "cancelled";
+    }
+  }
+  std::string invoke(NativeStore& store, const std::string& name, const std::string& params = "{}") {
+    return outcomeOf(store.invoke(name, parseJSON(params).dictionary()));
+  }
+
   // Runs the store's work until the fake has seen `count` requests. An
   // answer the fake holds never completes, so the executor is only run
   // while it has work, never left waiting for that answer.
@@ -156,6 +191,8 @@ class StoreTest : public FakeBackendTest {
   NativeObservability::State observability;
   std::shared_ptr<CountingReporter> reporter;
   FakeStoreHelpers helpers;
+  // The vault of the last journaled session.
+  std::shared_ptr<KeychainBackendStore> vault;
 };
 
 }  // namespace kw::testing
