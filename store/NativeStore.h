@@ -15,8 +15,8 @@
 
 #include "backend/records/PendingActivityOperation.h"
 #include "backend/records/PendingBackendCheck.h"
-#include "backend/session/NativeActivityEdit.h"
 #include "backend/session/BackendDelivery.h"
+#include "backend/session/NativeActivityEdit.h"
 #include "backend/session/OnboardingConsentRecords.h"
 #include "backend/session/OnboardingView.h"
 #include "backend/transport/PendingChat.h"
@@ -47,7 +47,6 @@ class NativeLocalDeviceDispatcher;
 class NativeModelConfiguration;
 class NativeMusicListener;
 class ActivityOperationReceipt;
-struct BackendArtifactPart;
 struct ChatReceipt;
 
 // Why the last connection failed, and at which step.
@@ -536,10 +535,6 @@ class NativeStore {
   Task<JSONValue> runActivityCommand(const std::string& name, const Params& params, const Session& session,
                                      std::int64_t generation);
   Task<JSONValue> activityDayRange(const Params& params, Session session);
-  Task<std::vector<PendingActivityOperation>> settleFailedActivitySubmission(const Session& session,
-                                                                            std::int64_t generation,
-                                                                            const PendingActivityOperation& sent,
-                                                                            std::exception_ptr failure);
 };
 
 }  // namespace kw
