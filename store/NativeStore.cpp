@@ -12,10 +12,8 @@
 #include "backend/transport/BackendClient.h"
 #include "store/NativeModelConfiguration.h"
 #include "store/WorkspaceCanonicalization.h"
-#include "support/base/Digest.h"
 #include "support/base/NativeError.h"
 #include "support/base/UUID.h"
-#include "support/json/JSON.h"
 #include "support/music/NativeMusicListener.h"
 #include "support/preferences/NativeClientPreferences.h"
 
@@ -168,12 +166,6 @@ void NativeStore::setWorkbenchTab(NativeWorkbenchTab tab) {
 
 std::filesystem::path NativeStore::requireBusinessProfile() const {
   return kw::requireBusinessProfile(*isConnected, activeProfileRoot);
-}
-
-std::filesystem::path NativeStore::captureDirectory() const {
-  if (!backendSession) throw NativeError("backend_not_connected");
-  const std::string encoded = writeJSON(backendSession->binding().json());
-  return clientFolder() / "capture" / sha256Hex(encoded);
 }
 
 std::optional<std::string> NativeStore::thisDeviceID() const {

@@ -17,6 +17,7 @@
 #include "backend/records/PendingBackendCheck.h"
 #include "backend/session/BackendDelivery.h"
 #include "backend/session/CalendarSnapshotEvent.h"
+#include "backend/session/NativeActivityEdit.h"
 #include "backend/session/OnboardingConsentRecords.h"
 #include "backend/session/OnboardingView.h"
 #include "backend/transport/ConnectionSession.h"
@@ -49,6 +50,7 @@ class NativeBackendSession;
 class NativeLocalDeviceDispatcher;
 class NativeModelConfiguration;
 class NativeMusicListener;
+class ActivityOperationReceipt;
 struct ChatReceipt;
 
 // Why the last connection failed, and at which step.
@@ -462,13 +464,41 @@ class NativeStore {
   Task<void> connectSavedBackend(bool reportAnalytics);
   Task<void> connectBackend(Session session);
   void stopBusinessConnection();
-  Task<void> refreshActivityOperations();
   Task<void> reconcileFirstRun();
   Task<void> refreshOnboardingOccupation();
   void startDeviceReads(Session session);
   Task<void> resumeAgentHooks(Session session);
   void flushAgentHooks();
   Published<std::optional<BackendProfileStatus>> inactiveProfile{willChange_, std::nullopt};
+
+  // --- Activity operations, correction undo, capture directory and chat cancellation ---
+
+  // Reads the journaled activity jobs and their receipts into the published
+  // fields; never throws (a failed journal read is shown under
+  // "refresh_activity_operations").
+  Task<void> refreshActivityOperations();
+  // Journals and sends one server-side job and answers its receipt value. An
+  // equal job still journaled is never sent again: its known receipt is the
+  // answer, else "activity_operation_outcome_unknown".
+  Task<JSONValue> submitPaidActivity(PaidActivityRequest request, Session session);
+  // Sends one ledger edit at the expected revision and answers the edit's
+  // "result"; the revision it reports becomes the next edit's.
+  Task<JSONValue> editActivity(NativeActivityEdit edit, Session session, std::optional<std::string> operationId);
+  void publishActivityReceipt(const ActivityOperationReceipt& receipt);
+  // Undoes one activity correction under its crash-safe journal; none while
+  // an undo of the same correction runs or when recovering finds nothing.
+  Task<std::optional<JSONValue>> undoActivityCorrection(std::string token, bool recovering);
+  // The folder of everything kept for the session's binding.
+  std::filesystem::path captureDirectory(const Session& session) const;
+  // How the remote-artifact helper of `session` fetches: always through
+  // that session.
+  using ArtifactFetch = NativeStoreHelperFactories::ArtifactFetch;
+  static ArtifactFetch remoteArtifactFetch(Session session);
+  // The user stopped the chat turn; never throws.
+  Task<void> cancelChat();
+  // The integer "revision" of a ledger answer; `invalidCode` when it holds
+  // none that a 64-bit integer can.
+  static std::int64_t ledgerRevision(const JSONValue& answer, const char* invalidCode);
 
   // --- Plain state ---
 
@@ -674,6 +704,14 @@ class NativeStore {
   NativeProfileImporter& profileImportOwner();
   Task<void> performProfileImport(std::function<Task<Session>(NativeProfileImporter&)> step);
   void noteImportProgress(const NativeProfileImporter* importer, const NativeProfileSourceProgress& progress);
+  // --- Activity operations, correction undo, capture directory and chat cancellation ---
+  // The bound session, the data source's generation and the connection are
+  // still those an activity operation started with.
+  bool activitySourceCurrent(const Session& session, std::int64_t generation) const;
+  static bool isActivityCommand(std::string_view name);
+  Task<JSONValue> runActivityCommand(const std::string& name, const Params& params, const Session& session,
+                                     std::int64_t generation);
+  Task<JSONValue> activityDayRange(const Params& params, Session session);
 };
 
 }  // namespace kw

@@ -301,6 +301,10 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
     co_return co_await session->undoMemory(stringOr(params, "undoToken"), stringOr(params, "itemId"),
                                            stringOr(params, "operationId"));
   }
+  if (isActivityCommand(name)) {
+    auto activity = runActivityCommand(name, params, session, generation);
+    co_return co_await activity;
+  }
   throw NativeError("backend_domain_not_implemented:" + name);
 }
 

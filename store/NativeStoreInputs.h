@@ -94,6 +94,10 @@ struct NativeStoreHelperFactories {
                                                        std::shared_ptr<NativeBackendConnection> connection,
                                                        HttpConfiguration configuration, NativeHelperInputs helpers)>
       profileImporter;
+  // One undo of an activity correction, journaled in `directory`.
+  std::function<std::shared_ptr<NativeActivityCorrectionUndo>(BackendBinding, std::filesystem::path directory,
+                                                               NativeCorrectionUndoCalls calls)>
+      correctionUndo;
 };
 
 // The process around the store. The defaults are the program's own; tests

@@ -48,9 +48,6 @@ void NativeStore::connectionDidClose() {
   isConnected.set(false);
 }
 
-// Owner: the activity operations.
-Task<void> NativeStore::refreshActivityOperations() { co_return; }
-
 // Owner: the onboarding (first-run reconciliation).
 Task<void> NativeStore::reconcileFirstRun() { co_return; }
 

@@ -13,6 +13,7 @@
 
 #include "backend/domainwire/BackendArtifactPart.h"
 #include "backend/session/BackendWebhookTask.h"
+#include "backend/transport/BackendBinding.h"
 #include "services/NativeFailureCode.h"
 #include "support/async/Task.h"
 #include "support/base/ObserverList.h"
@@ -225,6 +226,15 @@ class NativeActivityCorrectionUndo {
   virtual ~NativeActivityCorrectionUndo() = default;
   // None when recovering finds nothing journaled or unknown to the backend.
   virtual Task<std::optional<JSONValue>> undo(std::string token, bool recovering) = 0;
+};
+
+// How one correction undo reaches the backend: the ledger's current
+// revision, the undo itself (token, expected revision, operation id) and the
+// receipt of an operation id. The store ties all three to one session.
+struct NativeCorrectionUndoCalls {
+  std::function<Task<std::int64_t>()> revision;
+  std::function<Task<JSONValue>(std::string token, std::int64_t revision, std::string operationId)> submit;
+  std::function<Task<JSONValue>(std::string operationId)> receipt;
 };
 
 // Reads the backend asks this device for, under a journal.

@@ -1,5 +1,6 @@
 #include "support/calendar/Calendar.h"
 
+#include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -90,6 +91,30 @@ bool isCalendarDay(std::string_view text) {
   if (!hasDayShape(text)) return false;
   thread_local DayAnswers answers;
   return answers.isDay(text);
+}
+
+std::optional<std::string> addCalendarDays(std::string_view day, std::int32_t days) {
+  if (!isCalendarDay(day)) return std::nullopt;
+  icu::SimpleDateFormat* format = dayFormatter();
+  if (!format) return std::nullopt;
+  const icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(day.data(), 10));
+  icu::ParsePosition position(0);
+  const UDate date = format->parse(input, position);
+  std::unique_ptr<icu::Calendar> calendar(format->getCalendar()->clone());
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(date, status);
+  calendar->add(UCAL_DATE, days, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  const std::int32_t era = calendar->get(UCAL_ERA, status);
+  const std::int32_t year = calendar->get(UCAL_YEAR, status);
+  const UDate shifted = calendar->getTime(status);
+  if (U_FAILURE(status) || era != icu::GregorianCalendar::AD || year < 1 || year > 9999) return std::nullopt;
+  icu::UnicodeString written;
+  format->format(shifted, written);
+  std::string text;
+  written.toUTF8String(text);
+  if (!hasDayShape(text)) return std::nullopt;
+  return text;
 }
 
 bool isKnownTimeZone(std::string_view identifier) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kw {
@@ -12,6 +15,12 @@ namespace kw {
 // logical day in the program: the backend's documents and the journaled
 // activity jobs share it. Safe from any thread.
 bool isCalendarDay(std::string_view text);
+
+// The calendar day `days` after `day` (before it when negative), both
+// written "yyyy-MM-dd" and counted with the same Gregorian calendar in UTC.
+// None when `day` is no calendar day or the result leaves the years 1 to
+// 9999, which that form cannot write. Safe from any thread.
+std::optional<std::string> addCalendarDays(std::string_view day, std::int32_t days);
 
 // True when ICU's time-zone database knows `identifier` as a zone of its
 // own (an IANA name such as "Europe/Berlin", or "UTC"); the empty text and

@@ -398,6 +398,33 @@ class FakeProfileImporter final : public NativeProfileImporter {
   CallLog log_;
 };
 
+// A correction undo that runs the script a test gives it over the calls
+// the store wired; without one it reads the revision and submits once.
+class FakeCorrectionUndo final : public NativeActivityCorrectionUndo {
+ public:
+  using Script = std::function<Task<std::optional<JSONValue>>(NativeCorrectionUndoCalls& calls, std::string token,
+                                                              bool recovering)>;
+  FakeCorrectionUndo(CallLog log, NativeCorrectionUndoCalls calls, Script script)
+      : calls_(std::move(calls)), script_(std::move(script)), log_(std::move(log)) {}
+
+  Task<std::optional<JSONValue>> undo(std::string token, bool recovering) override {
+    log_->push_back("undo " + token + (recovering ? " recovering" : ""));
+    if (script_) {
+      auto scripted = script_(calls_, std::move(token), recovering);
+      co_return co_await scripted;
+    }
+    auto read = calls_.revision();
+    const std::int64_t revision = co_await read;
+    auto submit = calls_.submit(std::move(token), revision, "0C1E5B3A-6F2D-4B8E-9A7C-1D2E3F405162");
+    co_return co_await submit;
+  }
+
+ private:
+  NativeCorrectionUndoCalls calls_;
+  Script script_;
+  CallLog log_;
+};
+
 // The helpers the store makes, as fakes the test reaches after the store
 // made them.
 struct FakeStoreHelpers {
@@ -413,6 +440,10 @@ struct FakeStoreHelpers {
   std::shared_ptr<FakeWebhookRunner> webhookRunner = std::make_shared<FakeWebhookRunner>(log);
   std::shared_ptr<FakeProfileImporter> importer = std::make_shared<FakeProfileImporter>(log);
   std::shared_ptr<FakeCalendarImport> calendar;
+
+  // What each correction undo runs, and where the store put its journal.
+  FakeCorrectionUndo::Script undoScript;
+  std::vector<std::filesystem::path> undoDirectories;
 
   NativeStoreHelperFactories factories() {
     NativeStoreHelperFactories made;
@@ -433,6 +464,10 @@ struct FakeStoreHelpers {
       return calendar;
     };
     made.profileImporter = [this](auto, auto, auto, auto) { return importer; };
+    made.correctionUndo = [this](BackendBinding, std::filesystem::path directory, NativeCorrectionUndoCalls calls) {
+      undoDirectories.push_back(std::move(directory));
+      return std::make_shared<FakeCorrectionUndo>(log, std::move(calls), undoScript);
+    };
     return made;
   }
 };

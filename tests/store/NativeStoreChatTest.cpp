@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "backend/failure/BackendFailure.h"
-#include "backend/vault/KeychainBackendStore.h"
-#include "platform/fake/FakeItemStore.h"
 #include "support/base/NativeError.h"
 #include "support/base/UUID.h"
 #include "tests/store/StoreFixture.h"
@@ -40,25 +38,11 @@ class FakeAmbient final : public NativeAmbientDelivery {
 
 class StoreChat : public StoreTest {
  protected:
-  static void inlineWork(std::function<void()> job) { job(); }
-
-  // A session whose client journals its chats in a vault on an in-memory
-  // item store, as a bound profile's does.
-  std::shared_ptr<NativeBackendSession> chatSession() {
-    auto vault =
-        KeychainBackendStore::make("Kelwick", "profile01", std::make_shared<platform::FakeItemStore>(), &inlineWork);
-    fake::FakeAccount account = backend.account();
-    BackendBinding binding = BackendBinding::make(backend.endpoint(), account.serverId, account.accountId,
-                                                  account.deviceId, account.generation);
-    auto client = BackendClient::make(binding, account.tokens.front(), vault, configuration, "en-US", nullptr);
-    return std::make_shared<NativeBackendSession>(client, std::vector<std::string>{}, vault, nullptr);
-  }
-
   std::unique_ptr<NativeStore> chatStore(bool bound = true) {
     auto store = makeStore();
     store->onChatEvent = [this](const JSONValue& event) { events.push_back(writeJSON(event)); };
     if (bound) {
-      store->backendSession = chatSession();
+      store->backendSession = journaledSession();
       store->isConnected.set(true);
     }
     return store;
@@ -223,7 +207,7 @@ TEST_F(StoreChat, AnAnswerThatLandsAfterTheSourceMovedOnIsDropped) {
       {"nothing changed", [](NativeStore&) {}, true},
       {"data generation", [](NativeStore& s) { s.setDataGeneration(*s.dataGeneration() + 1); }, false},
       {"disconnected", [](NativeStore& s) { s.isConnected.set(false); }, false},
-      {"another session", [this](NativeStore& s) { s.backendSession = chatSession(); }, false},
+      {"another session", [this](NativeStore& s) { s.backendSession = journaledSession(); }, false},
       {"another turn", [](NativeStore& s) { s.activeOperation->operationId = "OTHER"; }, false},
   };
   backend.chatJobs().script(FakeChatJobs::anyJob, {"completed"});

@@ -22,6 +22,8 @@ class Refresh : public StoreTest {
       co_return JSONValue::object({{"screenRecording", "granted"}});
     };
     connect(*store);
+    // A bound profile's session journals its activity jobs, which every pass reloads.
+    store->backendSession = journaledSession({"memory.v2", "integrations.webhook"});
     store->webhookRunner = helpers.webhookRunner;
   }
 
@@ -190,6 +192,7 @@ TEST_F(Refresh, OvertakenPassPublishesNothing) {
     store = makeStore();
     store->onDeviceCall = nullptr;
     connect(*store);
+    store->backendSession = journaledSession({"memory.v2", "integrations.webhook"});
     backend.clearRequests();
     backend.script("v1/character", held);
     const JSONValue before = store->snapshot.get();

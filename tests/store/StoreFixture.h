@@ -14,6 +14,8 @@
 #include "backend/failure/BackendFailure.h"
 #include "backend/session/NativeBackendSession.h"
 #include "backend/transport/BackendClient.h"
+#include "backend/vault/KeychainBackendStore.h"
+#include "platform/fake/FakeItemStore.h"
 #include "services/NativeObservability.h"
 #include "services/NativeUserDefaults.h"
 #include "store/NativeStore.h"
@@ -58,6 +60,19 @@ class StoreTest : public FakeBackendTest {
                                                   account.deviceId, account.generation);
     auto client = BackendClient::make(binding, account.tokens.front(), nullptr, configuration, "en-US", nullptr);
     return std::make_shared<NativeBackendSession>(client, capabilities, nullptr, nullptr);
+  }
+
+  // A session whose client journals its chats, and whose activity jobs
+  // are journaled, in a vault on an in-memory item store, as a bound
+  // profile's are.
+  std::shared_ptr<NativeBackendSession> journaledSession(std::vector<std::string> capabilities = {}) {
+    vault = KeychainBackendStore::make("Kelwick", "profile01", std::make_shared<platform::FakeItemStore>(),
+                                       [](std::function<void()> job) { job(); });
+    fake::FakeAccount account = backend.account();
+    BackendBinding binding = BackendBinding::make(backend.endpoint(), account.serverId, account.accountId,
+                                                  account.deviceId, account.generation);
+    auto client = BackendClient::make(binding, account.tokens.front(), vault, configuration, "en-US", nullptr);
+    return std::make_shared<NativeBackendSession>(client, std::move(capabilities), vault, vault);
   }
 
   StoreTest()
@@ -187,6 +202,8 @@ class StoreTest : public FakeBackendTest {
   NativeObservability::State observability;
   std::shared_ptr<CountingReporter> reporter;
   FakeStoreHelpers helpers;
+  // The vault of the last journaled session.
+  std::shared_ptr<KeychainBackendStore> vault;
 };
 
 }  // namespace kw::testing

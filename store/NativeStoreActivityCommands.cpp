@@ -1,0 +1,281 @@
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "backend/session/NativeBackendSession.h"
+#include "store/NativeActivityAnalysis.h"
+#include "store/NativeStore.h"
+#include "support/async/CancellationError.h"
+#include "support/base/NativeError.h"
+#include "support/base/Numeric.h"
+#include "support/calendar/Calendar.h"
+
+// The business commands of the activity ledger: recaps, the review, the
+// chronicle timeline, batch details, matters and worklines, and the user's
+// corrections to them. Reads go straight to the session; jobs and edits go
+// through the store's journaled activity operations. Every parameter is
+// checked before anything is sent.
+
+namespace kw {
+
+namespace {
+
+using Params = NativeStore::Params;
+using ActivityRequest = PaidActivityRequest;
+
+const JSONValue* param(const Params& params, std::string_view key) {
+  auto found = params.find(std::string(key));
+  return found == params.end() ? nullptr : &found->second;
+}
+
+// A string, or absent for a missing or non-string member.
+std::optional<std::string> optionalString(const Params& params, std::string_view key) {
+  const JSONValue* value = param(params, key);
+  if (value && value->isString()) return *value->string();
+  return std::nullopt;
+}
+
+std::string stringOr(const Params& params, std::string_view key, std::string fallback = "") {
+  return optionalString(params, key).value_or(std::move(fallback));
+}
+
+// Missing gives absent; present it must be a string.
+std::optional<std::string> strictOptionalString(const Params& params, std::string_view key, const char* invalidCode) {
+  const JSONValue* value = param(params, key);
+  if (!value) return std::nullopt;
+  if (!value->isString()) throw NativeError(invalidCode);
+  return *value->string();
+}
+
+std::string requiredString(const Params& params, std::string_view key, const char* invalidCode) {
+  const JSONValue* value = param(params, key);
+  if (!value || !value->isString()) throw NativeError(invalidCode);
+  return *value->string();
+}
+
+// The key must be there: null gives absent, otherwise a string.
+std::optional<std::string> nullableRequiredString(const Params& params, std::string_view key, const char* invalidCode) {
+  const JSONValue* value = param(params, key);
+  if (!value) throw NativeError(invalidCode);
+  if (value->isNull()) return std::nullopt;
+  if (!value->isString()) throw NativeError(invalidCode);
+  return *value->string();
+}
+
+constexpr std::string_view kCommands[] = {
+    "recap.generate",
+    "recap.get",
+    "activity.reprocess",
+    "activity.day.reprocess",
+    "activity.now",
+    "activity.review",
+    "activity.chronicle.timeline",
+    "activity.batch.detail",
+    "activity.day.range",
+    "activity.card.hide",
+    "activity.window.remove",
+    "activity.operations.receipt",
+    "matters.days",
+    "matters.distribution",
+    "matters.enable",
+    "matters.rename",
+    "matters.move",
+    "matters.merge",
+    "matters.undoMerge",
+    "worklines.list",
+    "worklines.distribution",
+    "worklines.rename",
+    "worklines.move",
+};
+
+constexpr std::int64_t kLongestDayOffset = 36500;
+
+}  // namespace
+
+bool NativeStore::isActivityCommand(std::string_view name) {
+  for (std::string_view command : kCommands) {
+    if (command == name) return true;
+  }
+  return false;
+}
+
+Task<JSONValue> NativeStore::activityDayRange(const Params& params, Session session) {
+  const JSONValue* given = param(params, "offset");
+  std::int64_t offset = 0;
+  if (given && given->isNumber()) {
+    const std::optional<std::int64_t> whole = exactInt64(*given->number());
+    if (!whole || *whole < -kLongestDayOffset || *whole > kLongestDayOffset) {
+      throw NativeError("invalid_activity_day_offset");
+    }
+    offset = *whole;
+  }
+  auto readToday = session->activityRecap("today", std::nullopt);
+  const JSONValue today = co_await readToday;
+  if (offset == 0) co_return today;
+  const std::optional<std::string> day =
+      addCalendarDays(today.text("logicalKey", ""), static_cast<std::int32_t>(offset));
+  if (!day) throw NativeError("invalid_activity_day");
+  auto read = session->activityRecap(std::nullopt, *day);
+  co_return co_await read;
+}
+
+Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const Params& params, const Session& session,
+                                                std::int64_t generation) {
+  // The check a command makes before its answer changes store state.
+  const auto current = [&] {
+    if (*dataGeneration_ != generation || !*isConnected) throw CancellationError();
+  };
+
+  if (name == "recap.generate") {
+    const std::string day = requiredString(params, "day", "invalid_activity_request");
+    auto call = submitPaidActivity({ActivityRequest::Recap{std::nullopt, day}}, session);
+    co_return co_await call;
+  }
+  if (name == "recap.get") {
+    const std::optional<std::string> day = strictOptionalString(params, "day", "invalid_activity_query");
+    static const std::set<std::string, std::less<>> kRanges{"today", "yesterday", "week", "previousWeek"};
+    if (day && kRanges.contains(*day)) {
+      auto call = session->activityRecap(*day, std::nullopt);
+      co_return co_await call;
+    }
+    auto call = session->activityRecap(std::nullopt, day);
+    co_return co_await call;
+  }
+  if (name == "activity.reprocess") {
+    auto call = submitPaidActivity({ActivityRequest::RetryBatch{stringOr(params, "batchId")}}, session);
+    co_return co_await call;
+  }
+  if (name == "activity.day.reprocess") {
+    const std::string day = requiredString(params, "day", "invalid_activity_request");
+    ActivityRequest::ReprocessDay job{std::nullopt, day, true, 100, optionalString(params, "sourceDeviceId")};
+    auto call = submitPaidActivity({std::move(job)}, session);
+    co_return co_await call;
+  }
+  if (name == "activity.now") {
+    if (!params.empty()) throw NativeError("invalid_activity_query");
+    auto call = session->activityNow(std::nullopt);
+    co_return co_await call;
+  }
+  if (name == "activity.review") {
+    auto call = session->review(stringOr(params, "period", "week"), stringOr(params, "day"));
+    co_return co_await call;
+  }
+  if (name == "activity.chronicle.timeline") {
+    static const std::set<std::string, std::less<>> kAllowed{"from", "to", "limit", "sourceDeviceId", "cursor"};
+    for (const auto& [key, value] : params) {
+      if (!kAllowed.contains(key)) throw NativeError("invalid_activity_query");
+    }
+    std::optional<std::string> device = strictOptionalString(params, "sourceDeviceId", "invalid_activity_query");
+    const std::optional<std::int64_t> from = activityInstant(param(params, "from"));
+    const std::optional<std::int64_t> to = activityInstant(param(params, "to"));
+    const std::int64_t limit = pageLimit(param(params, "limit"), 40, 100);
+    auto call = session->activityTimeline(from, to, limit, std::move(device), optionalString(params, "cursor"));
+    co_return co_await call;
+  }
+  if (name == "activity.batch.detail") {
+    auto call = session->activityDetail(stringOr(params, "batchId"));
+    const JSONValue answer = co_await call;
+    current();
+    JSONValue::Object detail = answer.isObject() ? answer.dictionary() : JSONValue::Object{};
+    const JSONValue* batch = answer.find("batch");
+    const std::string batchId = batch ? batch->text("id", "") : "";
+    detail.insert_or_assign("localArtifacts",
+                            captureArtifacts ? captureArtifacts->items(batchId) : JSONValue(JSONValue::Array{}));
+    co_return JSONValue(std::move(detail));
+  }
+  if (name == "activity.day.range") {
+    auto call = activityDayRange(params, session);
+    co_return co_await call;
+  }
+  if (name == "activity.card.hide") {
+    const JSONValue* hidden = param(params, "hidden");
+    if (!hidden || hidden->boolean() != std::optional<bool>(true)) throw NativeError("invalid_activity_edit");
+    auto call =
+        editActivity(ActivityEdit::HideCard{stringOr(params, "id")}, session, optionalString(params, "operationId"));
+    co_return co_await call;
+  }
+  if (name == "activity.window.remove") {
+    auto call = editActivity(ActivityEdit::RemoveWindow{stringOr(params, "id"), stringOr(params, "mode")}, session,
+                             optionalString(params, "operationId"));
+    co_return co_await call;
+  }
+  if (name == "activity.operations.receipt") {
+    auto call = session->activityReceipt(stringOr(params, "operationId"));
+    co_return co_await call;
+  }
+  if (name == "matters.days") {
+    auto call = session->activityMatterDays(7, optionalString(params, "cursor"));
+    co_return co_await call;
+  }
+  if (name == "matters.distribution") {
+    auto call = session->activityMatters(stringOr(params, "range", "today"), std::nullopt);
+    const JSONValue answer = co_await call;
+    current();
+    const std::int64_t revision = ledgerRevision(answer, "invalid_activity_query");
+    const JSONValue* health = answer.find("analysisHealth");
+    snapshot.set(nativeActivityAnalysisSnapshot(*snapshot, health ? *health : JSONValue()));
+    activityRevision.set(revision);
+    co_return answer;
+  }
+  if (name == "matters.enable") {
+    const JSONValue* enabled = param(params, "enabled");
+    if (!enabled || !enabled->isBool()) throw NativeError("invalid_activity_edit");
+    auto call = editActivity(ActivityEdit::SetMattersEnabled{*enabled->boolean()}, session,
+                             optionalString(params, "operationId"));
+    co_return co_await call;
+  }
+  if (name == "matters.rename") {
+    auto call = editActivity(ActivityEdit::RenameMatter{stringOr(params, "id"), stringOr(params, "name")}, session,
+                             optionalString(params, "operationId"));
+    co_return co_await call;
+  }
+  if (name == "matters.move") {
+    std::optional<std::string> matter = nullableRequiredString(params, "matterId", "invalid_activity_edit");
+    auto call = editActivity(ActivityEdit::MoveMatterCard{stringOr(params, "cardId"), std::move(matter)}, session,
+                             optionalString(params, "operationId"));
+    co_return co_await call;
+  }
+  if (name == "matters.merge") {
+    auto call = editActivity(ActivityEdit::MergeMatters{stringOr(params, "sourceId"), stringOr(params, "targetId")},
+                             session, optionalString(params, "operationId"));
+    co_return co_await call;
+  }
+  if (name == "matters.undoMerge") {
+    auto call = editActivity(ActivityEdit::UndoMatterMerge{stringOr(params, "mergeOperationId")}, session,
+                             optionalString(params, "operationId"));
+    co_return co_await call;
+  }
+  if (name == "worklines.list") {
+    std::optional<std::string> cursor = strictOptionalString(params, "cursor", "invalid_activity_query");
+    const std::int64_t limit = pageLimit(param(params, "limit"), 100, 100);
+    auto call = session->activityWorklineCatalog(limit, std::move(cursor));
+    co_return co_await call;
+  }
+  if (name == "worklines.distribution") {
+    std::optional<std::string> device = strictOptionalString(params, "sourceDeviceId", "invalid_activity_query");
+    const std::string range = strictOptionalString(params, "range", "invalid_activity_query").value_or("today");
+    auto call = session->activityWorklines(range, std::move(device));
+    const JSONValue answer = co_await call;
+    current();
+    activityRevision.set(ledgerRevision(answer, "invalid_activity_query"));
+    const JSONValue* distribution = answer.find("distribution");
+    co_return distribution ? *distribution : JSONValue();
+  }
+  if (name == "worklines.rename") {
+    auto call = editActivity(ActivityEdit::RenameWorkline{stringOr(params, "id"), stringOr(params, "name")}, session,
+                             optionalString(params, "operationId"));
+    co_return co_await call;
+  }
+  if (name == "worklines.move") {
+    std::optional<std::string> workline = nullableRequiredString(params, "worklineId", "invalid_activity_edit");
+    auto call = editActivity(ActivityEdit::MoveCard{stringOr(params, "cardId"), std::move(workline)}, session,
+                             optionalString(params, "operationId"));
+    co_return co_await call;
+  }
+  throw NativeError("backend_domain_not_implemented:" + name);
+}
+
+}  // namespace kw
