@@ -351,6 +351,47 @@ class NativeStore {
   // Takes the character's current mode and stage into the body log.
   void refreshPetBodyContext();
 
+  // --- Onboarding and first run ---
+
+  // The backend's onboarding conversation, one step at a time: each step
+  // runs only with a bound session, a published view and no other step
+  // running, publishes what the backend returns, and shows its failure under
+  // "perform_onboarding" (followed by a refresh). None of them throws.
+  Task<void> refreshOnboarding();
+  // A name that is not a chapter does nothing.
+  Task<void> setOnboardingChapter(std::string chapter);
+  Task<void> checkOnboardingBackend();
+  Task<void> recoverOnboardingBackend();
+  Task<void> startNewOnboardingBackendCheckAfterUnknown();
+  // The user's choice to let the character observe the screen (true) or
+  // only chat (false).
+  Task<void> prepareOnboarding(bool observe);
+  Task<void> completeOnboarding();
+  Task<void> onboardingWelcomeDidAppear(std::string welcomeId);
+  Task<void> setModelSharingConsent(bool enabled);
+
+  // The two first-run questions, each only where the session offers it.
+  // Failures are logged, never shown; an answer is true when the question is
+  // settled afterwards.
+  Task<void> refreshOnboardingOccupation();
+  Task<void> refreshOnboardingAddress();
+  Task<bool> answerOnboardingOccupation(std::optional<std::vector<std::string>> categories,
+                                        std::optional<std::string> other, std::string source);
+  Task<bool> answerOnboardingAddress(std::string value);
+
+  // The meeting before the profile has an account, and carrying what it
+  // recorded into the connected profile. None of them throws.
+  void selectFirstRunLanguage(const std::string& language);
+  void finishFirstRunMeeting();
+  // True when the first run is settled; puts back the error text it found.
+  Task<bool> reconcileFirstRun();
+
+  // --- Declared for other slices ---
+
+  // Applies the sampling settings to the sampler and starts its periodic
+  // sampling.
+  void scheduleCapture(NativeCaptureSampler& sampler);
+
   // --- Plain state ---
 
   // Presence and interaction.
@@ -457,6 +498,10 @@ class NativeStore {
   std::int64_t startGeneration = 0;
   std::map<std::string, bool> surfaceVisibility{{"pet", false}, {"workspace", false}, {"settings", false}};
 
+  // Onboarding and first run.
+  // Takes a probe screenshot for the capture check; may be absent.
+  NativeCaptureSampler::ProbeCapture onProbeCaptureScreen;
+
   // The profile's "native-client" folder.
   std::filesystem::path clientFolder() const { return profileRoot / "native-client"; }
   Executor& executor() const noexcept { return *environment_.main; }
@@ -492,6 +537,17 @@ class NativeStore {
                               std::int64_t generation);
   JSONValue completeBusiness(const std::string& name, JSONValue result, std::int64_t generation);
   Task<void> runWebhookFlush(Session session, bool refreshConfiguration, std::string epoch);
+
+  // Onboarding and first run.
+  using OnboardingStep = std::function<Task<OnboardingView>(OnboardingView current, Session session)>;
+  Task<void> performOnboarding(OnboardingStep step);
+  Task<void> publishOnboarding(OnboardingView view, Session session);
+  Task<OnboardingView> recordingChoiceStep(bool observe, OnboardingView current, Session session);
+  Task<OnboardingView> completionStep(OnboardingView current, Session session);
+  Task<bool> carryFirstRunIntoAccount(Session session);
+  void applyAccountLanguage();
+  bool clearRememberedLanguage();
+  bool writeFirstRunState(const NativeFirstRunState& state, std::string_view stage);
 };
 
 }  // namespace kw

@@ -104,7 +104,12 @@ class FakeCaptureSampler final : public NativeCaptureSampler {
     log_->push_back("sampler.stop");
     isRunning = false;
   }
-  Task<void> sample(std::int64_t, double, ProbeCapture) override { co_return; }
+  Task<void> sample(std::int64_t now, double minimumDelta, ProbeCapture probeCapture) override {
+    log_->push_back("sampler.sample");
+    sampled = Sample{now, minimumDelta, static_cast<bool>(probeCapture)};
+    if (whenSampled) whenSampled();
+    co_return;
+  }
   void pauseForSuspension(std::int64_t) override {}
   Task<void> prepareForTransfer(std::int64_t) override { co_return; }
   Task<void> prepareForShutdown(std::int64_t) override { co_return; }
@@ -120,6 +125,13 @@ class FakeCaptureSampler final : public NativeCaptureSampler {
 
   bool isRunning = true;
   bool probed = false;
+  struct Sample {
+    std::int64_t now = 0;
+    double minimumDelta = 0;
+    bool withProbe = false;
+  };
+  std::optional<Sample> sampled;
+  std::function<void()> whenSampled;
   std::int64_t count = 0;
 
  private:
