@@ -542,6 +542,10 @@ class NativeStore {
   using OnboardingStep = std::function<Task<OnboardingView>(OnboardingView current, Session session)>;
   Task<void> performOnboarding(OnboardingStep step);
   Task<void> publishOnboarding(OnboardingView view, Session session);
+  // Then the journaled check, as the session holds it now.
+  Task<void> publishOnboardingAndCheck(OnboardingView view, Session session);
+  // Shows a failed step or consent change, then refreshes.
+  Task<void> recoverOnboarding(std::exception_ptr failure, std::string stage);
   Task<OnboardingView> recordingChoiceStep(bool observe, OnboardingView current, Session session);
   Task<OnboardingView> completionStep(OnboardingView current, Session session);
   Task<bool> carryFirstRunIntoAccount(Session session);

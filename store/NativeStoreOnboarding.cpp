@@ -83,24 +83,35 @@ Task<void> NativeStore::performOnboarding(OnboardingStep step) {
   try {
     auto run = step(current, session);
     OnboardingView next = co_await run;
-    auto publish = publishOnboarding(std::move(next), session);
+    auto publish = publishOnboardingAndCheck(std::move(next), session);
     co_await publish;
-    if (stillServes(session)) {
-      auto lookup = session->pendingBackendCheck();
-      std::optional<PendingBackendCheck> pending = co_await lookup;
-      if (stillServes(session)) pendingOnboardingCheck.set(std::move(pending));
-    }
   } catch (...) {
     failure = std::current_exception();
   }
+  // Nothing the failed step returned is shown.
   if (failure) {
-    // Nothing the failed step returned is shown; the refresh brings the
-    // published state back in line with the backend.
-    showError(failure, "perform_onboarding");
-    auto refresh = refreshOnboarding();
-    co_await refresh;
+    auto recover = recoverOnboarding(failure, "perform_onboarding");
+    co_await recover;
   }
   onboardingBusy.set(false);
+}
+
+Task<void> NativeStore::recoverOnboarding(std::exception_ptr failure, std::string stage) {
+  showError(failure, stage);
+  // A step never retries by itself; the refresh brings the published state
+  // back in line with the backend.
+  auto refresh = refreshOnboarding();
+  co_await refresh;
+}
+
+Task<void> NativeStore::publishOnboardingAndCheck(OnboardingView view, Session session) {
+  auto publish = publishOnboarding(std::move(view), session);
+  co_await publish;
+  // The step or the read may have finished or started the journaled check.
+  if (!stillServes(session)) co_return;
+  auto lookup = session->pendingBackendCheck();
+  std::optional<PendingBackendCheck> pending = co_await lookup;
+  if (stillServes(session)) pendingOnboardingCheck.set(std::move(pending));
 }
 
 Task<void> NativeStore::publishOnboarding(OnboardingView view, Session session) {
@@ -233,13 +244,8 @@ Task<void> NativeStore::refreshOnboarding() {
     modelSharingConsent.set(std::move(consent));
     auto read = session->onboarding();
     OnboardingView view = co_await read;
-    auto publish = publishOnboarding(std::move(view), session);
+    auto publish = publishOnboardingAndCheck(std::move(view), session);
     co_await publish;
-    if (stillServes(session)) {
-      auto lookup = session->pendingBackendCheck();
-      std::optional<PendingBackendCheck> pending = co_await lookup;
-      if (stillServes(session)) pendingOnboardingCheck.set(std::move(pending));
-    }
   } catch (...) {
     failure = std::current_exception();
   }
@@ -266,9 +272,8 @@ Task<void> NativeStore::setModelSharingConsent(bool enabled) {
     failure = std::current_exception();
   }
   if (failure) {
-    showError(failure, "set_model_sharing_consent");
-    auto refresh = refreshOnboarding();
-    co_await refresh;
+    auto recover = recoverOnboarding(failure, "set_model_sharing_consent");
+    co_await recover;
   }
   onboardingBusy.set(false);
 }
