@@ -464,8 +464,6 @@ class NativeStore {
   Task<void> connectSavedBackend(bool reportAnalytics);
   Task<void> connectBackend(Session session);
   void stopBusinessConnection();
-  Task<void> reconcileFirstRun();
-  Task<void> refreshOnboardingOccupation();
   void startDeviceReads(Session session);
   Task<void> resumeAgentHooks(Session session);
   void flushAgentHooks();
@@ -499,6 +497,42 @@ class NativeStore {
   // The integer "revision" of a ledger answer; `invalidCode` when it holds
   // none that a 64-bit integer can.
   static std::int64_t ledgerRevision(const JSONValue& answer, const char* invalidCode);
+
+  // --- Onboarding and first run ---
+
+  // The backend's onboarding conversation, one step at a time: each step
+  // runs only with a bound session, a published view and no other step
+  // running, publishes what the backend returns, and shows its failure under
+  // "perform_onboarding" (followed by a refresh). None of them throws.
+  Task<void> refreshOnboarding();
+  // A name that is not a chapter does nothing.
+  Task<void> setOnboardingChapter(std::string chapter);
+  Task<void> checkOnboardingBackend();
+  Task<void> recoverOnboardingBackend();
+  Task<void> startNewOnboardingBackendCheckAfterUnknown();
+  // The user's choice to let the character observe the screen (true) or
+  // only chat (false).
+  Task<void> prepareOnboarding(bool observe);
+  Task<void> completeOnboarding();
+  Task<void> onboardingWelcomeDidAppear(std::string welcomeId);
+  Task<void> setModelSharingConsent(bool enabled);
+
+  // The two first-run questions, each only where the session offers it.
+  // Failures are logged, never shown; an answer is true when the question is
+  // settled afterwards.
+  Task<void> refreshOnboardingOccupation();
+  Task<void> refreshOnboardingAddress();
+  Task<bool> answerOnboardingOccupation(std::optional<std::vector<std::string>> categories,
+                                        std::optional<std::string> other, std::string source);
+  Task<bool> answerOnboardingAddress(std::string value);
+
+  // The meeting before the profile has an account, and carrying what it
+  // recorded into the connected profile. None of them throws.
+  void selectFirstRunLanguage(const std::string& language);
+  void finishFirstRunMeeting();
+  // True when the first run is settled; puts back the error text it found.
+  Task<bool> reconcileFirstRun();
+
 
   // --- Plain state ---
 
@@ -712,6 +746,22 @@ class NativeStore {
   Task<JSONValue> runActivityCommand(const std::string& name, const Params& params, const Session& session,
                                      std::int64_t generation);
   Task<JSONValue> activityDayRange(const Params& params, Session session);
+  Task<void> runWebhookFlush(Session session, bool refreshConfiguration, std::string epoch);
+
+  // Onboarding and first run.
+  using OnboardingStep = std::function<Task<OnboardingView>(OnboardingView current, Session session)>;
+  Task<void> performOnboarding(OnboardingStep step);
+  Task<void> publishOnboarding(OnboardingView view, Session session);
+  // Then the journaled check, as the session holds it now.
+  Task<void> publishOnboardingAndCheck(OnboardingView view, Session session);
+  // Shows a failed step or consent change, then refreshes.
+  Task<void> recoverOnboarding(std::exception_ptr failure, std::string stage);
+  Task<OnboardingView> recordingChoiceStep(bool observe, OnboardingView current, Session session);
+  Task<OnboardingView> completionStep(OnboardingView current, Session session);
+  Task<bool> carryFirstRunIntoAccount(Session session);
+  void applyAccountLanguage();
+  bool clearRememberedLanguage();
+  bool writeFirstRunState(const NativeFirstRunState& state, std::string_view stage);
 };
 
 }  // namespace kw

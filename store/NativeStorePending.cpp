@@ -48,12 +48,6 @@ void NativeStore::connectionDidClose() {
   isConnected.set(false);
 }
 
-// Owner: the onboarding (first-run reconciliation).
-Task<void> NativeStore::reconcileFirstRun() { co_return; }
-
-// Owner: the onboarding (questions).
-Task<void> NativeStore::refreshOnboardingOccupation() { co_return; }
-
 // Owner: the run-time loops (work loop).
 void NativeStore::startDeviceReads(Session) {}
 

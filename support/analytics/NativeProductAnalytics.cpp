@@ -97,9 +97,7 @@ std::string appLanguage(const std::string& language) {
 
 // ISO 8601 in UTC without fractional seconds.
 std::string timestamp(Clock::WallTime time) {
-  auto whole = std::chrono::floor<seconds>(time).time_since_epoch();
-  std::string text = formatUTCTimestamp(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count());
-  return text.substr(0, text.size() - 5) + "Z";  // drop ".000"
+  return formatUTCDateTime(std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count());
 }
 
 struct CalendarDay {

@@ -20,4 +20,11 @@ std::string formatUTCTimestamp(std::int64_t millisecondsSince1970) {
   return text;
 }
 
+std::string formatUTCDateTime(std::int64_t millisecondsSince1970) {
+  using namespace std::chrono;
+  const milliseconds whole = floor<seconds>(milliseconds{millisecondsSince1970});
+  std::string text = formatUTCTimestamp(whole.count());
+  return text.substr(0, text.size() - 5) + "Z";  // drop ".000Z"
+}
+
 }  // namespace kw

@@ -10,4 +10,9 @@ namespace kw {
 // 1970-01-01T00:00:00Z.
 std::string formatUTCTimestamp(std::int64_t millisecondsSince1970);
 
+// The same moment to the whole second below it, without a fraction, for
+// example 2026-03-01T09:15:02Z: the form that records read by other programs
+// and the desktop's default ISO-8601 formatters use.
+std::string formatUTCDateTime(std::int64_t millisecondsSince1970);
+
 }  // namespace kw

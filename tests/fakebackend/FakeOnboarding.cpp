@@ -5,6 +5,12 @@
 
 namespace kw::fake {
 
+namespace {
+
+JSONValue optionalNumber(const std::optional<std::int64_t>& value) { return value ? JSONValue(*value) : JSONValue(); }
+
+}  // namespace
+
 JSONValue FakeOnboarding::view(const FakeAccount& account) const {
   JSONValue checkValue;
   if (check) {
@@ -20,15 +26,22 @@ JSONValue FakeOnboarding::view(const FakeAccount& account) const {
     health =
         JSONValue::object({{"id", *healthId}, {"configRevision", "cfg-1"}, {"checkedAt", 2000}, {"expiresAt", 9000}});
   }
+  JSONValue welcomeValue;
+  if (welcome) {
+    welcomeValue = JSONValue::object({{"id", welcome->id},
+                                      {"text", welcome->text},
+                                      {"acknowledgedAt", optionalNumber(welcome->acknowledgedAt)},
+                                      {"deliveryAllowed", welcome->deliveryAllowed}});
+  }
   return JSONValue::object({{"generation", account.generation},
                             {"revision", JSONValue(revision)},
-                            {"completedAt", nullptr},
-                            {"recordingChoice", nullptr},
+                            {"completedAt", optionalNumber(completedAt)},
+                            {"recordingChoice", recordingChoice ? JSONValue(*recordingChoice) : JSONValue()},
                             {"chapter", chapter ? JSONValue(*chapter) : JSONValue()},
-                            {"probeOkAt", nullptr},
-                            {"samplerReadyAt", nullptr},
+                            {"probeOkAt", optionalNumber(probeOkAt)},
+                            {"samplerReadyAt", optionalNumber(samplerReadyAt)},
                             {"backendCheck", checkValue},
-                            {"welcome", nullptr},
+                            {"welcome", welcomeValue},
                             {"backendHealth", health}});
 }
 
@@ -53,12 +66,31 @@ std::optional<FakeAnswer> FakeOnboarding::answer(const FakeRequest& request, con
     answer = FakeAnswer::withJSON(view(account));
   } else if (expected != static_cast<double>(revision)) {
     answer = FakeAnswer::error(409, "onboarding_revision_conflict");
+  } else if (action == "chapter" && refusedChapter && body->text("chapter", "") == *refusedChapter) {
+    answer = FakeAnswer::error(409, "onboarding_chapter_refused");
   } else {
     if (action == "backend-check") {
       checkCommands.push_back(operationId);
       check = Check{operationId, "running", std::nullopt};
     } else if (action == "chapter") {
       chapter = body->text("chapter", "");
+    } else if (action == "device-check") {
+      probeOkAt = body->flag("capture", false) ? std::optional<std::int64_t>(1500) : std::nullopt;
+      samplerReadyAt = body->flag("samplerScheduled", false) ? std::optional<std::int64_t>(1600) : std::nullopt;
+    } else if (action == "prepare") {
+      recordingChoice = body->text("recordingChoice", "");
+      if (!welcome) welcome = welcomeOnPrepare;
+    } else if (action == "ack-welcome" || action == "complete") {
+      if (!welcome || welcome->id != body->text("welcomeId", "")) {
+        answer = FakeAnswer::error(409, "onboarding_welcome_mismatch");
+        answer.held = holdCommands;
+        return answer;
+      }
+      if (action == "ack-welcome") {
+        welcome->acknowledgedAt = 3000;
+      } else {
+        completedAt = 1772356502481;
+      }
     }
     ++revision;
     answer = FakeAnswer::withJSON(view(account));

@@ -17,8 +17,11 @@ struct FakeRequest;
 // revision ("onboarding_revision_conflict" otherwise) and moves it on by
 // one. A backend-check command starts a running check under its operation
 // id; the same id sent again is answered with the view as it is. A test
-// completes the check with its health result. Not thread-safe: the fake
-// backend calls it under its own lock.
+// completes the check with its health result. The device check records
+// when the probe and the sampler were ready, the recording choice brings
+// the welcome line (when one is offered), and the welcome must be
+// acknowledged and completed under its own id ("onboarding_welcome_mismatch"
+// otherwise). Not thread-safe: the fake backend calls it under its own lock.
 class FakeOnboarding {
  public:
   struct Check {
@@ -32,10 +35,26 @@ class FakeOnboarding {
   // The running check completes with the health result `healthId`.
   void complete(const std::string& healthId);
 
+  struct Welcome {
+    std::string id;
+    std::string text;
+    std::optional<std::int64_t> acknowledgedAt;
+    bool deliveryAllowed = true;
+  };
+
   std::int64_t revision = 0;
   std::optional<std::string> chapter;
+  std::optional<std::string> recordingChoice;
+  std::optional<std::int64_t> probeOkAt;
+  std::optional<std::int64_t> samplerReadyAt;
+  std::optional<std::int64_t> completedAt;
+  std::optional<Welcome> welcome;
+  // The welcome the recording choice brings; none: it brings none.
+  std::optional<Welcome> welcomeOnPrepare = Welcome{"welcome-1", "I'm moving in.", std::nullopt, true};
   std::optional<Check> check;
   std::optional<std::string> healthId;  // of backendHealth
+  // A move to this chapter is refused ("onboarding_chapter_refused").
+  std::optional<std::string> refusedChapter;
   // Answers to commands are held until the test lets one go.
   bool holdCommands = false;
   // The operation ids of every backend-check command received, in order.

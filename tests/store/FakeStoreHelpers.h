@@ -124,6 +124,8 @@ class FakeCaptureSampler final : public NativeCaptureSampler {
   Task<void> sample(std::int64_t now, double minimumDelta, ProbeCapture probe) override {
     log_->push_back("sampler.sample " + std::to_string(now) + " " + std::to_string(minimumDelta) +
                     (probe ? " probe" : ""));
+    sampled = Sample{now, minimumDelta, static_cast<bool>(probe)};
+    if (whenSampled) whenSampled();
     if (sampleTakes) co_await sleep(*sampleTakes);
     if (probeResult) probed = *probeResult;
   }
@@ -158,6 +160,13 @@ class FakeCaptureSampler final : public NativeCaptureSampler {
   bool unsubmitted = false;
   bool isRunning = true;
   bool probed = false;
+  struct Sample {
+    std::int64_t now = 0;
+    double minimumDelta = 0;
+    bool withProbe = false;
+  };
+  std::optional<Sample> sampled;
+  std::function<void()> whenSampled;
   std::int64_t count = 0;
   bool inFlight = false;
   // What the next sample finds the probe to be; none leaves it.

@@ -54,12 +54,13 @@ class StoreTest : public FakeBackendTest {
     return scenario;
   }
 
-  std::shared_ptr<NativeBackendSession> session(std::vector<std::string> capabilities) {
+  std::shared_ptr<NativeBackendSession> session(std::vector<std::string> capabilities,
+                                                std::shared_ptr<OnboardingReceiptJournal> onboardingJournal = nullptr) {
     fake::FakeAccount account = backend.account();
     BackendBinding binding = BackendBinding::make(backend.endpoint(), account.serverId, account.accountId,
                                                   account.deviceId, account.generation);
     auto client = BackendClient::make(binding, account.tokens.front(), nullptr, configuration, "en-US", nullptr);
-    return std::make_shared<NativeBackendSession>(client, capabilities, nullptr, nullptr);
+    return std::make_shared<NativeBackendSession>(client, capabilities, std::move(onboardingJournal), nullptr);
   }
 
   // A session whose client journals its chats, and whose activity jobs
@@ -118,9 +119,11 @@ class StoreTest : public FakeBackendTest {
   }
 
   // Binds a session of the fake's account and marks the store connected.
-  std::shared_ptr<NativeBackendSession> connect(NativeStore& store, std::vector<std::string> capabilities = {
-                                                                        "memory.v2", "integrations.webhook"}) {
-    auto bound = session(std::move(capabilities));
+  std::shared_ptr<NativeBackendSession> connect(NativeStore& store,
+                                                std::vector<std::string> capabilities = {"memory.v2",
+                                                                                         "integrations.webhook"},
+                                                std::shared_ptr<OnboardingReceiptJournal> onboardingJournal = nullptr) {
+    auto bound = session(std::move(capabilities), std::move(onboardingJournal));
     store.backendSession = bound;
     store.isConnected.set(true);
     // As a refresh would have: the revision of the settings the store shows.

@@ -50,6 +50,9 @@ TEST(UTCTimestamp, FormatsMillisecondsInUTC) {
   EXPECT_EQ(kw::formatUTCTimestamp(0), "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(kw::formatUTCTimestamp(-1), "1969-12-31T23:59:59.999Z");
   EXPECT_EQ(kw::formatUTCTimestamp(951782400000), "2000-02-29T00:00:00.000Z");
+  // Without the fraction the second below is kept, also before 1970.
+  EXPECT_EQ(kw::formatUTCDateTime(1772356502999), "2026-03-01T09:15:02Z");
+  EXPECT_EQ(kw::formatUTCDateTime(-1), "1969-12-31T23:59:59Z");
 }
 
 TEST(RuntimeLogRules, FieldAllowList) {
