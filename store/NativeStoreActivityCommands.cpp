@@ -8,6 +8,7 @@
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeActivityAnalysis.h"
 #include "store/NativeStore.h"
+#include "store/NativeStoreParameters.h"
 #include "support/async/CancellationError.h"
 #include "support/base/NativeError.h"
 #include "support/base/Numeric.h"
@@ -26,39 +27,23 @@ namespace {
 using Params = NativeStore::Params;
 using ActivityRequest = PaidActivityRequest;
 
-const JSONValue* param(const Params& params, std::string_view key) {
-  auto found = params.find(std::string(key));
-  return found == params.end() ? nullptr : &found->second;
-}
-
-// A string, or absent for a missing or non-string member.
-std::optional<std::string> optionalString(const Params& params, std::string_view key) {
-  const JSONValue* value = param(params, key);
-  if (value && value->isString()) return *value->string();
-  return std::nullopt;
-}
-
-std::string stringOr(const Params& params, std::string_view key, std::string fallback = "") {
-  return optionalString(params, key).value_or(std::move(fallback));
-}
-
 // Missing gives absent; present it must be a string.
 std::optional<std::string> strictOptionalString(const Params& params, std::string_view key, const char* invalidCode) {
-  const JSONValue* value = param(params, key);
+  const JSONValue* value = parameter(params, key);
   if (!value) return std::nullopt;
   if (!value->isString()) throw NativeError(invalidCode);
   return *value->string();
 }
 
 std::string requiredString(const Params& params, std::string_view key, const char* invalidCode) {
-  const JSONValue* value = param(params, key);
+  const JSONValue* value = parameter(params, key);
   if (!value || !value->isString()) throw NativeError(invalidCode);
   return *value->string();
 }
 
 // The key must be there: null gives absent, otherwise a string.
 std::optional<std::string> nullableRequiredString(const Params& params, std::string_view key, const char* invalidCode) {
-  const JSONValue* value = param(params, key);
+  const JSONValue* value = parameter(params, key);
   if (!value) throw NativeError(invalidCode);
   if (value->isNull()) return std::nullopt;
   if (!value->isString()) throw NativeError(invalidCode);
@@ -103,7 +88,7 @@ bool NativeStore::isActivityCommand(std::string_view name) {
 }
 
 Task<JSONValue> NativeStore::activityDayRange(const Params& params, Session session) {
-  const JSONValue* given = param(params, "offset");
+  const JSONValue* given = parameter(params, "offset");
   std::int64_t offset = 0;
   if (given && given->isNumber()) {
     const std::optional<std::int64_t> whole = exactInt64(*given->number());
@@ -145,12 +130,12 @@ Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const P
     co_return co_await call;
   }
   if (name == "activity.reprocess") {
-    auto call = submitPaidActivity({ActivityRequest::RetryBatch{stringOr(params, "batchId")}}, session);
+    auto call = submitPaidActivity({ActivityRequest::RetryBatch{stringParameterOr(params, "batchId")}}, session);
     co_return co_await call;
   }
   if (name == "activity.day.reprocess") {
     const std::string day = requiredString(params, "day", "invalid_activity_request");
-    ActivityRequest::ReprocessDay job{std::nullopt, day, true, 100, optionalString(params, "sourceDeviceId")};
+    ActivityRequest::ReprocessDay job{std::nullopt, day, true, 100, stringParameter(params, "sourceDeviceId")};
     auto call = submitPaidActivity({std::move(job)}, session);
     co_return co_await call;
   }
@@ -160,7 +145,7 @@ Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const P
     co_return co_await call;
   }
   if (name == "activity.review") {
-    auto call = session->review(stringOr(params, "period", "week"), stringOr(params, "day"));
+    auto call = session->review(stringParameterOr(params, "period", "week"), stringParameterOr(params, "day"));
     co_return co_await call;
   }
   if (name == "activity.chronicle.timeline") {
@@ -169,14 +154,14 @@ Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const P
       if (!kAllowed.contains(key)) throw NativeError("invalid_activity_query");
     }
     std::optional<std::string> device = strictOptionalString(params, "sourceDeviceId", "invalid_activity_query");
-    const std::optional<std::int64_t> from = activityInstant(param(params, "from"));
-    const std::optional<std::int64_t> to = activityInstant(param(params, "to"));
-    const std::int64_t limit = pageLimit(param(params, "limit"), 40, 100);
-    auto call = session->activityTimeline(from, to, limit, std::move(device), optionalString(params, "cursor"));
+    const std::optional<std::int64_t> from = activityInstant(parameter(params, "from"));
+    const std::optional<std::int64_t> to = activityInstant(parameter(params, "to"));
+    const std::int64_t limit = pageLimit(parameter(params, "limit"), 40, 100);
+    auto call = session->activityTimeline(from, to, limit, std::move(device), stringParameter(params, "cursor"));
     co_return co_await call;
   }
   if (name == "activity.batch.detail") {
-    auto call = session->activityDetail(stringOr(params, "batchId"));
+    auto call = session->activityDetail(stringParameterOr(params, "batchId"));
     const JSONValue answer = co_await call;
     current();
     JSONValue::Object detail = answer.isObject() ? answer.dictionary() : JSONValue::Object{};
@@ -191,27 +176,28 @@ Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const P
     co_return co_await call;
   }
   if (name == "activity.card.hide") {
-    const JSONValue* hidden = param(params, "hidden");
+    const JSONValue* hidden = parameter(params, "hidden");
     if (!hidden || hidden->boolean() != std::optional<bool>(true)) throw NativeError("invalid_activity_edit");
-    auto call =
-        editActivity(ActivityEdit::HideCard{stringOr(params, "id")}, session, optionalString(params, "operationId"));
+    auto call = editActivity(ActivityEdit::HideCard{stringParameterOr(params, "id")}, session,
+                             stringParameter(params, "operationId"));
     co_return co_await call;
   }
   if (name == "activity.window.remove") {
-    auto call = editActivity(ActivityEdit::RemoveWindow{stringOr(params, "id"), stringOr(params, "mode")}, session,
-                             optionalString(params, "operationId"));
+    auto call =
+        editActivity(ActivityEdit::RemoveWindow{stringParameterOr(params, "id"), stringParameterOr(params, "mode")},
+                     session, stringParameter(params, "operationId"));
     co_return co_await call;
   }
   if (name == "activity.operations.receipt") {
-    auto call = session->activityReceipt(stringOr(params, "operationId"));
+    auto call = session->activityReceipt(stringParameterOr(params, "operationId"));
     co_return co_await call;
   }
   if (name == "matters.days") {
-    auto call = session->activityMatterDays(7, optionalString(params, "cursor"));
+    auto call = session->activityMatterDays(7, stringParameter(params, "cursor"));
     co_return co_await call;
   }
   if (name == "matters.distribution") {
-    auto call = session->activityMatters(stringOr(params, "range", "today"), std::nullopt);
+    auto call = session->activityMatters(stringParameterOr(params, "range", "today"), std::nullopt);
     const JSONValue answer = co_await call;
     current();
     const std::int64_t revision = ledgerRevision(answer, "invalid_activity_query");
@@ -221,36 +207,38 @@ Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const P
     co_return answer;
   }
   if (name == "matters.enable") {
-    const JSONValue* enabled = param(params, "enabled");
+    const JSONValue* enabled = parameter(params, "enabled");
     if (!enabled || !enabled->isBool()) throw NativeError("invalid_activity_edit");
     auto call = editActivity(ActivityEdit::SetMattersEnabled{*enabled->boolean()}, session,
-                             optionalString(params, "operationId"));
+                             stringParameter(params, "operationId"));
     co_return co_await call;
   }
   if (name == "matters.rename") {
-    auto call = editActivity(ActivityEdit::RenameMatter{stringOr(params, "id"), stringOr(params, "name")}, session,
-                             optionalString(params, "operationId"));
+    auto call =
+        editActivity(ActivityEdit::RenameMatter{stringParameterOr(params, "id"), stringParameterOr(params, "name")},
+                     session, stringParameter(params, "operationId"));
     co_return co_await call;
   }
   if (name == "matters.move") {
     std::optional<std::string> matter = nullableRequiredString(params, "matterId", "invalid_activity_edit");
-    auto call = editActivity(ActivityEdit::MoveMatterCard{stringOr(params, "cardId"), std::move(matter)}, session,
-                             optionalString(params, "operationId"));
+    auto call = editActivity(ActivityEdit::MoveMatterCard{stringParameterOr(params, "cardId"), std::move(matter)},
+                             session, stringParameter(params, "operationId"));
     co_return co_await call;
   }
   if (name == "matters.merge") {
-    auto call = editActivity(ActivityEdit::MergeMatters{stringOr(params, "sourceId"), stringOr(params, "targetId")},
-                             session, optionalString(params, "operationId"));
+    auto call = editActivity(
+        ActivityEdit::MergeMatters{stringParameterOr(params, "sourceId"), stringParameterOr(params, "targetId")},
+        session, stringParameter(params, "operationId"));
     co_return co_await call;
   }
   if (name == "matters.undoMerge") {
-    auto call = editActivity(ActivityEdit::UndoMatterMerge{stringOr(params, "mergeOperationId")}, session,
-                             optionalString(params, "operationId"));
+    auto call = editActivity(ActivityEdit::UndoMatterMerge{stringParameterOr(params, "mergeOperationId")}, session,
+                             stringParameter(params, "operationId"));
     co_return co_await call;
   }
   if (name == "worklines.list") {
     std::optional<std::string> cursor = strictOptionalString(params, "cursor", "invalid_activity_query");
-    const std::int64_t limit = pageLimit(param(params, "limit"), 100, 100);
+    const std::int64_t limit = pageLimit(parameter(params, "limit"), 100, 100);
     auto call = session->activityWorklineCatalog(limit, std::move(cursor));
     co_return co_await call;
   }
@@ -265,14 +253,15 @@ Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const P
     co_return distribution ? *distribution : JSONValue();
   }
   if (name == "worklines.rename") {
-    auto call = editActivity(ActivityEdit::RenameWorkline{stringOr(params, "id"), stringOr(params, "name")}, session,
-                             optionalString(params, "operationId"));
+    auto call =
+        editActivity(ActivityEdit::RenameWorkline{stringParameterOr(params, "id"), stringParameterOr(params, "name")},
+                     session, stringParameter(params, "operationId"));
     co_return co_await call;
   }
   if (name == "worklines.move") {
     std::optional<std::string> workline = nullableRequiredString(params, "worklineId", "invalid_activity_edit");
-    auto call = editActivity(ActivityEdit::MoveCard{stringOr(params, "cardId"), std::move(workline)}, session,
-                             optionalString(params, "operationId"));
+    auto call = editActivity(ActivityEdit::MoveCard{stringParameterOr(params, "cardId"), std::move(workline)}, session,
+                             stringParameter(params, "operationId"));
     co_return co_await call;
   }
   throw NativeError("backend_domain_not_implemented:" + name);

@@ -12,6 +12,7 @@
 #include "backend/failure/BackendFailure.h"
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeStore.h"
+#include "store/NativeStoreParameters.h"
 #include "support/async/CancellationError.h"
 #include "support/base/NativeError.h"
 #include "support/base/Numeric.h"
@@ -28,22 +29,6 @@ namespace kw {
 namespace {
 
 using Params = NativeStore::Params;
-
-const JSONValue* param(const Params& params, std::string_view key) {
-  auto found = params.find(std::string(key));
-  return found == params.end() ? nullptr : &found->second;
-}
-
-// A string parameter, or absent for a missing or non-string one.
-std::optional<std::string> optionalString(const Params& params, std::string_view key) {
-  const JSONValue* value = param(params, key);
-  if (value && value->isString()) return *value->string();
-  return std::nullopt;
-}
-
-std::string stringOr(const Params& params, std::string_view key, std::string fallback = "") {
-  return optionalString(params, key).value_or(std::move(fallback));
-}
 
 JSONValue messageObject(const ChatHistoryPage::Message& message) {
   const bool assistant = message.role == ChatHistoryPage::Message::Role::assistant;
@@ -172,11 +157,11 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
   const BackendChat chat(session->client());
 
   if (name == "character.relationship") {
-    co_return co_await session->relationship(20, optionalString(params, "cursor"), 56);
+    co_return co_await session->relationship(20, stringParameter(params, "cursor"), 56);
   }
   if (name == "character.history") {
-    const std::int64_t limit = pageLimit(param(params, "limit"), 30, 100);
-    co_return co_await session->characterHistory(limit, optionalString(params, "cursor"));
+    const std::int64_t limit = pageLimit(parameter(params, "limit"), 30, 100);
+    co_return co_await session->characterHistory(limit, stringParameter(params, "cursor"));
   }
   if (name == "character.patch") {
     JSONValue answer = co_await session->updateCharacter(JSONValue(params), characterRevision, makeUUID());
@@ -218,10 +203,10 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
     co_return *settings;
   }
   if (name == "chat.recent") {
-    const std::int64_t limit = pageLimit(param(params, "limit"), 200, 200);
+    const std::int64_t limit = pageLimit(parameter(params, "limit"), 200, 200);
     const std::optional<std::string> sessionId = params.contains("keyword") ? std::nullopt : *memorySessionID;
     const ChatTimelinePage page =
-        co_await chat.timeline(limit, optionalString(params, "before"), sessionId, optionalString(params, "keyword"));
+        co_await chat.timeline(limit, stringParameter(params, "before"), sessionId, stringParameter(params, "keyword"));
     current(true);
     JSONValue::Array items;
     const std::string bindingGeneration = session->binding().generation;
@@ -245,10 +230,10 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
     co_return chatPage(std::move(items), page.nextCursor);
   }
   if (name == "chat.history") {
-    const std::int64_t requested = pageLimit(param(params, "limit"), 100, 200);
-    const std::optional<std::string> sessionId = optionalString(params, "sessionId");
+    const std::int64_t requested = pageLimit(parameter(params, "limit"), 100, 200);
+    const std::optional<std::string> sessionId = stringParameter(params, "sessionId");
     const ChatHistoryPage first =
-        co_await chat.history(std::min<std::int64_t>(100, requested), optionalString(params, "before"), sessionId);
+        co_await chat.history(std::min<std::int64_t>(100, requested), stringParameter(params, "before"), sessionId);
     JSONValue::Array items;
     std::optional<std::string> nextCursor = first.nextCursor;
     if (requested > 100 && first.nextCursor) {
@@ -260,12 +245,12 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
     co_return chatPage(std::move(items), nextCursor);
   }
   if (name == "chat.sessions") {
-    const std::int64_t limit = pageLimit(param(params, "limit"), 30, 100);
-    co_return co_await session->conversations(limit, optionalString(params, "cursor"));
+    const std::int64_t limit = pageLimit(parameter(params, "limit"), 30, 100);
+    co_return co_await session->conversations(limit, stringParameter(params, "cursor"));
   }
   if (name == "chat.draft.get") co_return JSONValue(*chatDraft);
   if (name == "chat.draft.set") {
-    const std::optional<std::string> text = optionalString(params, "text");
+    const std::optional<std::string> text = stringParameter(params, "text");
     if (!text || text::utf16Length(*text) > 12000) throw NativeError("invalid_chat_draft");
     chatDraft.set(*text);
     co_return JSONValue(*text);
@@ -276,7 +261,7 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
     std::optional<JSONValue> answer;
     std::exception_ptr failure;
     try {
-      answer = co_await session->clearMemory(stringOr(params, "operationId"));
+      answer = co_await session->clearMemory(stringParameterOr(params, "operationId"));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -295,11 +280,12 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
     co_return std::move(*answer);
   }
   if (name == "memory.forget") {
-    co_return co_await session->forgetMemory(stringOr(params, "itemId"), stringOr(params, "operationId"));
+    co_return co_await session->forgetMemory(stringParameterOr(params, "itemId"),
+                                             stringParameterOr(params, "operationId"));
   }
   if (name == "memory.undo") {
-    co_return co_await session->undoMemory(stringOr(params, "undoToken"), stringOr(params, "itemId"),
-                                           stringOr(params, "operationId"));
+    co_return co_await session->undoMemory(stringParameterOr(params, "undoToken"), stringParameterOr(params, "itemId"),
+                                           stringParameterOr(params, "operationId"));
   }
   if (isActivityCommand(name)) {
     auto activity = runActivityCommand(name, params, session, generation);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/json/JSONValue.h"
 
@@ -21,6 +22,10 @@ inline std::optional<std::string> stringParameter(const JSONValue::Object& param
   const JSONValue* value = parameter(params, key);
   if (value && value->isString()) return *value->string();
   return std::nullopt;
+}
+
+inline std::string stringParameterOr(const JSONValue::Object& params, std::string_view key, std::string fallback = "") {
+  return stringParameter(params, key).value_or(std::move(fallback));
 }
 
 inline std::optional<bool> booleanParameter(const JSONValue::Object& params, std::string_view key) {
