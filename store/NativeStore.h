@@ -16,9 +16,13 @@
 #include "backend/records/PendingActivityOperation.h"
 #include "backend/records/PendingBackendCheck.h"
 #include "backend/session/BackendDelivery.h"
+#include "backend/session/CalendarSnapshotEvent.h"
 #include "backend/session/OnboardingConsentRecords.h"
 #include "backend/session/OnboardingView.h"
+#include "backend/transport/BackendBinding.h"
+#include "backend/transport/ConnectionSession.h"
 #include "backend/transport/PendingChat.h"
+#include "backend/vault/PendingPairing.h"
 #include "services/NativeObservability.h"
 #include "services/profile/NativeDirectoryAccess.h"
 #include "services/profile/NativeFirstRunState.h"
@@ -351,6 +355,80 @@ class NativeStore {
   // Takes the character's current mode and stage into the body log.
   void refreshPetBodyContext();
 
+  // --- Connection ---
+
+  // Binds the profile to what its folder and the vault already hold: a
+  // pending whole-profile import, a saved binding, a pending pairing or a
+  // stored credential. Never throws; the outcome is the published
+  // connection state.
+  Task<void> connectSavedBackend(bool reportAnalytics);
+  // Starts the business connection with the session `makeSession` gives
+  // (none: nothing is bound), after stopping the one before. Never throws.
+  Task<void> connectBackend(std::function<Task<Session>()> makeSession);
+  Task<void> connectBackend(Session session);
+  // Ends every loop, task and helper of the bound session and makes any
+  // start in flight stale; keeps the binding itself.
+  void stopBusinessConnection();
+  // Binds the profile to the hosted backend of the signed-in account.
+  Task<void> connectOfficialBackend();
+  // Pairs this device by invitation; failures are published, not thrown.
+  Task<void> requestBackendPairing(std::string endpoint, std::string challengeId, std::string code,
+                                   std::string label);
+  std::optional<std::string> pendingPairingID() const;
+  Task<void> completeBackendPairing();
+  Task<void> cancelBackendPairing();
+  // Binds the profile with an endpoint and an access token (self-hosted
+  // editions only). The token goes to the vault and nowhere else.
+  Task<void> connectBackend(std::string endpoint, std::string token);
+  // The profile's connection, made on first use and kept until the binding
+  // is closed.
+  NativeBackendConnection& connectionManager();
+  // Back to the unbound state after the binding was closed.
+  void connectionDidClose();
+  // Prepares an empty profile on a paired backend whose profile is inactive,
+  // then connects it.
+  Task<void> initializeEmptyBackendProfile();
+  // The account to switch the hosted binding to, or none.
+  static std::optional<std::string> officialAccountSwitch(const JSONValue& cloud,
+                                                          const std::optional<BackendBinding>& binding,
+                                                          const std::optional<std::string>& officialEndpoint);
+  // The name a pairing shows the approving device: this machine's host
+  // name (gethostname when none is given), or "Linux" when it is empty.
+  static std::string pairingLabel(std::optional<std::string> hostName = std::nullopt);
+  // The refusal text of a pairing failure that definitively refuses the
+  // invitation; none for any other failure.
+  static std::optional<std::string> pairingRejection(const std::exception_ptr& error);
+
+  Published<std::optional<BackendProfileStatus>> inactiveProfile{willChange_, std::nullopt};
+  Published<std::optional<PendingPairing>> pendingPairing{willChange_, std::nullopt};
+
+  // --- Declared for other slices ---
+
+  // Refresh.
+  Task<void> refresh(bool invalidateWorkspace);
+  void startRefreshTimer();
+  void invalidateRefreshTimer();
+  void stopWebhook();
+  NativeProfileImporter& profileImportOwner();
+  std::function<Task<void>(std::vector<CalendarSnapshotEvent>)> calendarUpload(Session session);
+  Published<std::optional<PendingProfileImport>> pendingProfileImport{willChange_, std::nullopt};
+  std::shared_ptr<NativeProfileImporter> profileImporter;
+  std::optional<TaskHandle<void>> refreshTask;
+  bool refreshAgain = false;
+  std::optional<TaskHandle<void>> refreshTimer;
+  std::optional<TaskHandle<void>> captureSuspensionTask;
+  // Onboarding.
+  Task<void> refreshOnboarding();
+  Task<void> refreshOnboardingOccupation();
+  Task<void> refreshOnboardingAddress();
+  // Loops.
+  void startDeviceReads(Session session);
+  Task<void> syncMusic(Session session);
+  Task<void> resumeAgentHooks(Session session);
+  void flushAgentHooks();
+  NativeCaptureArtifacts& requireCaptureArtifacts(Session session);
+  std::optional<TaskHandle<void>> localPresenceTask;
+
   // --- Plain state ---
 
   // Presence and interaction.
@@ -457,6 +535,9 @@ class NativeStore {
   std::int64_t startGeneration = 0;
   std::map<std::string, bool> surfaceVisibility{{"pet", false}, {"workspace", false}, {"settings", false}};
 
+  // Connection.
+  std::optional<TaskHandle<void>> officialAccountSwitchTask;
+
   // The profile's "native-client" folder.
   std::filesystem::path clientFolder() const { return profileRoot / "native-client"; }
   Executor& executor() const noexcept { return *environment_.main; }
@@ -492,6 +573,24 @@ class NativeStore {
                               std::int64_t generation);
   JSONValue completeBusiness(const std::string& name, JSONValue result, std::int64_t generation);
   Task<void> runWebhookFlush(Session session, bool refreshConfiguration, std::string epoch);
+
+  // Connection.
+  bool startIsCurrent(std::int64_t generation) const noexcept { return startGeneration == generation; }
+  void failStart(std::int64_t generation, const std::exception_ptr& error, NativeConnectionFailure::Stage stage);
+  void failSavedConnection(const std::exception_ptr& error, NativeConnectionFailure::Stage stage);
+  Task<void> runStart(std::function<Task<Session>()> makeSession, std::int64_t generation);
+  Task<void> runSavedConnection(bool& attempted);
+  Task<Session> restoreSavedSession();
+  // Starts the business connection with what the profile restores.
+  Task<void> connectRestoring();
+  Task<Session> connectWithToken(std::string endpoint, std::string token);
+  Task<void> pairThroughAccount();
+  Task<void> switchOfficialAccount();
+  void reconcileOfficialAccount(const JSONValue& cloud);
+  Task<void> discardOfficialBindingForOtherAccount();
+  bool bindingFileExists() const;
+  // The catalog text of `key` in the interface language.
+  std::string catalogText(std::string_view key) const;
 };
 
 }  // namespace kw

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "backend/session/CalendarSnapshotEvent.h"
+#include "platform/ItemStore.h"
 #include "services/NativeObservability.h"
 #include "store/NativeStoreSeams.h"
 #include "support/analytics/NativeProductAnalytics.h"
 #include "support/async/Executor.h"
 #include "support/async/Task.h"
+#include "support/async/Watchdog.h"
 #include "support/log/NativeRuntimeLog.h"
 
 namespace kw {
@@ -63,6 +66,15 @@ struct NativeStoreHelperFactories {
   std::function<std::shared_ptr<NativeAgentHooks>(Session, std::filesystem::path directory)> agentHooks;
   std::function<std::shared_ptr<NativeCaptureSampler>(Session, std::filesystem::path directory)> captureSampler;
   std::function<std::shared_ptr<NativeAmbientDelivery>(Session, std::filesystem::path directory)> ambientDelivery;
+  // The kept screenshots of a binding, in the "artifacts" folder of its
+  // capture directory.
+  std::function<std::shared_ptr<NativeCaptureArtifacts>(Session, std::filesystem::path directory)> captureArtifacts;
+  // Calendar import with its preferences file and the upload of its snapshots.
+  using CalendarUpload = std::function<Task<void>(std::vector<CalendarSnapshotEvent>)>;
+  std::function<std::shared_ptr<NativeCalendarImport>(std::filesystem::path preferencesFile, CalendarUpload upload)>
+      calendarImport;
+  // The legacy profile importer working in `directory`.
+  std::function<std::shared_ptr<NativeProfileImporter>(std::filesystem::path directory)> profileImporter;
 };
 
 // The process around the store. The defaults are the program's own; tests
@@ -85,6 +97,11 @@ struct NativeStoreEnvironment {
   NativeObservability::State* observability = nullptr;
   NativeStorePlatform platform;
   NativeStoreHelperFactories helpers;
+  // The system's secret store, which holds the profile's backend
+  // credentials, and how its blocking calls are started (absent: a thread
+  // of their own); tests give an in-memory store that runs inline.
+  std::shared_ptr<platform::ItemStore> keychain;
+  WorkLauncher keychainLaunch;
   // The now-playing listener, when this machine has a source for it.
   std::shared_ptr<NativeMusicListener> musicListener;
 };

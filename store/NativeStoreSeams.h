@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend/domainwire/BackendArtifactPart.h"
+#include "backend/pairing/PairingInvitation.h"
 #include "backend/session/BackendWebhookTask.h"
 #include "support/async/Task.h"
 #include "support/base/ObserverList.h"
@@ -203,6 +204,10 @@ class OfficialIntegration {
   virtual Task<void> checkForUpdates() = 0;
   virtual Task<void> installUpdate() = 0;
   virtual void stop() = 0;
+  // A pairing invitation to the hosted backend for the signed-in account,
+  // and the account's approval of a pairing request made with it.
+  virtual Task<PairingInvitation> createOfficialPairingChallenge() = 0;
+  virtual Task<void> approveOfficialPairingRequest(std::string requestId) = 0;
 
   // The account snapshot ("session", "userId", "stale", "backendAccountId",
   // "availability") and the self-update snapshot.
@@ -213,6 +218,30 @@ class OfficialIntegration {
   [[nodiscard]] virtual ObserverSubscription onAccountWillChange(std::function<void()> observer) = 0;
   [[nodiscard]] virtual ObserverSubscription onAccountSnapshot(std::function<void(const JSONValue&)> observer) = 0;
   [[nodiscard]] virtual ObserverSubscription onUpdateWillChange(std::function<void()> observer) = 0;
+};
+
+// The journal record of an unfinished whole-profile import, as the
+// importer keeps it; the store publishes it unchanged.
+struct PendingProfileImport {
+  JSONValue record;
+  // The import sends the profile as one ZIP package; none when the record
+  // does not say.
+  std::optional<bool> zipImport;
+  friend bool operator==(const PendingProfileImport&, const PendingProfileImport&) = default;
+};
+
+class NativeBackendSession;
+
+// Moves a legacy profile into the backend under a journal.
+class NativeProfileImporter {
+ public:
+  virtual ~NativeProfileImporter() = default;
+  virtual Task<std::shared_ptr<NativeBackendSession>> begin(std::filesystem::path sourceArchive,
+                                                            bool replaceProfile) = 0;
+  virtual Task<std::shared_ptr<NativeBackendSession>> resume() = 0;
+  virtual Task<void> abort() = 0;
+  virtual void stop() = 0;
+  virtual std::optional<PendingProfileImport> pending() const = 0;
 };
 
 }  // namespace kw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kw {
@@ -17,5 +18,9 @@ bool isCalendarDay(std::string_view text);
 // own (an IANA name such as "Europe/Berlin", or "UTC"); the empty text and
 // custom offsets such as "GMT+01:00" name none. Safe from any thread.
 bool isKnownTimeZone(std::string_view identifier);
+
+// The id of ICU's default time zone, the system's own as ICU found it (the
+// TZ variable, else /etc/localtime). Safe from any thread.
+std::string systemTimeZoneIdentifier();
 
 }  // namespace kw

@@ -39,8 +39,8 @@ class FakeAgentHooks final : public NativeAgentHooks {
   }
   Task<void> start() override {
     log_->push_back("hooks.start");
+    if (startTakes) co_await sleep(*startTakes);
     if (startFailure) std::rethrow_exception(startFailure);
-    co_return;
   }
   void stop() override { log_->push_back("hooks.stop"); }
   JSONValue publicSettings() const override {
@@ -63,6 +63,7 @@ class FakeAgentHooks final : public NativeAgentHooks {
   bool notifyWaits = true;
   bool failSetEnabled = false;
   std::exception_ptr startFailure;
+  std::optional<Clock::Duration> startTakes;
 
  private:
   CallLog log_;
@@ -166,6 +167,17 @@ class FakeOfficial final : public OfficialIntegration {
   Task<void> checkForUpdates() override { co_return; }
   Task<void> installUpdate() override { co_return; }
   void stop() override {}
+  Task<PairingInvitation> createOfficialPairingChallenge() override {
+    calls.push_back("challenge");
+    if (challengeFailure) std::rethrow_exception(challengeFailure);
+    if (!invitation) throw NativeError("official_sign_in_required");
+    co_return *invitation;
+  }
+  Task<void> approveOfficialPairingRequest(std::string requestId) override {
+    calls.push_back("approve " + requestId);
+    if (approve) approve(requestId);
+    co_return;
+  }
   JSONValue accountSnapshot() const override { return account; }
   JSONValue updateSnapshot() const override { return JSONValue(); }
   ObserverSubscription onAccountWillChange(std::function<void()> observer) override {
@@ -185,8 +197,54 @@ class FakeOfficial final : public OfficialIntegration {
   }
 
   JSONValue account = JSONValue::object({{"session", "signedOut"}});
+  // What the account offers and does: the invitation it creates, and the
+  // approval it gives (none: the backend never sees one).
+  std::optional<PairingInvitation> invitation;
+  std::exception_ptr challengeFailure;
+  std::function<void(const std::string&)> approve;
+  std::vector<std::string> calls;
   ObserverList<std::function<void()>> willChange;
   ObserverList<std::function<void(const JSONValue&)>> snapshots;
+};
+
+class FakeCaptureArtifacts final : public NativeCaptureArtifacts {
+ public:
+  std::filesystem::path file(const std::string&) const override { throw NativeError("local_artifact_unavailable"); }
+  JSONValue items(const std::string&) const override { return JSONValue(JSONValue::Array{}); }
+};
+
+// A calendar import whose start can be held until the test lets it go.
+class FakeCalendarImport final : public NativeCalendarImport {
+ public:
+  explicit FakeCalendarImport(CallLog log) : log_(std::move(log)) {}
+  bool enabled() const override { return true; }
+  Task<void> setEnabled(bool) override { co_return; }
+  Task<void> start() override {
+    log_->push_back("calendar.start");
+    if (startTakes) co_await sleep(*startTakes);
+  }
+  void stop() override { log_->push_back("calendar.stop"); }
+
+  std::optional<Clock::Duration> startTakes;
+
+ private:
+  CallLog log_;
+};
+
+// A legacy importer that only holds its journal record.
+class FakeProfileImporter final : public NativeProfileImporter {
+ public:
+  explicit FakeProfileImporter(CallLog log) : log_(std::move(log)) {}
+  Task<std::shared_ptr<NativeBackendSession>> begin(std::filesystem::path, bool) override { co_return nullptr; }
+  Task<std::shared_ptr<NativeBackendSession>> resume() override { co_return nullptr; }
+  Task<void> abort() override { co_return; }
+  void stop() override { log_->push_back("importer.stop"); }
+  std::optional<PendingProfileImport> pending() const override { return record; }
+
+  std::optional<PendingProfileImport> record;
+
+ private:
+  CallLog log_;
 };
 
 // The helpers the store makes, as fakes the test reaches after the store
@@ -197,6 +255,11 @@ struct FakeStoreHelpers {
   std::shared_ptr<FakeWebhookConfiguration> webhook = std::make_shared<FakeWebhookConfiguration>(log);
   std::shared_ptr<FakeCaptureSampler> sampler = std::make_shared<FakeCaptureSampler>(log);
   std::shared_ptr<FakeAmbientDelivery> ambient = std::make_shared<FakeAmbientDelivery>(log);
+  std::shared_ptr<FakeCalendarImport> calendar = std::make_shared<FakeCalendarImport>(log);
+  std::shared_ptr<FakeProfileImporter> importer = std::make_shared<FakeProfileImporter>(log);
+  // The uploads calendar import was handed, one per start.
+  std::vector<NativeStoreHelperFactories::CalendarUpload> calendarUploads;
+  bool importerAvailable = true;
 
   NativeStoreHelperFactories factories() {
     NativeStoreHelperFactories made;
@@ -204,6 +267,12 @@ struct FakeStoreHelpers {
     made.webhookConfiguration = [this](auto, auto) { return webhook; };
     made.captureSampler = [this](auto, auto) { return sampler; };
     made.ambientDelivery = [this](auto, auto) { return ambient; };
+    made.captureArtifacts = [](auto, auto) { return std::make_shared<FakeCaptureArtifacts>(); };
+    made.calendarImport = [this](auto, NativeStoreHelperFactories::CalendarUpload upload) {
+      calendarUploads.push_back(std::move(upload));
+      return calendar;
+    };
+    made.profileImporter = [this](auto) { return importerAvailable ? importer : nullptr; };
     return made;
   }
 };

@@ -14,6 +14,7 @@
 #include "backend/session/NativeBackendSession.h"
 #include "backend/transport/BackendClient.h"
 #include "services/NativeObservability.h"
+#include "platform/fake/FakeItemStore.h"
 #include "services/NativeUserDefaults.h"
 #include "store/NativeStore.h"
 #include "support/json/JSON.h"
@@ -85,6 +86,8 @@ class StoreTest : public FakeBackendTest {
     made.analyticsTransport = [](HttpRequest) -> Task<void> { co_return; };
     made.preferredLanguages = [] { return std::vector<std::string>{"ja-JP"}; };
     made.helpers = helpers.factories();
+    made.keychain = keychain;
+    made.keychainLaunch = [](std::function<void()> job) { job(); };
     return made;
   }
 
@@ -92,6 +95,7 @@ class StoreTest : public FakeBackendTest {
     NativeAppInputs inputs;
     inputs.connection.profileRoot = profile.path();
     inputs.connection.officialEndpoint = officialEndpoint;
+    inputs.connection.keychainService = keychainService;
     inputs.official = std::move(official);
     return std::make_unique<NativeStore>(std::move(inputs), nullptr, nullptr, HttpConfiguration{}, environment());
   }
@@ -152,10 +156,13 @@ class StoreTest : public FakeBackendTest {
 
   TemporaryFolder profile;
   std::optional<std::string> officialEndpoint;
+  std::string keychainService = "Kelwick";
   std::shared_ptr<MemoryUserDefaults> defaults;
   NativeObservability::State observability;
   std::shared_ptr<CountingReporter> reporter;
   FakeStoreHelpers helpers;
+  // The secret store of the profile's connection, in memory.
+  std::shared_ptr<platform::FakeItemStore> keychain = std::make_shared<platform::FakeItemStore>();
 };
 
 }  // namespace kw::testing
