@@ -134,12 +134,6 @@ void NativeStore::loadLocalPreferences() {
   }
 }
 
-void NativeStore::publishOfficialAccount(const JSONValue& account) {
-  JSONValue::Object current = snapshot->isObject() ? snapshot->dictionary() : JSONValue::Object{};
-  current.insert_or_assign("cloud", account);
-  snapshot.set(JSONValue(std::move(current)));
-}
-
 void NativeStore::setDataGeneration(std::int64_t generation) {
   dataGeneration_.set(generation);
   // These run on every assignment: a caller that re-asserts the generation

@@ -20,8 +20,10 @@
 #include "backend/session/NativeActivityEdit.h"
 #include "backend/session/OnboardingConsentRecords.h"
 #include "backend/session/OnboardingView.h"
+#include "backend/transport/BackendBinding.h"
 #include "backend/transport/ConnectionSession.h"
 #include "backend/transport/PendingChat.h"
+#include "backend/vault/PendingPairing.h"
 #include "services/NativeObservability.h"
 #include "services/profile/NativeDirectoryAccess.h"
 #include "services/profile/NativeFirstRunState.h"
@@ -383,9 +385,6 @@ class NativeStore {
 
   // --- Declared for other slices ---
 
-  Task<void> connectOfficialBackend();
-  NativeBackendConnection& connectionManager();
-  void connectionDidClose();
   Task<void> startAgentHooks(std::shared_ptr<NativeAgentHooks> hooks, Session session);
   NativeWebhookRunner& requireWebhookRunner(Session session, NativeWebhookConfiguration& configuration);
   void scheduleCapture(NativeCaptureSampler& sampler);
@@ -461,13 +460,9 @@ class NativeStore {
   static bool isCancellation(const std::exception_ptr& error);
 
 
-  Task<void> connectSavedBackend(bool reportAnalytics);
-  Task<void> connectBackend(Session session);
-  void stopBusinessConnection();
   void startDeviceReads(Session session);
   Task<void> resumeAgentHooks(Session session);
   void flushAgentHooks();
-  Published<std::optional<BackendProfileStatus>> inactiveProfile{willChange_, std::nullopt};
 
   // --- Activity operations, correction undo, capture directory and chat cancellation ---
 
@@ -533,6 +528,57 @@ class NativeStore {
   // True when the first run is settled; puts back the error text it found.
   Task<bool> reconcileFirstRun();
 
+
+  // --- Connection ---
+
+  // Binds the profile to what its folder and the vault already hold: a
+  // pending whole-profile import, a saved binding, a pending pairing or a
+  // stored credential. Never throws; the outcome is the published
+  // connection state.
+  Task<void> connectSavedBackend(bool reportAnalytics);
+  // Starts the business connection with the session `makeSession` gives
+  // (none: nothing is bound), after stopping the one before. Never throws.
+  Task<void> connectBackend(std::function<Task<Session>()> makeSession);
+  Task<void> connectBackend(Session session);
+  // Ends every loop, task and helper of the bound session and makes any
+  // start in flight stale; keeps the binding itself.
+  void stopBusinessConnection();
+  // Binds the profile to the hosted backend of the signed-in account.
+  Task<void> connectOfficialBackend();
+  // Pairs this device by invitation; failures are published, not thrown.
+  Task<void> requestBackendPairing(std::string endpoint, std::string challengeId, std::string code,
+                                   std::string label);
+  std::optional<std::string> pendingPairingID() const;
+  Task<void> completeBackendPairing();
+  Task<void> cancelBackendPairing();
+  // Binds the profile with an endpoint and an access token (self-hosted
+  // editions only). The token goes to the vault and nowhere else.
+  Task<void> connectBackend(std::string endpoint, std::string token);
+  // The profile's connection, made on first use and kept until the binding
+  // is closed.
+  NativeBackendConnection& connectionManager();
+  // Back to the unbound state after the binding was closed.
+  void connectionDidClose();
+  // Prepares an empty profile on a paired backend whose profile is inactive,
+  // then connects it.
+  Task<void> initializeEmptyBackendProfile();
+  // The account to switch the hosted binding to, or none.
+  static std::optional<std::string> officialAccountSwitch(const JSONValue& cloud,
+                                                          const std::optional<BackendBinding>& binding,
+                                                          const std::optional<std::string>& officialEndpoint);
+  // The name a pairing shows the approving device: this machine's host
+  // name (gethostname when none is given), or "Linux" when it is empty.
+  static std::string pairingLabel(std::optional<std::string> hostName = std::nullopt);
+  // The refusal text of a pairing failure that definitively refuses the
+  // invitation; none for any other failure.
+  static std::optional<std::string> pairingRejection(const std::exception_ptr& error);
+
+  Published<std::optional<BackendProfileStatus>> inactiveProfile{willChange_, std::nullopt};
+  Published<std::optional<PendingPairing>> pendingPairing{willChange_, std::nullopt};
+
+  // Declared for the run-time loops.
+  Task<void> syncMusic(Session session);
+  NativeCaptureArtifacts& requireCaptureArtifacts(Session session);
 
   // --- Plain state ---
 
@@ -653,6 +699,9 @@ class NativeStore {
   std::shared_ptr<NativeProfileImporter> profileImporter;
   Published<std::optional<JSONValue>> pendingProfileImport{willChange_, std::nullopt};
   std::function<void()> onStartupPreparing;
+  // Connection.
+  std::optional<TaskHandle<void>> officialAccountSwitchTask;
+  std::optional<TaskHandle<void>> localPresenceTask;
 
   // The profile's "native-client" folder.
   std::filesystem::path clientFolder() const { return profileRoot / "native-client"; }
@@ -762,6 +811,23 @@ class NativeStore {
   void applyAccountLanguage();
   bool clearRememberedLanguage();
   bool writeFirstRunState(const NativeFirstRunState& state, std::string_view stage);
+  // Connection.
+  bool startIsCurrent(std::int64_t generation) const noexcept { return startGeneration == generation; }
+  void failStart(std::int64_t generation, const std::exception_ptr& error, NativeConnectionFailure::Stage stage);
+  void failSavedConnection(const std::exception_ptr& error, NativeConnectionFailure::Stage stage);
+  Task<void> runStart(std::function<Task<Session>()> makeSession, std::int64_t generation);
+  Task<void> runSavedConnection(bool& attempted);
+  Task<Session> restoreSavedSession();
+  // Starts the business connection with what the profile restores.
+  Task<void> connectRestoring();
+  Task<Session> connectWithToken(std::string endpoint, std::string token);
+  Task<void> pairThroughAccount();
+  Task<void> switchOfficialAccount();
+  void reconcileOfficialAccount(const JSONValue& cloud);
+  Task<void> discardOfficialBindingForOtherAccount();
+  bool bindingFileExists() const;
+  // The catalog text of `key` in the interface language.
+  std::string catalogText(std::string_view key) const;
 };
 
 }  // namespace kw

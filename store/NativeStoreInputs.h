@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "backend/session/CalendarSnapshotEvent.h"
+#include "platform/ItemStore.h"
 #include "services/NativeObservability.h"
 #include "services/profile/NativeDirectoryAccess.h"
 #include "store/NativeStoreSeams.h"
 #include "support/analytics/NativeProductAnalytics.h"
 #include "support/async/Executor.h"
 #include "support/async/Task.h"
+#include "support/async/Watchdog.h"
 #include "support/http/HttpConfiguration.h"
 #include "support/log/NativeRuntimeLog.h"
 
@@ -98,6 +100,9 @@ struct NativeStoreHelperFactories {
   std::function<std::shared_ptr<NativeActivityCorrectionUndo>(BackendBinding, std::filesystem::path directory,
                                                                NativeCorrectionUndoCalls calls)>
       correctionUndo;
+  // The kept screenshots of a binding, in the "artifacts" folder of its
+  // capture directory.
+  std::function<std::shared_ptr<NativeCaptureArtifacts>(Session, std::filesystem::path directory)> captureArtifacts;
 };
 
 // The process around the store. The defaults are the program's own; tests
@@ -123,6 +128,11 @@ struct NativeStoreEnvironment {
   // How the store's granted folders are opened and ended; absent: the
   // system's.
   std::optional<NativeDirectoryAccess::Operations> directoryOperations;
+  // The system's secret store, which holds the profile's backend
+  // credentials, and how its blocking calls are started (absent: a thread
+  // of their own); tests give an in-memory store that runs inline.
+  std::shared_ptr<platform::ItemStore> keychain;
+  WorkLauncher keychainLaunch;
   // The now-playing listener, when this machine has a source for it.
   std::shared_ptr<NativeMusicListener> musicListener;
 };

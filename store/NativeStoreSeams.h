@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/domainwire/BackendArtifactPart.h"
+#include "backend/pairing/PairingInvitation.h"
 #include "backend/session/BackendWebhookTask.h"
 #include "backend/transport/BackendBinding.h"
 #include "services/NativeFailureCode.h"
@@ -257,6 +258,10 @@ class OfficialIntegration {
   virtual Task<void> checkForUpdates() = 0;
   virtual Task<void> installUpdate() = 0;
   virtual void stop() = 0;
+  // A pairing invitation to the hosted backend for the signed-in account,
+  // and the account's approval of a pairing request made with it.
+  virtual Task<PairingInvitation> createOfficialPairingChallenge() = 0;
+  virtual Task<void> approveOfficialPairingRequest(std::string requestId) = 0;
 
   // The account snapshot ("session", "userId", "stale", "backendAccountId",
   // "availability") and the self-update snapshot.
@@ -268,5 +273,6 @@ class OfficialIntegration {
   [[nodiscard]] virtual ObserverSubscription onAccountSnapshot(std::function<void(const JSONValue&)> observer) = 0;
   [[nodiscard]] virtual ObserverSubscription onUpdateWillChange(std::function<void()> observer) = 0;
 };
+
 
 }  // namespace kw

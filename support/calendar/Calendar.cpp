@@ -128,4 +128,13 @@ bool isKnownTimeZone(std::string_view identifier) {
   return U_SUCCESS(status) && isSystemID;
 }
 
+std::string systemTimeZoneIdentifier() {
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+  icu::UnicodeString id;
+  zone->getID(id);
+  std::string identifier;
+  id.toUTF8String(identifier);
+  return identifier;
+}
+
 }  // namespace kw

@@ -27,4 +27,8 @@ std::optional<std::string> addCalendarDays(std::string_view day, std::int32_t da
 // custom offsets such as "GMT+01:00" name none. Safe from any thread.
 bool isKnownTimeZone(std::string_view identifier);
 
+// The id of ICU's default time zone, the system's own as ICU found it (the
+// TZ variable, else /etc/localtime). Safe from any thread.
+std::string systemTimeZoneIdentifier();
+
 }  // namespace kw

@@ -40,8 +40,8 @@ class FakeAgentHooks final : public NativeAgentHooks {
   }
   Task<void> start() override {
     log_->push_back("hooks.start");
+    if (startTakes) co_await sleep(*startTakes);
     if (startFailure) std::rethrow_exception(startFailure);
-    co_return;
   }
   void stop() override { log_->push_back("hooks.stop"); }
   JSONValue publicSettings() const override {
@@ -71,6 +71,7 @@ class FakeAgentHooks final : public NativeAgentHooks {
   bool failSetEnabled = false;
   std::string token;
   std::exception_ptr startFailure;
+  std::optional<Clock::Duration> startTakes;
 
  private:
   CallLog log_;
@@ -236,6 +237,17 @@ class FakeOfficial final : public OfficialIntegration {
   Task<void> checkForUpdates() override { return step("checkForUpdates"); }
   Task<void> installUpdate() override { return step("installUpdate"); }
   void stop() override { stops += 1; }
+  Task<PairingInvitation> createOfficialPairingChallenge() override {
+    calls.push_back("challenge");
+    if (challengeFailure) std::rethrow_exception(challengeFailure);
+    if (!invitation) throw NativeError("official_sign_in_required");
+    co_return *invitation;
+  }
+  Task<void> approveOfficialPairingRequest(std::string requestId) override {
+    calls.push_back("approve " + requestId);
+    if (approve) approve(requestId);
+    co_return;
+  }
   JSONValue accountSnapshot() const override { return account; }
   JSONValue updateSnapshot() const override { return JSONValue::object({{"update", "idle"}}); }
   ObserverSubscription onAccountWillChange(std::function<void()> observer) override {
@@ -259,6 +271,11 @@ class FakeOfficial final : public OfficialIntegration {
   std::vector<std::string> calls;
   std::set<std::string> failing;
   int stops = 0;
+  // What the account offers and does: the invitation it creates, and the
+  // approval it gives (none: the backend never sees one).
+  std::optional<PairingInvitation> invitation;
+  std::exception_ptr challengeFailure;
+  std::function<void(const std::string&)> approve;
   ObserverList<std::function<void()>> willChange;
   ObserverList<std::function<void(const JSONValue&)>> snapshots;
 
@@ -351,11 +368,12 @@ class FakeCalendarImport final : public NativeCalendarImport {
   }
   Task<void> start() override {
     log_->push_back("calendar.start");
-    co_return;
+    if (startTakes) co_await sleep(*startTakes);
   }
   void stop() override { log_->push_back("calendar.stop"); }
 
   bool on = false;
+  std::optional<Clock::Duration> startTakes;
   NativeStoreHelperFactories::CalendarUpload upload;
 
  private:
@@ -448,7 +466,10 @@ struct FakeStoreHelpers {
   std::vector<std::filesystem::path> folders;
   std::shared_ptr<FakeWebhookRunner> webhookRunner = std::make_shared<FakeWebhookRunner>(log);
   std::shared_ptr<FakeProfileImporter> importer = std::make_shared<FakeProfileImporter>(log);
-  std::shared_ptr<FakeCalendarImport> calendar;
+  std::shared_ptr<FakeCalendarImport> calendar = std::make_shared<FakeCalendarImport>(log);
+  // The uploads calendar import was handed, one per start.
+  std::vector<NativeStoreHelperFactories::CalendarUpload> calendarUploads;
+  bool importerAvailable = true;
 
   // What each correction undo runs, and where the store put its journal.
   FakeCorrectionUndo::Script undoScript;
@@ -469,10 +490,12 @@ struct FakeStoreHelpers {
       return exporter;
     };
     made.calendarImport = [this](std::filesystem::path, NativeStoreHelperFactories::CalendarUpload upload) {
-      calendar = std::make_shared<FakeCalendarImport>(log, std::move(upload));
+      calendarUploads.push_back(upload);
+      calendar->upload = std::move(upload);
       return calendar;
     };
-    made.profileImporter = [this](auto, auto, auto, auto) { return importer; };
+    made.profileImporter = [this](auto, auto, auto, auto) { return importerAvailable ? importer : nullptr; };
+    made.captureArtifacts = [](auto, auto) { return std::make_shared<FakeCaptureArtifacts>(); };
     made.correctionUndo = [this](BackendBinding, std::filesystem::path directory, NativeCorrectionUndoCalls calls) {
       undoDirectories.push_back(std::move(directory));
       return std::make_shared<FakeCorrectionUndo>(log, std::move(calls), undoScript);

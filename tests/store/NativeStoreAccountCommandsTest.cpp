@@ -162,6 +162,7 @@ TEST_F(StoreAccountCommands, SignInCommands) {
   auto official = std::make_shared<FakeOfficial>();
   officialEndpoint = "https://hosted.example";
   auto store = makeStore(official);
+  store->isConnected.set(true);  // already bound: the sign-in pairs nothing more
   official->account = JSONValue::object({{"session", "pending"}, {"userId", "u-1"}});
   struct Case {
     const char* name;
@@ -208,6 +209,7 @@ TEST_F(StoreAccountCommands, ConfirmingCountsAsALogin) {
   official->failing = {"confirmSignIn"};
   officialEndpoint = "https://hosted.example";
   auto hosted = makeStore(official);
+  hosted->isConnected.set(true);  // already bound: the sign-in pairs nothing more
   EXPECT_EQ(invoke(*hosted, "cloud.confirm", params), "native:confirmSignIn_failed");
   official->failing.clear();
   EXPECT_EQ(parseJSON(invoke(*hosted, "cloud.confirm", params)), official->account);

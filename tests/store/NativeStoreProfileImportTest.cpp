@@ -26,9 +26,15 @@ class ProfileImport : public StoreTest {
   ~ProfileImport() override { NativeLocalization::setLanguage(language); }
 
   std::unique_ptr<NativeStore> makeImportingStore() {
+    deviceCalls = [](std::string, NativeStore::Params) -> Task<JSONValue> {
+      co_return JSONValue::object({{"screenRecording", "granted"}});
+    };
     auto made = makeStore();
+    // The profile's own connection, over its vault in memory.
+    auto records = KeychainBackendStore::make("Kelwick", "profile01", std::make_shared<platform::FakeItemStore>(),
+                                              [](std::function<void()> job) { job(); });
     made->backendConnection =
-        std::make_shared<NativeBackendConnection>(profile.path() / "native-client", nullptr, nullptr);
+        std::make_shared<NativeBackendConnection>(profile.path() / "native-client", records, nullptr);
     return made;
   }
 
@@ -67,7 +73,7 @@ TEST_F(ProfileImport, ChoosingNeedsTheLegacyKeys) {
 // A successful import publishes its progress, connects the imported
 // session and tells of skipped records.
 TEST_F(ProfileImport, SuccessReportsProgressAndConnectsTheNewSession) {
-  const auto imported = session({"memory.v2"});
+  const auto imported = journaledSession({"memory.v2"});
   helpers.importer->session = imported;
   helpers.importer->skipped = 3;
   helpers.importer->progress = {{"inspect", std::nullopt, 7}, {"convert", 2, 7}, {"unknown-phase", 3, 7}};
@@ -83,7 +89,9 @@ TEST_F(ProfileImport, SuccessReportsProgressAndConnectsTheNewSession) {
   EXPECT_EQ(preparing, 1);
   EXPECT_EQ(store->startupProgress.get(), parseJSON(R"({"phase":"unknown-phase","completedFiles":3,"totalFiles":7})"));
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "正在转换历史记录…"), statuses.end());
-  EXPECT_TRUE(store->firstRunConnectionFlow.get());
+  // The import opened the first-run connection flow; the start that ended
+  // connected closed it again.
+  EXPECT_FALSE(store->firstRunConnectionFlow.get());
   EXPECT_EQ(store->backendSession, imported);
   EXPECT_TRUE(store->isConnected.get());
   EXPECT_EQ(store->profileImporter, nullptr);
@@ -97,7 +105,7 @@ TEST_F(ProfileImport, SuccessReportsProgressAndConnectsTheNewSession) {
 // A failure that leaves a journal record waits for resume or abort; one
 // that leaves none goes back to the session the store had.
 TEST_F(ProfileImport, FailuresKeepTheRecordOrReconnectThePreviousSession) {
-  const auto previous = session({"memory.v2"});
+  const auto previous = journaledSession({"memory.v2"});
   struct Case {
     const char* name;
     std::exception_ptr failure;

@@ -299,12 +299,13 @@ TEST_F(Refresh, InvalidatedTimerStaysSilent) {
 TEST_F(Refresh, CalendarSnapshotsGoOnlyToTheBoundConnectedSession) {
   const auto bound = store->backendSession;
   run(store->startCalendarImport(bound));
-  EXPECT_EQ(helpers.calendar, nullptr) << "the session does not offer calendar import";
+  EXPECT_TRUE(helpers.calendarUploads.empty()) << "the session does not offer calendar import";
+  EXPECT_EQ(store->calendarImport.get(), nullptr);
 
   const auto offering = session({"user-schedule.eventkit"});
   store->backendSession = offering;
   run(store->startCalendarImport(offering));
-  ASSERT_NE(helpers.calendar, nullptr);
+  ASSERT_EQ(helpers.calendarUploads.size(), 1u);
   EXPECT_EQ(store->calendarImport.get(), helpers.calendar);
   EXPECT_EQ(helpers.log->back(), "calendar.start");
 

@@ -17,6 +17,7 @@
 #include "backend/vault/KeychainBackendStore.h"
 #include "platform/fake/FakeItemStore.h"
 #include "services/NativeObservability.h"
+#include "platform/fake/FakeItemStore.h"
 #include "services/NativeUserDefaults.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
@@ -107,6 +108,8 @@ class StoreTest : public FakeBackendTest {
     made.platform = platform;
     made.distribution = distribution;
     made.directoryOperations = directoryOperations;
+    made.keychain = keychain;
+    made.keychainLaunch = [](std::function<void()> job) { job(); };
     return made;
   }
 
@@ -114,9 +117,14 @@ class StoreTest : public FakeBackendTest {
     NativeAppInputs inputs;
     inputs.connection.profileRoot = profile.path();
     inputs.connection.officialEndpoint = officialEndpoint;
+    inputs.connection.keychainService = keychainService;
     inputs.official = std::move(official);
-    return std::make_unique<NativeStore>(std::move(inputs), nullptr, nullptr, HttpConfiguration{}, environment());
+    auto made = std::make_unique<NativeStore>(std::move(inputs), nullptr, nullptr, HttpConfiguration{}, environment());
+    if (deviceCalls) made->onDeviceCall = deviceCalls;
+    return made;
   }
+  // What the device host answers the stores made here; none: no host.
+  std::function<Task<JSONValue>(std::string, NativeStore::Params)> deviceCalls;
 
   // Binds a session of the fake's account and marks the store connected.
   std::shared_ptr<NativeBackendSession> connect(NativeStore& store,
@@ -201,12 +209,15 @@ class StoreTest : public FakeBackendTest {
   NativeStorePlatform platform;
   std::optional<std::string> distribution;
   std::optional<NativeDirectoryAccess::Operations> directoryOperations;
+  std::string keychainService = "Kelwick";
   std::shared_ptr<MemoryUserDefaults> defaults;
   NativeObservability::State observability;
   std::shared_ptr<CountingReporter> reporter;
   FakeStoreHelpers helpers;
   // The vault of the last journaled session.
   std::shared_ptr<KeychainBackendStore> vault;
+  // The secret store of the profile's connection, in memory.
+  std::shared_ptr<platform::FakeItemStore> keychain = std::make_shared<platform::FakeItemStore>();
 };
 
 }  // namespace kw::testing
