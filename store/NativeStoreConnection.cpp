@@ -15,6 +15,7 @@
 #include "backend/vault/KeychainBackendStore.h"
 #include "store/NativeModelConfiguration.h"
 #include "store/NativeStore.h"
+#include "store/NativeStoreSessionState.h"
 #include "support/async/Cancellation.h"
 #include "support/async/CancellationError.h"
 #include "support/base/NativeError.h"
@@ -369,16 +370,9 @@ Task<void> NativeStore::runStart(std::function<Task<Session>()> makeSession, std
   }
 
   activityRevision.set(std::nullopt);
-  onboardingState.set(std::nullopt);
-  onboardingWelcome.set(std::nullopt);
+  clearSessionPublications(*this);
   onboardingOccupation.set(std::nullopt);
   onboardingAddress.set(std::nullopt);
-  modelSharingConsent.set(std::nullopt);
-  pendingOnboardingCheck.set(std::nullopt);
-  activityOperations.set({});
-  activityReceipts.set({});
-  uncertainActivityOperations.set({});
-  activityAdmissionNotice.set("");
 
   const std::filesystem::path folder = clientFolder();
   try {
@@ -519,14 +513,7 @@ void NativeStore::stopBusinessConnection() {
   localPlaybackOperationID.reset();
   isConnected.set(false);
 
-  onboardingState.set(std::nullopt);
-  onboardingWelcome.set(std::nullopt);
-  modelSharingConsent.set(std::nullopt);
-  pendingOnboardingCheck.set(std::nullopt);
-  activityOperations.set({});
-  activityReceipts.set({});
-  uncertainActivityOperations.set({});
-  activityAdmissionNotice.set("");
+  clearSessionPublications(*this);
 
   activeProfileRoot.reset();
   directoryAccess.deactivate();

@@ -11,6 +11,7 @@
 #include "backend/session/NativeBackendSession.h"
 #include "services/NativeFailureCode.h"
 #include "store/NativeStore.h"
+#include "store/NativeStoreSessionState.h"
 #include "support/async/Spawn.h"
 #include "support/http/HttpURL.h"
 
@@ -113,13 +114,8 @@ Task<void> NativeStore::requestBackendPairing(std::string endpoint, std::string 
     } else {
       // A request whose outcome is unknown stays pending: the next request
       // or completion resumes it.
-      std::optional<PendingPairing> journaled;
-      try {
-        auto reading = connectionManager().pairing().pending();
-        journaled = co_await reading;
-      } catch (...) {
-      }
-      pendingPairing.set(std::move(journaled));
+      auto rereading = republishPendingPairing(*this);
+      co_await rereading;
     }
   }
   connectionBusy.set(false);
@@ -307,13 +303,8 @@ Task<void> NativeStore::connectOfficialBackend() {
   if (!failure) co_return;
 
   // The journaled request stays published so that the next call resumes it.
-  std::optional<PendingPairing> journaled;
-  try {
-    auto reading = connectionManager().pairing().pending();
-    journaled = co_await reading;
-  } catch (...) {
-  }
-  pendingPairing.set(std::move(journaled));
+  auto rereading = republishPendingPairing(*this);
+  co_await rereading;
   connectionBusy.set(false);
   showError(failure, "connect_official_backend");
   analyticsConnection("pair", false, true);

@@ -10,6 +10,7 @@
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeModelConfiguration.h"
 #include "store/NativeStore.h"
+#include "store/NativeStoreSessionState.h"
 #include "support/async/Cancellation.h"
 #include "support/async/Sleep.h"
 #include "support/base/NativeError.h"
@@ -374,14 +375,7 @@ void NativeStore::invalidateAuthority(const JSONValue::Object& freshness, const 
   activeOperation.reset();
   isBusy.set(false);
   lastReply.set("");
-  onboardingState.set(std::nullopt);
-  onboardingWelcome.set(std::nullopt);
-  modelSharingConsent.set(std::nullopt);
-  pendingOnboardingCheck.set(std::nullopt);
-  activityOperations.set({});
-  activityReceipts.set({});
-  uncertainActivityOperations.set({});
-  activityAdmissionNotice.set("");
+  clearSessionPublications(*this);
   settings.set(JSONValue(localPreferences));
   snapshot.set(JSONValue::object({{"refreshStatus", JSONValue(freshness)}}));
   if (captureSampler) captureSampler->stop();
