@@ -46,6 +46,8 @@ class NativeLocalDeviceDispatcher;
 class NativeModelConfiguration;
 class NativeMusicListener;
 struct ChatReceipt;
+class NativeMusicEvent;
+struct NativeMusicTrack;
 
 // Why the last connection failed, and at which step.
 struct NativeConnectionFailure {
@@ -282,7 +284,9 @@ class NativeStore {
   void publishWebhook(const NativeWebhookConfiguration& configuration);
   void publishAgentHooks(const NativeAgentHooks& hooks);
   void flushWebhook(bool refreshConfiguration);
-  Task<void> syncMusic();
+  // Sends the user's music consent and, while it holds, starts a fresh
+  // listener whose events are reported in order. Never throws.
+  Task<void> syncMusic(Session session);
   Task<void> resumeCapture();
   void resetWorkPolling();
 
@@ -350,6 +354,46 @@ class NativeStore {
   void publishAmbientAttention(NativeAmbientDelivery& player);
   // Takes the character's current mode and stage into the body log.
   void refreshPetBodyContext();
+
+  // --- Run-time loops ---
+
+  // The coding-agent hook receiver: restarted at connection when its saved
+  // settings say it is on; aligned with the account's permission and
+  // started; flushed by the refresh timer. Never throw (but the start):
+  // failures are shown.
+  Task<void> resumeAgentHooks(Session session);
+  Task<void> startAgentHooks(std::shared_ptr<NativeAgentHooks> hooks, Session session);
+  void flushAgentHooks();
+  Task<void> flushAgentHooksNow();
+  NativeWebhookRunner& requireWebhookRunner(const Session& session, NativeWebhookConfiguration& configuration);
+  // The kept screenshots of the session's binding, pruned when opened.
+  NativeCaptureArtifacts& requireCaptureArtifacts(const Session& session);
+  // Starts the sampler with the sampling settings, or hands it new ones.
+  void scheduleCapture(NativeCaptureSampler& sampler);
+
+  // Starts the work loop of `session` (and, with presence observation, its
+  // local idle task), ending the one before. A session without "presence"
+  // or "presence.observation" gets no loop.
+  void startDeviceReads(Session session);
+  // Takes a presence document (`received`: from the backend just now) or an
+  // idle sample into the store and tells the application what changed.
+  // `suspended` is the mode of the loop that calls it.
+  void publishPresence(const JSONValue& presence, std::optional<double> idle, bool received, bool localInput,
+                       bool suspended);
+
+  // --- Declared for other slices ---
+
+  // Refreshes settings, character and the helpers of the bound session;
+  // returns when the pass running or started now has ended.
+  Task<void> refresh(bool invalidateWorkspace);
+
+  // Owned by the connection work: the profile's backend connection.
+  NativeBackendConnection& connectionManager();
+  // Owned by the refresh work: ends the webhook flush and drops its helpers.
+  void stopWebhook();
+  // Owned by the refresh work: the capture failure record.
+  void setCaptureFailure(const std::exception_ptr& error, const std::string& stage);
+  void clearCaptureFailure(const std::string& stage);
 
   // --- Plain state ---
 
@@ -457,6 +501,20 @@ class NativeStore {
   std::int64_t startGeneration = 0;
   std::map<std::string, bool> surfaceVisibility{{"pet", false}, {"workspace", false}, {"settings", false}};
 
+  // Run-time loops.
+  std::optional<TaskHandle<void>> localPresenceTask;
+  std::set<std::string> seenCharacterReactionIDs;
+  std::function<void(const std::string& kind)> onCharacterReaction;
+  // Set by the application: plays an ambient delivery on the character.
+  std::function<Task<std::string>(BackendDelivery delivery, std::function<bool()> started)> onAmbientPlayback;
+  // Set by the application: one screenshot, and the window in front.
+  NativeCaptureSampler::ProbeCapture onCaptureScreen;
+  std::function<std::optional<JSONValue>()> onForegroundIdentity;
+  std::optional<TaskHandle<void>> captureSuspensionTask;
+  // A flush that failed stopped the receiver: the next one that succeeds
+  // starts it again.
+  bool agentHooksStoppedByFlush = false;
+
   // The profile's "native-client" folder.
   std::filesystem::path clientFolder() const { return profileRoot / "native-client"; }
   Executor& executor() const noexcept { return *environment_.main; }
@@ -492,6 +550,26 @@ class NativeStore {
                               std::int64_t generation);
   JSONValue completeBusiness(const std::string& name, JSONValue result, std::int64_t generation);
   Task<void> runWebhookFlush(Session session, bool refreshConfiguration, std::string epoch);
+
+  // Run-time loops.
+  struct WorkLoop;
+  Task<void> runWorkLoop(LivenessToken alive, Session session, std::string epoch, bool hasPresence,
+                         bool hasObservation);
+  Task<void> runLocalIdle(LivenessToken alive, Session session, std::string epoch, std::shared_ptr<WorkLoop> loop);
+  std::shared_ptr<NativeDeviceReadRunner> makeDeviceReadRunner(const Session& session);
+  // The next poll interval after one of `previous` seconds.
+  double nextPollInterval(double previous, bool hadWork) const;
+  bool presenceAvailable(const std::optional<JSONValue>& windowState, const NativeAmbientDelivery* player) const;
+  Task<void> followChat(LivenessToken alive, PendingChat pending, Session session, std::int64_t generationAtStart,
+                        std::set<std::string> checked);
+  void sendChatEvent(JSONValue event);
+  Task<std::vector<BackendDelivery>> fetchAmbientDeliveries(LivenessToken alive, Session session);
+  Task<std::string> playAmbientDelivery(LivenessToken alive, Session session, BackendDelivery delivery,
+                                        std::function<bool()> started);
+  Task<void> uploadMusic(std::optional<TaskHandle<void>> previous, LivenessToken alive, Session session,
+                         std::optional<NativeMusicTrack> track, bool sync);
+  void emitMusic(LivenessToken alive, const Session& session, const NativeMusicEvent& event);
+  JSONValue samplingSetting(std::string_view key) const;
 };
 
 }  // namespace kw

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/connection/NativeBackendConnection.h"
 #include "backend/session/NativeBackendSession.h"
 #include "backend/transport/BackendClient.h"
+#include "backend/vault/KeychainBackendStore.h"
+#include "platform/fake/FakeItemStore.h"
 #include "services/NativeObservability.h"
 #include "services/NativeUserDefaults.h"
 #include "store/NativeStore.h"
@@ -57,6 +61,18 @@ class StoreTest : public FakeBackendTest {
     return std::make_shared<NativeBackendSession>(client, capabilities, nullptr, nullptr);
   }
 
+  // A session whose client journals its chats in a vault on an in-memory
+  // item store, as a bound profile's does.
+  std::shared_ptr<NativeBackendSession> journaledSession(std::vector<std::string> capabilities = {}) {
+    auto vault = KeychainBackendStore::make("Kelwick", "profile01", std::make_shared<platform::FakeItemStore>(),
+                                            [](std::function<void()> job) { job(); });
+    fake::FakeAccount account = backend.account();
+    BackendBinding binding = BackendBinding::make(backend.endpoint(), account.serverId, account.accountId,
+                                                  account.deviceId, account.generation);
+    auto client = BackendClient::make(binding, account.tokens.front(), vault, configuration, "en-US", nullptr);
+    return std::make_shared<NativeBackendSession>(client, capabilities, vault, nullptr);
+  }
+
   StoreTest()
       : FakeBackendTest(domainScenario()),
         defaults(std::make_shared<MemoryUserDefaults>()),
@@ -81,7 +97,8 @@ class StoreTest : public FakeBackendTest {
     made.main = &executor;
     made.log.clock = &executor.clock();
     made.observability = &observability;
-    made.environment = std::map<std::string, std::string>{{"PET_BRANNOCK_POSTHOG_ENABLED", "1"}};
+    made.environment = std::map<std::string, std::string>{};
+    if (analyticsEnabled) made.environment->emplace("PET_BRANNOCK_POSTHOG_ENABLED", "1");
     made.analyticsTransport = [](HttpRequest) -> Task<void> { co_return; };
     made.preferredLanguages = [] { return std::vector<std::string>{"ja-JP"}; };
     made.helpers = helpers.factories();
@@ -93,13 +110,21 @@ class StoreTest : public FakeBackendTest {
     inputs.connection.profileRoot = profile.path();
     inputs.connection.officialEndpoint = officialEndpoint;
     inputs.official = std::move(official);
-    return std::make_unique<NativeStore>(std::move(inputs), nullptr, nullptr, HttpConfiguration{}, environment());
+    auto connection = std::make_shared<NativeBackendConnection>(
+        profile.path() / "native-client",
+        KeychainBackendStore::make("Kelwick", "profile01", std::make_shared<platform::FakeItemStore>(),
+                                   [](std::function<void()> job) { job(); }),
+        nullptr);
+    return std::make_unique<NativeStore>(std::move(inputs), nullptr, std::move(connection), HttpConfiguration{},
+                                         environment());
   }
 
   // Binds a session of the fake's account and marks the store connected.
   std::shared_ptr<NativeBackendSession> connect(NativeStore& store, std::vector<std::string> capabilities = {
                                                                         "memory.v2", "integrations.webhook"}) {
     auto bound = session(std::move(capabilities));
+    // The profile is bound on disk, as the connection flow leaves it.
+    if (store.backendConnection) runToEnd(executor, store.backendConnection->saveBinding(bound->binding()));
     store.backendSession = bound;
     store.isConnected.set(true);
     // As a refresh would have: the revision of the settings the store shows.
@@ -120,6 +145,27 @@ class StoreTest : public FakeBackendTest {
       if (backend.waitForRequests(count, std::chrono::milliseconds(25))) return true;
     }
     return false;
+  }
+
+  // Runs the store's tasks from one timer to the next for `seconds` of
+  // virtual time. Before time moves on, `settled` must hold (the tasks the
+  // test follows are asleep or done), so that the requests in flight are
+  // answered while virtual time stands still.
+  void driveFor(double seconds, const std::function<bool()>& settled) {
+    const Clock::TimePoint target = executor.clock().now() + durationFromSeconds(seconds);
+    const auto settle = [&] { ASSERT_TRUE(executor.runUntil(settled)) << "a request hangs"; };
+    settle();
+    for (;;) {
+      const std::optional<Clock::TimePoint> next = executor.nextDeadline();
+      if (!next || *next > target) break;
+      executor.virtualClock().advance(*next - executor.clock().now());
+      settle();
+    }
+    executor.virtualClock().advance(target - executor.clock().now());
+  }
+  // The same while `sleepers` tasks are followed, none of which ends.
+  void driveFor(double seconds, std::size_t sleepers) {
+    driveFor(seconds, [&] { return executor.pendingTimers() >= sleepers; });
   }
 
   std::filesystem::path preferencesFile() const { return profile.path() / "native-client" / "preferences.json"; }
@@ -151,6 +197,8 @@ class StoreTest : public FakeBackendTest {
   }
 
   TemporaryFolder profile;
+  // Off: the store keeps no analytics timer, for tests that count timers.
+  bool analyticsEnabled = true;
   std::optional<std::string> officialEndpoint;
   std::shared_ptr<MemoryUserDefaults> defaults;
   NativeObservability::State observability;
