@@ -287,6 +287,9 @@ class NativeStore {
   // Sends the user's music consent and, while it holds, starts a fresh
   // listener whose events are reported in order. Never throws.
   Task<void> syncMusic(Session session);
+  // The event function of the listener a sync makes for `session`: queues
+  // the report of one event behind the music requests before it.
+  void reportMusicEvent(const Session& session, const NativeMusicEvent& event);
   Task<void> resumeCapture();
   void resetWorkPolling();
 
@@ -568,7 +571,6 @@ class NativeStore {
                                         std::function<bool()> started);
   Task<void> uploadMusic(std::optional<TaskHandle<void>> previous, LivenessToken alive, Session session,
                          std::optional<NativeMusicTrack> track, bool sync);
-  void emitMusic(LivenessToken alive, const Session& session, const NativeMusicEvent& event);
   JSONValue samplingSetting(std::string_view key) const;
 };
 

@@ -59,6 +59,18 @@ void logCode(NativeRuntimeLog& log, const char* level, const char* event, const 
   log.write(level, event, {{"code", JSONValue(code)}});
 }
 
+// The account's recording permission, or the failure of its read.
+Task<std::pair<std::optional<ScreenCapturePermission>, std::exception_ptr>> readPermission(
+    std::shared_ptr<NativeBackendSession> session) {
+  std::pair<std::optional<ScreenCapturePermission>, std::exception_ptr> outcome;
+  try {
+    outcome.first = co_await session->screenCapturePermission();
+  } catch (...) {
+    outcome.second = std::current_exception();
+  }
+  co_return outcome;
+}
+
 // The largest "state.json" of the hook receiver that is read at resume.
 constexpr std::size_t hookSettingsLimit = 65536;
 
@@ -257,13 +269,10 @@ Task<void> NativeStore::flushAgentHooksNow() {
     agentHooksStoppedByFlush = true;
     showError(error, "flush_agent_hooks");
   };
-  std::optional<ScreenCapturePermission> permission;
-  std::exception_ptr failure;
-  try {
-    permission = co_await session->screenCapturePermission();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto reading = readPermission(session);
+  auto outcome = co_await reading;
+  const std::optional<ScreenCapturePermission> permission = std::move(outcome.first);
+  std::exception_ptr failure = outcome.second;
   if (!token) co_return;
   if (failure) {
     fail(failure);
@@ -542,13 +551,10 @@ Task<void> NativeStore::resumeCapture() {
   }
   const Session session = backendSession;
   auto token = life_.token();
-  std::optional<ScreenCapturePermission> permission;
-  std::exception_ptr failure;
-  try {
-    permission = co_await session->screenCapturePermission();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto reading = readPermission(session);
+  auto outcome = co_await reading;
+  const std::optional<ScreenCapturePermission> permission = std::move(outcome.first);
+  std::exception_ptr failure = outcome.second;
   if (!token) co_return;
   if (failure) {
     if (captureSampler) captureSampler->handleFailure(failure);
@@ -582,12 +588,12 @@ Task<void> NativeStore::syncMusic(Session session) {
   std::optional<TaskHandle<void>> previous = musicUploadTask;
   auto task = spawn(executor(), uploadMusic(std::move(previous), life_.token(), session, std::nullopt, true));
   musicUploadTask = task;
-  co_await task.join();
+  auto joining = task.join();
+  co_await joining;
 }
 
-void NativeStore::emitMusic(LivenessToken alive, const Session& session, const NativeMusicEvent& event) {
-  if (!alive) return;
-  musicUploadTask = spawn(executor(), uploadMusic(musicUploadTask, alive, session, event.track(), false));
+void NativeStore::reportMusicEvent(const Session& session, const NativeMusicEvent& event) {
+  musicUploadTask = spawn(executor(), uploadMusic(musicUploadTask, life_.token(), session, event.track(), false));
 }
 
 Task<void> NativeStore::uploadMusic(std::optional<TaskHandle<void>> previous, LivenessToken alive, Session session,
@@ -596,7 +602,8 @@ Task<void> NativeStore::uploadMusic(std::optional<TaskHandle<void>> previous, Li
   // hears of tracks in the order they played.
   if (previous) {
     try {
-      co_await previous->join();
+      auto joining = previous->join();
+      co_await joining;
     } catch (...) {
     }
   }
@@ -616,9 +623,10 @@ Task<void> NativeStore::uploadMusic(std::optional<TaskHandle<void>> previous, Li
       // A consent changed meanwhile leaves listening off; the patch that
       // changed it queues the next sync.
       if (enabled && consent() == std::optional<bool>(true) && environment_.nowPlaying) {
-        auto listener = std::make_shared<NativeMusicListener>(
-            *environment_.nowPlaying, executor(),
-            [this, alive, session](const NativeMusicEvent& event) { emitMusic(alive, session, event); });
+        auto listener = std::make_shared<NativeMusicListener>(*environment_.nowPlaying, executor(),
+                                                              [this, alive, session](const NativeMusicEvent& event) {
+                                                                if (alive) reportMusicEvent(session, event);
+                                                              });
         musicListener = listener;
         listener->setEnabled(true);
       }

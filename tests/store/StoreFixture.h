@@ -102,6 +102,7 @@ class StoreTest : public FakeBackendTest {
     made.analyticsTransport = [](HttpRequest) -> Task<void> { co_return; };
     made.preferredLanguages = [] { return std::vector<std::string>{"ja-JP"}; };
     made.helpers = helpers.factories();
+    made.nowPlaying = nowPlaying;
     return made;
   }
 
@@ -197,6 +198,7 @@ class StoreTest : public FakeBackendTest {
   }
 
   TemporaryFolder profile;
+  platform::NowPlayingSource* nowPlaying = nullptr;
   // Off: the store keeps no analytics timer, for tests that count timers.
   bool analyticsEnabled = true;
   std::optional<std::string> officialEndpoint;
