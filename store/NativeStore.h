@@ -54,6 +54,8 @@ class NativeModelConfiguration;
 class NativeMusicListener;
 class ActivityOperationReceipt;
 struct ChatReceipt;
+class NativeMusicEvent;
+struct NativeMusicTrack;
 
 // Why the last connection failed, and at which step.
 struct NativeConnectionFailure {
@@ -290,7 +292,12 @@ class NativeStore {
   void publishWebhook(const NativeWebhookConfiguration& configuration);
   void publishAgentHooks(const NativeAgentHooks& hooks);
   void flushWebhook(bool refreshConfiguration);
-  Task<void> syncMusic();
+  // Sends the user's music consent and, while it holds, starts a fresh
+  // listener whose events are reported in order. Never throws.
+  Task<void> syncMusic(Session session);
+  // The event function of the listener a sync makes for `session`: queues
+  // the report of one event behind the music requests before it.
+  void reportMusicEvent(const Session& session, const NativeMusicEvent& event);
   Task<void> resumeCapture();
   void resetWorkPolling();
 
@@ -383,11 +390,6 @@ class NativeStore {
   // cancelled; the write's failures are thrown.
   Task<bool> exportDiagnostics(JSONValue document);
 
-  // --- Declared for other slices ---
-
-  Task<void> startAgentHooks(std::shared_ptr<NativeAgentHooks> hooks, Session session);
-  NativeWebhookRunner& requireWebhookRunner(Session session, NativeWebhookConfiguration& configuration);
-  void scheduleCapture(NativeCaptureSampler& sampler);
   // --- Refresh, timer, quiet, capture and shutdown ---
 
   // Reloads what the store shows of the bound profile: the settings, the
@@ -458,11 +460,6 @@ class NativeStore {
   static std::string errorDescription(const std::exception_ptr& error);
   // Whether a kept error is a cancellation, which nobody is shown.
   static bool isCancellation(const std::exception_ptr& error);
-
-
-  void startDeviceReads(Session session);
-  Task<void> resumeAgentHooks(Session session);
-  void flushAgentHooks();
 
   // --- Activity operations, correction undo, capture directory and chat cancellation ---
 
@@ -576,9 +573,31 @@ class NativeStore {
   Published<std::optional<BackendProfileStatus>> inactiveProfile{willChange_, std::nullopt};
   Published<std::optional<PendingPairing>> pendingPairing{willChange_, std::nullopt};
 
-  // Declared for the run-time loops.
-  Task<void> syncMusic(Session session);
-  NativeCaptureArtifacts& requireCaptureArtifacts(Session session);
+  // --- Run-time loops ---
+
+  // The coding-agent hook receiver: restarted at connection when its saved
+  // settings say it is on; aligned with the account's permission and
+  // started; flushed by the refresh timer. Never throw (but the start):
+  // failures are shown.
+  Task<void> resumeAgentHooks(Session session);
+  Task<void> startAgentHooks(std::shared_ptr<NativeAgentHooks> hooks, Session session);
+  void flushAgentHooks();
+  Task<void> flushAgentHooksNow();
+  NativeWebhookRunner& requireWebhookRunner(const Session& session, NativeWebhookConfiguration& configuration);
+  // The kept screenshots of the session's binding, pruned when opened.
+  NativeCaptureArtifacts& requireCaptureArtifacts(const Session& session);
+  // Starts the sampler with the sampling settings, or hands it new ones.
+  void scheduleCapture(NativeCaptureSampler& sampler);
+
+  // Starts the work loop of `session` (and, with presence observation, its
+  // local idle task), ending the one before. A session without "presence"
+  // or "presence.observation" gets no loop.
+  void startDeviceReads(Session session);
+  // Takes a presence document (`received`: from the backend just now) or an
+  // idle sample into the store and tells the application what changed.
+  // `suspended` is the mode of the loop that calls it.
+  void publishPresence(const JSONValue& presence, std::optional<double> idle, bool received, bool localInput,
+                       bool suspended);
 
   // --- Plain state ---
 
@@ -687,8 +706,6 @@ class NativeStore {
   std::map<std::string, bool> surfaceVisibility{{"pet", false}, {"workspace", false}, {"settings", false}};
 
   // --- Store commands, optional capabilities and diagnostics ---
-  // The one-shot screen capture a capture probe runs (set by the application).
-  NativeCaptureSampler::ProbeCapture onProbeCaptureScreen;
   // Refresh, timer, quiet, capture and shutdown.
   std::optional<TaskHandle<void>> refreshTask;
   bool refreshAgain = false;
@@ -702,6 +719,17 @@ class NativeStore {
   // Connection.
   std::optional<TaskHandle<void>> officialAccountSwitchTask;
   std::optional<TaskHandle<void>> localPresenceTask;
+  // Run-time loops.
+  std::set<std::string> seenCharacterReactionIDs;
+  std::function<void(const std::string& kind)> onCharacterReaction;
+  // Set by the application: plays an ambient delivery on the character.
+  std::function<Task<std::string>(BackendDelivery delivery, std::function<bool()> started)> onAmbientPlayback;
+  // Set by the application: one screenshot, and the window in front.
+  NativeCaptureSampler::ProbeCapture onCaptureScreen;
+  std::function<std::optional<JSONValue>()> onForegroundIdentity;
+  // A flush that failed stopped the receiver: the next one that succeeds
+  // starts it again.
+  bool agentHooksStoppedByFlush = false;
 
   // The profile's "native-client" folder.
   std::filesystem::path clientFolder() const { return profileRoot / "native-client"; }
@@ -795,7 +823,6 @@ class NativeStore {
   Task<JSONValue> runActivityCommand(const std::string& name, const Params& params, const Session& session,
                                      std::int64_t generation);
   Task<JSONValue> activityDayRange(const Params& params, Session session);
-  Task<void> runWebhookFlush(Session session, bool refreshConfiguration, std::string epoch);
 
   // Onboarding and first run.
   using OnboardingStep = std::function<Task<OnboardingView>(OnboardingView current, Session session)>;
@@ -828,6 +855,24 @@ class NativeStore {
   bool bindingFileExists() const;
   // The catalog text of `key` in the interface language.
   std::string catalogText(std::string_view key) const;
+  // Run-time loops.
+  struct WorkLoop;
+  Task<void> runWorkLoop(LivenessToken alive, Session session, std::string epoch, bool hasPresence,
+                         bool hasObservation);
+  Task<void> runLocalIdle(LivenessToken alive, Session session, std::string epoch, std::shared_ptr<WorkLoop> loop);
+  std::shared_ptr<NativeDeviceReadRunner> makeDeviceReadRunner(const Session& session);
+  // The next poll interval after one of `previous` seconds.
+  double nextPollInterval(double previous, bool hadWork) const;
+  bool presenceAvailable(const std::optional<JSONValue>& windowState, const NativeAmbientDelivery* player) const;
+  Task<void> followChat(LivenessToken alive, PendingChat pending, Session session, std::int64_t generationAtStart,
+                        std::set<std::string> checked);
+  void sendChatEvent(JSONValue event);
+  Task<std::vector<BackendDelivery>> fetchAmbientDeliveries(LivenessToken alive, Session session);
+  Task<std::string> playAmbientDelivery(LivenessToken alive, Session session, BackendDelivery delivery,
+                                        std::function<bool()> started);
+  Task<void> uploadMusic(std::optional<TaskHandle<void>> previous, LivenessToken alive, Session session,
+                         std::optional<NativeMusicTrack> track, bool sync);
+  JSONValue samplingSetting(std::string_view key) const;
 };
 
 }  // namespace kw

@@ -212,7 +212,7 @@ Task<JSONValue> NativeStore::captureCommand(std::string name, Params params) {
     // Held for the wait: the store may let its sampler go meanwhile.
     const std::shared_ptr<NativeCaptureSampler> sampler = captureSampler;
     if (sampler->captureInFlight()) throw NativeError(L("上次文字识别尚未结束，请稍后重试。"));
-    co_await sampler->sample(millisecondsSince1970(executor().clock().wallNow()), 0.2, onProbeCaptureScreen);
+    co_await sampler->sample(millisecondsSince1970(executor().clock().wallNow()), 0.2, onCaptureScreen);
     if (!stillServes(session) || *dataGeneration_ != generation || captureSuspended || userAway()) {
       throw CancellationError();
     }

@@ -165,22 +165,6 @@ NativeAgentHooks::WaitPresentation NativeStore::agentWaitPresentation(const Back
   return agentHooks->waitPresentation(delivery.agentWait->waitIds, frontmost);
 }
 
-NativeAmbientDelivery& NativeStore::requireAmbientDelivery(const Session& session) {
-  if (ambientDelivery) return *ambientDelivery;
-  if (!session || session != backendSession || !environment_.helpers.ambientDelivery) {
-    throw BackendFailure("ambient_delivery_unavailable");
-  }
-  auto player = environment_.helpers.ambientDelivery(session, captureDirectory() / "ambient");
-  if (!player) throw BackendFailure("ambient_delivery_unavailable");
-  ambientDelivery = std::move(player);
-  return *ambientDelivery;
-}
-
-void NativeStore::publishAmbientAttention(NativeAmbientDelivery& /*player*/) {
-  // The player's attention state reaches the snapshot and the quiet state
-  // with the ambient delivery work; a touch only needs the call in place.
-}
-
 JSONValue NativeStore::canonicalizeWorkspace(std::string_view rootPath, std::string_view intent) {
   return kw::canonicalizeWorkspace(rootPath, intent, *settings, directoryAccess,
                                    NativeObservability::sinkFor(diagnostics), observability());

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
@@ -10,7 +9,6 @@
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
-#include "support/async/Sleep.h"
 #include "support/base/NativeError.h"
 #include "support/base/UUID.h"
 #include "support/text/Whitespace.h"
@@ -203,51 +201,6 @@ JSONValue NativeStore::localVoiceAuthorization(const std::string& role) const {
                                                       : nullptr;
   if (!issue) return authorized;
   return JSONValue::object({{"authorized", false}, {"issue", JSONValue(issue)}});
-}
-
-void NativeStore::publish(const ChatReceipt& receipt, const PendingChat& operation) {
-  if (!receipt.terminal() || activeOperation != operation) return;
-  lastChatTerminalStatus = std::string(ChatReceipt::rawValue(receipt.status));
-  lastChatErrorCode = receipt.error ? std::optional<std::string>(receipt.error->code) : std::nullopt;
-  if (receipt.status == ChatReceipt::Status::failed) {
-    chatFailureCode.set(receipt.error ? receipt.error->code : std::string("chat_failed"));
-  }
-  if (receipt.result) lastReply.set(receipt.result->text);
-  isBusy.set(false);
-  activeOperation.reset();
-}
-
-void NativeStore::resume(PendingChat operation, Session session, std::set<std::string> checkedOperationIDs) {
-  if (chatTask) chatTask->cancel();
-  auto token = life_.token();
-  auto follow = [](NativeStore* store, LivenessToken alive, PendingChat pending, Session bound,
-                   std::set<std::string> checked) -> Task<void> {
-    (void)checked;
-    const BackendChat chat(bound->client());
-    auto owns = [&] {
-      return alive && store->backendSession == bound && *store->isConnected && store->activeOperation == pending;
-    };
-    while (owns()) {
-      co_await sleep(std::chrono::nanoseconds(store->chatPollNanoseconds));
-      if (!owns()) co_return;
-      ChatReceipt receipt;
-      try {
-        receipt = co_await chat.receipt(pending);
-      } catch (const CancellationError&) {
-        throw;
-      } catch (...) {
-        // A read that failed is tried again at the next poll.
-        continue;
-      }
-      if (!owns()) co_return;
-      if (receipt.terminal()) {
-        store->publish(receipt, pending);
-        co_return;
-      }
-    }
-  };
-  chatTask =
-      spawn(executor(), follow(this, token, std::move(operation), std::move(session), std::move(checkedOperationIDs)));
 }
 
 }  // namespace kw

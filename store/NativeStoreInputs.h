@@ -29,6 +29,9 @@ class NativeMusicListener;
 // The keys that open a profile of the earlier desktop edition; the
 // transfer feature defines them, the store only hands them on.
 class NativeLegacyProfileKeys;
+namespace platform {
+class NowPlayingSource;
+}
 
 // Where the profile lives and how it reaches its backends.
 struct NativeConnectionInputs {
@@ -74,11 +77,34 @@ struct NativeStorePlatform {
 // and the store fails the work that needs it.
 struct NativeStoreHelperFactories {
   using Session = std::shared_ptr<NativeBackendSession>;
-  std::function<std::shared_ptr<NativeWebhookConfiguration>(Session, std::filesystem::path directory)>
+  // Each opens or creates its journal in `directory` and throws when it
+  // cannot; the operations are how it reaches the backend and the store.
+  std::function<std::shared_ptr<NativeWebhookConfiguration>(Session, std::filesystem::path directory,
+                                                            NativeWebhookConfiguration::Operations operations)>
       webhookConfiguration;
-  std::function<std::shared_ptr<NativeAgentHooks>(Session, std::filesystem::path directory)> agentHooks;
-  std::function<std::shared_ptr<NativeCaptureSampler>(Session, std::filesystem::path directory)> captureSampler;
-  std::function<std::shared_ptr<NativeAmbientDelivery>(Session, std::filesystem::path directory)> ambientDelivery;
+  std::function<std::shared_ptr<NativeWebhookRunner>(Session, std::filesystem::path directory,
+                                                     NativeWebhookRunner::Operations operations)>
+      webhookRunner;
+  // Signs and posts one webhook delivery with its connection's credential,
+  // on a transport that keeps nothing between deliveries; answers the
+  // delivery's result.
+  std::function<Task<JSONValue>(BackendWebhookTask task, NativeWebhookCredential credential)> webhookSend;
+  std::function<std::shared_ptr<NativeAgentHooks>(Session, std::filesystem::path directory, std::string token,
+                                                  NativeAgentHooks::Operations operations)>
+      agentHooks;
+  std::function<std::shared_ptr<NativeCaptureSampler>(
+      Session, std::filesystem::path directory, NativeCaptureSampler::Settings settings,
+      std::shared_ptr<NativeCaptureArtifacts> artifacts, NativeCaptureSampler::Operations operations)>
+      captureSampler;
+  std::function<std::shared_ptr<NativeCaptureArtifacts>(Session, std::filesystem::path directory)> captureArtifacts;
+  std::function<std::shared_ptr<NativeAmbientDelivery>(Session, std::filesystem::path directory,
+                                                       NativeAmbientDelivery::Operations operations)>
+      ambientDelivery;
+  // Opens or creates the runner's journal in `directory` (throws when it
+  // cannot).
+  std::function<std::shared_ptr<NativeDeviceReadRunner>(Session, std::filesystem::path directory,
+                                                        NativeDeviceReadRunner::Operations operations)>
+      deviceReadRunner;
   // A remote artifact's download cache in `directory`, fetching the parts
   // with `fetch`.
   using ArtifactFetch = std::function<Task<BackendArtifactPart>(std::string id, std::optional<std::int64_t> part)>;
@@ -100,9 +126,6 @@ struct NativeStoreHelperFactories {
   std::function<std::shared_ptr<NativeActivityCorrectionUndo>(BackendBinding, std::filesystem::path directory,
                                                                NativeCorrectionUndoCalls calls)>
       correctionUndo;
-  // The kept screenshots of a binding, in the "artifacts" folder of its
-  // capture directory.
-  std::function<std::shared_ptr<NativeCaptureArtifacts>(Session, std::filesystem::path directory)> captureArtifacts;
 };
 
 // The process around the store. The defaults are the program's own; tests
@@ -135,6 +158,8 @@ struct NativeStoreEnvironment {
   WorkLauncher keychainLaunch;
   // The now-playing listener, when this machine has a source for it.
   std::shared_ptr<NativeMusicListener> musicListener;
+  // Where the music players announce what they play; absent: no listening.
+  platform::NowPlayingSource* nowPlaying = nullptr;
 };
 
 }  // namespace kw

@@ -198,7 +198,7 @@ Task<OnboardingView> NativeStore::recordingChoiceStep(bool observe, OnboardingVi
   const std::shared_ptr<NativeCaptureSampler> sampler = captureSampler;
   const std::int64_t now =
       std::chrono::floor<std::chrono::milliseconds>(executor().clock().wallNow()).time_since_epoch().count();
-  auto sample = sampler->sample(now, 0.2, onProbeCaptureScreen);
+  auto sample = sampler->sample(now, 0.2, onCaptureScreen);
   co_await sample;
   scheduleCapture(*sampler);
   // Capture, text recognition and redaction are proved by the one probe.

@@ -13,6 +13,10 @@
 
 #include "backend/domainwire/BackendArtifactPart.h"
 #include "backend/pairing/PairingInvitation.h"
+#include "backend/records/BackendDeviceReadTask.h"
+#include "backend/records/NativeWebhookCredential.h"
+#include "backend/session/BackendDelivery.h"
+#include "backend/session/NativeExternalAgentFact.h"
 #include "backend/session/BackendWebhookTask.h"
 #include "backend/transport/BackendBinding.h"
 #include "services/NativeFailureCode.h"
@@ -56,6 +60,14 @@ class NativeAgentHooks {
   struct HostFrontmost {};
   using WaitPresentation = std::variant<Present, StaleWait, HostFrontmost>;
 
+  // How the receiver reaches the store and the backend.
+  struct Operations {
+    // The canonical workspace folder for a root path and intent, or none.
+    std::function<Task<std::optional<std::string>>(std::string rootPath, std::string intent)> authorizeWorkspace;
+    std::function<Task<void>(NativeExternalAgentFact fact)> submit;
+    std::function<Task<void>(JSONValue request)> submitWait;
+  };
+
   // Switching intake off first clears the waits being shown.
   virtual void setEnabled(bool enabled) = 0;
   virtual Task<void> setWaitNotificationsEnabled(bool enabled) = 0;
@@ -72,6 +84,13 @@ class NativeAgentHooks {
   virtual Task<JSONValue> setWorkspace(std::string rootPath, std::string status) = 0;
   virtual WaitPresentation waitPresentation(const std::vector<std::string>& waitIDs,
                                             const std::optional<std::string>& frontmost) const = 0;
+  // Drops every waiting request.
+  virtual void clearWaits() {}
+  // The saved settings object (its "state.json"), and saving a new one.
+  virtual JSONValue settingsObject() const { return publicSettings(); }
+  virtual void saveSettings(JSONValue /*settings*/) {}
+  // Sends the pending facts through `submit`.
+  virtual Task<void> flush() { co_return; }
 
   // Set by the store after creation: the receiver's settings changed.
   std::function<void(const JSONValue&)> onChange;
@@ -80,6 +99,14 @@ class NativeAgentHooks {
 // The outgoing webhook's policy, journaled per binding.
 class NativeWebhookConfiguration {
  public:
+  // How the configuration reaches the vault and the backend.
+  struct Operations {
+    std::function<Task<std::optional<NativeWebhookCredential>>()> loadCredential;
+    std::function<Task<void>(NativeWebhookCredential credential)> saveCredential;
+    std::function<Task<JSONValue>()> read;
+    std::function<Task<JSONValue>(JSONValue policy, std::int64_t revision, std::string operationId)> configure;
+  };
+
   virtual ~NativeWebhookConfiguration() = default;
 
   // Validates, journals and submits a policy patch ("invalid_webhook_policy",
@@ -92,6 +119,9 @@ class NativeWebhookConfiguration {
   virtual Task<void> readCurrent() = 0;
   // The settings for the interface: never a secret.
   virtual JSONValue publicSettings() const = 0;
+  // The stored credential for a task of its connection
+  // ("webhook_not_authorized" for another).
+  virtual Task<NativeWebhookCredential> credential(BackendWebhookTask task) = 0;
 
   bool busy = false;
 };
@@ -99,6 +129,14 @@ class NativeWebhookConfiguration {
 // Runs the backend's webhook delivery tasks.
 class NativeWebhookRunner {
  public:
+  // How the runner reaches the backend and the webhook.
+  struct Operations {
+    std::function<Task<std::vector<BackendWebhookTask>>()> fetch;
+    std::function<Task<BackendWebhookTask>(std::string taskId, std::string attemptId)> start;
+    std::function<Task<BackendWebhookTask>(std::string taskId, std::string attemptId, JSONValue result)> complete;
+    std::function<Task<JSONValue>(BackendWebhookTask task)> deliver;
+  };
+
   virtual ~NativeWebhookRunner() = default;
   virtual Task<JSONValue> perform(BackendWebhookTask task) = 0;
   virtual Task<void> poll() = 0;
@@ -107,6 +145,23 @@ class NativeWebhookRunner {
 // Plays the backend's ambient deliveries on the character.
 class NativeAmbientDelivery {
  public:
+  // How the player reaches the backend, the store and the character.
+  struct Operations {
+    std::function<Task<std::vector<BackendDelivery>>()> fetch;
+    std::function<Task<std::string>(std::string id, std::string stage, std::string outcome, std::string operationId,
+                                    std::optional<std::string> claimId)>
+        acknowledge;
+    std::function<Task<BackendDeliveryClaim>(std::string id, std::string operationId)> claim;
+    std::function<Task<void>(std::string id, std::string claimId, std::string operationId)> release;
+    std::function<Task<void>(std::string candidateId, std::string operationId)> cancel;
+    // Plays the delivery; `started` records that playback began and answers
+    // whether it may go on. Answers the playback outcome.
+    std::function<Task<std::string>(BackendDelivery delivery, std::function<bool()> started)> play;
+    std::function<Task<JSONValue>(std::string operationId, std::optional<std::string> batchId)> comment;
+    std::function<bool()> suppress;
+    std::function<bool(const BackendDelivery& delivery)> canPresent;
+  };
+
   virtual ~NativeAmbientDelivery() = default;
   virtual Task<void> approve(std::string deliveryID) = 0;
   virtual void cancelCandidate(const std::string& deliveryID) = 0;
@@ -119,6 +174,12 @@ class NativeAmbientDelivery {
   virtual void stop() = 0;
   // Set while a delivery is playing.
   virtual bool playing() const = 0;
+  // Ends the delivery playing now, if any.
+  virtual void cancelPlayback() {}
+  // Whether the last poll found deliveries to work on.
+  virtual bool pollHadWork() const { return false; }
+  // The candidate id of the delivery waiting for the user's attention.
+  virtual std::optional<std::string> attention() const { return std::nullopt; }
 
   std::function<void(std::exception_ptr)> onFailure;
 };
@@ -129,6 +190,30 @@ class NativeCaptureSampler {
   virtual ~NativeCaptureSampler() = default;
 
   using ProbeCapture = std::function<Task<std::shared_ptr<NativeCapturedScreen>>()>;
+  // The window in front: none, or its identity as a JSON object.
+  using ForegroundProbe = std::function<std::optional<JSONValue>()>;
+
+  // What the sampler is made with.
+  struct Settings {
+    std::int64_t rotationMinutes = 15;
+    std::string artifactMode = "none";
+    std::int64_t artifactRetentionDays = 3;
+  };
+  struct Operations {
+    std::function<bool()> isUserIdle;
+    ProbeCapture capture;
+  };
+
+  // Starts sampling with these values, or takes them while it runs
+  // ("invalid_capture_policy", "capture_shutdown_pending" before anything
+  // changes).
+  virtual void start(double /*intervalSeconds*/, double /*minimumDelta*/, std::int64_t /*rotationMinutes*/,
+                     std::string /*artifactMode*/, std::int64_t /*artifactRetentionDays*/) {}
+  // Reports a failure through onFailure unless it is a cancellation, and
+  // stops on the fatal ones.
+  virtual void handleFailure(std::exception_ptr error) {
+    if (onFailure) onFailure(std::move(error));
+  }
 
   // Ends the current sampling epoch; never fails.
   virtual void stop() = 0;
@@ -137,6 +222,9 @@ class NativeCaptureSampler {
   virtual Task<void> prepareForTransfer(std::int64_t now) = 0;
   virtual Task<void> prepareForShutdown(std::int64_t now) = 0;
   virtual void finishShutdownAttempt(std::int64_t now) = 0;
+  // One sample of the user's idle seconds at `now` (milliseconds since
+  // 1970); ignored while the sampler is not running.
+  virtual void observeIdle(std::int64_t /*now*/, double /*seconds*/, bool /*split*/) {}
 
   virtual bool captureInFlight() const = 0;
   virtual bool probeSucceeded() const = 0;
@@ -148,6 +236,8 @@ class NativeCaptureSampler {
   virtual bool hasUnsubmittedFacts() const = 0;
 
   std::function<std::optional<std::string>()> skipReason;
+  // Absent: no foreground timeline is kept.
+  ForegroundProbe foregroundProbe;
   std::function<void(const std::string& code)> onSkipped;
   std::function<void(std::exception_ptr)> onFailure;
   std::function<void()> onRecovered;
@@ -161,6 +251,9 @@ class NativeCaptureArtifacts {
   // "invalid_local_artifact").
   virtual std::filesystem::path file(const std::string& id) const = 0;
   virtual JSONValue items(const std::string& batchID) const = 0;
+  // Removes the kept images whose retention ended by `now` (milliseconds
+  // since 1970).
+  virtual void prune(std::int64_t /*now*/) {}
 };
 
 // A verified download of a backend artifact, cached in its folder.
@@ -241,8 +334,19 @@ struct NativeCorrectionUndoCalls {
 // Reads the backend asks this device for, under a journal.
 class NativeDeviceReadRunner {
  public:
+  // How the runner reaches the backend and this machine.
+  struct Operations {
+    std::function<Task<std::vector<BackendDeviceReadTask>>()> fetch;
+    std::function<Task<void>(BackendDeviceReadTask task, JSONValue outcome)> submit;
+    std::function<Task<JSONValue>(BackendDeviceReadTask task)> read;
+  };
+
   virtual ~NativeDeviceReadRunner() = default;
+  // Settles what the journal holds, then runs the queued reads; returns at
+  // once while another poll runs.
   virtual Task<void> poll() = 0;
+  // Whether the last fetch answered at least one task.
+  virtual bool pollHadWork() const = 0;
 };
 
 // The maker's hosted account: sign-in, account snapshot, updates.

@@ -157,6 +157,8 @@ Task<void> NativeStore::patchAgentIntake(Params patch) {
       !*isConnected) {
     throw NativeError("invalid_external_agent_settings");
   }
+  // Refused before the receiver is made: making it publishes its state.
+  if (!value.dictionary().begin()->second.isBool()) throw NativeError("invalid_external_agent_settings");
   const Session session = backendSession;
   const std::shared_ptr<NativeAgentHooks> hooks = co_await requireAgentHooks();
 
@@ -257,7 +259,7 @@ Task<void> NativeStore::patchGeneral(Params patch, std::optional<std::string> re
     const std::string source = recordingSource ? *recordingSource : *settingsVisible ? "settings" : "other";
     analytics().capture("recording_toggled", {{"enabled", JSONValue(*recordingValue)}, {"source", JSONValue(source)}});
   }
-  if (patch.contains("musicListeningEnabled") && backendSession) co_await syncMusic();
+  if (patch.contains("musicListeningEnabled") && backendSession) co_await syncMusic(backendSession);
   co_await resumeCapture();
 }
 
@@ -266,124 +268,6 @@ void NativeStore::publishSettings(JSONValue next) {
   JSONValue::Object current = snapshot->isObject() ? snapshot->dictionary() : JSONValue::Object{};
   current.insert_or_assign("settings", std::move(next));
   snapshot.set(JSONValue(std::move(current)));
-}
-
-// --- Helpers of the bound session ---
-
-NativeModelConfiguration& NativeStore::requireModelConfiguration() {
-  if (modelConfiguration) return *modelConfiguration;
-  if (!backendSession) throw BackendFailure("backend_not_connected");
-  const Session session = backendSession;
-  auto token = life_.token();
-  auto read = [session](std::optional<std::string> operationId) { return session->modelConfiguration(operationId); };
-  auto configure = [this, token, session](JSONValue fields, std::int64_t revision,
-                                          std::string operationId) -> Task<JSONValue> {
-    if (!token || backendSession != session || !*isConnected) {
-      throw BackendFailure("binding_mismatch");
-    }
-    co_await checkCancellation();
-    co_return co_await session->configureModel(std::move(fields), revision, std::move(operationId));
-  };
-  modelConfiguration = std::make_unique<NativeModelConfiguration>(session->binding(), captureDirectory() / "model",
-                                                                  std::move(read), std::move(configure));
-  return *modelConfiguration;
-}
-
-NativeWebhookConfiguration& NativeStore::requireWebhookConfiguration() {
-  if (webhookConfiguration) return *webhookConfiguration;
-  if (!backendSession || !backendSession->capabilities().contains("integrations.webhook") ||
-      !environment_.helpers.webhookConfiguration) {
-    throw BackendFailure("webhook_unavailable");
-  }
-  webhookConfiguration = environment_.helpers.webhookConfiguration(backendSession, captureDirectory() / "webhook");
-  if (!webhookConfiguration) throw BackendFailure("webhook_unavailable");
-  return *webhookConfiguration;
-}
-
-Task<std::shared_ptr<NativeAgentHooks>> NativeStore::requireAgentHooks() {
-  if (agentHooks) co_return agentHooks;
-  if (!backendSession) throw BackendFailure("backend_not_connected");
-  if (!environment_.helpers.agentHooks) throw BackendFailure("hook_receiver_unavailable");
-  auto hooks = environment_.helpers.agentHooks(backendSession, captureDirectory() / "agent-hooks");
-  if (!hooks) throw BackendFailure("hook_receiver_unavailable");
-  auto token = life_.token();
-  NativeAgentHooks* raw = hooks.get();
-  hooks->onChange = [this, token, raw](const JSONValue&) {
-    if (token && agentHooks.get() == raw) publishAgentHooks(*raw);
-  };
-  agentHooks = std::move(hooks);
-  co_return agentHooks;
-}
-
-NativeCaptureSampler& NativeStore::requireCaptureSampler() {
-  if (captureSampler) return *captureSampler;
-  if (!backendSession || !environment_.helpers.captureSampler) throw BackendFailure("local_capture_unavailable");
-  captureSampler = environment_.helpers.captureSampler(backendSession, captureDirectory());
-  if (!captureSampler) throw BackendFailure("local_capture_unavailable");
-  return *captureSampler;
-}
-
-void NativeStore::publishModelConfiguration(const NativeModelConfiguration& configuration) {
-  if (modelConfiguration.get() != &configuration || !*isConnected) return;
-  const JSONValue model = configuration.publicSettings();
-  JSONValue::Object current = settings->isObject() ? settings->dictionary() : JSONValue::Object{};
-  if (model.isObject()) current = NativeCollectionRules::overwrite(std::move(current), model.dictionary());
-  publishSettings(JSONValue(std::move(current)));
-}
-
-void NativeStore::publishWebhook(const NativeWebhookConfiguration& configuration) {
-  JSONValue::Object current = settings->isObject() ? settings->dictionary() : JSONValue::Object{};
-  current.insert_or_assign("agentObservationWebhook", configuration.publicSettings());
-  publishSettings(JSONValue(std::move(current)));
-}
-
-void NativeStore::publishAgentHooks(const NativeAgentHooks& hooks) {
-  const JSONValue hookSettings = hooks.publicSettings();
-  JSONValue::Object intake = hookSettings.isObject() ? hookSettings.dictionary() : JSONValue::Object{};
-  intake.insert_or_assign("permissionSyncPending", externalAgentSyncPending);
-  JSONValue::Object current = settings->isObject() ? settings->dictionary() : JSONValue::Object{};
-  current.insert_or_assign("externalAgentActivity", JSONValue(std::move(intake)));
-  publishSettings(JSONValue(std::move(current)));
-}
-
-Task<void> NativeStore::syncMusic() {
-  if (!backendSession || !backendSession->capabilities().contains("music.listening")) co_return;
-  // The listener's upload task belongs to the bound session's run loops.
-  co_return;
-}
-
-Task<void> NativeStore::resumeCapture() {
-  if (captureSuspended || captureShutdownPending || !*isConnected || !backendSession) co_return;
-  if (booleanAt(member(*settings, "debug", "activitySamplingEnabled")) != std::optional<bool>(true)) co_return;
-  const Session session = backendSession;
-  std::optional<ScreenCapturePermission> permission;
-  try {
-    permission = co_await session->screenCapturePermission();
-  } catch (...) {
-    co_return;  // capture supervision asks again at its next round
-  }
-  if (backendSession != session || !*isConnected) co_return;
-  if (!permission->enabled()) {
-    if (captureSampler) captureSampler->stop();
-    Params off{{"debug", JSONValue::object({{"activitySamplingEnabled", false}})}};
-    auto patch = patchSettings(std::move(off), std::string("account_consent"));
-    co_await patch;
-    co_return;
-  }
-  try {
-    requireCaptureSampler();
-  } catch (...) {
-  }
-}
-
-void NativeStore::resetWorkPolling() {
-  pollRevision += 1;
-  fastPollingUntil = executor().clock().uptimeSeconds() + 8;
-  devicePollInterval = 1.0;
-  deliveryPollInterval = 1.0;
-  devicePollAt = 0;
-  deliveryPollAt = 0;
-  presencePollAt = 0;
 }
 
 }  // namespace kw

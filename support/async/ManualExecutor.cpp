@@ -58,4 +58,9 @@ std::size_t ManualExecutor::pendingTimers() const {
   return timers_.size();
 }
 
+std::optional<Clock::TimePoint> ManualExecutor::nextDeadline() const {
+  std::lock_guard lock(mutex_);
+  return timers_.nextDeadline();
+}
+
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "support/async/QueuedExecutor.h"
 
@@ -39,6 +40,9 @@ class ManualExecutor final : public QueuedExecutor {
   bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds realLimit = std::chrono::seconds(30));
 
   std::size_t pendingTimers() const;
+  // The deadline of the earliest timer, for tests that step from one timer
+  // to the next while other work finishes on other threads.
+  std::optional<Clock::TimePoint> nextDeadline() const;
 
  private:
   bool runOne();

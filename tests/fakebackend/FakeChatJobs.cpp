@@ -27,6 +27,11 @@ void FakeChatJobs::script(const std::string& operationId, std::vector<std::strin
   scripts_[operationId] = std::move(statuses);
 }
 
+void FakeChatJobs::setPresenceIntent(JSONValue intent) {
+  std::lock_guard lock(mutex_);
+  presenceIntent_ = std::move(intent);
+}
+
 void FakeChatJobs::answerPostWith(const std::string& operationId, FakeAnswer answer) {
   std::lock_guard lock(mutex_);
   postAnswers_.insert_or_assign(operationId, std::move(answer));
@@ -167,7 +172,7 @@ std::optional<FakeAnswer> FakeChatJobs::answer(const FakeRequest& request, const
                                                                 {"operationId", job->operationId},
                                                                 {"status", job->statuses[job->step]},
                                                                 {"revision", JSONValue(job->revision)},
-                                                                {"presenceIntent", "thoughtful"}}));
+                                                                {"presenceIntent", presenceIntent_}}));
     answer.etag = "\"progress-" + std::to_string(job->revision) + "\"";
     return answer;
   }

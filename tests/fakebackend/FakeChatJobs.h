@@ -51,6 +51,9 @@ class FakeChatJobs {
   // has none of its own.
   void answerPostWith(const std::string& operationId, FakeAnswer answer);
 
+  // The "presenceIntent" every progress answer carries (a name or null).
+  void setPresenceIntent(JSONValue intent);
+
   std::optional<Job> job(const std::string& operationId) const;
   std::vector<Job> jobs() const;
   // The receipt body of a job as it stands.
@@ -72,6 +75,7 @@ class FakeChatJobs {
   std::map<std::string, Job> jobs_;
   std::map<std::string, std::vector<std::string>> scripts_;
   std::map<std::string, FakeAnswer> postAnswers_;
+  JSONValue presenceIntent_ = JSONValue("thoughtful");
 };
 
 }  // namespace kw::fake

@@ -14,6 +14,7 @@
 #include "store/NativeStoreSeams.h"
 #include "support/async/Sleep.h"
 #include "support/base/NativeError.h"
+#include "support/json/JSON.h"
 
 namespace kw::testing {
 
@@ -37,6 +38,17 @@ class FakeAgentHooks final : public NativeAgentHooks {
   Task<void> flushWaits() override {
     log_->push_back("hooks.flushWaits");
     co_return;
+  }
+  Task<void> flush() override {
+    log_->push_back("hooks.flush");
+    if (flushFailure) std::rethrow_exception(flushFailure);
+    co_return;
+  }
+  void clearWaits() override { log_->push_back("hooks.clearWaits"); }
+  JSONValue settingsObject() const override { return JSONValue::object({{"enabled", enabled}, {"port", 4318}}); }
+  void saveSettings(JSONValue saved) override {
+    log_->push_back("hooks.save " + writeJSON(saved));
+    enabled = saved.find("enabled") && *saved.find("enabled") == JSONValue(true);
   }
   Task<void> start() override {
     log_->push_back("hooks.start");
@@ -72,6 +84,9 @@ class FakeAgentHooks final : public NativeAgentHooks {
   std::string token;
   std::exception_ptr startFailure;
   std::optional<Clock::Duration> startTakes;
+  std::exception_ptr flushFailure;
+  // What the store made it with (the token above too).
+  Operations operations;
 
  private:
   CallLog log_;
@@ -103,12 +118,17 @@ class FakeWebhookConfiguration final : public NativeWebhookConfiguration {
   JSONValue publicSettings() const override {
     return JSONValue::object({{"policy", policy}, {"configurationPending", pending}});
   }
+  Task<NativeWebhookCredential> credential(BackendWebhookTask task) override {
+    log_->push_back("webhook.credential " + task.taskId());
+    co_return NativeWebhookCredential::make("c1", "https://hooks.example.com/in", "generic", "", "", "");
+  }
 
   JSONValue policy;
   bool pending = false;
   std::exception_ptr updateFailure;
   std::exception_ptr readFailure;
   std::optional<Clock::Duration> readTakes;
+  Operations operations;
 
  private:
   CallLog log_;
@@ -146,6 +166,16 @@ class FakeCaptureSampler final : public NativeCaptureSampler {
   }
   void finishShutdownAttempt(std::int64_t) override { log_->push_back("sampler.finish"); }
   bool captureInFlight() const override { return inFlight; }
+  void start(double interval, double delta, std::int64_t rotation, std::string mode, std::int64_t days) override {
+    // The sampler's own bounds.
+    if (interval < 30 || interval > 1800 || delta < 0 || delta > 1) throw NativeError("invalid_capture_policy");
+    log_->push_back("sampler.start " + writeJSON(JSONValue::array({interval, delta, rotation, mode, days})));
+    isRunning = true;
+  }
+  void handleFailure(std::exception_ptr error) override {
+    log_->push_back("sampler.handleFailure");
+    NativeCaptureSampler::handleFailure(std::move(error));
+  }
   bool probeSucceeded() const override { return probed; }
   std::optional<std::string> lastOCRProvider() const override { return ocrProvider; }
   std::optional<std::int64_t> lastSuccessAt() const override { return successAt; }
@@ -176,6 +206,9 @@ class FakeCaptureSampler final : public NativeCaptureSampler {
   std::optional<std::string> ocrProvider;
   std::optional<std::int64_t> successAt;
   std::vector<std::string> pending;
+  // What the store made it with.
+  Settings settings;
+  Operations operations;
 
  private:
   CallLog log_;
@@ -207,10 +240,50 @@ class FakeAmbientDelivery final : public NativeAmbientDelivery {
   }
   void stop() override { log_->push_back("ambient.stop"); }
   bool playing() const override { return isPlaying; }
+  void cancelPlayback() override {
+    log_->push_back("ambient.cancelPlayback");
+    isPlaying = false;
+  }
+  bool pollHadWork() const override { return hadWork; }
+  std::optional<std::string> attention() const override { return waiting; }
 
+  Operations operations;
   bool isPlaying = false;
   bool quietFails = false;
   bool pollFails = false;
+  bool hadWork = false;
+  std::optional<std::string> waiting;
+  std::optional<Clock::Duration> pollTakes;
+
+ private:
+  CallLog log_;
+};
+
+// A device-read runner that fetches the queued reads through its
+// operations, reads each and submits the outcome, as the real one does
+// without its journal. A poll can be made to take a while of virtual time.
+class FakeDeviceReadRunner final : public NativeDeviceReadRunner {
+ public:
+  FakeDeviceReadRunner(CallLog log, Operations made) : operations(std::move(made)), log_(std::move(log)) {}
+  Task<void> poll() override {
+    log_->push_back("reads.poll");
+    if (pollTakes) co_await sleep(*pollTakes);
+    std::vector<BackendDeviceReadTask> tasks = co_await operations.fetch();
+    hadWork = !tasks.empty();
+    for (BackendDeviceReadTask& task : tasks) {
+      JSONValue outcome;
+      try {
+        outcome = co_await operations.read(task);
+      } catch (const std::exception& error) {
+        outcome = JSONValue::object({{"status", "failed"}, {"code", JSONValue(std::string(error.what()))}});
+      }
+      co_await operations.submit(std::move(task), std::move(outcome));
+    }
+  }
+  bool pollHadWork() const override { return hadWork; }
+
+  Operations operations;
+  bool hadWork = false;
   std::optional<Clock::Duration> pollTakes;
 
  private:
@@ -308,12 +381,19 @@ class FakeRemoteArtifact final : public NativeRemoteArtifact {
 
 class FakeCaptureArtifacts final : public NativeCaptureArtifacts {
  public:
+  explicit FakeCaptureArtifacts(CallLog log = nullptr) : log_(std::move(log)) {}
   std::filesystem::path file(const std::string& id) const override {
     if (!files.contains(id)) throw NativeError("local_artifact_unavailable");
     return files.at(id);
   }
   JSONValue items(const std::string&) const override { return JSONValue(JSONValue::Array{}); }
+  void prune(std::int64_t) override {
+    if (log_) log_->push_back("artifacts.prune");
+  }
   std::map<std::string, std::filesystem::path> files;
+
+ private:
+  CallLog log_;
 };
 
 // An export step that takes `takes` of virtual time and then answers or fails.
@@ -348,6 +428,8 @@ class FakeWebhookRunner final : public NativeWebhookRunner {
     if (pollTakes) co_await sleep(*pollTakes);
     if (pollFailure) std::rethrow_exception(pollFailure);
   }
+  // What the store made it with.
+  Operations operations;
   std::optional<Clock::Duration> pollTakes;
   std::exception_ptr pollFailure;
 
@@ -470,6 +552,13 @@ struct FakeStoreHelpers {
   // The uploads calendar import was handed, one per start.
   std::vector<NativeStoreHelperFactories::CalendarUpload> calendarUploads;
   bool importerAvailable = true;
+  std::shared_ptr<FakeCaptureArtifacts> artifacts = std::make_shared<FakeCaptureArtifacts>(log);
+  // The webhook deliveries sent, by task id.
+  std::vector<std::string> sent;
+  // The device-read runner the store made last, and where.
+  std::shared_ptr<FakeDeviceReadRunner> reads;
+  std::filesystem::path readsDirectory;
+  bool readsFail = false;
 
   // What each correction undo runs, and where the store put its journal.
   FakeCorrectionUndo::Script undoScript;
@@ -477,10 +566,45 @@ struct FakeStoreHelpers {
 
   NativeStoreHelperFactories factories() {
     NativeStoreHelperFactories made;
-    made.agentHooks = [this](auto, auto) { return hooks; };
-    made.webhookConfiguration = [this](auto, auto) { return webhook; };
-    made.captureSampler = [this](auto, auto) { return sampler; };
-    made.ambientDelivery = [this](auto, auto) { return ambient; };
+    made.agentHooks = [this](auto, auto, std::string token, NativeAgentHooks::Operations operations) {
+      if (hooks) {
+        hooks->token = std::move(token);
+        hooks->operations = std::move(operations);
+      }
+      return hooks;
+    };
+    made.webhookConfiguration = [this](auto, auto, NativeWebhookConfiguration::Operations operations) {
+      if (webhook) webhook->operations = std::move(operations);
+      return webhook;
+    };
+    made.webhookRunner = [this](auto, auto, NativeWebhookRunner::Operations operations) {
+      if (webhookRunner) webhookRunner->operations = std::move(operations);
+      return webhookRunner;
+    };
+    made.webhookSend = [this](BackendWebhookTask task, NativeWebhookCredential) -> Task<JSONValue> {
+      sent.push_back(task.taskId());
+      JSONValue result(JSONValue::Object{{"status", JSONValue("sent")}});
+      co_return result;
+    };
+    made.captureSampler = [this](auto, auto, NativeCaptureSampler::Settings settings, auto,
+                                 NativeCaptureSampler::Operations operations) {
+      if (sampler) {
+        sampler->settings = std::move(settings);
+        sampler->operations = std::move(operations);
+      }
+      return sampler;
+    };
+    made.ambientDelivery = [this](auto, auto, NativeAmbientDelivery::Operations operations) {
+      if (ambient) ambient->operations = std::move(operations);
+      return ambient;
+    };
+    made.deviceReadRunner = [this](auto, std::filesystem::path directory,
+                                   NativeDeviceReadRunner::Operations operations) {
+      if (readsFail) throw NativeError("invalid_device_read_journal");
+      readsDirectory = std::move(directory);
+      reads = std::make_shared<FakeDeviceReadRunner>(log, std::move(operations));
+      return reads;
+    };
     made.remoteArtifact = [this](std::filesystem::path folder, auto) {
       folders.push_back(folder);
       return remote;
@@ -495,7 +619,7 @@ struct FakeStoreHelpers {
       return calendar;
     };
     made.profileImporter = [this](auto, auto, auto, auto) { return importerAvailable ? importer : nullptr; };
-    made.captureArtifacts = [](auto, auto) { return std::make_shared<FakeCaptureArtifacts>(); };
+    made.captureArtifacts = [this](auto, auto) { return artifacts; };
     made.correctionUndo = [this](BackendBinding, std::filesystem::path directory, NativeCorrectionUndoCalls calls) {
       undoDirectories.push_back(std::move(directory));
       return std::make_shared<FakeCorrectionUndo>(log, std::move(calls), undoScript);

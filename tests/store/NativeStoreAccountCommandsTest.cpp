@@ -91,9 +91,10 @@ TEST_F(StoreAccountCommands, GuardsComeBeforeParameters) {
 TEST_F(StoreAccountCommands, IntakeCommandsAnswerTheReceiversStatus) {
   auto store = makeStore();
   connect(*store);
-  store->externalAgentSyncPending = true;
-  helpers.hooks->enabled = true;
-  const std::string answer = R"({"externalAgent":{"enabled":true,"notifyWaits":true,"permissionSyncPending":true}})";
+  // The account allows the receiver the user keeps off: a sync is pending.
+  backend.withActivity([](fake::FakeActivityPlane& plane) { plane.externalAgentEnabled = true; });
+  helpers.hooks->enabled = false;
+  const std::string answer = R"({"externalAgent":{"enabled":false,"notifyWaits":true,"permissionSyncPending":true}})";
   EXPECT_EQ(invoke(*store, "integrations.status"), answer);
   EXPECT_EQ(invoke(*store, "integrations.hooks.repair"), answer);
   fs::create_directories(store->clientFolder());

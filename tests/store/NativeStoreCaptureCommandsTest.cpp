@@ -229,6 +229,7 @@ TEST_F(StoreCaptureCommands, ArtifactGuards) {
 
 TEST_F(StoreCaptureCommands, ProbeRunsOneSampleAndReportsItsStages) {
   auto store = makeStore();
+  store->onCaptureScreen = []() -> Task<std::shared_ptr<NativeCapturedScreen>> { co_return nullptr; };
   EXPECT_EQ(invoke(*store, "permissions.probe", R"({"a":""})"), "native:invalid_capture_request");
   EXPECT_EQ(invoke(*store, "permissions.probe"), "backend:backend_not_connected");
   connect(*store);
@@ -247,7 +248,6 @@ TEST_F(StoreCaptureCommands, ProbeRunsOneSampleAndReportsItsStages) {
   store->captureFailureCode = "screen_capture_failed";
   helpers.sampler->probeResult = true;
   helpers.sampler->ocrProvider = "tesseract";
-  store->onProbeCaptureScreen = []() -> Task<std::shared_ptr<NativeCapturedScreen>> { co_return nullptr; };
   helpers.log->clear();
   EXPECT_EQ(invoke(*store, "permissions.probe"),
             R"({"ocrProvider":"tesseract","ok":true,"stages":{"capture":{"status":"ok"},"ocr":{"status":"ok"},)"

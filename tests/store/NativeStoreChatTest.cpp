@@ -38,6 +38,8 @@ class FakeAmbient final : public NativeAmbientDelivery {
 
 class StoreChat : public StoreTest {
  protected:
+  std::shared_ptr<NativeBackendSession> chatSession() { return journaledSession(); }
+
   std::unique_ptr<NativeStore> chatStore(bool bound = true) {
     auto store = makeStore();
     store->onChatEvent = [this](const JSONValue& event) { events.push_back(writeJSON(event)); };
@@ -181,9 +183,13 @@ TEST_F(StoreChat, AFailedSubmissionIsFollowedOnlyWhenItsOutcomeIsUnknown) {
   EXPECT_TRUE(*store->isBusy);
   EXPECT_TRUE(store->activeOperation);
   EXPECT_EQ(failures(), (std::vector<std::string>{"backend_unreachable/send_chat"}));
-  ASSERT_EQ(events.size(), 1u);  // "started" only
+  // "started", then only what the followed job shows.
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(parseJSON(events[0]).text("type", ""), "started");
+  for (const std::string& event : events) EXPECT_NE(parseJSON(event).text("type", ""), "error");
 
   // A client that cannot journal fails before anything is sent: dropped.
+  store.reset();
   events.clear();
   auto dropped = chatStore(false);
   dropped->backendSession = session({});
@@ -228,8 +234,9 @@ TEST_F(StoreChat, AnAnswerThatLandsAfterTheSourceMovedOnIsDropped) {
     EXPECT_EQ(submissions(), std::vector<std::string>{"held"});
     EXPECT_EQ(store->lastChatTerminalStatus.has_value(), c.answer);
     EXPECT_EQ(*store->lastReply, c.answer ? "You said: held" : "");
-    EXPECT_EQ(*store->workspacePlaybackRevision, c.answer ? 1 : 0);
-    EXPECT_EQ(events.size(), 1u);  // "started", and nothing after it
+    // Taken, then published as the reply to play.
+    EXPECT_EQ(*store->workspacePlaybackRevision, c.answer ? 2 : 0);
+    EXPECT_EQ(events.size(), c.answer ? 2u : 1u);  // "started", and "done" only for a current answer
     EXPECT_FALSE(store->error()->has_value());
   }
 }

@@ -159,7 +159,7 @@ TEST_F(Onboarding, RecordingChoicePatchesThenSamplesThenChecksTheDeviceThenPrepa
   auto store = readyStore();
   helpers.sampler->probed = false;  // the probe failed: the check still goes out
   helpers.sampler->isRunning = true;
-  store->onProbeCaptureScreen = []() -> Task<std::shared_ptr<NativeCapturedScreen>> { co_return nullptr; };
+  store->onCaptureScreen = []() -> Task<std::shared_ptr<NativeCapturedScreen>> { co_return nullptr; };
   std::optional<bool> recordingAtSample;
   std::size_t commandsAtSample = 99;
   helpers.sampler->whenSampled = [&] {

@@ -85,7 +85,8 @@ TEST_F(ProfileImport, SuccessReportsProgressAndConnectsTheNewSession) {
 
   run(store->importLegacyProfile("/old/pet-brannock", true));
 
-  EXPECT_EQ(*helpers.log, std::vector<std::string>{"importer.begin pet-brannock replace"});
+  // The connection it ended with opened the kept screenshots.
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"importer.begin pet-brannock replace", "artifacts.prune"}));
   EXPECT_EQ(preparing, 1);
   EXPECT_EQ(store->startupProgress.get(), parseJSON(R"({"phase":"unknown-phase","completedFiles":3,"totalFiles":7})"));
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "正在转换历史记录…"), statuses.end());

@@ -186,7 +186,8 @@ TEST_F(SettingsPatch, SwitchingRecordingOffStopsTheSamplerBeforeTheBackendIsAske
   });
   patch(*store, R"({"debug":{"activitySamplingEnabled":false}})");
   EXPECT_TRUE(stoppedFirst);
-  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"sampler.stop"}));
+  // Stopped by the patch, and again by the capture decision after it.
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"sampler.stop", "sampler.stop"}));
   EXPECT_FALSE(captureEnabledOnBackend());
   EXPECT_EQ(*store->settings->find("debug")->find("activitySamplingEnabled"), JSONValue(false));
 }
@@ -196,10 +197,15 @@ TEST_F(SettingsPatch, RecordingTheBackendNoLongerPermitsIsSwitchedOffAfterAPatch
   backend.withActivity([](fake::FakeActivityPlane& plane) { plane.captureEnabled = false; });
   auto store = makeStore();
   connect(*store);
+  OnboardingView finished;
+  finished.completedAt = 1;
+  store->onboardingState.set(finished);
   store->captureSampler = helpers.sampler;
   patch(*store, R"({"scale":0.5})");
   EXPECT_EQ(*store->error(), std::nullopt);
-  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"sampler.stop", "sampler.stop"}));
+  // The capture decision stops it, the consent patch stops it, and the
+  // decision after that patch finds sampling off.
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"sampler.stop", "sampler.stop", "sampler.stop"}));
   EXPECT_EQ(*store->settings->find("debug")->find("activitySamplingEnabled"), JSONValue(false));
   EXPECT_EQ(*parseJSON(readFile(preferencesFile())).find("debug"), parseJSON(R"({"activitySamplingEnabled":false})"));
   EXPECT_TRUE(sentTo("v1/activity/capture").empty());  // the backend already said no

@@ -51,6 +51,10 @@ class BusinessStart : public ConnectionStoreTest {
     store.backendSession = previous;
     std::filesystem::create_directories(folder);
     writeFile(folder / "state.json", R"({"enabled":true})");
+    // The receiver's token needs the binding on disk, and the account lets
+    // the receiver run.
+    run(store.connectionManager().saveBinding(bound->binding()));
+    backend.withActivity([](fake::FakeActivityPlane& plane) { plane.externalAgentEnabled = true; });
   }
   // Runs the store's work until `condition` holds, also while an answer
   // the fake holds keeps the store waiting.
@@ -103,7 +107,7 @@ TEST_F(BusinessStart, ACompleteStartRunsEveryLoopOfItsSession) {
   EXPECT_EQ(store->backendSession, bound);
   EXPECT_TRUE(loopsRun(*store));
   EXPECT_EQ(*store->calendarImport, helpers.calendar);
-  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"calendar.start", "hooks.start"}));
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"artifacts.prune", "calendar.start", "hooks.start"}));
   EXPECT_EQ(count("v1/music/permission"), 1u);
   EXPECT_EQ(store->activeProfileRoot, profile.path() / "native-client");
   EXPECT_EQ(*store->dataGeneration(), 2);  // one for the stop ahead of it, one for the start
@@ -112,7 +116,8 @@ TEST_F(BusinessStart, ACompleteStartRunsEveryLoopOfItsSession) {
   ASSERT_EQ(helpers.calendarUploads.size(), 1u);
   run(helpers.calendarUploads[0]({}));
   store->stopBusinessConnection();
-  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"calendar.start", "hooks.start", "calendar.stop", "hooks.stop"}));
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"artifacts.prune", "calendar.start", "hooks.start", "calendar.stop",
+                                                     "ambient.stop", "hooks.stop"}));
   EXPECT_EQ(failureOf<BackendFailure>(executor, helpers.calendarUploads[0]({})).value_or(BackendFailure("")).code(),
             "binding_mismatch");
 }
@@ -323,7 +328,8 @@ TEST_F(BusinessStart, AStopResetsTheConnectionAndKeepsTheBinding) {
   store->stopBusinessConnection();
   EXPECT_EQ(store->startGeneration, generation + 2);
   EXPECT_EQ(*store->dataGeneration(), data + 2);
-  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"sampler.stop", "hooks.stop"}));
+  // The work loop made the ambient player.
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"sampler.stop", "ambient.stop", "hooks.stop"}));
   EXPECT_EQ(store->backendSession, bound);
   EXPECT_FALSE(loopsRun(*store));
   EXPECT_EQ(*store->settings, JSONValue(store->localPreferences));

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/failure/BackendFailure.h"
+#include "backend/connection/NativeBackendConnection.h"
 #include "backend/session/NativeBackendSession.h"
 #include "backend/transport/BackendClient.h"
 #include "backend/vault/KeychainBackendStore.h"
@@ -101,7 +103,8 @@ class StoreTest : public FakeBackendTest {
     made.main = &executor;
     made.log.clock = &executor.clock();
     made.observability = &observability;
-    made.environment = std::map<std::string, std::string>{{"PET_BRANNOCK_POSTHOG_ENABLED", "1"}};
+    made.environment = std::map<std::string, std::string>{};
+    if (analyticsEnabled) made.environment->emplace("PET_BRANNOCK_POSTHOG_ENABLED", "1");
     made.analyticsTransport = [](HttpRequest) -> Task<void> { co_return; };
     made.preferredLanguages = [] { return std::vector<std::string>{"ja-JP"}; };
     made.helpers = helpers.factories();
@@ -110,6 +113,7 @@ class StoreTest : public FakeBackendTest {
     made.directoryOperations = directoryOperations;
     made.keychain = keychain;
     made.keychainLaunch = [](std::function<void()> job) { job(); };
+    made.nowPlaying = nowPlaying;
     return made;
   }
 
@@ -132,6 +136,8 @@ class StoreTest : public FakeBackendTest {
                                                                                          "integrations.webhook"},
                                                 std::shared_ptr<OnboardingReceiptJournal> onboardingJournal = nullptr) {
     auto bound = session(std::move(capabilities), std::move(onboardingJournal));
+    // The profile is bound on disk, as the connection flow leaves it.
+    runToEnd(executor, store.connectionManager().saveBinding(bound->binding()));
     store.backendSession = bound;
     store.isConnected.set(true);
     // As a refresh would have: the revision of the settings the store shows.
@@ -152,6 +158,27 @@ class StoreTest : public FakeBackendTest {
       if (backend.waitForRequests(count, std::chrono::milliseconds(25))) return true;
     }
     return false;
+  }
+
+  // Runs the store's tasks from one timer to the next for `seconds` of
+  // virtual time. Before time moves on, `settled` must hold (the tasks the
+  // test follows are asleep or done), so that the requests in flight are
+  // answered while virtual time stands still.
+  void driveFor(double seconds, const std::function<bool()>& settled) {
+    const Clock::TimePoint target = executor.clock().now() + durationFromSeconds(seconds);
+    const auto settle = [&] { ASSERT_TRUE(executor.runUntil(settled)) << "a request hangs"; };
+    settle();
+    for (;;) {
+      const std::optional<Clock::TimePoint> next = executor.nextDeadline();
+      if (!next || *next > target) break;
+      executor.virtualClock().advance(*next - executor.clock().now());
+      settle();
+    }
+    executor.virtualClock().advance(target - executor.clock().now());
+  }
+  // The same while `sleepers` tasks are followed, none of which ends.
+  void driveFor(double seconds, std::size_t sleepers) {
+    driveFor(seconds, [&] { return executor.pendingTimers() >= sleepers; });
   }
 
   std::filesystem::path preferencesFile() const { return profile.path() / "native-client" / "preferences.json"; }
@@ -204,6 +231,9 @@ class StoreTest : public FakeBackendTest {
   }
 
   TemporaryFolder profile;
+  platform::NowPlayingSource* nowPlaying = nullptr;
+  // Off: the store keeps no analytics timer, for tests that count timers.
+  bool analyticsEnabled = true;
   std::optional<std::string> officialEndpoint;
   // What the store is made with.
   NativeStorePlatform platform;

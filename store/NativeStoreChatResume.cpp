@@ -1,0 +1,199 @@
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "backend/chat/ChatProgress.h"
+#include "backend/chat/ChatReceipt.h"
+#include "backend/chat/engine/BackendChat.h"
+#include "backend/failure/BackendFailure.h"
+#include "backend/session/NativeBackendSession.h"
+#include "store/NativeStore.h"
+#include "support/async/Cancellation.h"
+#include "support/async/Sleep.h"
+
+// Following a chat job that did not come back final at once (or that a
+// restart found unfinished in the journal) until its receipt is final, and
+// publishing that receipt. Every decision after a wait is taken again from
+// the store's state: a newer turn, a stop or another data source wins.
+
+namespace kw {
+
+namespace {
+
+// How long a job is followed before its outcome counts as unknown.
+constexpr double resumeDeadlineSeconds = 180;
+
+JSONValue intentValue(const std::string& intent) { return intent.empty() ? JSONValue() : JSONValue(intent); }
+
+JSONValue presenceEvent(const std::string& id, const std::string& intent) {
+  return JSONValue::object({{"type", "presence"}, {"id", JSONValue(id)}, {"intent", intentValue(intent)}});
+}
+
+JSONValue errorEvent(const std::string& id) { return JSONValue::object({{"type", "error"}, {"id", JSONValue(id)}}); }
+
+}  // namespace
+
+void NativeStore::sendChatEvent(JSONValue event) {
+  if (onChatEvent) onChatEvent(event);
+}
+
+void NativeStore::resume(PendingChat operation, Session session, std::set<std::string> checkedOperationIDs) {
+  const std::int64_t generationAtStart = *dataGeneration_;
+  checkedOperationIDs.insert(operation.operationId);
+  activeOperation = operation;
+  isBusy.set(true);
+  // A task following an older turn is left to fail its ownership test.
+  chatTask = spawn(executor(), followChat(life_.token(), std::move(operation), std::move(session), generationAtStart,
+                                          std::move(checkedOperationIDs)));
+}
+
+Task<void> NativeStore::followChat(LivenessToken alive, PendingChat pending, Session session,
+                                   std::int64_t generationAtStart, std::set<std::string> checked) {
+  const BackendChat chat(session->client());
+  const double started = chatClock();
+  std::int64_t lastRevision = -1;
+  const auto current = [&] { return alive && *dataGeneration_ == generationAtStart && *isConnected; };
+  const auto owner = [&] { return current() && activeOperation == pending; };
+  const auto free = [&] { return current() && backendSession == session && !activeOperation; };
+
+  std::exception_ptr failure;
+  try {
+    for (;;) {
+      if (chatClock() >= started + resumeDeadlineSeconds) throw BackendFailure("outcome_unknown", std::nullopt, true);
+      co_await checkCancellation();
+      const ChatReceipt receipt = co_await chat.receipt(pending);
+      if (!owner()) co_return;
+      if (receipt.terminal()) {
+        publish(receipt, pending);
+        if (receipt.status == ChatReceipt::Status::completed) co_await refresh(false);
+        break;
+      }
+      const ChatProgress progress = co_await chat.progress(pending);
+      if (!owner()) co_return;
+      if (progress.revision > lastRevision) {
+        const bool userCancelled = cancelledChatOperationID == pending.operationId;
+        std::optional<std::string> intent;
+        switch (progress.status) {
+          case ChatReceipt::Status::failed:
+          case ChatReceipt::Status::cancelled:
+            intent = "";
+            break;
+          case ChatReceipt::Status::completed:
+            if (userCancelled) intent = "";
+            break;
+          case ChatReceipt::Status::queued:
+          case ChatReceipt::Status::running:
+          case ChatReceipt::Status::waitingDevice:
+            intent = userCancelled || !progress.presenceIntent
+                         ? std::string()
+                         : std::string(presence::rawValue(*progress.presenceIntent));
+            break;
+        }
+        if (intent && *intent != *chatPresenceIntent) {
+          chatPresenceIntent.set(*intent);
+          sendChatEvent(presenceEvent(pending.operationId, *intent));
+        }
+        lastRevision = progress.revision;
+      }
+      co_await sleep(std::chrono::nanoseconds(chatPollNanoseconds));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  if (failure) {
+    if (!owner()) co_return;
+    isBusy.set(false);
+    activeOperation.reset();
+    chatPresenceIntent.set("");
+    sendChatEvent(errorEvent(pending.operationId));
+    bool backendFailure = false;
+    bool nextPending = false;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const BackendFailure& backend) {
+      backendFailure = true;
+      chatFailureCode.set(backend.outcomeUnknown() ? std::string("outcome_unknown") : backend.code());
+      nextPending = backend.chatRecovery() == ChatRecovery::nextPending;
+    } catch (...) {
+    }
+    if (!nextPending) {
+      showError(failure, "chat_resume.receipt");
+      // Any other error's code is the text just shown for it.
+      if (!backendFailure) chatFailureCode.set(error_.get());
+      co_return;
+    }
+  }
+
+  // The next unfinished turn of the journal, unless the chat has a new owner.
+  if (!free()) co_return;
+  std::optional<PendingChat> next;
+  std::exception_ptr lookupFailure;
+  try {
+    next = co_await chat.nextPendingOperation(checked);
+  } catch (...) {
+    lookupFailure = std::current_exception();
+  }
+  if (lookupFailure) {
+    if (current() && backendSession == session) showError(lookupFailure, "chat_resume.pending");
+    co_return;
+  }
+  if (!free() || !next) co_return;
+  resume(std::move(*next), std::move(session), std::move(checked));
+}
+
+void NativeStore::publish(const ChatReceipt& receipt, const PendingChat& operation) {
+  if (!activeOperation || *activeOperation != operation || !receipt.terminal()) return;
+  const std::string id = operation.operationId;
+  lastChatTerminalStatus = std::string(ChatReceipt::rawValue(receipt.status));
+  lastChatErrorCode = receipt.error ? std::optional<std::string>(receipt.error->code) : std::nullopt;
+  if (receipt.status == ChatReceipt::Status::failed) {
+    chatFailureCode.set(receipt.error && !receipt.error->code.empty() ? receipt.error->code
+                                                                      : std::string("chat_failed"));
+  } else {
+    chatFailureCode.set(std::nullopt);
+  }
+  const bool userCancelled = cancelledChatOperationID == id;
+  const std::string previousIntent = *chatPresenceIntent;
+  isBusy.set(false);
+  activeOperation.reset();
+  chatPresenceIntent.set("");
+
+  const bool completed = receipt.status == ChatReceipt::Status::completed;
+  if (!completed || userCancelled) {
+    sendChatEvent(presenceEvent(id, ""));
+  }
+  if (!completed) {
+    const bool cancelled = receipt.status == ChatReceipt::Status::cancelled;
+    sendChatEvent(JSONValue::object({{"type", cancelled ? "cancelled" : "error"}, {"id", JSONValue(id)}}));
+  } else {
+    lastReply.set(receipt.result ? receipt.result->text : std::string());
+    workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
+    if (userCancelled) {
+      // The user stopped this turn: its reply is kept but not played.
+      localPlaybackOperationID.reset();
+      workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
+    } else {
+      localPlaybackOperationID = id;
+      JSONValue::Object done{{"type", JSONValue("done")},
+                             {"id", JSONValue(id)},
+                             {"text", JSONValue(*lastReply)},
+                             {"intent", intentValue(previousIntent)}};
+      if (receipt.result && receipt.result->asideIntent) {
+        done.emplace("asideIntent", JSONValue(std::string(presence::rawValue(*receipt.result->asideIntent))));
+      }
+      sendChatEvent(JSONValue(std::move(done)));
+      // Nobody reports the end of a playback nobody started.
+      if (!onChatEvent) finishChatPlayback(id);
+    }
+  }
+  if (receipt.error && !receipt.error->code.empty()) {
+    pendingErrorContext = std::make_pair(receipt.error->code, std::string("chat_receipt"));
+    setError(receipt.error->code);
+  }
+}
+
+}  // namespace kw

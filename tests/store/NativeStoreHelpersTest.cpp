@@ -1,0 +1,425 @@
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backend/failure/BackendFailure.h"
+#include "platform/fake/FakeNowPlayingSource.h"
+#include "support/music/NativeMusicEvent.h"
+#include "support/music/NativeMusicListener.h"
+#include "tests/store/StoreFixture.h"
+
+namespace kw::testing {
+namespace {
+
+// The helpers a bound store makes, with the functions it hands them, on
+// the fake backend.
+class StoreHelpers : public StoreTest {
+ protected:
+  StoreHelpers() { analyticsEnabled = false; }
+
+  void SetUp() override {
+    store = makeStore();
+    bound = connect(*store, {"presence", "integrations.webhook", "music.listening"});
+    OnboardingView finished;
+    finished.completedAt = 1;
+    store->onboardingState.set(finished);
+  }
+
+  std::size_t sent(const std::string& route) {
+    const auto all = backend.requests();
+    return std::count_if(all.begin(), all.end(), [&](const fake::FakeRequest& r) { return r.route == route; });
+  }
+  bool logged(const std::string& entry) const {
+    return std::find(helpers.log->begin(), helpers.log->end(), entry) != helpers.log->end();
+  }
+  void accountAllowsAgents(bool allowed) {
+    backend.withActivity([&](fake::FakeActivityPlane& plane) { plane.externalAgentEnabled = allowed; });
+  }
+
+  std::unique_ptr<NativeStore> store;
+  std::shared_ptr<NativeBackendSession> bound;
+};
+
+TEST_F(StoreHelpers, TheHookReceiverResumesOnlyWhenItsSavedSwitchIsTrueAndSmallEnough) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> saved;  // none: no file
+    bool started;
+    std::optional<std::string> error;
+  };
+  const std::string prefix = R"({"enabled":true,"x":")";
+  const std::string largest = prefix + std::string(65536 - prefix.size() - 2, 'a') + R"("})";
+  const std::vector<Case> cases{
+      {"no file", std::nullopt, false, std::nullopt},
+      {"65,536 bytes", largest, true, std::nullopt},
+      {"65,537 bytes", prefix + std::string(65536 - prefix.size() - 1, 'a') + R"("})", false, "invalid_hook_settings"},
+      {"a string", R"({"enabled":"true"})", false, std::nullopt},
+  };
+  accountAllowsAgents(true);
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    SetUp();
+    helpers.log->clear();
+    const std::filesystem::path folder = store->captureDirectory() / "agent-hooks";
+    std::filesystem::remove_all(folder);
+    if (one.saved) {
+      std::filesystem::create_directories(folder);
+      writeFile(folder / "state.json", *one.saved);
+    }
+    run(store->resumeAgentHooks(bound));
+    EXPECT_EQ(store->agentHooks != nullptr, one.started);
+    EXPECT_EQ(logged("hooks.start"), one.started);
+    EXPECT_EQ(*store->error(), one.error);
+    if (one.started) {
+      EXPECT_FALSE(helpers.hooks->token.empty());
+    }
+  }
+  EXPECT_EQ(failures().back(), "invalid_hook_settings/resume_agent_hooks");
+}
+
+TEST_F(StoreHelpers, TheAccountsAgentPermissionWinsOverTheLocalSwitch) {
+  const auto hooks = runToEnd(executor, store->requireAgentHooks());
+  // Allowed on the account, off here: out of step, and left off.
+  accountAllowsAgents(true);
+  helpers.hooks->enabled = false;
+  run(store->startAgentHooks(hooks, bound));
+  EXPECT_TRUE(store->externalAgentSyncPending);
+  EXPECT_FALSE(helpers.hooks->enabled);
+  EXPECT_EQ(*store->settings->find("externalAgentActivity")->find("permissionSyncPending"), JSONValue(true));
+
+  // Refused on the account, on here: the waits go and the switch is saved off.
+  accountAllowsAgents(false);
+  helpers.hooks->enabled = true;
+  helpers.log->clear();
+  run(store->startAgentHooks(hooks, bound));
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"hooks.clearWaits", R"(hooks.save {"enabled":false,"port":4318})",
+                                                    "hooks.start"}));
+  EXPECT_FALSE(store->externalAgentSyncPending);
+
+  store->captureSuspended = true;
+  auto locked = failureOf<BackendFailure>(executor, store->startAgentHooks(hooks, bound));
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(locked->code(), "local_device_locked");
+}
+
+TEST_F(StoreHelpers, AgentWaitsReachOnlyTheActiveSession) {
+  runToEnd(executor, store->requireAgentHooks());
+  const auto refused = [&] {
+    auto failure = failureOf<BackendFailure>(executor, helpers.hooks->operations.submitWait(JSONValue::object({})));
+    return failure ? failure->code() : "";
+  };
+  store->captureSuspended = true;
+  EXPECT_EQ(refused(), "backend_not_connected");
+  store->captureSuspended = false;
+  connect(*store);  // rebound
+  EXPECT_EQ(refused(), "backend_not_connected");
+  EXPECT_EQ(sent("v1/agent-waits"), 0u);
+}
+
+TEST_F(StoreHelpers, AfterAFailedFlushTheNextOneStartsTheReceiverAgain) {
+  accountAllowsAgents(true);
+  runToEnd(executor, store->requireAgentHooks());
+  helpers.hooks->enabled = true;
+  backend.script("v1/activity/capture", fake::FakeAnswer::error(503, "backend_unavailable"));
+  run(store->flushAgentHooksNow());
+  EXPECT_TRUE(logged("hooks.stop"));
+  EXPECT_TRUE(failures().back().ends_with("/flush_agent_hooks"));
+
+  helpers.log->clear();
+  run(store->flushAgentHooksNow());
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"hooks.flush", "hooks.start"}));
+  // An ordinary tick only flushes.
+  helpers.log->clear();
+  run(store->flushAgentHooksNow());
+  EXPECT_EQ(*helpers.log, std::vector<std::string>{"hooks.flush"});
+
+  // Refused on the account: the waits are settled and the switch saved off.
+  accountAllowsAgents(false);
+  helpers.log->clear();
+  run(store->flushAgentHooksNow());
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"hooks.clearWaits", R"(hooks.save {"enabled":false,"port":4318})",
+                                                    "hooks.flushWaits"}));
+  EXPECT_FALSE(store->externalAgentSyncPending);
+}
+
+class StoreMusic : public StoreHelpers {
+ protected:
+  StoreMusic() { nowPlaying = &center; }
+  // The listener observes the source: it goes first.
+  void TearDown() override { store.reset(); }
+
+  // The "listening" member of each track report, in the order sent.
+  std::vector<JSONValue> reports() {
+    std::vector<JSONValue> found;
+    for (const fake::FakeRequest& request : backend.requests()) {
+      if (request.route == "v1/music") found.push_back(*parseJSON(request.body).find("listening"));
+    }
+    return found;
+  }
+  void settle() {
+    ASSERT_TRUE(executor.runUntil([&] { return store->musicUploadTask && store->musicUploadTask->isDone(); }));
+  }
+
+  platform::FakeNowPlayingSource center;
+};
+
+TEST_F(StoreMusic, ReportsReachTheBackendInTheOrderOfTheEvents) {
+  store->localPreferences["musicListeningEnabled"] = true;
+  run(store->syncMusic(bound));
+  ASSERT_TRUE(store->musicListener);
+  EXPECT_TRUE(store->musicListener->isListening());
+  backend.withMusic([](fake::FakeMusicPlane& plane) { EXPECT_TRUE(plane.enabled); });
+
+  store->reportMusicEvent(bound, NativeMusicEvent::started(NativeMusicTrack{"First", "Band", "spotify", 1000}));
+  store->reportMusicEvent(bound, NativeMusicEvent::started(NativeMusicTrack{"Second", "Band", "spotify", 2000}));
+  store->reportMusicEvent(bound, NativeMusicEvent::ended());
+  settle();
+  const std::vector<JSONValue> sentTracks = reports();
+  ASSERT_EQ(sentTracks.size(), 3u);
+  EXPECT_EQ(sentTracks[0].text("title", ""), "First");
+  EXPECT_EQ(sentTracks[1].text("title", ""), "Second");
+  EXPECT_TRUE(sentTracks[2].isNull());
+}
+
+TEST_F(StoreMusic, AConsentWithdrawnWhileThePermissionIsSentLeavesListeningOff) {
+  store->localPreferences["musicListeningEnabled"] = true;
+  fake::FakeAnswer held = fake::FakeAnswer::withJSON(JSONValue::object({{"enabled", true}, {"listening", nullptr}}));
+  held.generation = fake::FakeAnswer::Generation::echo;
+  held.held = true;
+  backend.script("v1/music/permission", held);
+  auto syncing = spawn(executor, store->syncMusic(bound));
+  ASSERT_TRUE(awaitRequests(backend.requests().size() + 1));
+  store->localPreferences["musicListeningEnabled"] = false;
+  backend.release();
+  ASSERT_TRUE(executor.runUntil([&] { return syncing.isDone(); }));
+  EXPECT_FALSE(store->musicListener);
+  EXPECT_FALSE(store->error()->has_value());
+
+  // A start queued now is dropped by the consent; an end is still told.
+  store->reportMusicEvent(bound, NativeMusicEvent::started(NativeMusicTrack{"First", "Band", "spotify", 1000}));
+  store->reportMusicEvent(bound, NativeMusicEvent::ended());
+  settle();
+  EXPECT_EQ(reports(), std::vector<JSONValue>{JSONValue()});
+}
+
+TEST_F(StoreHelpers, TheAmbientFetchKeepsWhatCanBeShownAndWithdrawsTheRest) {
+  backend.withDeliveries([](fake::FakeDeliveryPlane& plane) {
+    // A record that does not read.
+    plane.deliveries.push_back(JSONValue::object({{"candidateId", "cand-8"}, {"deliveryId", "del-8"}}));
+  });
+  store->requireAmbientDelivery(bound);
+  store->agentHooks = helpers.hooks;
+  const auto fetchIDs = [&] {
+    std::vector<std::string> ids;
+    for (const BackendDelivery& kept : runToEnd(executor, helpers.ambient->operations.fetch())) {
+      ids.push_back(kept.candidateId);
+    }
+    return ids;
+  };
+  // A millisecond before the wait expires it is shown.
+  executor.virtualClock().setWallTime(Clock::WallTime(std::chrono::milliseconds(1700000600000 - 1)));
+  EXPECT_EQ(fetchIDs(), (std::vector<std::string>{"cand-1", "cand-2", "cand-3"}));
+  // At its expiry it is withdrawn.
+  executor.virtualClock().setWallTime(Clock::WallTime(std::chrono::milliseconds(1700000600000)));
+  EXPECT_EQ(fetchIDs(), (std::vector<std::string>{"cand-1", "cand-2"}));
+
+  std::vector<std::string> cancelled;
+  std::set<std::string> operations;
+  for (const fake::FakeRequest& request : backend.requests()) {
+    if (request.route != "v1/deliveries/cancel") continue;
+    const JSONValue body = parseJSON(request.body);
+    cancelled.push_back(body.text("candidateId", ""));
+    operations.insert(body.text("operationId", ""));
+  }
+  EXPECT_EQ(cancelled, std::vector<std::string>{"cand-3"});
+  EXPECT_EQ(operations.size(), 1u);
+  // The skipped record is logged by each fetch, at a level the runtime log
+  // keeps.
+  const std::vector<JSONValue> skipped = records("ambient.delivery_skipped");
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_EQ(skipped.front().text("levelLabel", ""), "warn");
+}
+
+TEST_F(StoreHelpers, AmbientPlaybackWaitsForAFreeUserAndTheAttentionMirrorPublishesChangesOnly) {
+  store->requireAmbientDelivery(bound);
+  int played = 0;
+  store->onAmbientPlayback = [&](BackendDelivery, std::function<bool()>) -> Task<std::string> {
+    ++played;
+    co_return "completed";
+  };
+  const auto play = [&] {
+    return runToEnd(executor, helpers.ambient->operations.play(BackendDelivery{}, [] { return true; }));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(bool)> set;
+  } cases[] = {
+      {"busy", [&](bool on) { store->isBusy.set(on); }},
+      {"quiet",
+       [&](bool on) { store->quietSignals = on ? std::set<std::string>{"screen_shared"} : std::set<std::string>{}; }},
+      {"suspended", [&](bool on) { store->captureSuspended = on; }},
+      {"disconnected", [&](bool on) { store->isConnected.set(!on); }},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    one.set(true);
+    EXPECT_EQ(play(), "cancelled");
+    one.set(false);
+  }
+  EXPECT_EQ(played, 0);
+  EXPECT_EQ(play(), "completed");
+  EXPECT_EQ(played, 1);
+
+  int published = 0;
+  auto subscription = store->snapshot.subscribe([&](const JSONValue&) { ++published; });
+  published = 0;
+  helpers.ambient->waiting = "cand-1";
+  store->publishAmbientAttention(*helpers.ambient);
+  store->publishAmbientAttention(*helpers.ambient);
+  EXPECT_EQ(*store->snapshot->find("proactiveAttention"), JSONValue::object({{"id", "cand-1"}}));
+  EXPECT_EQ(published, 1);
+  store->quietSignals = {"screen_shared"};
+  store->publishAmbientAttention(*helpers.ambient);
+  EXPECT_TRUE(store->snapshot->find("proactiveAttention")->isNull());
+}
+
+class StoreCapture : public StoreHelpers {
+ protected:
+  void SetUp() override {
+    StoreHelpers::SetUp();
+    store->onCaptureScreen = []() -> Task<std::shared_ptr<NativeCapturedScreen>> { co_return nullptr; };
+    backend.withActivity([](fake::FakeActivityPlane& plane) { plane.captureEnabled = true; });
+  }
+  void sample(JSONValue debug) {
+    JSONValue::Object current = store->settings->dictionary();
+    current.insert_or_assign("debug", std::move(debug));
+    store->settings.set(JSONValue(std::move(current)));
+    helpers.log->clear();
+    run(store->resumeCapture());
+  }
+};
+
+TEST_F(StoreCapture, TheSamplerTakesItsSettingsWithinTheirBounds) {
+  sample(parseJSON(R"({"activitySamplingEnabled":true,"activitySamplingIntervalSeconds":5})"));
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"artifacts.prune", R"(sampler.start [30,0.2,15,"none",3])"}));
+  EXPECT_EQ(helpers.sampler->settings.rotationMinutes, 15);
+
+  // Whole numbers only where they fit; a fraction is cut toward zero.
+  sample(parseJSON(R"({"activitySamplingEnabled":true,"activityAutoOrganizeIntervalMinutes":1e300,)"
+                   R"("activitySamplingArtifactRetentionDays":2.9,"activitySamplingArtifactMode":"keep"})"));
+  EXPECT_EQ(*helpers.log, std::vector<std::string>{R"(sampler.start [30,0.2,15,"keep",2])"});
+
+  // A policy the sampler refuses leaves it as it was and blocks capture.
+  helpers.sampler->isRunning = false;
+  sample(parseJSON(R"({"activitySamplingEnabled":true,"activitySamplingIntervalSeconds":2000})"));
+  EXPECT_EQ(*helpers.log, std::vector<std::string>{"sampler.handleFailure"});
+  EXPECT_FALSE(helpers.sampler->running());
+  EXPECT_EQ(store->captureFailureCode, "invalid_capture_policy");
+  EXPECT_EQ(store->captureHealthStatus(), "blocked");
+}
+
+TEST_F(StoreCapture, SamplingStopsWithoutItsSwitchItsOnboardingOrTheAccountsConsent) {
+  const std::size_t reads = sent("v1/activity/capture");
+  sample(parseJSON(R"({"activitySamplingEnabled":"true"})"));
+  EXPECT_EQ(*helpers.log, std::vector<std::string>{});  // no sampler was made yet
+  store->captureSampler = helpers.sampler;
+  sample(parseJSON(R"({"activitySamplingEnabled":"true"})"));
+  EXPECT_EQ(*helpers.log, std::vector<std::string>{"sampler.stop"});
+
+  OnboardingView unfinished;
+  store->onboardingState.set(unfinished);
+  sample(parseJSON(R"({"activitySamplingEnabled":true})"));
+  EXPECT_EQ(*helpers.log, std::vector<std::string>{"sampler.stop"});
+  EXPECT_EQ(sent("v1/activity/capture"), reads);
+
+  OnboardingView finished;
+  finished.completedAt = 1;
+  store->onboardingState.set(finished);
+  backend.withActivity([](fake::FakeActivityPlane& plane) { plane.captureEnabled = false; });
+  sample(parseJSON(R"({"activitySamplingEnabled":true})"));
+  EXPECT_EQ(helpers.log->front(), "sampler.stop");
+  EXPECT_EQ(*store->settings->find("debug")->find("activitySamplingEnabled"), JSONValue(false));
+}
+
+TEST_F(StoreCapture, ADisconnectDuringThePermissionReadChangesNothing) {
+  fake::FakeAnswer held = fake::FakeAnswer::withJSON(
+      JSONValue::object({{"revision", 0}, {"enabled", true}, {"externalAgentEnabled", false}}));
+  held.generation = fake::FakeAnswer::Generation::echo;
+  held.held = true;
+  backend.script("v1/activity/capture", held);
+  JSONValue::Object current = store->settings->dictionary();
+  current.insert_or_assign("debug", parseJSON(R"({"activitySamplingEnabled":true})"));
+  store->settings.set(JSONValue(std::move(current)));
+  auto resuming = spawn(executor, store->resumeCapture());
+  ASSERT_TRUE(awaitRequests(backend.requests().size() + 1));
+  store->isConnected.set(false);
+  backend.release();
+  ASSERT_TRUE(executor.runUntil([&] { return resuming.isDone(); }));
+  EXPECT_FALSE(store->captureSampler);
+  EXPECT_TRUE(helpers.log->empty());
+}
+
+TEST_F(StoreHelpers, OneWebhookFlushRunsAtATimeAndAStoppedOneEndsQuietly) {
+  helpers.webhook->readTakes = std::chrono::seconds(5);
+  store->flushWebhook(true);
+  store->flushWebhook(true);
+  executor.runUntilIdle();
+  EXPECT_EQ(*helpers.log, std::vector<std::string>{"webhook.readCurrent"});
+
+  store->stopWebhook();
+  store->flushWebhook(true);
+  executor.runUntilIdle();
+  ASSERT_TRUE(store->webhookTask);
+  const TaskHandle<void> second = *store->webhookTask;
+  executor.advance(std::chrono::seconds(6));
+  EXPECT_TRUE(second.isDone());
+  EXPECT_FALSE(store->webhookTask);
+  EXPECT_FALSE(store->error()->has_value());
+  EXPECT_EQ(*helpers.log,
+            (std::vector<std::string>{"webhook.readCurrent", "webhook.readCurrent", "webhook.poll"}));
+
+  // A refresh while the configuration is busy skips the read and still
+  // drains the tasks.
+  helpers.log->clear();
+  helpers.webhook->busy = true;
+  store->flushWebhook(true);
+  executor.runUntilIdle();
+  EXPECT_EQ(*helpers.log, std::vector<std::string>{"webhook.poll"});
+  helpers.webhook->busy = false;
+
+  // Deliveries stop while capture is suspended; a stale configuration
+  // publishes nothing.
+  store->captureSuspended = true;
+  const BackendWebhookTask task(JSONValue::object({{"generation", backend.account().generation},
+                                                   {"taskId", "task-1"},
+                                                   {"connectionId", "conn-1"},
+                                                   {"eventId", "card:42"},
+                                                   {"kind", "activity_card"},
+                                                   {"body", "{}"},
+                                                   {"timeoutMs", 25000},
+                                                   {"status", "running"},
+                                                   {"revision", 1},
+                                                   {"attempts", 0},
+                                                   {"createdAt", 1000},
+                                                   {"nextAt", 1000},
+                                                   {"attemptId", "att-1"},
+                                                   {"deadline", nullptr},
+                                                   {"result", nullptr}}));
+  auto refused = failureOf<BackendFailure>(executor, helpers.webhookRunner->operations.deliver(task));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code(), "binding_mismatch");
+  EXPECT_TRUE(helpers.sent.empty());
+  const JSONValue before = *store->settings;
+  FakeWebhookConfiguration stale(helpers.log);
+  store->publishWebhook(stale);
+  EXPECT_EQ(*store->settings, before);
+}
+
+}  // namespace
+}  // namespace kw::testing
