@@ -351,6 +351,17 @@ class NativeStore {
   // Takes the character's current mode and stage into the body log.
   void refreshPetBodyContext();
 
+  // --- Declared for other slices ---
+
+  // Restores the profile's saved backend binding, if any, and connects it;
+  // never throws: isConnected and error tell the outcome.
+  Task<void> connectSavedBackend(bool reportAnalytics);
+  // Prepares for the process to end by `deadline` (system uptime); false
+  // while the store must not quit yet.
+  Task<bool> prepareForShutdown(Clock::TimePoint deadline);
+  // Stops the business connection and every helper of the bound session.
+  void stop();
+
   // --- Plain state ---
 
   // Presence and interaction.
@@ -456,6 +467,13 @@ class NativeStore {
   std::string refreshID;
   std::int64_t startGeneration = 0;
   std::map<std::string, bool> surfaceVisibility{{"pet", false}, {"workspace", false}, {"settings", false}};
+
+  // --- Application shell ---
+  // Called once by a refresh during the saved-backend connection whose
+  // settings and character state are both fresh (cleared before the call).
+  std::function<void()> onPresentationReady;
+  // Called when the store starts preparing a connection that shows progress.
+  std::function<void()> onStartupPreparing;
 
   // The profile's "native-client" folder.
   std::filesystem::path clientFolder() const { return profileRoot / "native-client"; }
