@@ -31,6 +31,7 @@ void addNetWmStates(QWidget* window, const std::vector<std::string>& states) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr || window == nullptr) return;
   xcb_connection_t* connection = x11->connection();
+  if (connection == nullptr) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
   const xcb_atom_t property = atom(connection, "_NET_WM_STATE");
   std::vector<xcb_atom_t> wanted;
