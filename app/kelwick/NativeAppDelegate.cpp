@@ -387,8 +387,12 @@ void NativeAppDelegate::buildWindows() {
   workspace_->setWindowTitle(QString::fromStdString(L("Kelwick")));
   workspace_->setMinimumSize(390, 600);
   const NativeRect initial = NativeWorkbenchFrame::initial(visible);
-  workspace_->setGeometry(toQt(
-      NativeWorkbenchFrame::restore(NativeWorkbenchFrame::read(store_->profileRoot), initial, visible, screens())));
+  // The frame as a whole: its top left corner, title bar included, lands
+  // where the rectangle begins.
+  const QRect frame =
+      toQt(NativeWorkbenchFrame::restore(NativeWorkbenchFrame::read(store_->profileRoot), initial, visible, screens()));
+  workspace_->resize(frame.size());
+  workspace_->move(frame.topLeft());
   workspace_->onMoveOrResize = [this] {
     if (workspace_->isVisible()) persistWorkbenchFrame();
   };
@@ -413,7 +417,10 @@ void NativeAppDelegate::buildWindows() {
 
 void NativeAppDelegate::persistWorkbenchFrame() {
   if (!workspace_ || workspace_->isMinimized() || workspace_->isFullScreen()) return;
-  NativeWorkbenchFrame::persist(store_->profileRoot, fromQt(workspace_->frameGeometry()));
+  // Where the frame begins and how large the content is: what the next
+  // launch applies.
+  NativeWorkbenchFrame::persist(store_->profileRoot,
+                                fromQt(QRect(workspace_->frameGeometry().topLeft(), workspace_->size())));
 }
 
 void NativeAppDelegate::workbenchClosed() {

@@ -36,6 +36,10 @@ void addNetWmStates(QWidget* window, const std::vector<std::string>& states) {
   const xcb_atom_t property = atom(connection, "_NET_WM_STATE");
   std::vector<xcb_atom_t> wanted;
   for (const auto& name : states) wanted.push_back(atom(connection, name));
+  // Window managers keep "on every desktop" as the desktop number all ones.
+  const bool sticky = std::find(states.begin(), states.end(), "_NET_WM_STATE_STICKY") != states.end();
+  const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
+  constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
   if (!window->isVisible()) {
     // Kept beside what is there already.
@@ -52,23 +56,27 @@ void addNetWmStates(QWidget* window, const std::vector<std::string>& states) {
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_ATOM, 32,
                         static_cast<std::uint32_t>(current.size()), current.data());
+    if (sticky)
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     xcb_flush(connection);
     return;
   }
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-  for (const xcb_atom_t state : wanted) {
+  const auto ask = [&](xcb_atom_t type, std::uint32_t first, std::uint32_t second) {
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof(event));
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = id;
-    event.type = property;
-    event.data.data32[0] = 1;  // add
-    event.data.data32[1] = state;
+    event.type = type;
+    event.data.data32[0] = first;
+    event.data.data32[1] = second;
     event.data.data32[3] = 1;  // from an application
     xcb_send_event(connection, 0, screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
-  }
+  };
+  for (const xcb_atom_t state : wanted) ask(property, 1 /* add */, state);
+  if (sticky) ask(desktop, allDesktops, 1);
   xcb_flush(connection);
 }

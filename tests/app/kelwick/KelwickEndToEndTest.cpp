@@ -47,13 +47,14 @@ class Kelwick : public ::testing::Test {
     return lines;
   }
 
-  // A normal (framed) window of process `pid` that the window manager shows.
+  // An ordinary (framed) window of process `pid` that the window manager shows.
   std::optional<std::uint32_t> normalWindowOf(pid_t pid) {
     for (const std::uint32_t window : server.x().cardinalProperty(server.x().root(), "_NET_CLIENT_LIST")) {
       const auto owner = server.x().cardinalProperty(window, "_NET_WM_PID");
       if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid)) continue;
+      // Panels name themselves utility windows first.
       const auto types = server.x().atomProperty(window, "_NET_WM_WINDOW_TYPE");
-      if (std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_NORMAL") != types.end()) return window;
+      if (!types.empty() && types.front() == "_NET_WM_WINDOW_TYPE_NORMAL") return window;
     }
     return std::nullopt;
   }
