@@ -17,12 +17,14 @@
 
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
+#include "app/shell/NativeOfficialAccountRestore.h"
 #include "app/shell/NativeStartupPresentation.h"
 #include "app/shell/NativeWindowPolicy.h"
 #include "app/shell/NativeWorkbenchFrame.h"
 #include "app/shell/ShellArguments.h"
+#include "backend/session/NativeBackendSession.h"
+#include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "character/behaviour/NativePetBodyEvent.h"
-#include "services/NativeFailureReport.h"
 #include "store/NativeStore.h"
 #include "support/async/NativeAsyncResult.h"
 #include "support/base/NativeError.h"
@@ -230,7 +232,6 @@ void NativeAppDelegate::launchFailed(const std::exception_ptr& error) {
     informative = other.what();
   }
   const std::string message = L("Kelwick 无法启动");
-  writeLine("native-startup-error: " + NativeFailureReport::code(error));
   if (options_.showAlert) {
     options_.showAlert(message, L(informative));
   } else {
@@ -337,7 +338,7 @@ void NativeAppDelegate::installHostCalls() {
   // Host methods reach the shell; this build has no device host for the
   // rest of the device methods yet.
   store_->onDeviceCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
-    const auto& host = NativeHostCalls::hostMethods();
+    const auto& host = NativeLocalDeviceDispatcher::hostMethods();
     if (std::find(host.begin(), host.end(), name) == host.end()) throw NativeError("local_device_unavailable");
     co_return co_await hostCalls_->call(std::move(name), std::move(params));
   };
@@ -496,6 +497,12 @@ Task<void> NativeAppDelegate::startup(bool loginItem) {
   store_->onPresentationReady = nullptr;
   if (stopping()) co_return;
   if (store_->isConnected.get()) {
+    // Runs on its own after this task; the quit cancels it.
+    std::optional<std::string> connected;
+    if (store_->backendSession) connected = store_->backendSession->binding().endpoint;
+    officialAccountRestore_ =
+        spawn(executor_, restoreOfficialAccount(store_->official, options_.bundle.distribution(), connected,
+                                                inputs_.app.connection.officialEndpoint));
     const JSONValue settings = store_->settings.get();
     restorePetFrame();
     renderer_->setModelScale(NativeStartupPresentation::modelScale(settings));
@@ -558,6 +565,7 @@ void NativeAppDelegate::watchSignals() {
 
 void NativeAppDelegate::stopActivity() {
   if (startupTask_) startupTask_->cancel();
+  if (officialAccountRestore_) officialAccountRestore_->cancel();
   if (hostCalls_) hostCalls_->cancelPreview();
   if (renderer_) {
     renderer_->setVisible(false);
@@ -580,6 +588,7 @@ void NativeAppDelegate::applicationWillTerminate() {
   signalNotifier_.reset();
   if (hostCalls_) hostCalls_->cancelPreview();
   if (startupTask_) startupTask_->cancel();
+  if (officialAccountRestore_) officialAccountRestore_->cancel();
   if (renderer_) {
     renderer_->setVisible(false);
     if (store_) store_->recordPetInput("visible", "off", "presence");

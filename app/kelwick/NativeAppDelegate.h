@@ -119,6 +119,7 @@ class NativeAppDelegate {
   std::optional<NativePetPolicyRules> bodyRules_;
   NativeStartupRequests launchRequests_;
   std::optional<TaskHandle<void>> startupTask_;
+  std::optional<TaskHandle<void>> officialAccountRestore_;
   std::vector<JSONValue::Object> previewPhases_;
   std::unique_ptr<QSocketNotifier> signalNotifier_;
 

@@ -59,32 +59,6 @@ NativeHostCalls::NativeHostCalls(Executor& main, Target target) : main_(main), t
 
 NativeHostCalls::~NativeHostCalls() { cancelPreview(); }
 
-const std::vector<std::string>& NativeHostCalls::hostMethods() {
-  static const std::vector<std::string> names{"window.showPet",
-                                              "window.hidePet",
-                                              "window.showWorkbench",
-                                              "window.previewMood",
-                                              "window.clearPreview",
-                                              "window.state",
-                                              "window.param.catalog",
-                                              "window.param.action",
-                                              "window.param.notes",
-                                              "window.param.note.save",
-                                              "debug.motion",
-                                              "diagnostics.logs",
-                                              "logs.clear",
-                                              "logs.reveal",
-                                              "logs.export",
-                                              "profile.reveal",
-                                              "data.chooseImport",
-                                              "data.chooseExport",
-                                              "integrations.workspace.canonicalize",
-                                              "app.info",
-                                              "app.quit",
-                                              "app.relaunch"};
-  return names;
-}
-
 const std::map<std::string, std::map<std::string, double>>& NativeHostCalls::motionTests() {
   static const std::map<std::string, std::map<std::string, double>> tables{
       {"obvious-mood-test",
@@ -257,10 +231,14 @@ JSONValue NativeHostCalls::saveNote(const Params& params) {
   });
   const std::string assessment = textParam(params, "assessment").value_or("");
   const std::string noteText = textParam(params, "note").value_or("");
-  notes.push_back(JSONValue::Object{{"id", *id},
-                                    {"assessment", std::string(text::prefixCharacters(assessment, 100))},
-                                    {"note", std::string(text::prefixCharacters(noteText, 10000))}});
-  JSONValue document = JSONValue::Object{{"notes", notes}};
+  JSONValue::Object note;
+  note.emplace("id", JSONValue(*id));
+  note.emplace("assessment", JSONValue(std::string(text::prefixCharacters(assessment, 100))));
+  note.emplace("note", JSONValue(std::string(text::prefixCharacters(noteText, 10000))));
+  notes.emplace_back(std::move(note));
+  JSONValue::Object wrapped;
+  wrapped.emplace("notes", JSONValue(std::move(notes)));
+  JSONValue document(std::move(wrapped));
   const std::filesystem::path folder = target_.requireBusinessProfile();
   atomicWrite(folder / "rig-notes.json", writeJSON(document));
   return document;

@@ -21,7 +21,8 @@ namespace kw {
 // the store or the device host: windows, the character's parameter tools
 // and mood previews, the runtime log, folder choices, a coding agent's
 // workspace path, the application's description, quitting and relaunching.
-// The device host hands every name of `hostMethods()` here. Everything runs
+// The device host hands every host method of the local device dispatcher
+// here. Everything runs
 // on the main executor.
 class NativeHostCalls {
  public:
@@ -70,8 +71,6 @@ class NativeHostCalls {
   NativeHostCalls(const NativeHostCalls&) = delete;
   NativeHostCalls& operator=(const NativeHostCalls&) = delete;
 
-  // The 22 host method names, in the device host's order.
-  static const std::vector<std::string>& hostMethods();
   // The held values of each motion test.
   static const std::map<std::string, std::map<std::string, double>>& motionTests();
   static const std::vector<std::string>& emojiParameters();

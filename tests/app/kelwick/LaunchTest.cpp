@@ -114,6 +114,30 @@ class Launch : public ::testing::Test {
   std::vector<std::string> alerts;
 };
 
+TEST_F(Launch, ADelegateBuildsNothingUntilLaunched) {
+  NativeShellInputs inputs;
+  inputs.app.connection.profileRoot = profile;
+  int renderers = 0;
+  inputs.renderer = [&](const NativeRect&, const NativePresentationResources&) {
+    renderers += 1;
+    return std::make_shared<MinimalRenderer>();
+  };
+  NativeAppDelegate made(std::move(inputs), {}, executor);
+  EXPECT_FALSE(made.store());
+  EXPECT_FALSE(made.pet());
+  EXPECT_FALSE(made.workspace());
+  EXPECT_FALSE(made.renderer());
+  EXPECT_FALSE(made.stopping());
+  EXPECT_FALSE(made.quietStartup());
+  EXPECT_FALSE(made.requestedPetVisible());
+  EXPECT_FALSE(made.bodyRules());
+  EXPECT_FALSE(made.startupTask());
+  EXPECT_TRUE(made.previewPhases().empty());
+  EXPECT_EQ(made.quitController().repliesPending(), 0);
+  EXPECT_EQ(renderers, 0);
+  EXPECT_FALSE(std::filesystem::exists(profile)) << "nothing is written before the launch";
+}
+
 TEST_F(Launch, InvalidRulesFailWithTheirEventAndTheAlert) {
   testing::writeFile(presentation / "pet-body" / "pet-body.json", R"({"schemaVersion": 1})");
   EXPECT_EQ(launch({"kelwick"}), 1);

@@ -118,7 +118,6 @@ class HostCalls : public ::testing::Test {
 };
 
 TEST_F(HostCalls, NamesMatchExactlyAndParametersKeepTheirTypes) {
-  EXPECT_EQ(NativeHostCalls::hostMethods().size(), 22u);
   EXPECT_EQ(failure("Window.State"), "原生设备操作尚未实现：Window.State");
   EXPECT_EQ(failure("app.Quit"), "原生设备操作尚未实现：app.Quit");
   EXPECT_EQ(quits, 0);
