@@ -567,18 +567,15 @@ void NativeAppDelegate::stopActivity() {
   if (startupTask_) startupTask_->cancel();
   if (officialAccountRestore_) officialAccountRestore_->cancel();
   if (hostCalls_) hostCalls_->cancelPreview();
-  if (renderer_) {
-    renderer_->setVisible(false);
-    if (store_) store_->recordPetInput("visible", "off", "presence");
-  }
+  setRendererVisible(false);
 }
 
-void NativeAppDelegate::restoreAfterRefusal() {
-  const bool visible = pet_ && pet_->isVisible();
-  if (renderer_) {
-    renderer_->setVisible(visible);
-    if (store_) store_->recordPetInput("visible", visible ? "on" : "off", "presence");
-  }
+void NativeAppDelegate::restoreAfterRefusal() { setRendererVisible(pet_ && pet_->isVisible()); }
+
+void NativeAppDelegate::setRendererVisible(bool visible) {
+  if (!renderer_) return;
+  renderer_->setVisible(visible);
+  if (store_) store_->recordPetInput("visible", visible ? "on" : "off", "presence");
 }
 
 void NativeAppDelegate::applicationWillTerminate() {
@@ -586,13 +583,7 @@ void NativeAppDelegate::applicationWillTerminate() {
   tornDown_ = true;
   previewPhase("application-terminated");
   signalNotifier_.reset();
-  if (hostCalls_) hostCalls_->cancelPreview();
-  if (startupTask_) startupTask_->cancel();
-  if (officialAccountRestore_) officialAccountRestore_->cancel();
-  if (renderer_) {
-    renderer_->setVisible(false);
-    if (store_) store_->recordPetInput("visible", "off", "presence");
-  }
+  stopActivity();
   if (store_) store_->stop();
   if (singleInstance_) singleInstance_->stop();
   NativeRuntimeLog::flush();

@@ -92,6 +92,8 @@ class NativeAppDelegate {
   void handleRequest(NativeSingleInstance::Request request);
   void stopActivity();
   void restoreAfterRefusal();
+  // The renderer drawing or not, and the store's presence input with it.
+  void setRendererVisible(bool visible);
   void applicationWillTerminate();
   void persistWorkbenchFrame();
   void workbenchClosed();
