@@ -1,5 +1,13 @@
 #include "services/NativeUserDefaults.h"
 
+#include <cstdlib>
+#include <system_error>
+
+#include "support/files/AtomicWrite.h"
+#include "support/files/CheckedFile.h"
+#include "support/files/PrivateDirectories.h"
+#include "support/json/JSON.h"
+
 namespace kw {
 
 std::optional<std::string> NativeUserDefaults::string(std::string_view key) const {
@@ -56,6 +64,90 @@ std::optional<NativeUserDefaults::Value> MemoryUserDefaults::value(std::string_v
 void MemoryUserDefaults::set(std::string_view key, Value value) {
   std::lock_guard<std::mutex> guard(lock_);
   values_.insert_or_assign(std::string(key), std::move(value));
+}
+
+void MemoryUserDefaults::remove(std::string_view key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (const auto found = values_.find(key); found != values_.end()) values_.erase(found);
+}
+
+namespace {
+
+// Small values only: a file larger than this is not ours.
+constexpr std::size_t kDefaultsFileLimit = 1 << 20;
+
+}  // namespace
+
+FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+  std::error_code error;
+  const auto bytes = readCheckedFile(file_, kDefaultsFileLimit, error);
+  if (!bytes) return;
+  try {
+    const JSONValue document = parseJSON(*bytes);
+    const auto* object = document.object();
+    if (object == nullptr) return;
+    for (const auto& [key, stored] : *object) {
+      if (const auto* text = stored.string()) {
+        values_.emplace(key, *text);
+      } else if (const auto flag = stored.boolean()) {
+        values_.emplace(key, *flag);
+      } else if (const auto* number = stored.numberPayload(); number && number->form == JSONNumberForm::integer) {
+        // Only whole numbers are ever written here.
+        values_.emplace(key, number->exact);
+      }
+    }
+  } catch (const std::exception&) {
+    values_.clear();
+  }
+}
+
+std::optional<NativeUserDefaults::Value> FileUserDefaults::value(std::string_view key) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto found = values_.find(key);
+  if (found == values_.end()) return std::nullopt;
+  return found->second;
+}
+
+void FileUserDefaults::set(std::string_view key, Value value) {
+  std::lock_guard<std::mutex> guard(lock_);
+  values_.insert_or_assign(std::string(key), std::move(value));
+  written_ = writeLocked();
+}
+
+void FileUserDefaults::remove(std::string_view key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto found = values_.find(key);
+  if (found == values_.end()) return;
+  values_.erase(found);
+  written_ = writeLocked();
+}
+
+bool FileUserDefaults::synchronize() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!written_) written_ = writeLocked();
+  return written_;
+}
+
+bool FileUserDefaults::writeLocked() {
+  JSONValue::Object object;
+  for (const auto& [key, stored] : values_) {
+    std::visit([&](const auto& held) { object.insert_or_assign(key, JSONValue(held)); }, stored);
+  }
+  try {
+    createPrivateDirectories(file_.parent_path());
+    atomicWrite(file_, writeJSON(JSONValue(std::move(object))));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::optional<std::filesystem::path> FileUserDefaults::standardFile() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return std::filesystem::path(config) / "kelwick" / "defaults.json";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return std::nullopt;
+  return std::filesystem::path(home) / ".config" / "kelwick" / "defaults.json";
 }
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,10 @@ class NativeUserDefaults {
   virtual ~NativeUserDefaults() = default;
   virtual std::optional<Value> value(std::string_view key) const = 0;
   virtual void set(std::string_view key, Value value) = 0;
+  virtual void remove(std::string_view key) = 0;
+  // Puts what was set on storage; false when that failed. A store in memory
+  // has nothing to write.
+  virtual bool synchronize() { return true; }
 
   std::optional<std::string> string(std::string_view key) const;
   std::optional<std::int64_t> integer(std::string_view key) const;
@@ -39,10 +44,38 @@ class MemoryUserDefaults final : public NativeUserDefaults {
  public:
   std::optional<Value> value(std::string_view key) const override;
   void set(std::string_view key, Value value) override;
+  void remove(std::string_view key) override;
 
  private:
   mutable std::mutex lock_;
   std::map<std::string, Value, std::less<>> values_;
+};
+
+// Kept in one private JSON file (an object of texts, integers and booleans),
+// read once when made and written whole on every change, so that a crash
+// leaves the last complete state. A missing or damaged file starts empty;
+// a write failure keeps the values in memory and makes `synchronize` false
+// until a later write succeeds.
+class FileUserDefaults final : public NativeUserDefaults {
+ public:
+  explicit FileUserDefaults(std::filesystem::path file);
+
+  std::optional<Value> value(std::string_view key) const override;
+  void set(std::string_view key, Value value) override;
+  void remove(std::string_view key) override;
+  bool synchronize() override;
+
+  // $XDG_CONFIG_HOME/kelwick/defaults.json (else ~/.config/...); none
+  // without a usable home.
+  static std::optional<std::filesystem::path> standardFile();
+
+ private:
+  bool writeLocked();
+
+  const std::filesystem::path file_;
+  mutable std::mutex lock_;
+  std::map<std::string, Value, std::less<>> values_;
+  bool written_ = true;
 };
 
 }  // namespace kw

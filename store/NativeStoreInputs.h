@@ -41,11 +41,33 @@ struct NativeConnectionInputs {
   std::optional<std::string> officialEndpoint;
 };
 
+// One helper program: its path, the arguments placed after it, and the
+// variables added to the environment it inherits.
+struct NativeHelperCommand {
+  std::filesystem::path executable;
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> environment;
+};
+
+// Where the presentation resources lie and which presentation they were
+// verified to be.
+struct NativePresentationResources {
+  std::string id;
+  std::string version;
+  std::filesystem::path presentationRoot;
+};
+
 // Helper programs and the resources they and the character read.
 struct NativeHelperInputs {
+  // The same folder as resources.presentationRoot; the store reads this one.
   std::filesystem::path presentationRoot;
   // Absent in builds that cannot read an old profile.
   std::shared_ptr<const NativeLegacyProfileKeys> legacyProfileKeys;
+  // The process guardian every helper runs under.
+  std::optional<std::filesystem::path> guardian;
+  std::optional<NativeHelperCommand> transcription;
+  std::optional<NativeHelperCommand> bundledOCR;
+  NativePresentationResources resources;
 };
 
 // What the application hands the store at launch.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -67,6 +68,9 @@ class BusinessStart : public ConnectionStoreTest {
     return false;
   }
   // Whether the business connection's loops run.
+  bool logged(const std::string& entry) const {
+    return std::find(helpers.log->begin(), helpers.log->end(), entry) != helpers.log->end();
+  }
   static bool loopsRun(const NativeStore& store) {
     return store.deviceReadTask.has_value() || (store.refreshTimer && !store.refreshTimer->isCancelled());
   }
@@ -155,12 +159,12 @@ TEST_F(BusinessStart, AStartOvertakenAtAnyWaitStartsNothing) {
       {"calendar", base, false,
        [this](NativeStore&, std::shared_ptr<SlowJournal>&) -> std::function<bool()> {
          helpers.calendar->startTakes = 5s;
-         return [this] { return !helpers.log->empty(); };
+         return [this] { return logged("calendar.start"); };
        }},
       {"agent hooks", base, false,
        [this](NativeStore&, std::shared_ptr<SlowJournal>&) -> std::function<bool()> {
          helpers.hooks->startTakes = 5s;
-         return [this] { return helpers.log->size() == 2; };
+         return [this] { return logged("hooks.start"); };
        }},
   };
   for (const Case& c : cases) {

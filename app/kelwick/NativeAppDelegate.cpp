@@ -1,0 +1,593 @@
+#include "app/kelwick/NativeAppDelegate.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QUrl>
+#include <cstdio>
+#include <system_error>
+
+#include "app/kelwick/NativeWorkbenchWindow.h"
+#include "app/kelwick/X11WindowState.h"
+#include "app/shell/NativeOfficialAccountRestore.h"
+#include "app/shell/NativeStartupPresentation.h"
+#include "app/shell/NativeWindowPolicy.h"
+#include "app/shell/NativeWorkbenchFrame.h"
+#include "app/shell/ShellArguments.h"
+#include "backend/session/NativeBackendSession.h"
+#include "backend/session/NativeLocalDeviceDispatcher.h"
+#include "character/behaviour/NativePetBodyEvent.h"
+#include "store/NativeStore.h"
+#include "support/async/NativeAsyncResult.h"
+#include "support/base/NativeError.h"
+#include "support/files/CanonicalPath.h"
+#include "support/files/CheckedFile.h"
+#include "support/json/JSON.h"
+#include "support/localization/Localization.h"
+#include "support/log/NativeRuntimeLog.h"
+#include "ui/pet/NativePetView.h"
+#include "ui/pet/PetWindow.h"
+#include "ui/qt/QtMainExecutor.h"
+
+namespace kw {
+
+namespace {
+
+constexpr double kPanelWidth = 350;
+constexpr double kPanelHeight = 510;
+
+double uptimeSeconds(const Executor& executor) {
+  return std::chrono::duration<double>(executor.now().time_since_epoch()).count();
+}
+
+// Screen geometry in the shell's coordinates: points from the bottom left
+// of the primary screen, y up.
+NativeRect fromQt(const QRect& rect) {
+  const double height = NativePetView::primaryScreenHeight();
+  return {static_cast<double>(rect.x()), height - rect.y() - rect.height(), static_cast<double>(rect.width()),
+          static_cast<double>(rect.height())};
+}
+
+QRect toQt(const NativeRect& rect) {
+  const double height = NativePetView::primaryScreenHeight();
+  return QRect(static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(height - rect.y - rect.height)),
+               static_cast<int>(std::lround(rect.width)), static_cast<int>(std::lround(rect.height)));
+}
+
+NativeRect mainVisibleFrame() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) return fromQt(screen->availableGeometry());
+  return {0, 0, 1440, 900};
+}
+
+// SIGTERM and SIGINT arrive on this pipe: a handler may only write.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+void writeLine(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// A panel that never takes focus: the bubble and the reply chips.
+std::unique_ptr<QWidget> makePanel() {
+  auto panel = std::make_unique<QWidget>(
+      nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+  panel->setAttribute(Qt::WA_TranslucentBackground);
+  panel->setAttribute(Qt::WA_ShowWithoutActivating);
+  return panel;
+}
+
+}  // namespace
+
+NativeAppDelegate::NativeAppDelegate(NativeShellInputs inputs, Options options, QtMainExecutor& executor)
+    : inputs_(std::move(inputs)),
+      options_(std::move(options)),
+      executor_(executor),
+      previewStarted_(uptimeSeconds(executor)) {
+  NativeQuitController::Hooks hooks;
+  hooks.stopActivity = [this] { stopActivity(); };
+  hooks.prepare = [this](Clock::TimePoint deadline) -> Task<bool> {
+    if (!store_) co_return true;
+    // The store counts in uptime seconds, as the clock does.
+    co_return co_await store_->prepareForShutdown(secondsFromDuration(deadline.time_since_epoch()));
+  };
+  hooks.restoreAfterRefusal = [this] { restoreAfterRefusal(); };
+  hooks.stopServices = [this] {
+    if (!store_) return;
+    if (store_->hasAnalytics()) store_->analytics().endSession();
+    store_->stop();
+  };
+  hooks.reply = [this](bool terminate) {
+    // The last answer ends the program: every request has been told.
+    if (!terminate || quit_->repliesPending() > 0) return;
+    applicationWillTerminate();
+    QCoreApplication::exit(0);
+  };
+  hooks.phase = [this](std::string_view phase) { previewPhase(std::string(phase)); };
+  hooks.diagnostic = writeLine;
+  quit_ = std::make_unique<NativeQuitController>(executor_, std::move(hooks));
+}
+
+NativeAppDelegate::~NativeAppDelegate() {
+  if (startupTask_) startupTask_->cancel();
+  if (!tornDown_ && launched_) applicationWillTerminate();
+  renderer_.reset();
+}
+
+void NativeAppDelegate::previewPhase(const std::string& phase) {
+  previewPhases_.push_back(
+      {{"phase", phase}, {"elapsedMs", std::lround((uptimeSeconds(executor_) - previewStarted_) * 1000)}});
+}
+
+void NativeAppDelegate::applicationDidFinishLaunching() {
+  launched_ = true;
+  previewPhase("launch");
+  NativeLocalization::setLanguage(
+      NativeLocalization::resolve("system", NativeLocalization::systemPreferredLanguages()));
+  const auto& arguments = options_.arguments;
+  const std::filesystem::path profile = inputs_.app.connection.profileRoot;
+  // A path whose every existing part is what it names: no link anywhere.
+  // Compared in the form that keeps a folder not made yet.
+  const bool canonicalProfile = lexicalPath(profile) == canonicalPath(profile);
+  try {
+    const auto rulesFile = inputs_.app.helpers.resources.presentationRoot / "pet-body" / "pet-body.json";
+    std::error_code missing;
+    if (std::filesystem::exists(rulesFile, missing)) {
+      try {
+        bodyRules_ = NativePetPolicyRules::load(rulesFile);
+      } catch (...) {
+        if (canonicalProfile) {
+          std::error_code error;
+          const auto bytes = readCheckedFile(rulesFile, 16 << 20, error, HardLinks::accept);
+          std::optional<std::string_view> data;
+          if (bytes) data = *bytes;
+          const auto event = NativePetBodyEvent::rules(data, "failed", std::nullopt, "rules_invalid");
+          NativeRuntimeLog(profile, "pet.log").write(event.level, event.event, event.fields());
+        }
+        throw;
+      }
+    }
+    if (!canonicalProfile) throw NativeError("invalid_client_profile");
+    std::filesystem::create_directories(profile);
+
+    singleInstance_ = std::make_unique<NativeSingleInstance>(profile, &executor_);
+    const auto request = launchRequest(arguments);
+    if (!singleInstance_->acquire([this](NativeSingleInstance::Request received) { handleRequest(received); })) {
+      // Another process took the profile after the entry looked.
+      singleInstance_->forward(request, 2);
+      requestTermination();
+      return;
+    }
+    if (request == NativeSingleInstance::Request::quit) {
+      // Nothing older to quit.
+      requestTermination();
+      return;
+    }
+
+    NativeStoreEnvironment environment;
+    environment.main = &executor_;
+    environment.distribution = options_.bundle.distribution();
+    environment.packaged = options_.bundle.packaged();
+    if (const auto found = options_.bundle.information.find("CFBundleShortVersionString");
+        found != options_.bundle.information.end() && found->second.string() != nullptr) {
+      environment.version = *found->second.string();
+    }
+    store_ = std::make_unique<NativeStore>(inputs_.app, nullptr, nullptr, HttpConfiguration{}, std::move(environment));
+
+    if (const auto tab = argument("--tab", arguments)) {
+      if (const auto parsed = nativeWorkbenchTab(*tab)) store_->setWorkbenchTab(*parsed);
+    }
+    installHostCalls();
+    buildWindows();
+    previewPhase("windows-built");
+    store_->onStartupPreparing = [this] {
+      if (stopping() || quietStartup_) return;
+      presentedStartupProgress_ = true;
+      showWorkspace(true);
+    };
+  } catch (...) {
+    launchFailed(std::current_exception());
+    return;
+  }
+
+  // No system login-item parameter exists here: the autostart entry passes
+  // --launch-at-login instead.
+  const bool loginItem = false;
+  quietStartup_ = quietLaunch(arguments) || loginItem;
+  requestedPetVisible_ = false;
+  store_->setChatSurface("pet", false);
+  applyBrannockPresence();
+  if (store_->hasAnalytics()) {
+    store_->analytics().start(hasFlag("--launch-at-login", arguments) || loginItem ? "login_item" : "normal");
+  }
+  startupTask_ = spawn(executor_, startup(loginItem));
+}
+
+void NativeAppDelegate::launchFailed(const std::exception_ptr& error) {
+  if (store_) {
+    store_->diagnostics->write("error", "startup.failed", {{"code", "native_startup_failed"}});
+  } else {
+    NativeRuntimeLog(inputs_.app.connection.profileRoot, "debug.log")
+        .write("error", "startup.failed", {{"code", "native_startup_failed"}});
+  }
+  std::string informative;
+  try {
+    std::rethrow_exception(error);
+  } catch (const NativeError& native) {
+    informative = native.message();
+  } catch (const std::exception& other) {
+    informative = other.what();
+  }
+  const std::string message = L("Kelwick 无法启动");
+  if (options_.showAlert) {
+    options_.showAlert(message, L(informative));
+  } else {
+    QMessageBox alert(QMessageBox::Critical, QString::fromStdString(message), QString::fromStdString(message));
+    alert.setInformativeText(QString::fromStdString(L(informative)));
+    alert.exec();
+  }
+  NativeRuntimeLog::flush();
+  tornDown_ = true;
+  if (singleInstance_) singleInstance_->stop();
+  QCoreApplication::exit(1);
+}
+
+void NativeAppDelegate::installHostCalls() {
+  NativeHostCalls::Target target;
+  target.setPetVisible = [this](bool visible, bool save) { setPetVisible(visible, save); };
+  target.showWorkspace = [this] { showWorkspace(false); };
+  target.applyPetMood = [this](const std::string& mood, const std::string& intensity) {
+    if (!renderer_) return;
+    renderer_->setWeatherScore(std::nullopt);
+    renderer_->setMood(mood, intensity);
+  };
+  target.applyPetSpeechMood = [this](const std::optional<std::string>& mood) {
+    if (renderer_) renderer_->setSpeechMood(mood);
+  };
+  target.applyCharacter = [this] {
+    if (!renderer_) return;
+    const JSONValue* character = store_->snapshot.get().find("character");
+    const std::string mood = character != nullptr ? character->text("mood", "neutral") : "neutral";
+    renderer_->setMood(mood, character != nullptr ? character->text("intensity", "medium") : "medium");
+  };
+  target.requestedPetVisible = [this] { return requestedPetVisible_; };
+  target.petPanelVisible = [this] { return pet_ && pet_->isVisible(); };
+  target.renderer = [this] { return renderer_.get(); };
+  target.recordMoodInput = [this](const std::string& value) { store_->recordPetInput("mood", value, "debug"); };
+  target.activeProfileRoot = [this] { return store_->activeProfileRoot; };
+  target.requireBusinessProfile = [this] { return store_->requireBusinessProfile(); };
+  target.diagnosticSnapshot = [this](std::string level, std::string correlation) -> Task<JSONValue> {
+    JSONValue::Object params{{"level", JSONValue(level)}, {"correlationId", JSONValue(correlation)}};
+    co_return co_await store_->invoke("diagnostics.logs", std::move(params));
+  };
+  target.clearLog = [this] { store_->diagnostics->clear(); };
+  target.exportDiagnostics = [](JSONValue) -> Task<bool> {
+    throw NativeError("local_device_unavailable");
+    co_return false;
+  };
+  target.runtimeLogFile = [this] { return store_->profileRoot / "logs" / "debug.log"; };
+  target.reveal = [](const std::filesystem::path& path) {
+    // The desktop's file manager, over its own D-Bus interface; the path
+    // travels as one argument, never through a shell.
+    const QString uri = QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded);
+    QProcess::startDetached("gdbus", {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                                      "/org/freedesktop/FileManager1", "--method",
+                                      "org.freedesktop.FileManager1.ShowItems", "['" + uri + "']", "''"});
+  };
+  target.chooseFolder = [this](std::string message, std::string prompt) -> Task<std::optional<std::filesystem::path>> {
+    auto box = std::make_shared<NativeAsyncResult<std::optional<std::filesystem::path>>>();
+    auto* dialog = new QFileDialog(workspace_.get(), QString::fromStdString(message));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
+    QObject::connect(dialog, &QFileDialog::finished, [box, dialog](int result) {
+      std::optional<std::filesystem::path> chosen;
+      if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+        chosen = dialog->selectedFiles().front().toStdString();
+      }
+      box->finish(chosen);
+    });
+    dialog->open();
+    co_return co_await NativeAsyncResult<std::optional<std::filesystem::path>>::Awaiter(*box);
+  };
+  target.rememberSelection = [this](const std::filesystem::path& folder, const std::string& purpose) {
+    if (!store_->isConnected.get()) throw NativeError("engine-profile-not-ready");
+    store_->directoryAccess.rememberSelection(folder, purpose, false);
+  };
+  target.canonicalizeWorkspace = [this](const std::string& root, const std::string& intent) {
+    return store_->canonicalizeWorkspace(root, intent);
+  };
+  target.appInfo = [this] {
+    JSONValue build;
+    if (options_.bundle.packaged()) {
+      std::error_code error;
+      if (const auto bytes = readCheckedFile(store_->presentationRoot / "build-info.json", 1 << 20, error)) {
+        try {
+          build = parseJSON(*bytes);
+        } catch (const std::exception&) {
+        }
+      }
+    }
+    const JSONValue* updater = store_->snapshot.get().find("updater");
+    JSONValue info = NativeWindowPolicy::appInfo(options_.bundle.information, build, options_.bundle.packaged(),
+                                                 options_.arch, updater != nullptr ? *updater : JSONValue());
+    JSONValue::Object object = info.isObject() ? info.dictionary() : JSONValue::Object{};
+    object["profilePath"] = store_->profileRoot.string();
+    object["engineConnected"] = store_->isConnected.get();
+    object["renderer"] = renderer_ ? renderer_->rendererStatus() : std::string();
+    return JSONValue(std::move(object));
+  };
+  target.quit = [this] { executor_.post([this] { requestTermination(); }); };
+  target.relaunch = [this] { relaunch(); };
+  hostCalls_ = std::make_unique<NativeHostCalls>(executor_, std::move(target));
+
+  // Host methods reach the shell; this build has no device host for the
+  // rest of the device methods yet.
+  store_->onDeviceCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
+    const auto& host = NativeLocalDeviceDispatcher::hostMethods();
+    if (std::find(host.begin(), host.end(), name) == host.end()) throw NativeError("local_device_unavailable");
+    co_return co_await hostCalls_->call(std::move(name), std::move(params));
+  };
+}
+
+void NativeAppDelegate::relaunch() {
+  if (!options_.executable) throw NativeError(L("无法确定应用启动路径。"));
+  // The new process must not meet this one holding the profile: it waits
+  // (at most ten seconds) for this process to end, then starts afresh.
+  QStringList arguments{"-c",
+                        "i=0; while kill -0 \"$0\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; "
+                        "exec \"$@\"",
+                        QString::number(::getpid()), QString::fromStdString(options_.executable->string())};
+  for (std::size_t index = 1; index < options_.arguments.size(); ++index) {
+    arguments << QString::fromStdString(options_.arguments[index]);
+  }
+  if (!QProcess::startDetached("/bin/sh", arguments)) {
+    throw NativeError(L("无法确定应用启动路径。"));
+  }
+  executor_.post([this] { requestTermination(); });
+}
+
+std::vector<NativeRect> NativeAppDelegate::screens() const {
+  std::vector<NativeRect> result;
+  for (const QScreen* screen : QGuiApplication::screens()) result.push_back(fromQt(screen->availableGeometry()));
+  return result;
+}
+
+void NativeAppDelegate::buildWindows() {
+  const NativeRect visible = mainVisibleFrame();
+  pet_ = std::make_unique<PetWindow>();
+  pet_->setWindowTitle("Kelwick");
+  pet_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  pet_->setGeometry(toQt({visible.x + visible.width - kPanelWidth - 35, visible.y + 20, kPanelWidth, kPanelHeight}));
+
+  renderer_ = inputs_.renderer({0, 0, kPanelWidth, kPanelHeight}, inputs_.app.helpers.resources);
+  if (!renderer_) throw NativeError("renderer_unavailable");
+  store_->petBodyContext = [this]() -> std::optional<std::pair<std::string, std::string>> {
+    return renderer_ ? renderer_->bodyEventContext() : std::nullopt;
+  };
+  renderer_->setModelScale(0.5);
+  if (QWidget* view = renderer_->view()) pet_->setContent(view);
+  restorePetFrame();
+
+  workspace_ = std::make_unique<NativeWorkbenchWindow>();
+  workspace_->navigation = &store_->navigation;
+  workspace_->setWindowTitle(QString::fromStdString(L("Kelwick")));
+  workspace_->setMinimumSize(390, 600);
+  const NativeRect initial = NativeWorkbenchFrame::initial(visible);
+  // The frame as a whole: its top left corner, title bar included, lands
+  // where the rectangle begins.
+  const QRect frame =
+      toQt(NativeWorkbenchFrame::restore(NativeWorkbenchFrame::read(store_->profileRoot), initial, visible, screens()));
+  workspace_->resize(frame.size());
+  workspace_->move(frame.topLeft());
+  workspace_->onMoveOrResize = [this] {
+    if (workspace_->isVisible()) persistWorkbenchFrame();
+  };
+  workspace_->onClose = [this] { workbenchClosed(); };
+
+  settingsWindow_ = std::make_unique<NativeTitledWindow>();
+  settingsWindow_->setWindowTitle(QString::fromStdString(L("设置")));
+  settingsWindow_->setMinimumSize(680, 480);
+  settingsWindow_->setGeometry(toQt({visible.midX() - 390, visible.midY() - 300, 780, 600}));
+  settingsWindow_->onClose = [this] { store_->setChatSurface("settings", false); };
+
+  bubble_ = makePanel();
+  bubble_->resize(300, 150);
+  replySuggestionsPanel_ = makePanel();
+  for (QWidget* panel : {static_cast<QWidget*>(pet_.get()), bubble_.get(), replySuggestionsPanel_.get()}) {
+    addNetWmStates(panel, panelNetWmStates());
+  }
+
+  renderer_->setVisible(false);
+  store_->recordPetInput("visible", "off", "presence");
+}
+
+void NativeAppDelegate::persistWorkbenchFrame() {
+  if (!workspace_ || workspace_->isMinimized() || workspace_->isFullScreen()) return;
+  // Where the frame begins and how large the content is: what the next
+  // launch applies.
+  NativeWorkbenchFrame::persist(store_->profileRoot,
+                                fromQt(QRect(workspace_->frameGeometry().topLeft(), workspace_->size())));
+}
+
+void NativeAppDelegate::workbenchClosed() {
+  persistWorkbenchFrame();
+  store_->setChatSurface("workspace", false);
+}
+
+void NativeAppDelegate::restorePetFrame() {
+  if (!pet_ || !renderer_) return;
+  const NativeRect frame = fromQt(pet_->geometry());
+  const NativeRect kept = NativeWindowPolicy::constrainPet(frame, renderer_->modelFrame(), screens());
+  if (!(kept == frame)) pet_->setGeometry(toQt(kept));
+}
+
+void NativeAppDelegate::applyBrannockPresence() {
+  if (!pet_ || !renderer_) return;
+  const bool visible = NativeWindowPolicy::renders(requestedPetVisible_, stopping());
+  if (appliedBrannockVisible_ == visible && pet_->isVisible() == visible) return;
+  appliedBrannockVisible_ = visible;
+  if (visible) {
+    restorePetFrame();
+    pet_->show();
+    addNetWmStates(pet_.get(), panelNetWmStates());
+  } else {
+    pet_->hide();
+  }
+  renderer_->setVisible(visible);
+  store_->recordPetInput("visible", visible ? "on" : "off", "presence");
+}
+
+void NativeAppDelegate::setPetVisible(bool visible, bool save) {
+  requestedPetVisible_ = visible;
+  store_->setChatSurface("pet", visible);
+  applyBrannockPresence();
+  if (!save) return;
+  // Never throws: the store shows its own failures.
+  JSONValue::Object patch{{"brannockVisible", JSONValue(visible)}};
+  spawn(executor_, store_->patchSettings(std::move(patch)));
+}
+
+void NativeAppDelegate::presentPet(bool visible) {
+  requestedPetVisible_ = visible;
+  store_->setChatSurface("pet", visible);
+  applyBrannockPresence();
+}
+
+void NativeAppDelegate::showWorkspace(bool startupProgress) {
+  if (!store_ || !workspace_) return;
+  if (store_->starting.get() && !startupProgress) requestedWorkspaceDuringStartup_ = true;
+  workspace_->show();
+  workspace_->raise();
+  workspace_->activateWindow();
+  store_->setChatSurface("workspace", workspace_->isVisible());
+}
+
+void NativeAppDelegate::presentPetBeforeConnect(bool login) {
+  if (stopping() || !store_ || !store_->isConnected.get() || presentedPetBeforeConnect_) return;
+  const JSONValue settings = store_->settings.get();
+  const auto decided = NativeStartupPresentation::decide(
+      launchRequests_.pendingShow || requestedWorkspaceDuringStartup_, options_.arguments, login, settings);
+  if (!decided.petVisible) return;
+  presentedPetBeforeConnect_ = true;
+  restorePetFrame();
+  renderer_->setModelScale(NativeStartupPresentation::modelScale(settings));
+  presentPet(true);
+}
+
+Task<void> NativeAppDelegate::startup(bool loginItem) {
+  previewPhase("engine-start");
+  if (stopping()) co_return;
+  store_->onPresentationReady = [this, loginItem] { presentPetBeforeConnect(loginItem); };
+  co_await store_->connectSavedBackend(true);
+  store_->onPresentationReady = nullptr;
+  if (stopping()) co_return;
+  if (store_->isConnected.get()) {
+    // Runs on its own after this task; the quit cancels it.
+    std::optional<std::string> connected;
+    if (store_->backendSession) connected = store_->backendSession->binding().endpoint;
+    officialAccountRestore_ =
+        spawn(executor_, restoreOfficialAccount(store_->official, options_.bundle.distribution(), connected,
+                                                inputs_.app.connection.officialEndpoint));
+    const JSONValue settings = store_->settings.get();
+    restorePetFrame();
+    renderer_->setModelScale(NativeStartupPresentation::modelScale(settings));
+    const bool pendingShow = launchRequests_.pendingShow;
+    launchRequests_.pendingShow = false;
+    const auto decided = NativeStartupPresentation::decide(pendingShow || requestedWorkspaceDuringStartup_,
+                                                           options_.arguments, loginItem, settings);
+    quietStartup_ = decided.mode == "quiet";
+    if (decided.mode != "workspace" && presentedStartupProgress_ && workspace_) {
+      workspace_->hide();
+      store_->setChatSurface("workspace", false);
+    }
+    presentPet(decided.petVisible);
+    if (decided.mode == "workspace") showWorkspace(false);
+  } else {
+    if (presentedPetBeforeConnect_) presentPet(false);
+    showWorkspace(false);
+  }
+  presentedPetBeforeConnect_ = false;
+  previewPhase(store_->isConnected.get() ? "engine-ready" : "engine-failed");
+}
+
+void NativeAppDelegate::handleRequest(NativeSingleInstance::Request request) {
+  if (stopping()) return;
+  const auto action = launchRequests_.receive(request, workspace_ != nullptr);
+  if (!action) return;
+  if (*action == NativeSingleInstance::Request::quit) {
+    requestTermination();
+    return;
+  }
+  if (*action == NativeSingleInstance::Request::show) {
+    quietStartup_ = false;
+    showWorkspace(false);
+  }
+}
+
+void NativeAppDelegate::requestTermination() {
+  if (quit_->request() == NativeQuitController::Reply::terminateNow) {
+    applicationWillTerminate();
+    QCoreApplication::exit(0);
+  }
+}
+
+void NativeAppDelegate::watchSignals() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+  signalNotifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this] {
+    char bytes[16];
+    while (::read(signalPipe[0], bytes, sizeof(bytes)) > 0) {
+    }
+    requestTermination();
+  });
+}
+
+void NativeAppDelegate::stopActivity() {
+  if (startupTask_) startupTask_->cancel();
+  if (officialAccountRestore_) officialAccountRestore_->cancel();
+  if (hostCalls_) hostCalls_->cancelPreview();
+  setRendererVisible(false);
+}
+
+void NativeAppDelegate::restoreAfterRefusal() { setRendererVisible(pet_ && pet_->isVisible()); }
+
+void NativeAppDelegate::setRendererVisible(bool visible) {
+  if (!renderer_) return;
+  renderer_->setVisible(visible);
+  if (store_) store_->recordPetInput("visible", visible ? "on" : "off", "presence");
+}
+
+void NativeAppDelegate::applicationWillTerminate() {
+  if (tornDown_) return;
+  tornDown_ = true;
+  previewPhase("application-terminated");
+  signalNotifier_.reset();
+  stopActivity();
+  if (store_) store_->stop();
+  if (singleInstance_) singleInstance_->stop();
+  NativeRuntimeLog::flush();
+}
+
+}  // namespace kw

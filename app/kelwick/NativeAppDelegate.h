@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/NativeHostCalls.h"
+#include "app/shell/NativeOfficialComposition.h"
+#include "app/shell/NativeQuitController.h"
+#include "app/surface/NativePetPolicyRules.h"
+#include "services/NativeSingleInstance.h"
+#include "services/NativeStartupRequests.h"
+#include "support/async/Spawn.h"
+#include "support/json/JSONValue.h"
+
+class PetWindow;
+class QSocketNotifier;
+class NativeWorkbenchWindow;
+class NativeTitledWindow;
+
+namespace kw {
+
+class NativeStore;
+class NativeRuntimeLog;
+class QtMainExecutor;
+
+// The application controller: it builds every long-lived object of the
+// running program in one fixed order at launch, owns the windows, the
+// character renderer and the store, decides the first presentation, answers
+// the shell's host commands and runs the one quit sequence. Main thread
+// only. Made before the event loop starts; builds nothing until launched.
+class NativeAppDelegate {
+ public:
+  struct Options {
+    std::vector<std::string> arguments;
+    NativeBundle bundle;
+    std::string arch;
+    // A failed start's alert; a modal message box when absent.
+    std::function<void(const std::string& message, const std::string& informative)> showAlert;
+    // The program's own executable, for a relaunch.
+    std::optional<std::filesystem::path> executable;
+  };
+
+  NativeAppDelegate(NativeShellInputs inputs, Options options, QtMainExecutor& executor);
+  ~NativeAppDelegate();
+  NativeAppDelegate(const NativeAppDelegate&) = delete;
+  NativeAppDelegate& operator=(const NativeAppDelegate&) = delete;
+
+  // The launch sequence; starts the start-up task and returns. A launch
+  // that ends (handed over, quit, failed) leaves the event loop with its
+  // status.
+  void applicationDidFinishLaunching();
+
+  // Every quit request arrives here (menu, host call, forwarded quit,
+  // SIGTERM and SIGINT through `watchSignals`).
+  void requestTermination();
+  // Turns SIGTERM and SIGINT into quit requests through a self-pipe.
+  void watchSignals();
+
+  void showWorkspace(bool startupProgress);
+  void setPetVisible(bool visible, bool save);
+  void applyBrannockPresence();
+  void restorePetFrame();
+
+  // State read by tests and the start-up task.
+  NativeStore* store() const { return store_.get(); }
+  NativePetRendering* renderer() const { return renderer_.get(); }
+  PetWindow* pet() const { return pet_.get(); }
+  NativeWorkbenchWindow* workspace() const { return workspace_.get(); }
+  NativeQuitController& quitController() { return *quit_; }
+  bool stopping() const { return quit_->stopping() || tornDown_; }
+  bool quietStartup() const { return quietStartup_; }
+  bool requestedPetVisible() const { return requestedPetVisible_; }
+  const std::optional<NativePetPolicyRules>& bodyRules() const { return bodyRules_; }
+  const std::vector<JSONValue::Object>& previewPhases() const { return previewPhases_; }
+  // Completes when the start-up task has ended.
+  const std::optional<TaskHandle<void>>& startupTask() const { return startupTask_; }
+
+ private:
+  void previewPhase(const std::string& phase);
+  void launchFailed(const std::exception_ptr& error);
+  void buildWindows();
+  void installHostCalls();
+  Task<void> startup(bool loginItem);
+  void presentPetBeforeConnect(bool login);
+  void presentPet(bool visible);
+  void handleRequest(NativeSingleInstance::Request request);
+  void stopActivity();
+  void restoreAfterRefusal();
+  // The renderer drawing or not, and the store's presence input with it.
+  void setRendererVisible(bool visible);
+  void applicationWillTerminate();
+  void persistWorkbenchFrame();
+  void workbenchClosed();
+  void relaunch();
+  std::vector<NativeRect> screens() const;
+
+  NativeShellInputs inputs_;
+  Options options_;
+  QtMainExecutor& executor_;
+  const double previewStarted_;
+
+  // Windows before the renderer: the renderer's view lives in the
+  // character panel, so the renderer handle goes first.
+  std::unique_ptr<PetWindow> pet_;
+  std::unique_ptr<NativeWorkbenchWindow> workspace_;
+  std::unique_ptr<NativeTitledWindow> settingsWindow_;
+  std::unique_ptr<QWidget> bubble_;
+  std::unique_ptr<QWidget> replySuggestionsPanel_;
+  std::shared_ptr<NativePetRendering> renderer_;
+
+  std::unique_ptr<NativeStore> store_;
+  std::unique_ptr<NativeSingleInstance> singleInstance_;
+  std::unique_ptr<NativeHostCalls> hostCalls_;
+  std::unique_ptr<NativeQuitController> quit_;
+  std::optional<NativePetPolicyRules> bodyRules_;
+  NativeStartupRequests launchRequests_;
+  std::optional<TaskHandle<void>> startupTask_;
+  std::optional<TaskHandle<void>> officialAccountRestore_;
+  std::vector<JSONValue::Object> previewPhases_;
+  std::unique_ptr<QSocketNotifier> signalNotifier_;
+
+  bool quietStartup_ = false;
+  bool requestedPetVisible_ = false;
+  bool presentedStartupProgress_ = false;
+  bool requestedWorkspaceDuringStartup_ = false;
+  bool presentedPetBeforeConnect_ = false;
+  std::optional<bool> appliedBrannockVisible_;
+  bool tornDown_ = false;
+  bool launched_ = false;
+};
+
+}  // namespace kw

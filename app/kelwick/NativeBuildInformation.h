@@ -1,0 +1,16 @@
+#pragma once
+
+#include "support/json/JSONValue.h"
+
+namespace kw {
+
+// The build's information keys, fixed when the program is configured:
+// KelwickDistribution ("local" unless the build names another edition),
+// KelwickReleaseChannel, KelwickBackendEndpoint, KelwickGatewayEndpoint,
+// KelwickUpdateFeed, CFBundleShortVersionString, CFBundleName. A setting
+// left empty is absent.
+struct NativeBuildInformation {
+  static JSONValue::Object information();
+};
+
+}  // namespace kw

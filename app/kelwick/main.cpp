@@ -1,0 +1,130 @@
+// kelwick: the desktop companion. Chooses the profile this launch owns,
+// hands the launch to a running instance of that profile, composes the
+// application inputs and runs the application.
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/kelwick/NativeAppDelegate.h"
+#include "app/kelwick/NativeBuildInformation.h"
+#include "app/shell/NativeOfficialComposition.h"
+#include "app/shell/NativeShellPolicy.h"
+#include "app/shell/ShellArguments.h"
+#include "services/NativeFailureReport.h"
+#include "services/NativeSingleInstance.h"
+#include "services/NativeUserDefaults.h"
+#include "support/base/ProcessEntry.h"
+#include "support/documents/ClientData.h"
+#include "support/log/NativeRuntimeLog.h"
+#include "ui/pet/NativePetView.h"
+#include "ui/qt/QtMainExecutor.h"
+
+namespace {
+
+std::string machineArchitecture() {
+  struct utsname name {};
+  return ::uname(&name) == 0 ? std::string(name.machine) : std::string("unknown");
+}
+
+std::filesystem::path executablePath(const char* argv0) {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return path;
+  return std::filesystem::absolute(argv0, error);
+}
+
+// Installed, the program finds its runtime at ../share/kelwick/runtime.
+std::optional<std::filesystem::path> installedResources(const std::filesystem::path& executable) {
+  const auto resources = executable.parent_path().parent_path() / "share" / "kelwick";
+  std::error_code error;
+  if (std::filesystem::is_directory(resources / "runtime", error)) return resources;
+  return std::nullopt;
+}
+
+[[noreturn]] void compositionFailed(const std::filesystem::path& profile, const std::exception_ptr& error) {
+  kw::NativeRuntimeLog(profile, "debug.log")
+      .write("error", "startup.composition.failed",
+             {{"code", "official_presentation_unavailable"},
+              {"causeCode", kw::NativeFailureReport::code(error)},
+              {"stage", "composition"}});
+  kw::NativeRuntimeLog::flush();
+  std::fputs("native-composition-error: official_presentation_unavailable\n", stderr);
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!kw::openClosedStandardStreams()) return 1;
+  kw::ignoreBrokenPipeSignal();
+  const std::vector<std::string> arguments(argv, argv + argc);
+
+  // The user's own defaults, in place before anything reads them.
+  if (const auto file = kw::FileUserDefaults::standardFile()) {
+    kw::NativeUserDefaults::setStandard(std::make_shared<kw::FileUserDefaults>(*file));
+  }
+  const std::filesystem::path executable = executablePath(argv[0]);
+  kw::NativeBundle bundle;
+  bundle.resources = installedResources(executable);
+  bundle.information = kw::NativeBuildInformation::information();
+
+  kw::NativeShellPlace place;
+  if (const char* home = std::getenv("HOME")) place.home = home;
+  if (const char* data = std::getenv("XDG_DATA_HOME")) place.xdgDataHome = data;
+  place.edition = kw::ClientData::distribution().capabilities(kw::ClientPlatform::macos, bundle.distribution());
+  const std::filesystem::path profile =
+      kw::NativeShellPolicy::chooseProfile(arguments, place, *kw::NativeUserDefaults::standard());
+
+  const std::string arch = machineArchitecture();
+  // Made with the application below; the renderer is made after it.
+  kw::Executor* mainExecutor = nullptr;
+  kw::NativeShellInputs inputs;
+  try {
+    kw::NativeSingleInstance handOver(profile);
+    if (handOver.forwardIfOwned(kw::launchRequest(arguments))) return 0;
+    inputs = kw::NativeOfficialComposition::inputs(
+        arguments, profile, nullptr, bundle, arch,
+        [&mainExecutor](const NativeRect& frame, const std::filesystem::path& root,
+                        double scale) -> std::shared_ptr<NativePetRendering> {
+          NativePetView::Options options;
+          options.executor = mainExecutor;
+          auto* view = new NativePetView(frame, root, scale, options);
+          // The widget owns the renderer and its window owns the widget;
+          // the handle only keeps a widget no window took.
+          QPointer<NativePetView> guard(view);
+          std::shared_ptr<NativePetView> holder(view, [guard](NativePetView*) {
+            if (guard && guard->parent() == nullptr) delete guard.data();
+          });
+          return std::shared_ptr<NativePetRendering>(holder, &view->renderer());
+        });
+  } catch (...) {
+    compositionFailed(profile, std::current_exception());
+  }
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("kelwick");
+  QApplication::setQuitOnLastWindowClosed(false);
+  kw::QtMainExecutor executor;
+  mainExecutor = &executor;
+
+  kw::NativeAppDelegate::Options options;
+  options.arguments = arguments;
+  options.bundle = bundle;
+  options.arch = arch;
+  options.executable = executable;
+  kw::NativeAppDelegate delegate(std::move(inputs), std::move(options), executor);
+  delegate.watchSignals();
+  QTimer::singleShot(0, [&delegate] { delegate.applicationDidFinishLaunching(); });
+  const int status = QApplication::exec();
+  kw::NativeRuntimeLog::flush();
+  return status;
+}

@@ -1,0 +1,40 @@
+#include "app/shell/NativeStartupPresentation.h"
+
+#include "app/shell/NativeWindowPolicy.h"
+#include "app/shell/ShellArguments.h"
+
+namespace kw {
+
+bool NativeStartupPresentation::onboardingCompleted(const JSONValue& settings) {
+  const JSONValue* onboarding = settings.find("onboarding");
+  const JSONValue* completed = onboarding != nullptr ? onboarding->find("completedAt") : nullptr;
+  return completed != nullptr && completed->isString();
+}
+
+bool NativeStartupPresentation::brannockVisible(const JSONValue& settings) {
+  const JSONValue* visible = settings.find("brannockVisible");
+  return visible == nullptr || visible->boolean() != false;
+}
+
+double NativeStartupPresentation::modelScale(const JSONValue& settings) {
+  const JSONValue* scale = settings.find("scale");
+  if (scale == nullptr) return 0.5;
+  return scale->number().value_or(0.5);
+}
+
+NativeStartupPresentation NativeStartupPresentation::decide(bool workspaceRequested,
+                                                            const std::vector<std::string>& arguments, bool loginItem,
+                                                            const JSONValue& settings) {
+  const bool completed = onboardingCompleted(settings);
+  std::string mode = "workspace";
+  if (!workspaceRequested) {
+    // Only the Boolean false keeps the workbench away; absent or any other
+    // value opens it.
+    const JSONValue* open = settings.find("openWorkspaceOnLaunch");
+    const bool openWorkspace = open == nullptr || open->boolean() != false;
+    mode = NativeWindowPolicy::startup(quietLaunch(arguments), loginItem, completed, openWorkspace);
+  }
+  return {mode, NativeWindowPolicy::startupPetVisible(mode, completed, brannockVisible(settings))};
+}
+
+}  // namespace kw

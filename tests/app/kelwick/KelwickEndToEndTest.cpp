@@ -1,0 +1,129 @@
+// The kelwick program end to end: each test on a display of its own (Xvfb
+// with openbox) inside a private D-Bus session with its own Secret Service.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/json/JSON.h"
+#include "tests/support/files/TemporaryFolder.h"
+#include "tests/tools/petview/ProgramRun.h"
+#include "tests/ui/pet/XServer.h"
+
+namespace {
+
+using kwtest::ProgramRun;
+using kwtest::XServer;
+
+class Kelwick : public ::testing::Test {
+ protected:
+  std::vector<std::string> environment() const {
+    auto values = server.environment();
+    values.push_back("HOME=" + (folder.path() / "home").string());
+    values.push_back("XDG_CONFIG_HOME=" + (folder.path() / "home" / ".config").string());
+    values.push_back("XDG_DATA_HOME=" + (folder.path() / "home" / ".local" / "share").string());
+    return values;
+  }
+
+  // The program with its standard error on the run's output.
+  std::unique_ptr<ProgramRun> start(std::vector<std::string> extra, const std::string& runtime = KW_RUNTIME_DIR) {
+    std::vector<std::string> arguments{"/bin/sh", "-c",        "exec \"$@\" 2>&1", "sh", KW_KELWICK_PATH, "--repo",
+                                       runtime,   "--profile", profile.string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return std::make_unique<ProgramRun>(arguments, environment());
+  }
+
+  std::vector<std::string> drain(ProgramRun& run) {
+    std::vector<std::string> lines;
+    while (auto line = run.line(10000)) lines.push_back(*line);
+    return lines;
+  }
+
+  // An ordinary (framed) window of process `pid` that the window manager shows.
+  std::optional<std::uint32_t> normalWindowOf(pid_t pid) {
+    for (const std::uint32_t window : server.x().cardinalProperty(server.x().root(), "_NET_CLIENT_LIST")) {
+      const auto owner = server.x().cardinalProperty(window, "_NET_WM_PID");
+      if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid)) continue;
+      // Panels name themselves utility windows first.
+      const auto types = server.x().atomProperty(window, "_NET_WM_WINDOW_TYPE");
+      if (!types.empty() && types.front() == "_NET_WM_WINDOW_TYPE_NORMAL") return window;
+    }
+    return std::nullopt;
+  }
+
+  std::set<std::string> profileFiles() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(profile)) {
+      names.insert(entry.path().lexically_relative(profile).string());
+    }
+    return names;
+  }
+
+  XServer server;
+  kw::testing::TemporaryFolder folder;
+  std::filesystem::path profile = folder.path() / "profile";
+};
+
+TEST_F(Kelwick, ASecondLaunchHandsOverAndAQuitForUpdateEndsTheFirstInOrder) {
+  auto first = start({});
+  std::optional<std::uint32_t> workbench;
+  ASSERT_TRUE(server.x().waitOnDesktop([&] { return (workbench = normalWindowOf(first->pid())).has_value(); }, 60000))
+      << "an unbound profile opens the workbench";
+  ASSERT_TRUE(server.x().waitUntilViewable(*workbench, 10000));
+  const auto files = profileFiles();
+
+  auto second = start({});
+  EXPECT_EQ(second->wait(20000), 0);
+  EXPECT_EQ(profileFiles(), files) << "a handed-over launch writes nothing";
+  EXPECT_TRUE(server.x().waitUntilViewable(*workbench, 1000));
+
+  auto quitter = start({"--quit-for-update"});
+  EXPECT_EQ(quitter->wait(20000), 0);
+  EXPECT_EQ(first->wait(20000), 0);
+  const auto lines = drain(*first);
+  const auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+  EXPECT_TRUE(has("quit-request pending=1 stopping=false"));
+  EXPECT_TRUE(has("quit-cleanup drained=true"));
+  EXPECT_TRUE(has("quit-reply true remaining=0"));
+
+  // The lock is released and left empty.
+  const int lock = ::open((profile / "native.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(kw::testing::readFile(profile / "native.lock"), "");
+  ::close(lock);
+}
+
+TEST_F(Kelwick, AnUpperCaseDigestStopsTheStart) {
+  const auto runtime = folder.path() / "runtime";
+  std::filesystem::copy(KW_RUNTIME_DIR, runtime, std::filesystem::copy_options::recursive);
+  const auto manifestFile = runtime / "resources" / "presentation.json";
+  kw::JSONValue::Object manifest = kw::parseJSON(kw::testing::readFile(manifestFile)).dictionary();
+  std::string digest = *manifest["modelManifestHash"].string();
+  std::transform(digest.begin(), digest.end(), digest.begin(), [](unsigned char c) { return std::toupper(c); });
+  manifest["modelManifestHash"] = digest;
+  std::filesystem::remove(manifestFile);
+  kw::testing::writeFile(manifestFile, kw::writeJSON(kw::JSONValue(manifest)));
+
+  auto run = start({}, runtime.string());
+  EXPECT_EQ(run->wait(30000), 1);
+  const auto lines = drain(*run);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "native-composition-error: official_presentation_unavailable"),
+            lines.end());
+  const std::string log = kw::testing::readFile(profile / "logs" / "debug.log");
+  const auto entry = kw::parseJSON(log.substr(0, log.find('\n')));
+  EXPECT_EQ(entry.text("event", ""), "startup.composition.failed");
+  EXPECT_EQ(entry.text("code", ""), "official_presentation_unavailable");
+  EXPECT_EQ(entry.text("stage", ""), "composition");
+  EXPECT_FALSE(entry.text("causeCode", "").empty());
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The command line, the profile choice and the defaults file it consumes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/NativeShellPolicy.h"
+#include "app/shell/ShellArguments.h"
+#include "services/NativeUserDefaults.h"
+#include "tests/support/files/TemporaryFolder.h"
+
+namespace kw {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(ShellArguments, SwitchValueRule) {
+  struct Case {
+    Args arguments;
+    std::optional<std::string> value;
+  };
+  const std::vector<Case> cases{
+      {{"kelwick", "--profile=/p"}, "/p"},
+      {{"kelwick", "--profile", "/p"}, "/p"},
+      // The "=" form wins wherever it stands; of two, the first.
+      {{"kelwick", "--profile", "/a", "--profile=/b"}, "/b"},
+      {{"kelwick", "--profile=/b", "--profile=/c"}, "/b"},
+      // Whatever follows is the value, a switch included.
+      {{"kelwick", "--profile", "--quiet"}, "--quiet"},
+      {{"kelwick", "--profile"}, std::nullopt},
+      {{"kelwick", "--profile="}, ""},
+      {{"kelwick", "--profiles=/x"}, std::nullopt},
+      {{"--profile=/first-element"}, "/first-element"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(argument("--profile", c.arguments), c.value) << c.arguments.back();
+}
+
+TEST(ShellArguments, LaunchRequestComparesWholeElements) {
+  using Request = NativeSingleInstance::Request;
+  const std::vector<std::pair<Args, Request>> cases{
+      {{"k"}, Request::show},
+      {{"k", "--quiet", "--quit-for-update"}, Request::quit},
+      {{"k", "--launch-at-login"}, Request::quiet},
+      {{"k", "--quiet"}, Request::quiet},
+      {{"k", "--quiet=1"}, Request::show},
+      {{"k", "--quit-for-update=yes"}, Request::show},
+  };
+  for (const auto& [arguments, request] : cases) EXPECT_EQ(launchRequest(arguments), request) << arguments.back();
+}
+
+class ProfileChoice : public ::testing::Test {
+ protected:
+  NativeShellPlace place(bool sandboxed = false) const {
+    NativeShellPlace place;
+    place.home = folder.path() / "home";
+    place.edition.sandboxed = sandboxed;
+    place.edition.officialProfileDirectory = DistributionOfficialProfileDirectory::KelwickClient;
+    return place;
+  }
+  std::filesystem::path data() const { return folder.path() / "home" / ".local" / "share"; }
+
+  testing::TemporaryFolder folder;
+  MemoryUserDefaults defaults;
+};
+
+TEST_F(ProfileChoice, CommandLineWinsAndThePendingFolderIsConsumedAllTheSame) {
+  const auto pending = folder.path() / "updated";
+  ASSERT_TRUE(NativeShellPolicy::recordUpdateRelaunchProfile(pending, place(), defaults));
+  EXPECT_EQ(NativeShellPolicy::chooseProfile({"k", "--profile", "/given"}, place(), defaults), "/given");
+  EXPECT_FALSE(defaults.value(NativeShellPolicy::pendingUpdateProfileKey));
+  EXPECT_EQ(NativeShellPolicy::chooseProfile({"k"}, place(), defaults), data() / "Kelwick Client");
+}
+
+TEST_F(ProfileChoice, PendingFolderUsedOnceWhenAllowed) {
+  const auto pending = folder.path() / "updated";
+  ASSERT_TRUE(NativeShellPolicy::recordUpdateRelaunchProfile(pending, place(), defaults));
+  // --profile as the last argument has no value.
+  EXPECT_EQ(NativeShellPolicy::chooseProfile({"k", "--profile"}, place(), defaults), pending);
+  EXPECT_EQ(NativeShellPolicy::chooseProfile({"k", "--profile"}, place(), defaults), data() / "Kelwick Client");
+}
+
+TEST_F(ProfileChoice, FormerDesktopFoldersRefusedByWholeComponents) {
+  std::filesystem::create_directories(data() / "pet-brannock.history-v1" / "inner");
+  const std::vector<std::pair<std::filesystem::path, bool>> cases{
+      {data() / "pet-brannock.history-v1", false},
+      {data() / "pet-brannock.history-v1" / "inner", false},
+      {data() / "pet-brannock", false},
+      {data() / "Kelwick" / "x", false},
+      {data() / "pet-brannock-mine", true},
+      {data() / "Kelwick Client", true},
+      {"relative/folder", false},
+  };
+  for (const auto& [path, allowed] : cases) {
+    EXPECT_EQ(NativeShellPolicy::allowsProfile(path, place()), allowed) << path;
+  }
+  // A link into a former folder is that folder.
+  std::filesystem::create_directory_symlink(data() / "pet-brannock.history-v1", folder.path() / "link");
+  EXPECT_FALSE(NativeShellPolicy::allowsProfile(folder.path() / "link" / "inner", place()));
+
+  // A refused pending folder is dropped without a word: the edition folder.
+  defaults.set(NativeShellPolicy::pendingUpdateProfileKey, (data() / "pet-brannock").string());
+  EXPECT_EQ(NativeShellPolicy::chooseProfile({"k"}, place(), defaults), data() / "Kelwick Client");
+  EXPECT_FALSE(NativeShellPolicy::recordUpdateRelaunchProfile(data() / "pet-brannock", place(), defaults));
+  EXPECT_FALSE(defaults.value(NativeShellPolicy::pendingUpdateProfileKey));
+}
+
+TEST_F(ProfileChoice, ConfinedEditionKeepsProfilesInItsArea) {
+  EXPECT_EQ(NativeShellPolicy::profileRoot(place(true)), data() / "Kelwick");
+  EXPECT_EQ(NativeShellPolicy::profileRoot(place(false)), data() / "Kelwick Native Evaluation");
+  EXPECT_TRUE(NativeShellPolicy::allowsProfile(data() / "Kelwick" / "p", place(true)));
+  EXPECT_FALSE(NativeShellPolicy::allowsProfile(data() / "Kelwick Client", place(true)));
+  EXPECT_FALSE(NativeShellPolicy::allowsProfile(data() / "Kelwickish", place(true)));
+}
+
+TEST(FileUserDefaults, SurvivesAReopenAndStartsEmptyFromDamage) {
+  testing::TemporaryFolder folder;
+  const auto file = folder.path() / "config" / "kelwick" / "defaults.json";
+  {
+    FileUserDefaults defaults(file);
+    defaults.set("text", std::string("value"));
+    defaults.set("count", std::int64_t{9007199254740993});
+    defaults.set("flag", true);
+    defaults.set("gone", std::string("x"));
+    defaults.remove("gone");
+    EXPECT_TRUE(defaults.synchronize());
+  }
+  FileUserDefaults reopened(file);
+  EXPECT_EQ(reopened.string("text"), "value");
+  EXPECT_EQ(reopened.integer("count"), 9007199254740993);
+  EXPECT_EQ(reopened.boolean("flag"), true);
+  EXPECT_FALSE(reopened.value("gone"));
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  testing::writeFile(file, "{not json");
+  EXPECT_FALSE(FileUserDefaults(file).value("text"));
+}
+
+TEST(FileUserDefaults, WriteFailureIsReportedBySynchronize) {
+  testing::TemporaryFolder folder;
+  testing::writeFile(folder.path() / "blocker", "a file where the folder should be");
+  FileUserDefaults defaults(folder.path() / "blocker" / "defaults.json");
+  defaults.set("key", true);
+  EXPECT_EQ(defaults.boolean("key"), true);
+  EXPECT_FALSE(defaults.synchronize());
+}
+
+}  // namespace
+}  // namespace kw
