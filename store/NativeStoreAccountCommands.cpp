@@ -101,7 +101,9 @@ Task<JSONValue> NativeStore::agentIntakeCommand(std::string name, Params params)
 Task<JSONValue> NativeStore::chooseWorkspace(Params params) {
   if (!environment_.platform.chooseFolder) throw BackendFailure("local_device_unavailable");
   const auto choose = environment_.platform.chooseFolder;
-  const std::optional<std::filesystem::path> chosen = co_await choose(L("选择工作区目录"));
+  // Named before the wait: g++ 12 mishandles temporaries that live across one.
+  auto choosing = choose(NativeChooserRequest{L("选择工作区目录"), std::nullopt});
+  const std::optional<std::filesystem::path> chosen = co_await choosing;
   if (!chosen || chosen->empty()) co_return JSONValue::object({{"path", JSONValue()}});
   const std::string root = directoryAccess.rememberWorkspaceSelection(*chosen, stringParameter(params, "rootPath"));
   co_return JSONValue::object({{"path", JSONValue(root)}});

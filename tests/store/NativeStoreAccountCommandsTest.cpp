@@ -146,7 +146,7 @@ TEST_F(StoreAccountCommands, TokenRotationKeepsIntakeOffWhenTheBindingMoves) {
 
 TEST_F(StoreAccountCommands, ChoosingAWorkspaceNeedsNoBackend) {
   std::optional<fs::path> choice;
-  platform.chooseFolder = [&](std::string) -> Task<std::optional<fs::path>> { co_return choice; };
+  platform.chooseFolder = [&](NativeChooserRequest) -> Task<std::optional<fs::path>> { co_return choice; };
   auto store = makeStore();
   fs::create_directories(store->clientFolder());
   store->directoryAccess.activate(store->clientFolder());
@@ -277,6 +277,49 @@ TEST_F(StoreAccountCommands, LogoutRevokesThisDeviceBeforeAnythingLocalChanges) 
   EXPECT_FALSE(store->backendSession);
   EXPECT_EQ(official->calls, std::vector<std::string>{"signOut"});
   EXPECT_EQ(*store->snapshot->find("cloud"), official->account);
+}
+
+// A revoke that fails, or whose answer never comes, fails the logout with
+// its code and changes nothing here: the profile stays bound and
+// connected, its records stay in the vault and the account signed in.
+TEST_F(StoreAccountCommands, AFailedRevokeLeavesTheProfileBoundAndSignedIn) {
+  const fake::FakeAccount account = backend.account();
+  struct Case {
+    const char* name;
+    fake::FakeAnswer answer;
+    std::string outcome;
+  } cases[] = {
+      {"refused", fake::FakeAnswer::error(403, "forbidden"), "backend:forbidden"},
+      {"unavailable", fake::FakeAnswer::error(503, "backend_unavailable"), "backend:backend_unavailable"},
+      {"cut off", fake::FakeAnswer::of(fake::FakeAnswer::Fault::closeUnanswered), "backend:"},
+      {"another device's receipt",
+       fake::FakeAnswer::withJSON(JSONValue::object({{"deviceId", "dev_other"}, {"revoked", true}})),
+       "backend:invalid_pairing_response"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto official = std::make_shared<FakeOfficial>();
+    official->account = JSONValue::object({{"session", "signedIn"}});
+    auto store = makeStore(official);
+    const auto bound = connect(*store);
+    bindConnection(*store);
+    const BackendConnectionCredential credential{backend.endpoint(), account.serverId, account.accountId,
+                                                 account.deviceId, account.tokens.front()};
+    runToEnd(executor, vault->saveConnectionCredential(credential));
+    runToEnd(executor, vault->saveSession(bound->binding(), account.tokens.front()));
+    backend.script("v1/devices/revoke", c.answer);
+
+    const std::string outcome = invoke(*store, "cloud.logout");
+    EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << outcome;
+    EXPECT_TRUE(*store->isConnected);
+    EXPECT_EQ(store->backendSession, bound);
+    EXPECT_FALSE(*store->connectionRequired);
+    EXPECT_TRUE(fs::exists(store->clientFolder() / "backend-binding.json"));
+    EXPECT_EQ(runToEnd(executor, vault->connectionCredential()), credential);
+    EXPECT_TRUE(runToEnd(executor, vault->session(bound->binding())));
+    EXPECT_TRUE(official->calls.empty());
+    EXPECT_EQ(store->snapshot->find("cloud")->text("session", ""), "signedIn");
+  }
 }
 
 TEST_F(StoreAccountCommands, LogoutWithoutACredentialStillSignsOut) {

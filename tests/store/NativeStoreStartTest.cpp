@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -7,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/chat/engine/BackendChat.h"
 #include "backend/failure/BackendFailure.h"
 #include "backend/transport/ChatReceiptJournal.h"
 #include "support/async/Sleep.h"
 #include "support/base/NativeError.h"
+#include "support/base/UUID.h"
 #include "tests/store/ConnectionStoreFixture.h"
 
 namespace kw::testing {
@@ -117,7 +120,7 @@ TEST_F(BusinessStart, ACompleteStartRunsEveryLoopOfItsSession) {
   run(helpers.calendarUploads[0]({}));
   store->stopBusinessConnection();
   EXPECT_EQ(*helpers.log, (std::vector<std::string>{"artifacts.prune", "calendar.start", "hooks.start", "calendar.stop",
-                                                     "ambient.stop", "hooks.stop"}));
+                                                    "ambient.stop", "hooks.stop"}));
   EXPECT_EQ(failureOf<BackendFailure>(executor, helpers.calendarUploads[0]({})).value_or(BackendFailure("")).code(),
             "binding_mismatch");
 }
@@ -195,6 +198,44 @@ TEST_F(BusinessStart, AStartOvertakenAtAnyWaitStartsNothing) {
     const std::size_t seen = backend.requests().size();
     EXPECT_EQ(requestsAfter(15min), seen);
   }
+}
+
+// A turn sent before the program last quit, whose job never came back
+// final, is followed again when the connection starts: its reply is
+// published once, and the journal no longer holds it for the next start.
+TEST_F(BusinessStart, AStartFollowsTheJournaledChatJobToItsReply) {
+  analyticsEnabled = false;
+  auto store = makeStore();
+  std::vector<std::string> events;
+  store->onChatEvent = [&](const JSONValue& event) {
+    events.push_back(event.text("type", "?") + " " + event.text("id", ""));
+  };
+  auto bound = sessionWith({"memory.v2"}, vault());
+  const std::string id = makeUUID();
+  backend.chatJobs().script(id, {"queued", "running", "completed"});
+  runToEnd(executor, BackendChat(bound->client())
+                         .submit(PendingChat::make(bound->binding(), id, "still there?", std::nullopt, std::nullopt)));
+
+  run(store->connectBackend(bound));
+  ASSERT_TRUE(*store->isConnected) << store->error()->value_or("");
+  EXPECT_TRUE(*store->isBusy);
+  ASSERT_TRUE(store->activeOperation);
+  EXPECT_EQ(store->activeOperation->operationId, id);
+
+  // The refresh timer sleeps beside the chat poll until the job is final.
+  driveFor(5, [&] { return executor.pendingTimers() >= 2 || !store->chatTask || store->chatTask->isDone(); });
+  EXPECT_FALSE(*store->isBusy);
+  EXPECT_FALSE(store->activeOperation);
+  EXPECT_EQ(*store->lastReply, "You said: still there?");
+  EXPECT_EQ(std::count(events.begin(), events.end(), "done " + id), 1);
+  EXPECT_FALSE(store->error()->has_value());
+
+  const int reads = backend.chatJobs().job(id)->reads;
+  run(store->connectBackend(sessionWith({"memory.v2"}, vault())));
+  ASSERT_TRUE(*store->isConnected);
+  EXPECT_FALSE(*store->isBusy);
+  EXPECT_FALSE(store->activeOperation);
+  EXPECT_EQ(backend.chatJobs().job(id)->reads, reads);
 }
 
 TEST_F(BusinessStart, AnOvertakenStartWithoutASessionLeavesTheNewerOneAlone) {
