@@ -278,6 +278,8 @@ class HostedAccountSwitch : public StorePairing {
     // A second snapshot meanwhile is published but switches nothing more.
     integration->publish(
         JSONValue::object({{"session", "signedIn"}, {"backendAccountId", "acct_other"}, {"plan", "plus"}}));
+    ASSERT_TRUE(executor.runUntil(
+        [&] { return !store.officialAccountSwitchTask || store.officialAccountSwitchTask->isDone(); }));
     settle();
   }
   std::vector<std::string> revoked() const {

@@ -69,6 +69,11 @@ class BusinessStart : public ConnectionStoreTest {
     }
     return false;
   }
+  // Whether a helper was asked for `call`: its wait is under way, with no
+  // request of the start still on its way to the fake.
+  bool logged(const std::string& call) const {
+    return std::find(helpers.log->begin(), helpers.log->end(), call) != helpers.log->end();
+  }
   // Whether the business connection's loops run.
   static bool loopsRun(const NativeStore& store) {
     return store.deviceReadTask.has_value() || (store.refreshTimer && !store.refreshTimer->isCancelled());
@@ -158,12 +163,12 @@ TEST_F(BusinessStart, AStartOvertakenAtAnyWaitStartsNothing) {
       {"calendar", base, false,
        [this](NativeStore&, std::shared_ptr<SlowJournal>&) -> std::function<bool()> {
          helpers.calendar->startTakes = 5s;
-         return [this] { return !helpers.log->empty(); };
+         return [this] { return logged("calendar.start"); };
        }},
       {"agent hooks", base, false,
        [this](NativeStore&, std::shared_ptr<SlowJournal>&) -> std::function<bool()> {
          helpers.hooks->startTakes = 5s;
-         return [this] { return helpers.log->size() == 2; };
+         return [this] { return logged("hooks.start"); };
        }},
   };
   for (const Case& c : cases) {
