@@ -322,6 +322,51 @@ TEST_F(StoreAccountCommands, AFailedRevokeLeavesTheProfileBoundAndSignedIn) {
   }
 }
 
+// This device was withdrawn from the account elsewhere (another device's
+// list): its token no longer counts, so its own revoke is refused. The
+// backend already holds what the revoke asks for, and the logout goes on
+// instead of failing on every try.
+TEST_F(StoreAccountCommands, ADeviceWithdrawnElsewhereStillSignsOut) {
+  const fake::FakeAccount account = backend.account();
+  struct Case {
+    const char* name;
+    std::optional<fake::FakeAnswer> answer;  // none: the fake's own refusal of the old token
+  } cases[] = {
+      {"token refused", std::nullopt},
+      {"device revoked", fake::FakeAnswer::error(403, "device_revoked")},
+      {"session invalid", fake::FakeAnswer::error(401, "session_invalid")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.setAccount(account);
+    auto official = std::make_shared<FakeOfficial>();
+    official->account = JSONValue::object({{"session", "signedIn"}});
+    auto store = makeStore(official);
+    const auto bound = connect(*store);
+    bindConnection(*store);
+    runToEnd(executor,
+             vault->saveConnectionCredential(BackendConnectionCredential{
+                 backend.endpoint(), account.serverId, account.accountId, account.deviceId, account.tokens.front()}));
+    runToEnd(executor, vault->saveSession(bound->binding(), account.tokens.front()));
+    if (c.answer) {
+      backend.script("v1/devices/revoke", *c.answer);
+    } else {
+      fake::FakeAccount withdrawn = account;
+      withdrawn.tokens = {"tok_of_another_device"};
+      backend.setAccount(withdrawn);
+    }
+    backend.clearRequests();
+
+    EXPECT_EQ(invoke(*store, "cloud.logout"), writeJSON(official->account));
+    ASSERT_EQ(backend.requests().size(), 1u);
+    EXPECT_EQ(backend.requests().front().route, "v1/devices/revoke");
+    EXPECT_FALSE(fs::exists(store->clientFolder() / "backend-binding.json"));
+    EXPECT_FALSE(runToEnd(executor, vault->connectionCredential()));
+    EXPECT_FALSE(store->backendSession);
+    EXPECT_EQ(official->calls, std::vector<std::string>{"signOut"});
+  }
+}
+
 TEST_F(StoreAccountCommands, LogoutWithoutACredentialStillSignsOut) {
   auto official = std::make_shared<FakeOfficial>();
   auto store = makeStore(official);
