@@ -533,6 +533,7 @@ class NativeStore {
   // True when the first run is settled; puts back the error text it found.
   Task<bool> reconcileFirstRun();
 
+
   // --- Connection ---
 
   // Binds the profile to what its folder and the vault already hold: a
@@ -550,7 +551,8 @@ class NativeStore {
   // Binds the profile to the hosted backend of the signed-in account.
   Task<void> connectOfficialBackend();
   // Pairs this device by invitation; failures are published, not thrown.
-  Task<void> requestBackendPairing(std::string endpoint, std::string challengeId, std::string code, std::string label);
+  Task<void> requestBackendPairing(std::string endpoint, std::string challengeId, std::string code,
+                                   std::string label);
   std::optional<std::string> pendingPairingID() const;
   Task<void> completeBackendPairing();
   Task<void> cancelBackendPairing();

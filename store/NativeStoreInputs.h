@@ -132,7 +132,7 @@ struct NativeStoreHelperFactories {
       profileImporter;
   // One undo of an activity correction, journaled in `directory`.
   std::function<std::shared_ptr<NativeActivityCorrectionUndo>(BackendBinding, std::filesystem::path directory,
-                                                              NativeCorrectionUndoCalls calls)>
+                                                               NativeCorrectionUndoCalls calls)>
       correctionUndo;
 };
 

@@ -84,7 +84,7 @@ std::optional<std::filesystem::path> NativeStore::currentHome() const {
 }
 
 std::optional<std::filesystem::path> NativeStore::accountHome() {
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
   passwd entry{};
   passwd* found = nullptr;

@@ -125,7 +125,7 @@ TEST_F(BusinessStart, ACompleteStartRunsEveryLoopOfItsSession) {
   run(helpers.calendarUploads[0]({}));
   store->stopBusinessConnection();
   EXPECT_EQ(*helpers.log, (std::vector<std::string>{"artifacts.prune", "calendar.start", "hooks.start", "calendar.stop",
-                                                    "ambient.stop", "hooks.stop"}));
+                                                     "ambient.stop", "hooks.stop"}));
   EXPECT_EQ(failureOf<BackendFailure>(executor, helpers.calendarUploads[0]({})).value_or(BackendFailure("")).code(),
             "binding_mismatch");
 }
