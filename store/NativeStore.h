@@ -451,6 +451,14 @@ class NativeStore {
   // The old profile folder under `home`, for editions that look for it there.
   static std::optional<std::filesystem::path> detectLegacyProfile(const std::filesystem::path& home,
                                                                   std::string_view distribution);
+  // The panel that asks for the old folder under `home`: an edition that
+  // looks for it opens at the folder found there, one whose user must pick
+  // it opens where it should be, existing or not.
+  static NativeChooserRequest legacyProfilePanel(const std::optional<std::filesystem::path>& home,
+                                                 std::string_view distribution);
+  // The home folder of the account in the user database, which a contained
+  // process's own home need not be.
+  static std::optional<std::filesystem::path> accountHome();
   // The folder the user picks; none when cancelled or when this build cannot read old profiles.
   Task<std::optional<std::filesystem::path>> chooseLegacyProfile();
   Task<void> importLegacyProfile(std::filesystem::path source, bool replace);
@@ -666,7 +674,10 @@ class NativeStore {
   JSONValue::Object localPreferences;
   bool firstRunRecovery = false;
   bool firstRunMeetingVisible = false;
-  bool showsFirstRunMeeting = false;
+  // Whether the meeting page is due: a first run in its connection step
+  // with nothing bound, started, paired or imported yet, and the meeting
+  // not seen. Read afresh each time (the binding file included).
+  bool showsFirstRunMeeting() const;
 
   // Profile, logs and callbacks.
   const std::filesystem::path presentationRoot;
@@ -812,6 +823,8 @@ class NativeStore {
   void haltSessionHelpers();
   Task<void> sendWebhookTasks(Session session, bool refreshConfiguration, std::string epoch, LivenessToken alive);
   std::int64_t wallMilliseconds() const;
+  // HOME of the store's process environment.
+  std::optional<std::filesystem::path> currentHome() const;
   NativeProfileImporter& profileImportOwner();
   Task<void> performProfileImport(std::function<Task<Session>(NativeProfileImporter&)> step);
   void noteImportProgress(const NativeProfileImporter* importer, const NativeProfileSourceProgress& progress);

@@ -17,6 +17,7 @@
 #include "support/documents/ClientData.h"
 #include "support/documents/DistributionRegistry.h"
 #include "support/localization/Localization.h"
+#include "support/text/Text.h"
 
 // The store's own commands of the account, integrations and deliveries:
 // diagnostics, the coding-agent intake, the maker's account and updates,
@@ -101,7 +102,9 @@ Task<JSONValue> NativeStore::agentIntakeCommand(std::string name, Params params)
 Task<JSONValue> NativeStore::chooseWorkspace(Params params) {
   if (!environment_.platform.chooseFolder) throw BackendFailure("local_device_unavailable");
   const auto choose = environment_.platform.chooseFolder;
-  const std::optional<std::filesystem::path> chosen = co_await choose(L("选择工作区目录"));
+  // Named before the wait: g++ 12 mishandles temporaries that live across one.
+  auto choosing = choose(NativeChooserRequest{L("选择工作区目录"), std::nullopt});
+  const std::optional<std::filesystem::path> chosen = co_await choosing;
   if (!chosen || chosen->empty()) co_return JSONValue::object({{"path", JSONValue()}});
   const std::string root = directoryAccess.rememberWorkspaceSelection(*chosen, stringParameter(params, "rootPath"));
   co_return JSONValue::object({{"path", JSONValue(root)}});
@@ -172,7 +175,16 @@ Task<void> NativeStore::logOutOfOfficialAccount(OfficialIntegration& integration
   // The backend forgets this device first; a failure there stops the
   // logout before anything local changes.
   const std::shared_ptr<BackendControlClient> control = co_await connection.control(backendConfiguration, std::nullopt);
-  if (control) co_await control->revokeDevice(control->credential().deviceID);
+  if (control) {
+    try {
+      co_await control->revokeDevice(control->credential().deviceID);
+    } catch (const BackendFailure& failure) {
+      // A device already withdrawn from the account (from another device's
+      // list) can no longer revoke itself; what the revoke asks for holds
+      // already, and failing here would keep the user signed in for good.
+      if (!text::isOneOf(failure.code(), {"unauthorized", "session_invalid", "device_revoked"})) throw;
+    }
+  }
   co_await connection.disconnectCurrentDevice();
   connectionDidClose();
   co_await integration.signOut();

@@ -154,7 +154,7 @@ void NativeStore::markForegroundNoticeShown() {
 }
 
 std::filesystem::path NativeStore::speechProfile(bool preview) {
-  if (preview && firstRunMeetingVisible && showsFirstRunMeeting) {
+  if (preview && firstRunMeetingVisible && showsFirstRunMeeting()) {
     std::filesystem::create_directories(clientFolder());
     return clientFolder();
   }

@@ -92,7 +92,7 @@ Task<JSONValue> NativeStore::voicePreviewCommand(std::string name, Params params
   // Stopping is always allowed: it only ends what a preview started.
   if (name != "voice.preview.stop") {
     const bool settingsShown = *isConnected && *settingsVisible;
-    const bool meetingShown = firstRunMeetingVisible && showsFirstRunMeeting;
+    const bool meetingShown = firstRunMeetingVisible && showsFirstRunMeeting();
     if (!settingsShown && !meetingShown) throw NativeError("chat-surface-unavailable");
   }
   const auto preview = onVoicePreview;

@@ -108,11 +108,15 @@ void NativeStore::updateQuietSignals(const std::set<std::string>& signals) {
     if (!before.contains(code)) diagnostics->write("info", "quiet.entered", {{"code", JSONValue(code)}});
   }
   if (next.isQuiet() && ambientDelivery) {
+    // Held: showing the error must not release the player under us.
+    const std::shared_ptr<NativeAmbientDelivery> player = ambientDelivery;
     try {
-      ambientDelivery->quietBegan();
+      player->quietBegan();
     } catch (...) {
       showError(std::current_exception(), "update_quiet_signals");
     }
+    // What already plays stops too, not only what would start.
+    if (player->playing()) player->cancelPlayback();
   }
   resetWorkPolling();
   if (onQuietChanged) onQuietChanged();

@@ -40,6 +40,12 @@ OnboardingChapter firstRunChapter(OnboardingView::Chapter chapter) {
 
 }  // namespace
 
+bool NativeStore::showsFirstRunMeeting() const {
+  return *firstRunConnectionFlow && !inactiveProfile->has_value() && !*isConnected && !*starting &&
+         !bindingFileExists() && !pendingPairingID() && !pendingProfileImport->has_value() &&
+         !firstRunState->meetingSeenAt;
+}
+
 bool NativeStore::writeFirstRunState(const NativeFirstRunState& state, std::string_view stage) {
   try {
     state.write(clientFolder());

@@ -78,12 +78,20 @@ struct NativeAppInputs {
   std::shared_ptr<OfficialIntegration> official;
 };
 
+// What an open panel asks the user.
+struct NativeChooserRequest {
+  std::string prompt;
+  // The folder the panel opens at, when the caller knows where the answer
+  // lies; it need not exist (the panel then opens at its nearest parent).
+  std::optional<std::filesystem::path> startFolder;
+};
+
 // What the platform gives the store, as functions: each is absent until a
 // platform layer provides it, and the store refuses the work that needs it.
 struct NativeStorePlatform {
   // A folder or a file the user picks; none when the user cancels.
-  std::function<Task<std::optional<std::filesystem::path>>(std::string prompt)> chooseFolder;
-  std::function<Task<std::optional<std::filesystem::path>>(std::string prompt)> chooseFile;
+  std::function<Task<std::optional<std::filesystem::path>>(NativeChooserRequest request)> chooseFolder;
+  std::function<Task<std::optional<std::filesystem::path>>(NativeChooserRequest request)> chooseFile;
   // A file to write, named by the user in a save dialog for JSON files that
   // proposes `proposedName`; none when the user cancels.
   std::function<Task<std::optional<std::filesystem::path>>(std::string proposedName)> chooseSaveFile;

@@ -6,6 +6,10 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include "backend/failure/BackendFailure.h"
 #include "store/NativeStore.h"
@@ -67,7 +71,7 @@ std::optional<std::filesystem::path> NativeStore::detectLegacyProfile(const std:
   return folder;
 }
 
-bool NativeStore::hasLegacyProfile() const {
+std::optional<std::filesystem::path> NativeStore::currentHome() const {
   std::optional<std::string> home;
   if (environment_.environment) {
     const auto found = environment_.environment->find("HOME");
@@ -75,8 +79,40 @@ bool NativeStore::hasLegacyProfile() const {
   } else if (const char* value = std::getenv("HOME")) {
     home = value;
   }
-  if (!home || home->empty()) return false;
+  if (!home || home->empty()) return std::nullopt;
+  return std::filesystem::path(*home);
+}
+
+std::optional<std::filesystem::path> NativeStore::accountHome() {
+  const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+      found->pw_dir[0] == '\0') {
+    return std::nullopt;
+  }
+  return std::filesystem::path(found->pw_dir);
+}
+
+bool NativeStore::hasLegacyProfile() const {
+  const std::optional<std::filesystem::path> home = currentHome();
+  if (!home) return false;
   return detectLegacyProfile(*home, environment_.distribution.value_or("local")).has_value();
+}
+
+NativeChooserRequest NativeStore::legacyProfilePanel(const std::optional<std::filesystem::path>& home,
+                                                     std::string_view distribution) {
+  NativeChooserRequest request{localized("选 1.3.5 的资料文件夹。只读取，不会改动它；截图和截图索引不迁入。"),
+                               std::nullopt};
+  if (!home) return request;
+  if (legacyImportOf(distribution) == DistributionLegacyImport::userSelected) {
+    // The user must pick it, but the panel starts where it should be.
+    request.startFolder = *home / legacyProfileFolder;
+  } else {
+    request.startFolder = detectLegacyProfile(*home, distribution);
+  }
+  return request;
 }
 
 Task<std::optional<std::filesystem::path>> NativeStore::chooseLegacyProfile() {
@@ -87,8 +123,13 @@ Task<std::optional<std::filesystem::path>> NativeStore::chooseLegacyProfile() {
     co_return std::nullopt;
   }
   if (!environment_.platform.chooseFolder) co_return std::nullopt;
-  auto choice = environment_.platform.chooseFolder(
-      localized("选 1.3.5 的资料文件夹。只读取，不会改动它；截图和截图索引不迁入。"));
+  const std::string distribution = environment_.distribution.value_or("local");
+  // An edition whose own home may be a container of its own looks in the
+  // account's home folder, where the earlier edition kept its profile.
+  std::optional<std::filesystem::path> home;
+  if (legacyImportOf(distribution) == DistributionLegacyImport::userSelected) home = accountHome();
+  if (!home) home = currentHome();
+  auto choice = environment_.platform.chooseFolder(legacyProfilePanel(home, distribution));
   co_return co_await choice;
 }
 

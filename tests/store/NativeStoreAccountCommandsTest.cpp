@@ -146,7 +146,7 @@ TEST_F(StoreAccountCommands, TokenRotationKeepsIntakeOffWhenTheBindingMoves) {
 
 TEST_F(StoreAccountCommands, ChoosingAWorkspaceNeedsNoBackend) {
   std::optional<fs::path> choice;
-  platform.chooseFolder = [&](std::string) -> Task<std::optional<fs::path>> { co_return choice; };
+  platform.chooseFolder = [&](NativeChooserRequest) -> Task<std::optional<fs::path>> { co_return choice; };
   auto store = makeStore();
   fs::create_directories(store->clientFolder());
   store->directoryAccess.activate(store->clientFolder());
@@ -277,6 +277,94 @@ TEST_F(StoreAccountCommands, LogoutRevokesThisDeviceBeforeAnythingLocalChanges) 
   EXPECT_FALSE(store->backendSession);
   EXPECT_EQ(official->calls, std::vector<std::string>{"signOut"});
   EXPECT_EQ(*store->snapshot->find("cloud"), official->account);
+}
+
+// A revoke that fails, or whose answer never comes, fails the logout with
+// its code and changes nothing here: the profile stays bound and
+// connected, its records stay in the vault and the account signed in.
+TEST_F(StoreAccountCommands, AFailedRevokeLeavesTheProfileBoundAndSignedIn) {
+  const fake::FakeAccount account = backend.account();
+  struct Case {
+    const char* name;
+    fake::FakeAnswer answer;
+    std::string outcome;
+  } cases[] = {
+      {"refused", fake::FakeAnswer::error(403, "forbidden"), "backend:forbidden"},
+      {"unavailable", fake::FakeAnswer::error(503, "backend_unavailable"), "backend:backend_unavailable"},
+      {"cut off", fake::FakeAnswer::of(fake::FakeAnswer::Fault::closeUnanswered), "backend:"},
+      {"another device's receipt",
+       fake::FakeAnswer::withJSON(JSONValue::object({{"deviceId", "dev_other"}, {"revoked", true}})),
+       "backend:invalid_pairing_response"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto official = std::make_shared<FakeOfficial>();
+    official->account = JSONValue::object({{"session", "signedIn"}});
+    auto store = makeStore(official);
+    const auto bound = connect(*store);
+    bindConnection(*store);
+    const BackendConnectionCredential credential{backend.endpoint(), account.serverId, account.accountId,
+                                                 account.deviceId, account.tokens.front()};
+    runToEnd(executor, vault->saveConnectionCredential(credential));
+    runToEnd(executor, vault->saveSession(bound->binding(), account.tokens.front()));
+    backend.script("v1/devices/revoke", c.answer);
+
+    const std::string outcome = invoke(*store, "cloud.logout");
+    EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << outcome;
+    EXPECT_TRUE(*store->isConnected);
+    EXPECT_EQ(store->backendSession, bound);
+    EXPECT_FALSE(*store->connectionRequired);
+    EXPECT_TRUE(fs::exists(store->clientFolder() / "backend-binding.json"));
+    EXPECT_EQ(runToEnd(executor, vault->connectionCredential()), credential);
+    EXPECT_TRUE(runToEnd(executor, vault->session(bound->binding())));
+    EXPECT_TRUE(official->calls.empty());
+    EXPECT_EQ(store->snapshot->find("cloud")->text("session", ""), "signedIn");
+  }
+}
+
+// This device was withdrawn from the account elsewhere (another device's
+// list): its token no longer counts, so its own revoke is refused. The
+// backend already holds what the revoke asks for, and the logout goes on
+// instead of failing on every try.
+TEST_F(StoreAccountCommands, ADeviceWithdrawnElsewhereStillSignsOut) {
+  const fake::FakeAccount account = backend.account();
+  struct Case {
+    const char* name;
+    std::optional<fake::FakeAnswer> answer;  // none: the fake's own refusal of the old token
+  } cases[] = {
+      {"token refused", std::nullopt},
+      {"device revoked", fake::FakeAnswer::error(403, "device_revoked")},
+      {"session invalid", fake::FakeAnswer::error(401, "session_invalid")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.setAccount(account);
+    auto official = std::make_shared<FakeOfficial>();
+    official->account = JSONValue::object({{"session", "signedIn"}});
+    auto store = makeStore(official);
+    const auto bound = connect(*store);
+    bindConnection(*store);
+    runToEnd(executor,
+             vault->saveConnectionCredential(BackendConnectionCredential{
+                 backend.endpoint(), account.serverId, account.accountId, account.deviceId, account.tokens.front()}));
+    runToEnd(executor, vault->saveSession(bound->binding(), account.tokens.front()));
+    if (c.answer) {
+      backend.script("v1/devices/revoke", *c.answer);
+    } else {
+      fake::FakeAccount withdrawn = account;
+      withdrawn.tokens = {"tok_of_another_device"};
+      backend.setAccount(withdrawn);
+    }
+    backend.clearRequests();
+
+    EXPECT_EQ(invoke(*store, "cloud.logout"), writeJSON(official->account));
+    ASSERT_EQ(backend.requests().size(), 1u);
+    EXPECT_EQ(backend.requests().front().route, "v1/devices/revoke");
+    EXPECT_FALSE(fs::exists(store->clientFolder() / "backend-binding.json"));
+    EXPECT_FALSE(runToEnd(executor, vault->connectionCredential()));
+    EXPECT_FALSE(store->backendSession);
+    EXPECT_EQ(official->calls, std::vector<std::string>{"signOut"});
+  }
 }
 
 TEST_F(StoreAccountCommands, LogoutWithoutACredentialStillSignsOut) {

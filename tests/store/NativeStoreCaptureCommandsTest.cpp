@@ -51,7 +51,7 @@ TEST_F(StoreCaptureCommands, VoicePreviewOnlyWhereAPreviewIsShown) {
   EXPECT_EQ(invoke(*store, "voice.preview.stop"), R"("voice.preview.stop")");
   // The first-run meeting previews without a backend.
   store->firstRunMeetingVisible = true;
-  store->showsFirstRunMeeting = true;
+  store->firstRunConnectionFlow.set(true);
   EXPECT_EQ(invoke(*store, "voice.preview.status"), R"("voice.preview.status")");
   store->firstRunMeetingVisible = false;
   connect(*store);

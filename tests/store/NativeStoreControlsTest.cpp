@@ -106,6 +106,42 @@ TEST_F(Controls, PreferencesDecideManualAndAutomaticQuiet) {
   EXPECT_FALSE(store->quietState()->manualUntil);
 }
 
+// Quiet stops a delivery already playing, even when the player could not
+// note that quiet began; quiet that ends leaves playback alone.
+TEST_F(Controls, QuietThatBeginsEndsTheDeliveryPlaying) {
+  struct Case {
+    const char* name;
+    bool playing;
+    bool quietFails;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"playing", true, false, {"ambient.quietBegan", "ambient.cancelPlayback"}},
+      {"nothing playing", false, false, {"ambient.quietBegan"}},
+      {"the player fails", true, true, {"ambient.quietBegan", "ambient.cancelPlayback"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store = makeStore();
+    store->ambientDelivery = helpers.ambient;
+    helpers.ambient->isPlaying = c.playing;
+    helpers.ambient->quietFails = c.quietFails;
+    helpers.log->clear();
+    store->updateQuietSignals({"camera"});
+    EXPECT_EQ(*helpers.log, c.calls);
+    EXPECT_FALSE(helpers.ambient->isPlaying);
+    EXPECT_EQ(store->error()->has_value(), c.quietFails);
+
+    // Switching automatic quiet off ends quiet: a new playback goes on.
+    helpers.ambient->isPlaying = true;
+    helpers.log->clear();
+    store->localPreferences = {{"quietAutomaticEnabled", JSONValue(false)}};
+    store->updateQuietSignals({"camera"});
+    EXPECT_FALSE(store->quietState()->isQuiet());
+    EXPECT_EQ(*helpers.log, std::vector<std::string>{});
+    EXPECT_TRUE(helpers.ambient->isPlaying);
+  }
+}
+
 TEST_F(Controls, ToggleWritesAnHourOfQuietAndThenZero) {
   run(store->toggleManualQuiet());
   ASSERT_TRUE(store->quietState()->manualUntil);

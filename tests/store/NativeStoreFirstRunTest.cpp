@@ -300,6 +300,55 @@ TEST_F(FirstRun, WithoutAChoiceTheMeetingRemembersTheLanguageInForce) {
   EXPECT_EQ(store->firstRunState->languageBeforeAccount, "ja-JP");
 }
 
+// The meeting shows only on a first run in its connection step that has
+// nothing yet: each input alone hides it.
+TEST_F(FirstRun, TheMeetingShowsOnlyWhileNothingIsBoundStartedOrSeen) {
+  const std::filesystem::path bindingFile = profile.path() / "native-client" / "backend-binding.json";
+  struct Case {
+    const char* name;
+    std::function<void(NativeStore&)> apply;
+    std::function<void()> undo = [] {};
+  } cases[] = {
+      {"not in the connection step", [](NativeStore& store) { store.firstRunConnectionFlow.set(false); }},
+      {"inactive profile", [](NativeStore& store) { store.inactiveProfile.set(BackendProfileStatus{}); }},
+      {"connected", [](NativeStore& store) { store.isConnected.set(true); }},
+      {"starting", [](NativeStore& store) { store.starting.set(true); }},
+      {"binding file",
+       [&](NativeStore&) {
+         std::filesystem::create_directories(bindingFile.parent_path());
+         writeFile(bindingFile, "{}");
+       },
+       [&] { std::filesystem::remove(bindingFile); }},
+      {"dangling binding link",
+       [&](NativeStore&) {
+         std::filesystem::create_directories(bindingFile.parent_path());
+         std::filesystem::create_symlink(profile.path() / "gone", bindingFile);
+       },
+       [&] { std::filesystem::remove(bindingFile); }},
+      {"pending pairing",
+       [](NativeStore& store) {
+         PendingPairing pairing;
+         pairing.requestId = "request";
+         store.pendingPairing.set(pairing);
+       }},
+      {"pending import", [](NativeStore& store) { store.pendingProfileImport.set(JSONValue::object({})); }},
+      {"meeting seen",
+       [](NativeStore& store) {
+         store.firstRunState.set(NativeFirstRunState{"2026-05-01T09:30:00Z", std::nullopt});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = makeStore();
+    EXPECT_FALSE(store->showsFirstRunMeeting()) << "a launch that has not reached the connection step";
+    store->firstRunConnectionFlow.set(true);
+    EXPECT_TRUE(store->showsFirstRunMeeting());
+    c.apply(*store);
+    EXPECT_FALSE(store->showsFirstRunMeeting());
+    c.undo();
+  }
+}
+
 // Write failures are logged, never shown, and the published state goes on.
 TEST_F(FirstRun, AStateFileThatCannotBeWrittenIsOnlyLogged) {
   writeFile(profile.path() / "native-client", "a file where the folder belongs");

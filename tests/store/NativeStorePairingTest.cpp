@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -246,6 +247,120 @@ TEST_F(StorePairing, TheHostedAccountPairsThisDeviceItself) {
   auto unavailable = storeOf("local", integration);
   EXPECT_EQ(failureOf<BackendFailure>(executor, unavailable->connectOfficialBackend())->code(),
             "official_connection_unavailable");
+}
+
+// A store bound to the hosted backend for the account signed in, whose
+// account creates invitations for this device.
+class HostedAccountSwitch : public StorePairing {
+ protected:
+  HostedAccountSwitch() : integration(std::make_shared<FakeOfficial>()) {
+    officialEndpoint = backend.endpoint();
+    integration->account = JSONValue::object({{"session", "signedIn"}, {"backendAccountId", binding().accountID}});
+    integration->invitation = PairingInvitation{backend.endpoint(), kChallenge, kCode};
+  }
+  std::unique_ptr<NativeStore> connectedStore() {
+    saveBinding();
+    saveCredential();
+    auto store = storeOf("direct", integration);
+    store->onDeviceCall = deviceCalls;
+    run(store->connectSavedBackend(true));
+    EXPECT_TRUE(*store->isConnected) << store->error()->value_or("");
+    return store;
+  }
+  // Another account signs in, which the hosted backend now serves.
+  void anotherAccountSignsIn(NativeStore& store) {
+    fake::FakeAccount other = backend.account();
+    other.accountId = "acct_other";
+    backend.setAccount(other);
+    backend.clearRequests();
+    integration->publish(JSONValue::object({{"session", "signedIn"}, {"backendAccountId", "acct_other"}}));
+    EXPECT_TRUE(store.officialAccountSwitchTask);
+    // A second snapshot meanwhile is published but switches nothing more.
+    integration->publish(
+        JSONValue::object({{"session", "signedIn"}, {"backendAccountId", "acct_other"}, {"plan", "plus"}}));
+    ASSERT_TRUE(executor.runUntil(
+        [&] { return !store.officialAccountSwitchTask || store.officialAccountSwitchTask->isDone(); }));
+    settle();
+  }
+  std::vector<std::string> revoked() const {
+    std::vector<std::string> devices;
+    for (const auto& request : backend.requests()) {
+      if (request.route == "v1/devices/revoke") devices.push_back(parseJSON(request.body).text("deviceId", ""));
+    }
+    return devices;
+  }
+  std::optional<BackendBinding> savedBinding() const {
+    if (!std::filesystem::exists(bindingPath())) return std::nullopt;
+    return BackendBinding::fromJSON(parseJSON(readFile(bindingPath())));
+  }
+
+  std::shared_ptr<FakeOfficial> integration;
+};
+
+TEST_F(HostedAccountSwitch, TheOldBindingGoesAndTheNewAccountPairsAndConnects) {
+  const BackendBinding old = binding();
+  // The old account still knows this device, and withdraws it.
+  backend.withControl([&](fake::FakeControlPlane& plane, fake::FakeAccount&) {
+    plane.devices.push_back(JSONValue::object({{"deviceId", old.deviceID},
+                                               {"platform", "macos"},
+                                               {"label", "Studio"},
+                                               {"createdAt", 1767225600000},
+                                               {"expiresAt", 4102444800000},
+                                               {"revoked", false}}));
+  });
+  integration->approve = [this](const std::string& requestId) {
+    backend.withControl([&](fake::FakeControlPlane& plane, fake::FakeAccount&) { plane.approve(requestId); });
+  };
+  auto store = connectedStore();
+  anotherAccountSignsIn(*store);
+
+  EXPECT_FALSE(store->officialAccountSwitchTask);
+  ASSERT_TRUE(*store->isConnected) << store->error()->value_or("");
+  EXPECT_FALSE(store->error()->has_value()) << **store->error();
+  EXPECT_EQ(revoked(), std::vector<std::string>{old.deviceID});
+  EXPECT_EQ(std::count(integration->calls.begin(), integration->calls.end(), "challenge"), 1);
+  EXPECT_EQ(store->backendSession->binding().accountID, "acct_other");
+  ASSERT_TRUE(savedBinding());
+  EXPECT_EQ(savedBinding()->accountID, "acct_other");
+  EXPECT_EQ(records("official.account_switch").size(), 1u);
+  EXPECT_TRUE(records("official.account_switch_failed").empty());
+  EXPECT_EQ(store->snapshot->find("cloud")->text("plan", ""), "plus");
+  // The old binding's session token is gone from the vault.
+  EXPECT_FALSE(runToEnd(executor, vault()->session(old)));
+}
+
+// The new account's pairing is not approved in time: the switch shows its
+// failure, the old binding stays discarded (even though its device could not
+// be revoked), and the request stays journaled for the next connect, which
+// resumes it.
+TEST_F(HostedAccountSwitch, AFailedSwitchIsShownAndTheNextConnectResumesIt) {
+  auto store = connectedStore();
+  anotherAccountSignsIn(*store);
+
+  EXPECT_FALSE(store->officialAccountSwitchTask);
+  EXPECT_FALSE(*store->isConnected);
+  EXPECT_FALSE(*store->connectionBusy);
+  EXPECT_TRUE(*store->connectionRequired);
+  EXPECT_FALSE(savedBinding());
+  EXPECT_EQ(revoked().size(), 1u) << "tried, refused by the old account";
+  ASSERT_TRUE(store->pendingPairing->has_value());
+  const std::vector<std::string> recorded = failures();
+  ASSERT_GE(recorded.size(), 2u);
+  EXPECT_EQ(recorded[recorded.size() - 2], "official_pairing_pending/connect_official_backend");
+  EXPECT_EQ(recorded.back(), "official_pairing_pending/reconcile_official_account");
+  const std::vector<JSONValue> switchFailed = records("official.account_switch_failed");
+  ASSERT_EQ(switchFailed.size(), 1u);
+  EXPECT_EQ(switchFailed[0].text("levelLabel", ""), "warn");
+  EXPECT_TRUE(store->error()->has_value());
+
+  const std::string requestId = (*store->pendingPairing)->requestId;
+  approve();
+  EXPECT_EQ(parseJSON(invoke(*store, "cloud.connect")).text("backendAccountId", ""), "acct_other");
+  ASSERT_TRUE(*store->isConnected) << store->error()->value_or("");
+  EXPECT_EQ(std::count(integration->calls.begin(), integration->calls.end(), "challenge"), 1);
+  EXPECT_EQ(integration->calls.back(), "approve " + requestId);
+  EXPECT_EQ(store->backendSession->binding().accountID, "acct_other");
+  EXPECT_FALSE(store->pendingPairing->has_value());
 }
 
 TEST_F(StorePairing, AnInvitationForAnotherEndpointIsRefused) {

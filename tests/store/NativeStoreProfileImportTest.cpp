@@ -70,6 +70,55 @@ TEST_F(ProfileImport, ChoosingNeedsTheLegacyKeys) {
   EXPECT_EQ(failures(), std::vector<std::string>{"profile_source_unavailable/choose_legacy_profile"});
 }
 
+// The panel opens at the old folder where the edition finds it, and, for
+// an edition whose user must pick it, inside the account's home folder
+// whether it exists or not; the user's answer is handed back as given.
+TEST_F(ProfileImport, ThePanelOpensWhereTheOldFolderIs) {
+  const std::filesystem::path home = profile.path() / "home";
+  const std::filesystem::path legacy = "Library/Application Support/pet-brannock";
+  const std::optional<std::filesystem::path> account = NativeStore::accountHome();
+  ASSERT_TRUE(account);
+  struct Case {
+    const char* distribution;
+    bool folderExists;
+    std::optional<std::filesystem::path> startFolder;
+    std::optional<std::filesystem::path> answer;
+  } cases[] = {
+      {"local", true, home / legacy, "/picked"},
+      {"steam", false, std::nullopt, "/picked"},
+      {"mas", false, *account / legacy, "/picked"},
+      {"no-such-edition", true, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distribution);
+    std::filesystem::remove_all(home);
+    if (c.folderExists) std::filesystem::create_directories(home / legacy);
+    std::vector<NativeChooserRequest> asked;
+    platform.chooseFolder = [&](NativeChooserRequest request) -> Task<std::optional<std::filesystem::path>> {
+      asked.push_back(request);
+      co_return c.answer;
+    };
+    distribution = c.distribution;
+    NativeStoreEnvironment withHome = environment();
+    withHome.environment = std::map<std::string, std::string>{{"HOME", home.string()}};
+    NativeAppInputs inputs;
+    inputs.connection.profileRoot = profile.path();
+    // Only their presence matters to the store.
+    static const int keys = 0;
+    inputs.helpers.legacyProfileKeys = std::shared_ptr<const NativeLegacyProfileKeys>(
+        std::shared_ptr<const NativeLegacyProfileKeys>(), reinterpret_cast<const NativeLegacyProfileKeys*>(&keys));
+    NativeStore chooser(inputs, nullptr, nullptr, HttpConfiguration{}, withHome);
+
+    EXPECT_EQ(runToEnd(executor, chooser.chooseLegacyProfile()), c.answer);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].prompt,
+              "Choose your 1.3.5 data folder. It will only be read, never changed. Screenshots and their index are "
+              "not imported.");
+    EXPECT_EQ(asked[0].startFolder, c.startFolder);
+    EXPECT_EQ(*chooser.error(), std::nullopt);
+  }
+}
+
 // A successful import publishes its progress, connects the imported
 // session and tells of skipped records.
 TEST_F(ProfileImport, SuccessReportsProgressAndConnectsTheNewSession) {

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/chat/engine/BackendChat.h"
 #include "backend/failure/BackendFailure.h"
 #include "backend/transport/ChatReceiptJournal.h"
 #include "support/async/Sleep.h"
 #include "support/base/NativeError.h"
+#include "support/base/UUID.h"
 #include "tests/store/ConnectionStoreFixture.h"
 
 namespace kw::testing {
@@ -67,10 +69,12 @@ class BusinessStart : public ConnectionStoreTest {
     }
     return false;
   }
-  // Whether the business connection's loops run.
-  bool logged(const std::string& entry) const {
-    return std::find(helpers.log->begin(), helpers.log->end(), entry) != helpers.log->end();
+  // Whether a helper was asked for `call`: its wait is under way, with no
+  // request of the start still on its way to the fake.
+  bool logged(const std::string& call) const {
+    return std::find(helpers.log->begin(), helpers.log->end(), call) != helpers.log->end();
   }
+  // Whether the business connection's loops run.
   static bool loopsRun(const NativeStore& store) {
     return store.deviceReadTask.has_value() || (store.refreshTimer && !store.refreshTimer->isCancelled());
   }
@@ -199,6 +203,44 @@ TEST_F(BusinessStart, AStartOvertakenAtAnyWaitStartsNothing) {
     const std::size_t seen = backend.requests().size();
     EXPECT_EQ(requestsAfter(15min), seen);
   }
+}
+
+// A turn sent before the program last quit, whose job never came back
+// final, is followed again when the connection starts: its reply is
+// published once, and the journal no longer holds it for the next start.
+TEST_F(BusinessStart, AStartFollowsTheJournaledChatJobToItsReply) {
+  analyticsEnabled = false;
+  auto store = makeStore();
+  std::vector<std::string> events;
+  store->onChatEvent = [&](const JSONValue& event) {
+    events.push_back(event.text("type", "?") + " " + event.text("id", ""));
+  };
+  auto bound = sessionWith({"memory.v2"}, vault());
+  const std::string id = makeUUID();
+  backend.chatJobs().script(id, {"queued", "running", "completed"});
+  runToEnd(executor, BackendChat(bound->client())
+                         .submit(PendingChat::make(bound->binding(), id, "still there?", std::nullopt, std::nullopt)));
+
+  run(store->connectBackend(bound));
+  ASSERT_TRUE(*store->isConnected) << store->error()->value_or("");
+  EXPECT_TRUE(*store->isBusy);
+  ASSERT_TRUE(store->activeOperation);
+  EXPECT_EQ(store->activeOperation->operationId, id);
+
+  // The refresh timer sleeps beside the chat poll until the job is final.
+  driveFor(5, [&] { return executor.pendingTimers() >= 2 || !store->chatTask || store->chatTask->isDone(); });
+  EXPECT_FALSE(*store->isBusy);
+  EXPECT_FALSE(store->activeOperation);
+  EXPECT_EQ(*store->lastReply, "You said: still there?");
+  EXPECT_EQ(std::count(events.begin(), events.end(), "done " + id), 1);
+  EXPECT_FALSE(store->error()->has_value());
+
+  const int reads = backend.chatJobs().job(id)->reads;
+  run(store->connectBackend(sessionWith({"memory.v2"}, vault())));
+  ASSERT_TRUE(*store->isConnected);
+  EXPECT_FALSE(*store->isBusy);
+  EXPECT_FALSE(store->activeOperation);
+  EXPECT_EQ(backend.chatJobs().job(id)->reads, reads);
 }
 
 TEST_F(BusinessStart, AnOvertakenStartWithoutASessionLeavesTheNewerOneAlone) {
