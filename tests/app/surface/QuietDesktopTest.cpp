@@ -164,8 +164,10 @@ struct ProbedMonitor {
                  camera ? std::make_unique<NativeInUseProbe>(probes, camera) : nullptr}) {}
 
   // Two samples with the probes' work between them: the second sees their
-  // answers.
+  // answers. A check the last sample queued may still be running; it looked
+  // before the change under test, so it ends first.
   Reasons sampleTwice() {
+    probes.drain();
     monitor.poll();
     probes.drain();
     monitor.poll();
