@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/kelwick/NativeAppMenu.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
 #include "app/shell/NativeOfficialAccountRestore.h"
@@ -194,6 +195,7 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     installHostCalls();
     buildWindows();
     previewPhase("windows-built");
+    buildMenu();
     store_->onStartupPreparing = [this] {
       if (stopping() || quietStartup_) return;
       presentedStartupProgress_ = true;
@@ -415,6 +417,25 @@ void NativeAppDelegate::buildWindows() {
 
   renderer_->setVisible(false);
   store_->recordPetInput("visible", "off", "presence");
+}
+
+void NativeAppDelegate::buildMenu() {
+  NativeAppMenu::Delegate hooks;
+  hooks.stopping = [this] { return stopping(); };
+  hooks.requestedPetVisible = [this] { return requestedPetVisible_; };
+  hooks.presentPet = [this](bool visible) { presentPet(visible); };
+  hooks.showWorkspace = [this] { showWorkspace(false); };
+  hooks.quit = [this] { requestTermination(); };
+  menu_ = std::make_unique<NativeAppMenu>(executor_, *store_, *settingsWindow_, std::move(hooks));
+  menu_->installShortcuts(*workspace_);
+}
+
+void NativeAppDelegate::updateQuickPanel() {
+  if (menu_) menu_->updateQuickPanel();
+}
+
+void NativeAppDelegate::toggleQuickPanel() {
+  if (menu_) menu_->toggleQuickPanel();
 }
 
 void NativeAppDelegate::persistWorkbenchFrame() {

@@ -25,6 +25,7 @@ class NativeTitledWindow;
 
 namespace kw {
 
+class NativeAppMenu;
 class NativeStore;
 class NativeRuntimeLog;
 class QtMainExecutor;
@@ -67,11 +68,19 @@ class NativeAppDelegate {
   void applyBrannockPresence();
   void restorePetFrame();
 
+  // The menu's shortcuts, the tray item and the quick panel; once, after
+  // the windows.
+  void buildMenu();
+  void updateQuickPanel();
+  // What the tray item's buttons do.
+  void toggleQuickPanel();
+
   // State read by tests and the start-up task.
   NativeStore* store() const { return store_.get(); }
   NativePetRendering* renderer() const { return renderer_.get(); }
   PetWindow* pet() const { return pet_.get(); }
   NativeWorkbenchWindow* workspace() const { return workspace_.get(); }
+  NativeAppMenu* menu() const { return menu_.get(); }
   NativeQuitController& quitController() { return *quit_; }
   bool stopping() const { return quit_->stopping() || tornDown_; }
   bool quietStartup() const { return quietStartup_; }
@@ -118,6 +127,8 @@ class NativeAppDelegate {
   std::unique_ptr<NativeSingleInstance> singleInstance_;
   std::unique_ptr<NativeHostCalls> hostCalls_;
   std::unique_ptr<NativeQuitController> quit_;
+  // After the store and the windows, which they refer to.
+  std::unique_ptr<NativeAppMenu> menu_;
   std::optional<NativePetPolicyRules> bodyRules_;
   NativeStartupRequests launchRequests_;
   std::optional<TaskHandle<void>> startupTask_;
