@@ -23,6 +23,7 @@
 #include "app/shell/NativeWindowPolicy.h"
 #include "app/shell/NativeWorkbenchFrame.h"
 #include "app/shell/ShellArguments.h"
+#include "app/stage/NativeHoldToTalk.h"
 #include "backend/session/NativeBackendSession.h"
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "character/behaviour/NativePetBodyEvent.h"
@@ -130,6 +131,8 @@ NativeAppDelegate::~NativeAppDelegate() {
 }
 
 void NativeAppDelegate::previewPhase(const std::string& phase) {
+  // Phases are kept only for the shared-preview self-check.
+  if (!hasFlag("--shared-preview-smoke", options_.arguments)) return;
   previewPhases_.push_back(
       {{"phase", phase}, {"elapsedMs", std::lround((uptimeSeconds(executor_) - previewStarted_) * 1000)}});
 }
@@ -436,6 +439,21 @@ void NativeAppDelegate::updateQuickPanel() {
 
 void NativeAppDelegate::toggleQuickPanel() {
   if (menu_) menu_->toggleQuickPanel();
+}
+
+std::function<void(bool)> NativeAppDelegate::microphoneButtonHandler() {
+  // Recording is the device host's: until this build has one, the store's
+  // device path refuses its commands, and the handler shows that.
+  auto invoke = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
+    if (!store_ || !store_->onDeviceCall) throw NativeError("local_device_unavailable");
+    auto call = store_->onDeviceCall(std::move(name), std::move(params));
+    co_return co_await call;
+  };
+  auto showError = [this](std::exception_ptr error, const std::string& stage) {
+    if (store_) store_->showError(error, stage);
+  };
+  auto handler = std::make_shared<NativeHoldToTalk>(executor_, std::move(invoke), std::move(showError));
+  return [handler](bool pressed) { (*handler)(pressed); };
 }
 
 void NativeAppDelegate::persistWorkbenchFrame() {

@@ -74,6 +74,8 @@ class NativeAppDelegate {
   void updateQuickPanel();
   // What the tray item's buttons do.
   void toggleQuickPanel();
+  // The character container's microphone button: held, it records speech.
+  std::function<void(bool pressed)> microphoneButtonHandler();
 
   // State read by tests and the start-up task.
   NativeStore* store() const { return store_.get(); }
