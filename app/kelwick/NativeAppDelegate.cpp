@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/kelwick/NativeAppAmbient.h"
 #include "app/kelwick/NativeAppMenu.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
@@ -454,6 +455,15 @@ std::function<void(bool)> NativeAppDelegate::microphoneButtonHandler() {
   };
   auto handler = std::make_shared<NativeHoldToTalk>(executor_, std::move(invoke), std::move(showError));
   return [handler](bool pressed) { (*handler)(pressed); };
+}
+
+void NativeAppDelegate::startAmbientPlayback(NativeSpeech& speech, NativeBubbleModel& bubble,
+                                             NativeAmbientPlayback::Stage stage) {
+  ambientPlayback_ = std::make_unique<NativeAmbientPlayback>(executor_, speech, bubble, ambientPlaybackStore(*store_),
+                                                             std::move(stage));
+  store_->onAmbientPlayback = [this](BackendDelivery delivery, std::function<bool()> started) {
+    return ambientPlayback_->playDelivery(std::move(delivery), std::move(started));
+  };
 }
 
 void NativeAppDelegate::persistWorkbenchFrame() {

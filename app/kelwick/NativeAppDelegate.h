@@ -12,6 +12,7 @@
 #include "app/shell/NativeHostCalls.h"
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeQuitController.h"
+#include "app/stage/NativeAmbientPlayback.h"
 #include "app/surface/NativePetPolicyRules.h"
 #include "services/NativeSingleInstance.h"
 #include "services/NativeStartupRequests.h"
@@ -76,6 +77,10 @@ class NativeAppDelegate {
   void toggleQuickPanel();
   // The character container's microphone button: held, it records speech.
   std::function<void(bool pressed)> microphoneButtonHandler();
+  // Plays the store's ambient deliveries on the character through the
+  // speech output and the bubble, with the stage's part given by `stage`.
+  void startAmbientPlayback(NativeSpeech& speech, NativeBubbleModel& bubble, NativeAmbientPlayback::Stage stage);
+  NativeAmbientPlayback* ambientPlayback() const { return ambientPlayback_.get(); }
 
   // State read by tests and the start-up task.
   NativeStore* store() const { return store_.get(); }
@@ -131,6 +136,7 @@ class NativeAppDelegate {
   std::unique_ptr<NativeQuitController> quit_;
   // After the store and the windows, which they refer to.
   std::unique_ptr<NativeAppMenu> menu_;
+  std::unique_ptr<NativeAmbientPlayback> ambientPlayback_;
   std::optional<NativePetPolicyRules> bodyRules_;
   NativeStartupRequests launchRequests_;
   std::optional<TaskHandle<void>> startupTask_;
