@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/kelwick/NativeAppAmbient.h"
+#include "app/kelwick/NativeAppMenu.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
 #include "app/shell/NativeOfficialAccountRestore.h"
@@ -22,6 +24,7 @@
 #include "app/shell/NativeWindowPolicy.h"
 #include "app/shell/NativeWorkbenchFrame.h"
 #include "app/shell/ShellArguments.h"
+#include "app/stage/NativeHoldToTalk.h"
 #include "backend/session/NativeBackendSession.h"
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "character/behaviour/NativePetBodyEvent.h"
@@ -129,6 +132,8 @@ NativeAppDelegate::~NativeAppDelegate() {
 }
 
 void NativeAppDelegate::previewPhase(const std::string& phase) {
+  // Phases are kept only for the shared-preview self-check.
+  if (!hasFlag("--shared-preview-smoke", options_.arguments)) return;
   previewPhases_.push_back(
       {{"phase", phase}, {"elapsedMs", std::lround((uptimeSeconds(executor_) - previewStarted_) * 1000)}});
 }
@@ -194,6 +199,7 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     installHostCalls();
     buildWindows();
     previewPhase("windows-built");
+    buildMenu();
     store_->onStartupPreparing = [this] {
       if (stopping() || quietStartup_) return;
       presentedStartupProgress_ = true;
@@ -415,6 +421,49 @@ void NativeAppDelegate::buildWindows() {
 
   renderer_->setVisible(false);
   store_->recordPetInput("visible", "off", "presence");
+}
+
+void NativeAppDelegate::buildMenu() {
+  NativeAppMenu::Delegate hooks;
+  hooks.stopping = [this] { return stopping(); };
+  hooks.requestedPetVisible = [this] { return requestedPetVisible_; };
+  hooks.presentPet = [this](bool visible) { presentPet(visible); };
+  hooks.showWorkspace = [this] { showWorkspace(false); };
+  hooks.quit = [this] { requestTermination(); };
+  menu_ = std::make_unique<NativeAppMenu>(executor_, *store_, *settingsWindow_, std::move(hooks));
+  menu_->installShortcuts(*workspace_);
+}
+
+void NativeAppDelegate::updateQuickPanel() {
+  if (menu_) menu_->updateQuickPanel();
+}
+
+void NativeAppDelegate::toggleQuickPanel() {
+  if (menu_) menu_->toggleQuickPanel();
+}
+
+std::function<void(bool)> NativeAppDelegate::microphoneButtonHandler() {
+  // Recording is the device host's: until this build has one, the store's
+  // device path refuses its commands, and the handler shows that.
+  auto invoke = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
+    if (!store_ || !store_->onDeviceCall) throw NativeError("local_device_unavailable");
+    auto call = store_->onDeviceCall(std::move(name), std::move(params));
+    co_return co_await call;
+  };
+  auto showError = [this](std::exception_ptr error, const std::string& stage) {
+    if (store_) store_->showError(error, stage);
+  };
+  auto handler = std::make_shared<NativeHoldToTalk>(executor_, std::move(invoke), std::move(showError));
+  return [handler](bool pressed) { (*handler)(pressed); };
+}
+
+void NativeAppDelegate::startAmbientPlayback(NativeSpeech& speech, NativeBubbleModel& bubble,
+                                             NativeAmbientPlayback::Stage stage) {
+  ambientPlayback_ = std::make_unique<NativeAmbientPlayback>(executor_, speech, bubble, ambientPlaybackStore(*store_),
+                                                             std::move(stage));
+  store_->onAmbientPlayback = [this](BackendDelivery delivery, std::function<bool()> started) {
+    return ambientPlayback_->playDelivery(std::move(delivery), std::move(started));
+  };
 }
 
 void NativeAppDelegate::persistWorkbenchFrame() {

@@ -12,6 +12,7 @@
 #include "app/shell/NativeHostCalls.h"
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeQuitController.h"
+#include "app/stage/NativeAmbientPlayback.h"
 #include "app/surface/NativePetPolicyRules.h"
 #include "services/NativeSingleInstance.h"
 #include "services/NativeStartupRequests.h"
@@ -25,6 +26,7 @@ class NativeTitledWindow;
 
 namespace kw {
 
+class NativeAppMenu;
 class NativeStore;
 class NativeRuntimeLog;
 class QtMainExecutor;
@@ -67,11 +69,25 @@ class NativeAppDelegate {
   void applyBrannockPresence();
   void restorePetFrame();
 
+  // The menu's shortcuts, the tray item and the quick panel; once, after
+  // the windows.
+  void buildMenu();
+  void updateQuickPanel();
+  // What the tray item's buttons do.
+  void toggleQuickPanel();
+  // The character container's microphone button: held, it records speech.
+  std::function<void(bool pressed)> microphoneButtonHandler();
+  // Plays the store's ambient deliveries on the character through the
+  // speech output and the bubble, with the stage's part given by `stage`.
+  void startAmbientPlayback(NativeSpeech& speech, NativeBubbleModel& bubble, NativeAmbientPlayback::Stage stage);
+  NativeAmbientPlayback* ambientPlayback() const { return ambientPlayback_.get(); }
+
   // State read by tests and the start-up task.
   NativeStore* store() const { return store_.get(); }
   NativePetRendering* renderer() const { return renderer_.get(); }
   PetWindow* pet() const { return pet_.get(); }
   NativeWorkbenchWindow* workspace() const { return workspace_.get(); }
+  NativeAppMenu* menu() const { return menu_.get(); }
   NativeQuitController& quitController() { return *quit_; }
   bool stopping() const { return quit_->stopping() || tornDown_; }
   bool quietStartup() const { return quietStartup_; }
@@ -118,6 +134,9 @@ class NativeAppDelegate {
   std::unique_ptr<NativeSingleInstance> singleInstance_;
   std::unique_ptr<NativeHostCalls> hostCalls_;
   std::unique_ptr<NativeQuitController> quit_;
+  // After the store and the windows, which they refer to.
+  std::unique_ptr<NativeAppMenu> menu_;
+  std::unique_ptr<NativeAmbientPlayback> ambientPlayback_;
   std::optional<NativePetPolicyRules> bodyRules_;
   NativeStartupRequests launchRequests_;
   std::optional<TaskHandle<void>> startupTask_;

@@ -171,6 +171,7 @@ TEST_F(Launch, MissingRulesAreNoFailure) {
   launch({"kelwick", "--quiet"}, [this] { return delegate->workspace() && delegate->workspace()->isVisible(); });
   EXPECT_TRUE(alerts.empty());
   EXPECT_FALSE(delegate->bodyRules());
+  EXPECT_TRUE(delegate->previewPhases().empty()) << "phases are kept only for the shared-preview self-check";
 }
 
 TEST_F(Launch, QuitForUpdateWithNoOlderInstanceEndsAtOnce) {
@@ -181,7 +182,7 @@ TEST_F(Launch, QuitForUpdateWithNoOlderInstanceEndsAtOnce) {
 }
 
 TEST_F(Launch, AnUnboundProfileOpensTheWorkbenchWithTheCharacterHidden) {
-  launch({"kelwick", "--quiet", "--tab", "brannock"},
+  launch({"kelwick", "--quiet", "--tab", "brannock", "--shared-preview-smoke"},
          [this] { return delegate->startupTask() && delegate->startupTask()->isDone(); });
   ASSERT_TRUE(delegate->store());
   EXPECT_TRUE(delegate->quietStartup());

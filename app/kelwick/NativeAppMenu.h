@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/shell/NativeQuickPanelFlow.h"
+#include "support/base/ObserverList.h"
+
+class NativeAppTray;
+class NativeQuickPanelController;
+class NativeTitledWindow;
+
+namespace kw {
+
+class NativeStore;
+class QtMainExecutor;
+
+// The program's doors besides its windows: the menu commands as shortcuts
+// on every window of the program (there is no menu bar), the tray item
+// whose clicks toggle the quick panel, the quick panel itself, and the
+// secondary windows it opens (settings, review, the permission guide).
+// Built once at launch, after the windows; main thread only.
+class NativeAppMenu {
+ public:
+  // What the menu asks of the application delegate.
+  struct Delegate {
+    std::function<bool()> stopping;
+    std::function<bool()> requestedPetVisible;
+    // The visibility the user asked for, confirmed by the stored settings.
+    std::function<void(bool visible)> presentPet;
+    std::function<void()> showWorkspace;
+    std::function<void()> quit;
+    // Whether the character speaks, and stopping it; absent until the
+    // speech output is wired.
+    std::function<bool()> speaking;
+    std::function<void()> stopSpeech;
+  };
+
+  NativeAppMenu(QtMainExecutor& executor, NativeStore& store, QWidget& settingsWindow, Delegate delegate);
+  ~NativeAppMenu();
+  NativeAppMenu(const NativeAppMenu&) = delete;
+  NativeAppMenu& operator=(const NativeAppMenu&) = delete;
+
+  // Gives `window` the menu's shortcuts (Ctrl+1, Ctrl+Comma, Ctrl+Q).
+  void installShortcuts(QWidget& window);
+
+  void updateQuickPanel();
+  // What either tray button does.
+  void toggleQuickPanel();
+  void openSettings();
+  void showSettings();
+  void settingsDidHide();
+  void showReview();
+
+  NativeQuickPanelController& quickPanel() { return *quickPanel_; }
+  NativeQuickPanelFlow& flow() { return *flow_; }
+  NativeAppTray& tray() { return *tray_; }
+  QWidget* reviewWindow() const;
+  QWidget* permissionGuide() const;
+
+ private:
+  void showPermissionGuide();
+
+  QtMainExecutor& executor_;
+  NativeStore& store_;
+  QPointer<QWidget> settingsWindow_;
+  Delegate delegate_;
+  std::unique_ptr<NativeQuickPanelController> quickPanel_;
+  std::unique_ptr<NativeQuickPanelFlow> flow_;
+  std::unique_ptr<NativeAppTray> tray_;
+  std::unique_ptr<NativeTitledWindow> reviewWindow_;
+  std::unique_ptr<NativeTitledWindow> permissionGuide_;
+  std::vector<ObserverSubscription> quickPanelSubscriptions_;
+  bool updatePosted_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kw

@@ -1,0 +1,172 @@
+// The menu's quit shortcut and the quick panel on real windows: the
+// delegate runs in this process on a display of the test's own (Xvfb with
+// openbox and no tray host), keys come from xdotool, and what is on screen
+// is read back from the X server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/kelwick/NativeAppDelegate.h"
+#include "app/kelwick/NativeAppMenu.h"
+#include "app/kelwick/NativeAppTray.h"
+#include "app/kelwick/NativeWorkbenchWindow.h"
+#include "support/localization/Localization.h"
+#include "tests/character/minimalrenderer/MinimalRenderer.h"
+#include "tests/support/files/TemporaryFolder.h"
+#include "tests/ui/pet/XServer.h"
+#include "ui/qt/QtMainExecutor.h"
+#include "ui/surface/NativeQuickPanelController.h"
+
+namespace kw {
+namespace {
+
+// One display and one application for the whole run, ended in order once
+// the tests are done: Qt connects to a display once, and the display's
+// processes must not outlive the run.
+class Display : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    server_ = std::make_unique<kwtest::XServer>();
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    application_ = std::make_unique<QApplication>(argc_, argv_);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  void TearDown() override {
+    application_.reset();
+    server_.reset();
+  }
+  static kwtest::XServer& server() { return *shared->server_; }
+
+  static Display* shared;
+
+ private:
+  int argc_ = 1;
+  char name_[20] = "kw_kelwick_ui_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<kwtest::XServer> server_;
+  std::unique_ptr<QApplication> application_;
+};
+
+Display* Display::shared = static_cast<Display*>(::testing::AddGlobalTestEnvironment(new Display));  // gtest owns it
+
+kwtest::XServer& server() { return Display::server(); }
+
+class MenuTray : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NativeLocalization::setLanguage("en-US");
+    std::filesystem::create_directories(presentation / "pet-body");
+    testing::writeFile(presentation / "pet-body" / "pet-body.json",
+                       testing::readFile(std::filesystem::path(KW_RESOURCES_DIR) / "pet-body" / "pet-body.json"));
+  }
+
+  void TearDown() override {
+    delegate.reset();
+    QCoreApplication::processEvents();
+  }
+
+  // Runs the event loop until it ends (its status) or `until` holds (none),
+  // at most `limitMs` of real time.
+  std::optional<int> pump(const std::function<bool()>& until, int limitMs = 30000) {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (until && until()) QCoreApplication::exit(-1);
+    });
+    poll.start(10);
+    QTimer::singleShot(limitMs, [] { QCoreApplication::exit(-2); });
+    const int result = QApplication::exec();
+    if (result == -2) ADD_FAILURE() << "the wait ran out";
+    if (result < 0) return std::nullopt;
+    return result;
+  }
+
+  void launch(std::vector<std::string> arguments) {
+    NativeShellInputs inputs;
+    inputs.app.connection.profileRoot = profile;
+    inputs.app.connection.keychainService = "vantrel.kelwick.test";
+    inputs.app.helpers.presentationRoot = presentation;
+    inputs.app.helpers.resources = {"tolvar_ondi_native", std::string(64, 'a'), presentation};
+    inputs.renderer = [](const NativeRect& frame, const NativePresentationResources&) {
+      auto renderer = std::make_shared<MinimalRenderer>();
+      renderer->frame = {0, 0, frame.width, frame.height};
+      return renderer;
+    };
+    NativeAppDelegate::Options options;
+    options.arguments = std::move(arguments);
+    options.arch = "x86_64";
+    options.showAlert = [](const std::string& message, const std::string& informative) {
+      ADD_FAILURE() << message << " | " << informative;
+    };
+    delegate = std::make_unique<NativeAppDelegate>(std::move(inputs), std::move(options), executor);
+    QTimer::singleShot(0, [this] { delegate->applicationDidFinishLaunching(); });
+    // An unbound profile ends its start-up with the workbench in front.
+    pump([this] {
+      return delegate->startupTask() && delegate->startupTask()->isDone() && delegate->workspace()->isVisible();
+    });
+  }
+
+  // Hands Qt's requests to the X server, then waits there until `window`
+  // is on screen.
+  bool waitViewable(QWidget* window) {
+    QCoreApplication::processEvents();
+    return server().x().waitUntilViewable(static_cast<std::uint32_t>(window->winId()), 10000);
+  }
+
+  testing::TemporaryFolder folder;
+  std::filesystem::path presentation = folder.path() / "resources";
+  std::filesystem::path profile = folder.path() / "profile";
+  QtMainExecutor executor;
+  std::unique_ptr<NativeAppDelegate> delegate;
+};
+
+TEST_F(MenuTray, TheTrayClickTogglesTheQuickPanelWithoutATrayHost) {
+  launch({"kelwick"});
+  ASSERT_TRUE(delegate->menu());
+  EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "this display has no tray host";
+
+  QWidget* popup = delegate->menu()->quickPanel().popup();
+  ASSERT_NE(popup, nullptr);
+  delegate->toggleQuickPanel();
+  ASSERT_TRUE(waitViewable(popup));
+  // With no icon geometry the panel opens at the pointer, on the screen.
+  const auto geometry = server().x().geometry(static_cast<std::uint32_t>(popup->winId()));
+  EXPECT_GT(geometry.width, 0);
+  // Offline, the switches cannot be flipped.
+  EXPECT_FALSE(delegate->menu()->quickPanel().switchFor(NativeQuickPanelSetting::visible)->isEnabled());
+
+  delegate->toggleQuickPanel();
+  EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(MenuTray, CtrlQOnTheWorkbenchQuitsInOrder) {
+  launch({"kelwick"});
+  const QString window = QString::number(delegate->workspace()->winId());
+  QProcess activate;
+  activate.start("xdotool", {"windowactivate", window});
+  pump([this] { return QApplication::activeWindow() == delegate->workspace(); }, 10000);
+  activate.waitForFinished(5000);
+  ASSERT_EQ(QApplication::activeWindow(), delegate->workspace());
+
+  QProcess keys;
+  keys.start("xdotool", {"key", "--clearmodifiers", "ctrl+q"});
+  // The quit sequence itself ends the event loop.
+  const auto status = pump({});
+  keys.waitForFinished(5000);
+  EXPECT_TRUE(delegate->stopping());
+  EXPECT_TRUE(delegate->quitController().finished());
+  EXPECT_EQ(status, std::optional<int>(0)) << "the loop ends with the quit's status";
+}
+
+}  // namespace
+}  // namespace kw
