@@ -102,10 +102,15 @@ TEST_F(StoreHelpers, TheAccountsAgentPermissionWinsOverTheLocalSwitch) {
                                                     "hooks.start"}));
   EXPECT_FALSE(store->externalAgentSyncPending);
 
+  // While capture is suspended nothing is asked or started.
   store->captureSuspended = true;
+  helpers.log->clear();
+  const std::size_t reads = sent("v1/activity/capture");
   auto locked = failureOf<BackendFailure>(executor, store->startAgentHooks(hooks, bound));
   ASSERT_TRUE(locked);
   EXPECT_EQ(locked->code(), "local_device_locked");
+  EXPECT_EQ(sent("v1/activity/capture"), reads);
+  EXPECT_TRUE(helpers.log->empty());
 }
 
 TEST_F(StoreHelpers, AgentWaitsReachOnlyTheActiveSession) {
@@ -139,13 +144,18 @@ TEST_F(StoreHelpers, AfterAFailedFlushTheNextOneStartsTheReceiverAgain) {
   run(store->flushAgentHooksNow());
   EXPECT_EQ(*helpers.log, std::vector<std::string>{"hooks.flush"});
 
-  // Refused on the account: the waits are settled and the switch saved off.
+  // Withdrawn on the account while it runs: the waits are settled and the
+  // switch saved off; the receiver keeps listening, to answer as off.
   accountAllowsAgents(false);
   helpers.log->clear();
   run(store->flushAgentHooksNow());
   EXPECT_EQ(*helpers.log, (std::vector<std::string>{"hooks.clearWaits", R"(hooks.save {"enabled":false,"port":4318})",
                                                     "hooks.flushWaits"}));
   EXPECT_FALSE(store->externalAgentSyncPending);
+  const JSONValue* published = store->settings->find("externalAgentActivity");
+  ASSERT_TRUE(published);
+  EXPECT_EQ(*published->find("enabled"), JSONValue(false));
+  EXPECT_EQ(*published->find("permissionSyncPending"), JSONValue(false));
 }
 
 class StoreMusic : public StoreHelpers {
@@ -365,6 +375,58 @@ TEST_F(StoreCapture, ADisconnectDuringThePermissionReadChangesNothing) {
   EXPECT_TRUE(helpers.log->empty());
 }
 
+TEST_F(StoreCapture, SamplerFailuresAreRecordedOncePerCodeUntilItRecovers) {
+  store->requireCaptureSampler();
+  FakeCaptureSampler& sampler = *helpers.sampler;
+  const auto fail = [&](const char* code) { sampler.onFailure(std::make_exception_ptr(BackendFailure(code))); };
+  fail("ocr_unavailable");
+  fail("ocr_unavailable");
+  fail("capture_denied");
+  EXPECT_EQ(failures("capture.blocked"), (std::vector<std::string>{"ocr_unavailable/sample", "capture_denied/sample"}));
+  EXPECT_EQ(store->captureFailureCode, "capture_denied");
+  EXPECT_EQ(store->captureHealthStatus(), "blocked");
+
+  sampler.onRecovered();
+  sampler.onRecovered();
+  EXPECT_EQ(failures("capture.recovered"), std::vector<std::string>{"capture_denied/sample"});
+  EXPECT_FALSE(store->captureFailure);
+  EXPECT_FALSE(store->captureFailureCode);
+  EXPECT_NE(store->captureHealthStatus(), "blocked");
+  // After a recovery the same code is news again.
+  fail("ocr_unavailable");
+  EXPECT_EQ(failures("capture.blocked").size(), 3u);
+
+  // Skipped samples are logged, not failures; only automatic quiet skips.
+  ASSERT_TRUE(sampler.skipReason);
+  store->localPreferences["quietUntil"] = 4e9;
+  EXPECT_EQ(sampler.skipReason(), std::nullopt);
+  store->quietSignals = {"screen_shared"};
+  EXPECT_EQ(sampler.skipReason(), "automatic_quiet");
+  sampler.onSkipped("automatic_quiet");
+  EXPECT_EQ(failures("capture.skipped"), std::vector<std::string>{"automatic_quiet/?"});
+  EXPECT_EQ(store->captureFailureCode, "ocr_unavailable");
+}
+
+TEST_F(StoreCapture, TheWindowInFrontIsReadOnlyWithItsCapabilityAndAfterTheNotice) {
+  int reads = 0;
+  store->onForegroundIdentity = [&]() -> std::optional<JSONValue> {
+    ++reads;
+    return JSONValue::object({{"id", "org.example.editor"}});
+  };
+  store->requireCaptureSampler();
+  EXPECT_FALSE(helpers.sampler->foregroundProbe);
+
+  store->captureSampler.reset();
+  connect(*store, {"activity.foreground"});
+  store->requireCaptureSampler();
+  ASSERT_TRUE(helpers.sampler->foregroundProbe);
+  EXPECT_EQ(helpers.sampler->foregroundProbe(), std::nullopt);
+  EXPECT_EQ(reads, 0);
+  store->markForegroundNoticeShown();
+  EXPECT_EQ(helpers.sampler->foregroundProbe(), JSONValue::object({{"id", "org.example.editor"}}));
+  EXPECT_EQ(reads, 1);
+}
+
 TEST_F(StoreHelpers, OneWebhookFlushRunsAtATimeAndAStoppedOneEndsQuietly) {
   helpers.webhook->readTakes = std::chrono::seconds(5);
   store->flushWebhook(true);
@@ -381,8 +443,7 @@ TEST_F(StoreHelpers, OneWebhookFlushRunsAtATimeAndAStoppedOneEndsQuietly) {
   EXPECT_TRUE(second.isDone());
   EXPECT_FALSE(store->webhookTask);
   EXPECT_FALSE(store->error()->has_value());
-  EXPECT_EQ(*helpers.log,
-            (std::vector<std::string>{"webhook.readCurrent", "webhook.readCurrent", "webhook.poll"}));
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"webhook.readCurrent", "webhook.readCurrent", "webhook.poll"}));
 
   // A refresh while the configuration is busy skips the read and still
   // drains the tasks.
