@@ -10,6 +10,7 @@
 
 #include "backend/failure/BackendFailure.h"
 #include "platform/fake/FakeNowPlayingSource.h"
+#include "store/NativeModelConfiguration.h"
 #include "support/music/NativeMusicEvent.h"
 #include "support/music/NativeMusicListener.h"
 #include "tests/store/StoreFixture.h"
@@ -425,6 +426,142 @@ TEST_F(StoreCapture, TheWindowInFrontIsReadOnlyWithItsCapabilityAndAfterTheNotic
   store->markForegroundNoticeShown();
   EXPECT_EQ(helpers.sampler->foregroundProbe(), JSONValue::object({{"id", "org.example.editor"}}));
   EXPECT_EQ(reads, 1);
+}
+
+// The account's AI model configuration, changed through the store's
+// command and settled by its refresh.
+class StoreModel : public StoreHelpers {
+ protected:
+  static constexpr const char* change = R"({"credentialDestinationConfirmed":true,"provider":"openai","model":"m",
+      "baseURL":"https://api.example","selectSource":true,"apiKey":"sk-secret"})";
+
+  std::filesystem::path journal() const { return store->captureDirectory() / "model" / "model-configuration.json"; }
+  std::size_t changesSent() {
+    std::size_t posts = 0;
+    for (const fake::FakeRequest& request : backend.requests()) {
+      posts += request.route == "v1/model/configuration" && request.method == "POST";
+    }
+    return posts;
+  }
+  const JSONValue& published(const char* key) const {
+    static const JSONValue missing;
+    const JSONValue* value = store->settings->find(key);
+    return value ? *value : missing;
+  }
+  // Runs the command until the read that comes before its change waits at
+  // the backend, which then answers the current view.
+  TaskHandle<JSONValue> heldRead() {
+    fake::FakeAnswer held;
+    backend.withActivity([&](fake::FakeActivityPlane& plane) {
+      held = fake::FakeAnswer::withJSON(plane.modelView(bound->binding().generation));
+    });
+    held.held = true;
+    backend.script("v1/model/configuration", held);
+    auto running = spawn(executor, store->invoke("provider.configure", parseJSON(change).dictionary()));
+    const auto waiting = [&] {
+      const auto all = backend.requests();
+      return std::any_of(all.begin(), all.end(),
+                         [](const fake::FakeRequest& r) { return r.route == "v1/model/configuration"; });
+    };
+    for (std::size_t seen = backend.requests().size(); !waiting(); ++seen) {
+      if (!awaitRequests(seen + 1)) {
+        ADD_FAILURE() << "the configuration was never read";
+        break;
+      }
+    }
+    return running;
+  }
+};
+
+TEST_F(StoreModel, AChangeWhoseAnswerWasLostIsSettledByTheRefreshOfTheNextStart) {
+  // The read, then the change, whose answer is lost after it took effect.
+  backend.dropAnswerOfRequest(2);
+  EXPECT_EQ(invoke(*store, "provider.configure", change).rfind("backend:", 0), 0u);
+  EXPECT_EQ(published("modelConfigurationPending"), JSONValue(true));
+  ASSERT_TRUE(std::filesystem::exists(journal()));
+
+  // The next start of the same profile.
+  store = makeStore();
+  bound = connect(*store);
+  // A failed read keeps the change journaled and publishes nothing.
+  backend.script("v1/model/configuration", fake::FakeAnswer::error(503, "backend_unavailable"));
+  run(store->refresh(false));
+  EXPECT_TRUE(std::filesystem::exists(journal()));
+  EXPECT_EQ(published("aiProvider"), JSONValue());
+
+  run(store->refresh(false));
+  EXPECT_FALSE(std::filesystem::exists(journal()));
+  EXPECT_EQ(published("modelConfigurationPending"), JSONValue(false));
+  EXPECT_EQ(published("aiProvider"), JSONValue("openai"));
+  EXPECT_EQ(published("hasAiApiKey"), JSONValue(true));
+  EXPECT_EQ(changesSent(), 1u);
+  EXPECT_EQ(writeJSON(*store->settings).find("sk-secret"), std::string::npos);
+  EXPECT_EQ(writeJSON(*store->snapshot).find("sk-secret"), std::string::npos);
+}
+
+TEST_F(StoreModel, OneChangeRunsAtATimeAndARefreshMeanwhileLeavesItAlone) {
+  TaskHandle<JSONValue> first = heldRead();
+  const std::size_t requests = backend.requests().size();
+  EXPECT_EQ(invoke(*store, "provider.configure", change), "backend:model_configuration_busy");
+  run(store->refresh(false));
+  for (std::size_t i = requests; i < backend.requests().size(); ++i) {
+    EXPECT_NE(backend.requests()[i].route, "v1/model/configuration");
+  }
+  backend.release();
+  ASSERT_TRUE(executor.runUntil([&] { return first.isDone(); }));
+  EXPECT_EQ(parseJSON(outcome([&] { return first.get(); })).text("aiProvider", ""), "openai");
+  EXPECT_EQ(changesSent(), 1u);
+}
+
+TEST_F(StoreModel, AChangeReachesTheBackendOnlyForTheSessionItWasMadeFor) {
+  // Suspended capture does not hold a change back.
+  store->captureSuspended = true;
+  EXPECT_EQ(parseJSON(invoke(*store, "provider.configure", change)).text("aiProvider", ""), "openai");
+  EXPECT_EQ(changesSent(), 1u);
+  store->captureSuspended = false;
+
+  // Rebound while the configuration is read before the change: the
+  // change is refused here, without a request.
+  TaskHandle<JSONValue> running = heldRead();
+  connect(*store);
+  backend.release();
+  ASSERT_TRUE(executor.runUntil([&] { return running.isDone(); }));
+  EXPECT_EQ(outcome([&] { return running.get(); }), "backend:binding_mismatch");
+  EXPECT_EQ(changesSent(), 1u);
+}
+
+TEST_F(StoreModel, TheConfigurationIsPublishedOnlyWhenItChangesTheSettings) {
+  NativeModelConfiguration& model = store->requireModelConfiguration();
+  run(model.recover());
+  int told = 0;
+  store->onSettingsChanged = [&](const JSONValue&) { ++told; };
+  int settingsPublished = 0;
+  auto subscription = store->settings.subscribe([&](const JSONValue&) { ++settingsPublished; });
+  settingsPublished = 0;
+
+  store->publishModelConfiguration(model);
+  EXPECT_EQ(published("aiProvider"), JSONValue("ollama"));
+  EXPECT_EQ(*store->snapshot->find("settings"), *store->settings);
+  store->publishModelConfiguration(model);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(settingsPublished, 1);
+
+  // Neither a disconnected store nor an object of an earlier connection
+  // publishes.
+  NativeModelConfiguration other(
+      bound->binding(), profile.path() / "elsewhere",
+      [](std::optional<std::string>) -> Task<JSONValue> { co_return JSONValue(); },
+      [](JSONValue, std::int64_t, std::string) -> Task<JSONValue> { co_return JSONValue(); });
+  backend.withActivity([](fake::FakeActivityPlane& plane) {
+    plane.modelConfiguration.mutableObject()->insert_or_assign("model", "llama3.2");
+  });
+  run(model.recover());
+  store->isConnected.set(false);
+  store->publishModelConfiguration(model);
+  store->isConnected.set(true);
+  store->publishModelConfiguration(other);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(settingsPublished, 1);
 }
 
 TEST_F(StoreHelpers, OneWebhookFlushRunsAtATimeAndAStoppedOneEndsQuietly) {
