@@ -114,18 +114,36 @@ TEST_F(StoreHelpers, TheAccountsAgentPermissionWinsOverTheLocalSwitch) {
   EXPECT_TRUE(helpers.log->empty());
 }
 
-TEST_F(StoreHelpers, AgentWaitsReachOnlyTheActiveSession) {
+TEST_F(StoreHelpers, AgentFactsAndWaitsReachOnlyTheActiveSession) {
   runToEnd(executor, store->requireAgentHooks());
-  const auto refused = [&] {
-    auto failure = failureOf<BackendFailure>(executor, helpers.hooks->operations.submitWait(JSONValue::object({})));
+  const NativeAgentHooks::Operations& operations = helpers.hooks->operations;
+  // A wait that reaches the backend brings the work polling back to its
+  // fast pace.
+  const JSONValue wait = parseJSON(R"({"action":"waiting","operationId":"op","waitId":"w1","sessionId":"s1",
+      "actor":"Claude Code","kind":"permission","workspaceLabel":"r","actionSummary":"","occurredAt":1000})");
+  const std::int64_t revision = store->pollRevision;
+  run(operations.submitWait(wait));
+  EXPECT_EQ(sent("v1/agent-waits"), 1u);
+  EXPECT_EQ(store->pollRevision, revision + 1);
+
+  const auto refused = [&](bool fact) {
+    const std::size_t requests = backend.requests().size();
+    auto failure = fact ? failureOf<BackendFailure>(
+                              executor, operations.submit(NativeExternalAgentFact::make(
+                                            "agent_7", 99, "Claude Code", "stop", "summary", std::nullopt, "ws", "w")))
+                        : failureOf<BackendFailure>(executor, operations.submitWait(wait));
+    EXPECT_EQ(backend.requests().size(), requests);
     return failure ? failure->code() : "";
   };
-  store->captureSuspended = true;
-  EXPECT_EQ(refused(), "backend_not_connected");
-  store->captureSuspended = false;
+  for (const bool fact : {true, false}) {
+    SCOPED_TRACE(fact ? "fact" : "wait");
+    store->captureSuspended = true;
+    EXPECT_EQ(refused(fact), "backend_not_connected");
+    store->captureSuspended = false;
+  }
   connect(*store);  // rebound
-  EXPECT_EQ(refused(), "backend_not_connected");
-  EXPECT_EQ(sent("v1/agent-waits"), 0u);
+  EXPECT_EQ(refused(true), "backend_not_connected");
+  EXPECT_EQ(refused(false), "backend_not_connected");
 }
 
 TEST_F(StoreHelpers, AfterAFailedFlushTheNextOneStartsTheReceiverAgain) {
