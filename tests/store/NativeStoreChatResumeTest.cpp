@@ -176,6 +176,20 @@ TEST_F(StoreChatResume, AGenerationChangeWhileARequestIsInFlightEndsTheTaskSilen
   EXPECT_FALSE(store->error()->has_value());
 }
 
+TEST_F(StoreChatResume, AStoreThatGoesAwayWhileATurnIsFollowedLeavesNothingToWakeUp) {
+  backend.chatJobs().script(FakeChatJobs::anyJob, {"queued"});
+  send("hi");
+  ASSERT_TRUE(executor.runUntil([&] { return executor.pendingTimers() >= 1; }));
+  ASSERT_TRUE(store->chatTask);
+  const TaskHandle<void> following = *store->chatTask;
+  store.reset();
+  // The pause between polls ends after the store is gone: the task ends
+  // there, without another request.
+  executor.advance(std::chrono::seconds(1));
+  executor.runUntilIdle();
+  EXPECT_TRUE(following.isDone());
+}
+
 TEST_F(StoreChatResume, UnfinishedTurnsOfTheJournalAreResumedOneAfterAnother) {
   // Two more turns were submitted earlier and never came back final.
   const std::vector<std::string> earlier{journalTurn("first", {"completed"}), journalTurn("second", {"completed"})};
