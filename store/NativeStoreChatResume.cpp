@@ -62,6 +62,8 @@ Task<void> NativeStore::followChat(LivenessToken alive, PendingChat pending, Ses
   std::exception_ptr failure;
   try {
     for (;;) {
+      // A store gone during the pause leaves nothing to poll for.
+      if (!alive) co_return;
       if (chatClock() >= started + resumeDeadlineSeconds) throw BackendFailure("outcome_unknown", std::nullopt, true);
       co_await checkCancellation();
       const ChatReceipt receipt = co_await chat.receipt(pending);

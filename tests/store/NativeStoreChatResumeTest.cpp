@@ -58,6 +58,39 @@ class StoreChatResume : public StoreTest {
     return std::count_if(all.begin(), all.end(), [&](const fake::FakeRequest& r) { return r.route == route; });
   }
 
+  // A turn submitted earlier that the journal still holds unfinished; its
+  // job then goes through `later`.
+  std::string journalTurn(const std::string& text, std::vector<std::string> later) {
+    const std::string id = makeUUID();
+    later.insert(later.begin(), "queued");
+    backend.chatJobs().script(id, std::move(later));
+    runToEnd(
+        executor,
+        BackendChat(bound->client()).submit(PendingChat::make(bound->binding(), id, text, std::nullopt, std::nullopt)));
+    return id;
+  }
+
+  // The operation ids whose jobs were read, in order.
+  std::vector<std::string> jobsRead() {
+    std::vector<std::string> read;
+    for (const fake::FakeRequest& request : backend.requests()) {
+      if (request.method == "GET" && request.route.starts_with("v1/chat/jobs/")) {
+        read.push_back(request.route.substr(std::string("v1/chat/jobs/").size()));
+      }
+    }
+    return read;
+  }
+
+  // The events of one turn, as `seen` gives them.
+  std::vector<std::string> seenOf(const std::string& id) const {
+    std::vector<std::string> kinds;
+    const std::vector<std::string> all = seen();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (events[i].text("id", "") == id) kinds.push_back(all[i]);
+    }
+    return kinds;
+  }
+
   std::unique_ptr<NativeStore> store;
   std::shared_ptr<NativeBackendSession> bound;
   std::vector<JSONValue> events;
@@ -143,26 +176,28 @@ TEST_F(StoreChatResume, AGenerationChangeWhileARequestIsInFlightEndsTheTaskSilen
   EXPECT_FALSE(store->error()->has_value());
 }
 
+TEST_F(StoreChatResume, AStoreThatGoesAwayWhileATurnIsFollowedLeavesNothingToWakeUp) {
+  backend.chatJobs().script(FakeChatJobs::anyJob, {"queued"});
+  send("hi");
+  ASSERT_TRUE(executor.runUntil([&] { return executor.pendingTimers() >= 1; }));
+  ASSERT_TRUE(store->chatTask);
+  const TaskHandle<void> following = *store->chatTask;
+  store.reset();
+  // The pause between polls ends after the store is gone: the task ends
+  // there, without another request.
+  executor.advance(std::chrono::seconds(1));
+  executor.runUntilIdle();
+  EXPECT_TRUE(following.isDone());
+}
+
 TEST_F(StoreChatResume, UnfinishedTurnsOfTheJournalAreResumedOneAfterAnother) {
   // Two more turns were submitted earlier and never came back final.
-  const BackendChat chat(bound->client());
-  std::vector<std::string> earlier;
-  for (const char* text : {"first", "second"}) {
-    const std::string id = makeUUID();
-    backend.chatJobs().script(id, {"queued", "completed"});
-    runToEnd(executor, chat.submit(PendingChat::make(bound->binding(), id, text, std::nullopt, std::nullopt)));
-    earlier.push_back(id);
-  }
+  const std::vector<std::string> earlier{journalTurn("first", {"completed"}), journalTurn("second", {"completed"})};
   backend.chatJobs().script(FakeChatJobs::anyJob, {"queued", "completed"});
   const std::string id = send("third");
   follow(10);
 
-  std::vector<std::string> resumed;
-  for (const fake::FakeRequest& request : backend.requests()) {
-    if (request.method == "GET" && request.route.starts_with("v1/chat/jobs/")) {
-      resumed.push_back(request.route.substr(std::string("v1/chat/jobs/").size()));
-    }
-  }
+  const std::vector<std::string> resumed = jobsRead();
   ASSERT_EQ(resumed.size(), 3u);
   EXPECT_EQ(resumed.front(), id);
   EXPECT_EQ(std::set<std::string>(resumed.begin() + 1, resumed.end()),
@@ -171,6 +206,75 @@ TEST_F(StoreChatResume, UnfinishedTurnsOfTheJournalAreResumedOneAfterAnother) {
   EXPECT_TRUE(store->chatTask->isDone());
   EXPECT_EQ(
       std::count_if(events.begin(), events.end(), [](const JSONValue& e) { return e.text("type", "") == "done"; }), 3);
+}
+
+TEST_F(StoreChatResume, AFailedOrCancelledJobIsPublishedAndTheNextTurnIsFollowed) {
+  struct Case {
+    const char* status;
+    std::vector<std::string> events;
+    std::optional<std::string> failureCode;
+    std::vector<std::string> recorded;
+  } cases[] = {
+      // The presence ends before the outcome is told; the receipt's code is
+      // shown with its own stage.
+      {"failed",
+       {"started", "presence:thoughtful", "presence:null", "error"},
+       "job_failed",
+       {"job_failed/chat_receipt"}},
+      {"cancelled", {"started", "presence:thoughtful", "presence:null", "cancelled"}, std::nullopt, {}},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.status);
+    SetUp();
+    events.clear();
+    const std::size_t recordedBefore = failures().size();
+    // An earlier unfinished turn, whose job then stays queued.
+    const std::string earlier = journalTurn("earlier", {});
+    backend.chatJobs().script(FakeChatJobs::anyJob, {"queued", "running", one.status});
+    const std::string id = send("hi");
+    store->lastReply.set("before");
+    follow(2);
+    EXPECT_EQ(seenOf(id), one.events);
+    EXPECT_EQ(*store->chatFailureCode, one.failureCode);
+    EXPECT_EQ(store->lastChatTerminalStatus, one.status);
+    EXPECT_EQ(*store->lastReply, "before");
+    EXPECT_EQ(*store->error(), one.failureCode);
+    const std::vector<std::string> recorded = failures();
+    EXPECT_EQ(std::vector<std::string>(recorded.begin() + recordedBefore, recorded.end()), one.recorded);
+    // The earlier turn owns the chat now, and its job is followed.
+    ASSERT_TRUE(store->activeOperation);
+    EXPECT_EQ(store->activeOperation->operationId, earlier);
+    EXPECT_EQ(jobsRead().back(), earlier);
+  }
+}
+
+TEST_F(StoreChatResume, AJobTheBackendNoLongerKnowsGivesWayToTheNextTurnWithoutAMessage) {
+  const std::string earlier = journalTurn("earlier", {"completed"});
+  backend.chatJobs().script(FakeChatJobs::anyJob, {"queued", "running"});
+  const std::string id = send("hi");
+  backend.script("v1/chat/jobs/" + id, FakeAnswer::error(404, "operation_not_found"));
+  follow(10);
+  // The turn ends as failed, without the message of a failed read; the
+  // next turn is followed and its reply given.
+  EXPECT_EQ(seenOf(id).back(), "error");
+  EXPECT_EQ(seenOf(earlier), std::vector<std::string>{"done:null"});
+  for (const std::string& recorded : failures()) EXPECT_FALSE(recorded.ends_with("/chat_resume.receipt")) << recorded;
+}
+
+TEST_F(StoreChatResume, ATurnFollowedAcrossARebindingIsPublishedButLooksForNoFurtherTurn) {
+  const std::string earlier = journalTurn("earlier", {"completed"});
+  backend.chatJobs().script(FakeChatJobs::anyJob, {"queued", "running", "running", "completed"});
+  const std::string id = send("hi");
+  // Another session object of the same account is bound meanwhile; the
+  // data source and the connection stay.
+  store->backendSession = session({});
+  follow(10);
+  EXPECT_EQ(seenOf(id).back(), "done:thoughtful");
+  EXPECT_FALSE(store->activeOperation);
+  // The journal of the old session is not looked into any more.
+  const std::vector<std::string> read = jobsRead();
+  EXPECT_EQ(std::count(read.begin(), read.end(), earlier), 0);
+  EXPECT_TRUE(seenOf(earlier).empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "backend/failure/BackendFailure.h"
 #include "platform/fake/FakeNowPlayingSource.h"
+#include "store/NativeModelConfiguration.h"
 #include "support/music/NativeMusicEvent.h"
 #include "support/music/NativeMusicListener.h"
 #include "tests/store/StoreFixture.h"
@@ -102,24 +103,47 @@ TEST_F(StoreHelpers, TheAccountsAgentPermissionWinsOverTheLocalSwitch) {
                                                     "hooks.start"}));
   EXPECT_FALSE(store->externalAgentSyncPending);
 
+  // While capture is suspended nothing is asked or started.
   store->captureSuspended = true;
+  helpers.log->clear();
+  const std::size_t reads = sent("v1/activity/capture");
   auto locked = failureOf<BackendFailure>(executor, store->startAgentHooks(hooks, bound));
   ASSERT_TRUE(locked);
   EXPECT_EQ(locked->code(), "local_device_locked");
+  EXPECT_EQ(sent("v1/activity/capture"), reads);
+  EXPECT_TRUE(helpers.log->empty());
 }
 
-TEST_F(StoreHelpers, AgentWaitsReachOnlyTheActiveSession) {
+TEST_F(StoreHelpers, AgentFactsAndWaitsReachOnlyTheActiveSession) {
   runToEnd(executor, store->requireAgentHooks());
-  const auto refused = [&] {
-    auto failure = failureOf<BackendFailure>(executor, helpers.hooks->operations.submitWait(JSONValue::object({})));
+  const NativeAgentHooks::Operations& operations = helpers.hooks->operations;
+  // A wait that reaches the backend brings the work polling back to its
+  // fast pace.
+  const JSONValue wait = parseJSON(R"({"action":"waiting","operationId":"op","waitId":"w1","sessionId":"s1",
+      "actor":"Claude Code","kind":"permission","workspaceLabel":"r","actionSummary":"","occurredAt":1000})");
+  const std::int64_t revision = store->pollRevision;
+  run(operations.submitWait(wait));
+  EXPECT_EQ(sent("v1/agent-waits"), 1u);
+  EXPECT_EQ(store->pollRevision, revision + 1);
+
+  const auto refused = [&](bool fact) {
+    const std::size_t requests = backend.requests().size();
+    auto failure = fact ? failureOf<BackendFailure>(
+                              executor, operations.submit(NativeExternalAgentFact::make(
+                                            "agent_7", 99, "Claude Code", "stop", "summary", std::nullopt, "ws", "w")))
+                        : failureOf<BackendFailure>(executor, operations.submitWait(wait));
+    EXPECT_EQ(backend.requests().size(), requests);
     return failure ? failure->code() : "";
   };
-  store->captureSuspended = true;
-  EXPECT_EQ(refused(), "backend_not_connected");
-  store->captureSuspended = false;
+  for (const bool fact : {true, false}) {
+    SCOPED_TRACE(fact ? "fact" : "wait");
+    store->captureSuspended = true;
+    EXPECT_EQ(refused(fact), "backend_not_connected");
+    store->captureSuspended = false;
+  }
   connect(*store);  // rebound
-  EXPECT_EQ(refused(), "backend_not_connected");
-  EXPECT_EQ(sent("v1/agent-waits"), 0u);
+  EXPECT_EQ(refused(true), "backend_not_connected");
+  EXPECT_EQ(refused(false), "backend_not_connected");
 }
 
 TEST_F(StoreHelpers, AfterAFailedFlushTheNextOneStartsTheReceiverAgain) {
@@ -139,13 +163,18 @@ TEST_F(StoreHelpers, AfterAFailedFlushTheNextOneStartsTheReceiverAgain) {
   run(store->flushAgentHooksNow());
   EXPECT_EQ(*helpers.log, std::vector<std::string>{"hooks.flush"});
 
-  // Refused on the account: the waits are settled and the switch saved off.
+  // Withdrawn on the account while it runs: the waits are settled and the
+  // switch saved off; the receiver keeps listening, to answer as off.
   accountAllowsAgents(false);
   helpers.log->clear();
   run(store->flushAgentHooksNow());
   EXPECT_EQ(*helpers.log, (std::vector<std::string>{"hooks.clearWaits", R"(hooks.save {"enabled":false,"port":4318})",
                                                     "hooks.flushWaits"}));
   EXPECT_FALSE(store->externalAgentSyncPending);
+  const JSONValue* published = store->settings->find("externalAgentActivity");
+  ASSERT_TRUE(published);
+  EXPECT_EQ(*published->find("enabled"), JSONValue(false));
+  EXPECT_EQ(*published->find("permissionSyncPending"), JSONValue(false));
 }
 
 class StoreMusic : public StoreHelpers {
@@ -365,6 +394,194 @@ TEST_F(StoreCapture, ADisconnectDuringThePermissionReadChangesNothing) {
   EXPECT_TRUE(helpers.log->empty());
 }
 
+TEST_F(StoreCapture, SamplerFailuresAreRecordedOncePerCodeUntilItRecovers) {
+  store->requireCaptureSampler();
+  FakeCaptureSampler& sampler = *helpers.sampler;
+  const auto fail = [&](const char* code) { sampler.onFailure(std::make_exception_ptr(BackendFailure(code))); };
+  fail("ocr_unavailable");
+  fail("ocr_unavailable");
+  fail("capture_denied");
+  EXPECT_EQ(failures("capture.blocked"), (std::vector<std::string>{"ocr_unavailable/sample", "capture_denied/sample"}));
+  EXPECT_EQ(store->captureFailureCode, "capture_denied");
+  EXPECT_EQ(store->captureHealthStatus(), "blocked");
+
+  sampler.onRecovered();
+  sampler.onRecovered();
+  EXPECT_EQ(failures("capture.recovered"), std::vector<std::string>{"capture_denied/sample"});
+  EXPECT_FALSE(store->captureFailure);
+  EXPECT_FALSE(store->captureFailureCode);
+  EXPECT_NE(store->captureHealthStatus(), "blocked");
+  // After a recovery the same code is news again.
+  fail("ocr_unavailable");
+  EXPECT_EQ(failures("capture.blocked").size(), 3u);
+
+  // Skipped samples are logged, not failures; only automatic quiet skips.
+  ASSERT_TRUE(sampler.skipReason);
+  store->localPreferences["quietUntil"] = 4e9;
+  EXPECT_EQ(sampler.skipReason(), std::nullopt);
+  store->quietSignals = {"screen_shared"};
+  EXPECT_EQ(sampler.skipReason(), "automatic_quiet");
+  sampler.onSkipped("automatic_quiet");
+  EXPECT_EQ(failures("capture.skipped"), std::vector<std::string>{"automatic_quiet/?"});
+  EXPECT_EQ(store->captureFailureCode, "ocr_unavailable");
+}
+
+TEST_F(StoreCapture, TheWindowInFrontIsReadOnlyWithItsCapabilityAndAfterTheNotice) {
+  int reads = 0;
+  store->onForegroundIdentity = [&]() -> std::optional<JSONValue> {
+    ++reads;
+    return JSONValue::object({{"id", "org.example.editor"}});
+  };
+  store->requireCaptureSampler();
+  EXPECT_FALSE(helpers.sampler->foregroundProbe);
+
+  store->captureSampler.reset();
+  connect(*store, {"activity.foreground"});
+  store->requireCaptureSampler();
+  ASSERT_TRUE(helpers.sampler->foregroundProbe);
+  EXPECT_EQ(helpers.sampler->foregroundProbe(), std::nullopt);
+  EXPECT_EQ(reads, 0);
+  store->markForegroundNoticeShown();
+  EXPECT_EQ(helpers.sampler->foregroundProbe(), JSONValue::object({{"id", "org.example.editor"}}));
+  EXPECT_EQ(reads, 1);
+}
+
+// The account's AI model configuration, changed through the store's
+// command and settled by its refresh.
+class StoreModel : public StoreHelpers {
+ protected:
+  static constexpr const char* change = R"({"credentialDestinationConfirmed":true,"provider":"openai","model":"m",
+      "baseURL":"https://api.example","selectSource":true,"apiKey":"sk-secret"})";
+
+  std::filesystem::path journal() const { return store->captureDirectory() / "model" / "model-configuration.json"; }
+  std::size_t changesSent() {
+    std::size_t posts = 0;
+    for (const fake::FakeRequest& request : backend.requests()) {
+      posts += request.route == "v1/model/configuration" && request.method == "POST";
+    }
+    return posts;
+  }
+  const JSONValue& published(const char* key) const {
+    static const JSONValue missing;
+    const JSONValue* value = store->settings->find(key);
+    return value ? *value : missing;
+  }
+  // Runs the command until the read that comes before its change waits at
+  // the backend, which then answers the current view.
+  TaskHandle<JSONValue> heldRead() {
+    fake::FakeAnswer held;
+    backend.withActivity([&](fake::FakeActivityPlane& plane) {
+      held = fake::FakeAnswer::withJSON(plane.modelView(bound->binding().generation));
+    });
+    held.held = true;
+    backend.script("v1/model/configuration", held);
+    auto running = spawn(executor, store->invoke("provider.configure", parseJSON(change).dictionary()));
+    const auto waiting = [&] {
+      const auto all = backend.requests();
+      return std::any_of(all.begin(), all.end(),
+                         [](const fake::FakeRequest& r) { return r.route == "v1/model/configuration"; });
+    };
+    for (std::size_t seen = backend.requests().size(); !waiting(); ++seen) {
+      if (!awaitRequests(seen + 1)) {
+        ADD_FAILURE() << "the configuration was never read";
+        break;
+      }
+    }
+    return running;
+  }
+};
+
+TEST_F(StoreModel, AChangeWhoseAnswerWasLostIsSettledByTheRefreshOfTheNextStart) {
+  // The read, then the change, whose answer is lost after it took effect.
+  backend.dropAnswerOfRequest(2);
+  EXPECT_EQ(invoke(*store, "provider.configure", change).rfind("backend:", 0), 0u);
+  EXPECT_EQ(published("modelConfigurationPending"), JSONValue(true));
+  ASSERT_TRUE(std::filesystem::exists(journal()));
+
+  // The next start of the same profile.
+  store = makeStore();
+  bound = connect(*store);
+  // A failed read keeps the change journaled and publishes nothing.
+  backend.script("v1/model/configuration", fake::FakeAnswer::error(503, "backend_unavailable"));
+  run(store->refresh(false));
+  EXPECT_TRUE(std::filesystem::exists(journal()));
+  EXPECT_EQ(published("aiProvider"), JSONValue());
+
+  run(store->refresh(false));
+  EXPECT_FALSE(std::filesystem::exists(journal()));
+  EXPECT_EQ(published("modelConfigurationPending"), JSONValue(false));
+  EXPECT_EQ(published("aiProvider"), JSONValue("openai"));
+  EXPECT_EQ(published("hasAiApiKey"), JSONValue(true));
+  EXPECT_EQ(changesSent(), 1u);
+  EXPECT_EQ(writeJSON(*store->settings).find("sk-secret"), std::string::npos);
+  EXPECT_EQ(writeJSON(*store->snapshot).find("sk-secret"), std::string::npos);
+}
+
+TEST_F(StoreModel, OneChangeRunsAtATimeAndARefreshMeanwhileLeavesItAlone) {
+  TaskHandle<JSONValue> first = heldRead();
+  const std::size_t requests = backend.requests().size();
+  EXPECT_EQ(invoke(*store, "provider.configure", change), "backend:model_configuration_busy");
+  run(store->refresh(false));
+  for (std::size_t i = requests; i < backend.requests().size(); ++i) {
+    EXPECT_NE(backend.requests()[i].route, "v1/model/configuration");
+  }
+  backend.release();
+  ASSERT_TRUE(executor.runUntil([&] { return first.isDone(); }));
+  EXPECT_EQ(parseJSON(outcome([&] { return first.get(); })).text("aiProvider", ""), "openai");
+  EXPECT_EQ(changesSent(), 1u);
+}
+
+TEST_F(StoreModel, AChangeReachesTheBackendOnlyForTheSessionItWasMadeFor) {
+  // Suspended capture does not hold a change back.
+  store->captureSuspended = true;
+  EXPECT_EQ(parseJSON(invoke(*store, "provider.configure", change)).text("aiProvider", ""), "openai");
+  EXPECT_EQ(changesSent(), 1u);
+  store->captureSuspended = false;
+
+  // Rebound while the configuration is read before the change: the
+  // change is refused here, without a request.
+  TaskHandle<JSONValue> running = heldRead();
+  connect(*store);
+  backend.release();
+  ASSERT_TRUE(executor.runUntil([&] { return running.isDone(); }));
+  EXPECT_EQ(outcome([&] { return running.get(); }), "backend:binding_mismatch");
+  EXPECT_EQ(changesSent(), 1u);
+}
+
+TEST_F(StoreModel, TheConfigurationIsPublishedOnlyWhenItChangesTheSettings) {
+  NativeModelConfiguration& model = store->requireModelConfiguration();
+  run(model.recover());
+  int told = 0;
+  store->onSettingsChanged = [&](const JSONValue&) { ++told; };
+  int settingsPublished = 0;
+  auto subscription = store->settings.subscribe([&](const JSONValue&) { ++settingsPublished; });
+  settingsPublished = 0;
+
+  store->publishModelConfiguration(model);
+  EXPECT_EQ(published("aiProvider"), JSONValue("ollama"));
+  EXPECT_EQ(*store->snapshot->find("settings"), *store->settings);
+  store->publishModelConfiguration(model);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(settingsPublished, 1);
+
+  // Neither a disconnected store nor an object of an earlier connection
+  // publishes.
+  NativeModelConfiguration other(
+      bound->binding(), profile.path() / "elsewhere",
+      [](std::optional<std::string>) -> Task<JSONValue> { co_return JSONValue(); },
+      [](JSONValue, std::int64_t, std::string) -> Task<JSONValue> { co_return JSONValue(); });
+  backend.withActivity([](fake::FakeActivityPlane& plane) {
+    plane.modelConfiguration.mutableObject()->insert_or_assign("model", "llama3.2");
+  });
+  run(model.recover());
+  store->isConnected.set(false);
+  store->publishModelConfiguration(model);
+  store->isConnected.set(true);
+  store->publishModelConfiguration(other);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(settingsPublished, 1);
+}
+
 TEST_F(StoreHelpers, OneWebhookFlushRunsAtATimeAndAStoppedOneEndsQuietly) {
   helpers.webhook->readTakes = std::chrono::seconds(5);
   store->flushWebhook(true);
@@ -381,8 +598,7 @@ TEST_F(StoreHelpers, OneWebhookFlushRunsAtATimeAndAStoppedOneEndsQuietly) {
   EXPECT_TRUE(second.isDone());
   EXPECT_FALSE(store->webhookTask);
   EXPECT_FALSE(store->error()->has_value());
-  EXPECT_EQ(*helpers.log,
-            (std::vector<std::string>{"webhook.readCurrent", "webhook.readCurrent", "webhook.poll"}));
+  EXPECT_EQ(*helpers.log, (std::vector<std::string>{"webhook.readCurrent", "webhook.readCurrent", "webhook.poll"}));
 
   // A refresh while the configuration is busy skips the read and still
   // drains the tasks.
