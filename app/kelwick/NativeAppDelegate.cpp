@@ -17,6 +17,7 @@
 
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
+#include "app/shell/NativeEmptyCaptureArtifacts.h"
 #include "app/shell/NativeOfficialAccountRestore.h"
 #include "app/shell/NativeStartupPresentation.h"
 #include "app/shell/NativeWindowPolicy.h"
@@ -182,6 +183,8 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     environment.main = &executor_;
     environment.distribution = options_.bundle.distribution();
     environment.packaged = options_.bundle.packaged();
+    environment.keychain = options_.keychain;
+    environment.helpers.captureArtifacts = [](auto, auto) { return std::make_shared<NativeEmptyCaptureArtifacts>(); };
     if (const auto found = options_.bundle.information.find("CFBundleShortVersionString");
         found != options_.bundle.information.end() && found->second.string() != nullptr) {
       environment.version = *found->second.string();
@@ -336,9 +339,16 @@ void NativeAppDelegate::installHostCalls() {
   target.relaunch = [this] { relaunch(); };
   hostCalls_ = std::make_unique<NativeHostCalls>(executor_, std::move(target));
 
-  // Host methods reach the shell; this build has no device host for the
-  // rest of the device methods yet.
+  if (options_.loginItem) {
+    loginItemCalls_ = std::make_unique<NativeLoginItemCalls>(
+        *options_.loginItem, [this](JSONValue::Object patch) { return store_->patchSettings(std::move(patch)); });
+  }
+  // Host methods reach the shell, the login item's its own; this build has
+  // no device host for the rest of the device methods yet.
   store_->onDeviceCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
+    if (loginItemCalls_ && NativeLoginItemCalls::handles(name)) {
+      co_return co_await loginItemCalls_->call(std::move(name), std::move(params));
+    }
     const auto& host = NativeLocalDeviceDispatcher::hostMethods();
     if (std::find(host.begin(), host.end(), name) == host.end()) throw NativeError("local_device_unavailable");
     co_return co_await hostCalls_->call(std::move(name), std::move(params));

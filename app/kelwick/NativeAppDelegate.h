@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "app/shell/NativeHostCalls.h"
+#include "app/shell/NativeLoginItemCalls.h"
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeQuitController.h"
 #include "app/surface/NativePetPolicyRules.h"
+#include "platform/ItemStore.h"
 #include "services/NativeSingleInstance.h"
 #include "services/NativeStartupRequests.h"
 #include "support/async/Spawn.h"
@@ -44,6 +46,12 @@ class NativeAppDelegate {
     std::function<void(const std::string& message, const std::string& informative)> showAlert;
     // The program's own executable, for a relaunch.
     std::optional<std::filesystem::path> executable;
+    // The autostart entry behind the settings' login-item switch; without
+    // one its methods are unavailable.
+    std::shared_ptr<platform::LoginItem> loginItem;
+    // The system's secret store, which holds the saved backend binding's
+    // credential; without one no saved binding connects.
+    std::shared_ptr<platform::ItemStore> keychain;
   };
 
   NativeAppDelegate(NativeShellInputs inputs, Options options, QtMainExecutor& executor);
@@ -117,6 +125,7 @@ class NativeAppDelegate {
   std::unique_ptr<NativeStore> store_;
   std::unique_ptr<NativeSingleInstance> singleInstance_;
   std::unique_ptr<NativeHostCalls> hostCalls_;
+  std::unique_ptr<NativeLoginItemCalls> loginItemCalls_;
   std::unique_ptr<NativeQuitController> quit_;
   std::optional<NativePetPolicyRules> bodyRules_;
   NativeStartupRequests launchRequests_;

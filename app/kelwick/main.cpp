@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,8 @@
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeShellPolicy.h"
 #include "app/shell/ShellArguments.h"
+#include "platform/linux/SecretServiceItemStore.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "services/NativeFailureReport.h"
 #include "services/NativeSingleInstance.h"
 #include "services/NativeUserDefaults.h"
@@ -121,6 +125,14 @@ int main(int argc, char** argv) {
   options.bundle = bundle;
   options.arch = arch;
   options.executable = executable;
+  options.keychain = std::make_shared<kw::platform::SecretServiceItemStore>();
+  if (const auto autostart =
+          kw::platform::XdgAutostartLoginItem::standardFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))) {
+    options.loginItem = std::make_shared<kw::platform::XdgAutostartLoginItem>(
+        *autostart, executable, "kelwick", [](const std::filesystem::path& folder) {
+          QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+        });
+  }
   kw::NativeAppDelegate delegate(std::move(inputs), std::move(options), executor);
   delegate.watchSignals();
   QTimer::singleShot(0, [&delegate] { delegate.applicationDidFinishLaunching(); });
