@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/kelwick/NativeAppDelegate.h"
+#include "app/kelwick/NativeAppFirstFrame.h"
 #include "app/kelwick/NativeBuildInformation.h"
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeShellPolicy.h"
@@ -68,6 +69,7 @@ std::optional<std::filesystem::path> installedResources(const std::filesystem::p
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kw::Clock::TimePoint started = kw::Clock::system().now();
   if (!kw::openClosedStandardStreams()) return 1;
   kw::ignoreBrokenPipeSignal();
   const std::vector<std::string> arguments(argv, argv + argc);
@@ -97,11 +99,12 @@ int main(int argc, char** argv) {
     if (handOver.forwardIfOwned(kw::launchRequest(arguments))) return 0;
     inputs = kw::NativeOfficialComposition::inputs(
         arguments, profile, nullptr, bundle, arch,
-        [&mainExecutor](const NativeRect& frame, const std::filesystem::path& root,
-                        double scale) -> std::shared_ptr<NativePetRendering> {
+        [&mainExecutor, &profile, started](const NativeRect& frame, const std::filesystem::path& root,
+                                           double scale) -> std::shared_ptr<NativePetRendering> {
           NativePetView::Options options;
           options.executor = mainExecutor;
           auto* view = new NativePetView(frame, root, scale, options);
+          kw::reportFirstFrame(*view, profile, started);
           // The widget owns the renderer and its window owns the widget;
           // the handle only keeps a widget no window took.
           QPointer<NativePetView> guard(view);
