@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -15,6 +14,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/kelwick/NativeAppDialogs.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
 #include "app/shell/NativeEmptyCaptureArtifacts.h"
@@ -27,7 +27,6 @@
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "character/behaviour/NativePetBodyEvent.h"
 #include "store/NativeStore.h"
-#include "support/async/NativeAsyncResult.h"
 #include "support/base/NativeError.h"
 #include "support/files/CanonicalPath.h"
 #include "support/files/CheckedFile.h"
@@ -185,6 +184,12 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     environment.packaged = options_.bundle.packaged();
     environment.keychain = options_.keychain;
     environment.helpers.captureArtifacts = [](auto, auto) { return std::make_shared<NativeEmptyCaptureArtifacts>(); };
+    environment.platform.chooseSaveFile = options_.chooseSaveFile;
+    if (!environment.platform.chooseSaveFile) {
+      environment.platform.chooseSaveFile = [this](std::string name) {
+        return chooseSaveFile(workspace_.get(), std::move(name));
+      };
+    }
     if (const auto found = options_.bundle.information.find("CFBundleShortVersionString");
         found != options_.bundle.information.end() && found->second.string() != nullptr) {
       environment.version = *found->second.string();
@@ -278,10 +283,7 @@ void NativeAppDelegate::installHostCalls() {
     co_return co_await store_->invoke("diagnostics.logs", std::move(params));
   };
   target.clearLog = [this] { store_->diagnostics->clear(); };
-  target.exportDiagnostics = [](JSONValue) -> Task<bool> {
-    throw NativeError("local_device_unavailable");
-    co_return false;
-  };
+  target.exportDiagnostics = [this](const JSONValue& snapshot) { return store_->exportDiagnostics(snapshot); };
   target.runtimeLogFile = [this] { return store_->profileRoot / "logs" / "debug.log"; };
   target.reveal = [](const std::filesystem::path& path) {
     // The desktop's file manager, over its own D-Bus interface; the path
@@ -291,22 +293,8 @@ void NativeAppDelegate::installHostCalls() {
                                       "/org/freedesktop/FileManager1", "--method",
                                       "org.freedesktop.FileManager1.ShowItems", "['" + uri + "']", "''"});
   };
-  target.chooseFolder = [this](std::string message, std::string prompt) -> Task<std::optional<std::filesystem::path>> {
-    auto box = std::make_shared<NativeAsyncResult<std::optional<std::filesystem::path>>>();
-    auto* dialog = new QFileDialog(workspace_.get(), QString::fromStdString(message));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
-    QObject::connect(dialog, &QFileDialog::finished, [box, dialog](int result) {
-      std::optional<std::filesystem::path> chosen;
-      if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
-        chosen = dialog->selectedFiles().front().toStdString();
-      }
-      box->finish(chosen);
-    });
-    dialog->open();
-    co_return co_await NativeAsyncResult<std::optional<std::filesystem::path>>::Awaiter(*box);
+  target.chooseFolder = [this](std::string message, std::string prompt) {
+    return chooseFolder(workspace_.get(), std::move(message), std::move(prompt));
   };
   target.rememberSelection = [this](const std::filesystem::path& folder, const std::string& purpose) {
     if (!store_->isConnected.get()) throw NativeError("engine-profile-not-ready");

@@ -52,6 +52,9 @@ class NativeAppDelegate {
     // The system's secret store, which holds the saved backend binding's
     // credential; without one no saved binding connects.
     std::shared_ptr<platform::ItemStore> keychain;
+    // Where the user saves a file the program proposes; a save dialog when
+    // absent.
+    std::function<Task<std::optional<std::filesystem::path>>(std::string proposedName)> chooseSaveFile;
   };
 
   NativeAppDelegate(NativeShellInputs inputs, Options options, QtMainExecutor& executor);

@@ -63,6 +63,10 @@ class Launch : public ::testing::Test {
     options.showAlert = [this](const std::string& message, const std::string& informative) {
       alerts.push_back(message + " | " + informative);
     };
+    options.chooseSaveFile = [this](std::string proposed) -> Task<std::optional<std::filesystem::path>> {
+      proposedNames.push_back(proposed);
+      co_return savedFile;
+    };
     delegate = std::make_unique<NativeAppDelegate>(std::move(inputs), std::move(options), executor);
     QTimer::singleShot(0, [this] { delegate->applicationDidFinishLaunching(); });
     return pump(until);
@@ -112,6 +116,9 @@ class Launch : public ::testing::Test {
   QtMainExecutor executor;
   std::unique_ptr<NativeAppDelegate> delegate;
   std::vector<std::string> alerts;
+  // What the save dialog answers, and the names it proposed.
+  std::optional<std::filesystem::path> savedFile;
+  std::vector<std::string> proposedNames;
 };
 
 TEST_F(Launch, ADelegateBuildsNothingUntilLaunched) {
@@ -199,6 +206,16 @@ TEST_F(Launch, AnUnboundProfileOpensTheWorkbenchWithTheCharacterHidden) {
   invoke("window.showPet");
   EXPECT_TRUE(delegate->pet()->isVisible());
   EXPECT_EQ(writeJSON(invoke("window.state")), R"({"brannockAvailable":true,"visible":true})");
+
+  // The log goes where the user saves it; a cancelled dialog writes nothing.
+  savedFile = folder.path() / "exported.json";
+  EXPECT_EQ(writeJSON(invoke("logs.export")), R"({"ok":true})");
+  EXPECT_EQ(proposedNames, std::vector<std::string>{"Kelwick-diagnostics.json"});
+  EXPECT_TRUE(parseJSON(testing::readFile(*savedFile)).isObject());
+  savedFile.reset();
+  std::filesystem::remove(folder.path() / "exported.json");
+  EXPECT_EQ(writeJSON(invoke("logs.export")), R"({"ok":false})");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "exported.json"));
 
   // "app.quit" answers first, then the one quit sequence ends the loop.
   EXPECT_EQ(writeJSON(invoke("app.quit")), R"({"ok":true})");
