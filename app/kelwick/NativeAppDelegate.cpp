@@ -200,6 +200,7 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
       if (const auto parsed = nativeWorkbenchTab(*tab)) store_->setWorkbenchTab(*parsed);
     }
     installHostCalls();
+    installLifecycle();
     buildWindows();
     previewPhase("windows-built");
     store_->onStartupPreparing = [this] {
@@ -582,6 +583,7 @@ void NativeAppDelegate::applicationWillTerminate() {
   tornDown_ = true;
   previewPhase("application-terminated");
   signalNotifier_.reset();
+  stopLifecycle();
   stopActivity();
   if (store_) store_->stop();
   if (singleInstance_) singleInstance_->stop();

@@ -14,7 +14,9 @@
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeQuitController.h"
 #include "app/surface/NativePetPolicyRules.h"
+#include "features/device/NativeDeviceLifecycle.h"
 #include "platform/ItemStore.h"
+#include "platform/Lifecycle.h"
 #include "services/NativeSingleInstance.h"
 #include "services/NativeStartupRequests.h"
 #include "support/async/Spawn.h"
@@ -55,6 +57,8 @@ class NativeAppDelegate {
     // Where the user saves a file the program proposes; a save dialog when
     // absent.
     std::function<Task<std::optional<std::filesystem::path>>(std::string proposedName)> chooseSaveFile;
+    // Where the machine's lock and sleep come from; none: not followed.
+    std::shared_ptr<platform::Lifecycle> lifecycle;
   };
 
   NativeAppDelegate(NativeShellInputs inputs, Options options, QtMainExecutor& executor);
@@ -91,12 +95,15 @@ class NativeAppDelegate {
   const std::vector<JSONValue::Object>& previewPhases() const { return previewPhases_; }
   // Completes when the start-up task has ended.
   const std::optional<TaskHandle<void>>& startupTask() const { return startupTask_; }
+  NativeDeviceLifecycleGate* deviceLifecycle() const { return deviceLifecycle_.get(); }
 
  private:
   void previewPhase(const std::string& phase);
   void launchFailed(const std::exception_ptr& error);
   void buildWindows();
   void installHostCalls();
+  void installLifecycle();
+  void stopLifecycle();
   Task<void> startup(bool loginItem);
   void presentPetBeforeConnect(bool login);
   void presentPet(bool visible);
@@ -129,6 +136,7 @@ class NativeAppDelegate {
   std::unique_ptr<NativeSingleInstance> singleInstance_;
   std::unique_ptr<NativeHostCalls> hostCalls_;
   std::unique_ptr<NativeLoginItemCalls> loginItemCalls_;
+  std::shared_ptr<NativeDeviceLifecycleGate> deviceLifecycle_;
   std::unique_ptr<NativeQuitController> quit_;
   std::optional<NativePetPolicyRules> bodyRules_;
   NativeStartupRequests launchRequests_;

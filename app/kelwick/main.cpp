@@ -22,6 +22,7 @@
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeShellPolicy.h"
 #include "app/shell/ShellArguments.h"
+#include "platform/linux/LogindLifecycle.h"
 #include "platform/linux/SecretServiceItemStore.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "services/NativeFailureReport.h"
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
   options.arch = arch;
   options.executable = executable;
   options.keychain = std::make_shared<kw::platform::SecretServiceItemStore>();
+  options.lifecycle = std::make_shared<kw::platform::LogindLifecycle>();
   if (const auto autostart =
           kw::platform::XdgAutostartLoginItem::standardFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))) {
     options.loginItem = std::make_shared<kw::platform::XdgAutostartLoginItem>(

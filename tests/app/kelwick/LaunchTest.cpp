@@ -13,6 +13,7 @@
 
 #include "app/kelwick/NativeAppDelegate.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
+#include "platform/fake/FakeLifecycle.h"
 #include "store/NativeStore.h"
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
@@ -63,6 +64,7 @@ class Launch : public ::testing::Test {
     options.showAlert = [this](const std::string& message, const std::string& informative) {
       alerts.push_back(message + " | " + informative);
     };
+    options.lifecycle = lifecycle;
     options.chooseSaveFile = [this](std::string proposed) -> Task<std::optional<std::filesystem::path>> {
       proposedNames.push_back(proposed);
       co_return savedFile;
@@ -119,6 +121,7 @@ class Launch : public ::testing::Test {
   // What the save dialog answers, and the names it proposed.
   std::optional<std::filesystem::path> savedFile;
   std::vector<std::string> proposedNames;
+  std::shared_ptr<platform::FakeLifecycle> lifecycle = std::make_shared<platform::FakeLifecycle>();
 };
 
 TEST_F(Launch, ADelegateBuildsNothingUntilLaunched) {
@@ -217,12 +220,19 @@ TEST_F(Launch, AnUnboundProfileOpensTheWorkbenchWithTheCharacterHidden) {
   EXPECT_EQ(writeJSON(invoke("logs.export")), R"({"ok":false})");
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "exported.json"));
 
+  // The machine's lock reaches the gate on the main thread; the quit ends
+  // the following.
+  lifecycle->send("lock-screen");
+  pump([&] { return delegate->deviceLifecycle()->locked(); });
+  EXPECT_TRUE(delegate->deviceLifecycle()->locked());
+
   // "app.quit" answers first, then the one quit sequence ends the loop.
   EXPECT_EQ(writeJSON(invoke("app.quit")), R"({"ok":true})");
   auto& quit = delegate->quitController();
   pump([&] { return quit.finished() && quit.repliesPending() == 0; });
   EXPECT_TRUE(quit.finished());
   EXPECT_TRUE(delegate->stopping());
+  EXPECT_TRUE(lifecycle->stopped);
   EXPECT_FALSE(std::filesystem::exists(profile / "native.lock") && !testing::readFile(profile / "native.lock").empty())
       << "the lock is emptied when the program ends";
 }
