@@ -24,10 +24,10 @@
 #include "app/shell/ShellArguments.h"
 #include "platform/linux/LogindLifecycle.h"
 #include "platform/linux/SecretServiceItemStore.h"
-#include "platform/linux/XdgAutostartLoginItem.h"
 #include "services/NativeFailureReport.h"
 #include "services/NativeSingleInstance.h"
 #include "services/NativeUserDefaults.h"
+#include "services/XdgAutostartLoginItem.h"
 #include "support/base/ProcessEntry.h"
 #include "support/documents/ClientData.h"
 #include "support/log/NativeRuntimeLog.h"
@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
   options.keychain = std::make_shared<kw::platform::SecretServiceItemStore>();
   options.lifecycle = std::make_shared<kw::platform::LogindLifecycle>();
   if (const auto autostart =
-          kw::platform::XdgAutostartLoginItem::standardFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))) {
-    options.loginItem = std::make_shared<kw::platform::XdgAutostartLoginItem>(
+          kw::XdgAutostartLoginItem::standardFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))) {
+    options.loginItem = std::make_shared<kw::XdgAutostartLoginItem>(
         *autostart, executable, "kelwick", [](const std::filesystem::path& folder) {
           QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
         });

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/json/JSON.h"
-#include "tests/app/kelwick/BoundProfile.h"
+#include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/support/files/TemporaryFolder.h"
 #include "tests/tools/petview/ProgramRun.h"
 #include "tests/ui/pet/XServer.h"

@@ -1,13 +1,14 @@
-#include "platform/linux/XdgAutostartLoginItem.h"
+#include "services/XdgAutostartLoginItem.h"
 
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
+#include "services/XdgConfigHome.h"
 #include "support/files/AtomicWrite.h"
 #include "support/files/CheckedFile.h"
 
-namespace kw::platform {
+namespace kw {
 
 namespace {
 
@@ -79,14 +80,9 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(std::filesystem::path autostartFold
 
 std::optional<std::filesystem::path> XdgAutostartLoginItem::standardFolder(const char* xdgConfigHome,
                                                                            const char* home) {
-  if (xdgConfigHome != nullptr) {
-    const std::filesystem::path configured(xdgConfigHome);
-    if (configured.is_absolute()) return configured / "autostart";
-  }
-  if (home != nullptr && std::filesystem::path(home).is_absolute()) {
-    return std::filesystem::path(home) / ".config" / "autostart";
-  }
-  return std::nullopt;
+  const auto config = userConfigHome(xdgConfigHome, home);
+  if (!config) return std::nullopt;
+  return *config / "autostart";
 }
 
 std::string XdgAutostartLoginItem::entry(const std::filesystem::path& executable) {
@@ -100,7 +96,7 @@ std::string XdgAutostartLoginItem::entry(const std::filesystem::path& executable
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-LoginItem::Status XdgAutostartLoginItem::status() {
+platform::LoginItem::Status XdgAutostartLoginItem::status() {
   std::error_code error;
   const auto bytes = readCheckedFile(file(), 1 << 20, error);
   if (!bytes) return Status::notRegistered;
@@ -128,4 +124,4 @@ void XdgAutostartLoginItem::openSettings() {
   reveal_(folder_);
 }
 
-}  // namespace kw::platform
+}  // namespace kw

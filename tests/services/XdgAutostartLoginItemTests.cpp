@@ -11,13 +11,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/linux/XdgAutostartLoginItem.h"
+#include "services/XdgAutostartLoginItem.h"
 #include "tests/support/files/TemporaryFolder.h"
 
 namespace {
 
+using kw::XdgAutostartLoginItem;
 using kw::platform::LoginItem;
-using kw::platform::XdgAutostartLoginItem;
 
 TEST(XdgAutostartLoginItem, FolderFollowsTheConfigurationHome) {
   struct Case {

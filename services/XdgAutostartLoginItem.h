@@ -7,7 +7,7 @@
 
 #include "platform/LoginItem.h"
 
-namespace kw::platform {
+namespace kw {
 
 // The login item as an XDG autostart entry: "<id>.desktop" in the
 // "autostart" folder of the user's configuration home, running the program
@@ -15,14 +15,13 @@ namespace kw::platform {
 // there unless the entry hides itself ("Hidden=true") or a session's own
 // switch turns it off ("X-GNOME-Autostart-enabled=false"); such an entry
 // counts as not registered, and registering again replaces it.
-class XdgAutostartLoginItem final : public LoginItem {
+class XdgAutostartLoginItem final : public platform::LoginItem {
  public:
   XdgAutostartLoginItem(std::filesystem::path autostartFolder, std::filesystem::path executable,
                         std::string id = "kelwick", std::function<void(const std::filesystem::path&)> reveal = {});
 
-  // $XDG_CONFIG_HOME/autostart when that is an absolute path (the only
-  // form the desktop honours), else $HOME/.config/autostart; none without
-  // either.
+  // "autostart" in the user's configuration home (userConfigHome); none
+  // without one.
   static std::optional<std::filesystem::path> standardFolder(const char* xdgConfigHome, const char* home);
 
   // The entry's whole text. Throws std::invalid_argument for an executable
@@ -45,4 +44,4 @@ class XdgAutostartLoginItem final : public LoginItem {
   std::function<void(const std::filesystem::path&)> reveal_;
 };
 
-}  // namespace kw::platform
+}  // namespace kw

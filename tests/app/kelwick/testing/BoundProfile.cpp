@@ -1,4 +1,4 @@
-#include "tests/app/kelwick/BoundProfile.h"
+#include "tests/app/kelwick/testing/BoundProfile.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
