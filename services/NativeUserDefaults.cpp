@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "services/XdgConfigHome.h"
 #include "support/files/AtomicWrite.h"
 #include "support/files/CheckedFile.h"
 #include "support/files/PrivateDirectories.h"
@@ -143,11 +144,9 @@ bool FileUserDefaults::writeLocked() {
 }
 
 std::optional<std::filesystem::path> FileUserDefaults::standardFile() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return std::filesystem::path(config) / "kelwick" / "defaults.json";
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') return std::nullopt;
-  return std::filesystem::path(home) / ".config" / "kelwick" / "defaults.json";
+  const auto config = userConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (!config) return std::nullopt;
+  return *config / "kelwick" / "defaults.json";
 }
 
 }  // namespace kw

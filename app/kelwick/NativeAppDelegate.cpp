@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -16,9 +15,11 @@
 #include <system_error>
 
 #include "app/kelwick/NativeAppAmbient.h"
+#include "app/kelwick/NativeAppDialogs.h"
 #include "app/kelwick/NativeAppMenu.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
+#include "app/shell/NativeEmptyCaptureArtifacts.h"
 #include "app/shell/NativeOfficialAccountRestore.h"
 #include "app/shell/NativeStartupPresentation.h"
 #include "app/shell/NativeWindowPolicy.h"
@@ -29,7 +30,6 @@
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "character/behaviour/NativePetBodyEvent.h"
 #include "store/NativeStore.h"
-#include "support/async/NativeAsyncResult.h"
 #include "support/base/NativeError.h"
 #include "support/files/CanonicalPath.h"
 #include "support/files/CheckedFile.h"
@@ -187,6 +187,14 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     environment.main = &executor_;
     environment.distribution = options_.bundle.distribution();
     environment.packaged = options_.bundle.packaged();
+    environment.keychain = options_.keychain;
+    environment.helpers.captureArtifacts = [](auto, auto) { return std::make_shared<NativeEmptyCaptureArtifacts>(); };
+    environment.platform.chooseSaveFile = options_.chooseSaveFile;
+    if (!environment.platform.chooseSaveFile) {
+      environment.platform.chooseSaveFile = [this](std::string name) {
+        return chooseSaveFile(workspace_.get(), std::move(name));
+      };
+    }
     if (const auto found = options_.bundle.information.find("CFBundleShortVersionString");
         found != options_.bundle.information.end() && found->second.string() != nullptr) {
       environment.version = *found->second.string();
@@ -197,6 +205,7 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
       if (const auto parsed = nativeWorkbenchTab(*tab)) store_->setWorkbenchTab(*parsed);
     }
     installHostCalls();
+    installLifecycle();
     buildWindows();
     previewPhase("windows-built");
     buildMenu();
@@ -281,35 +290,18 @@ void NativeAppDelegate::installHostCalls() {
     co_return co_await store_->invoke("diagnostics.logs", std::move(params));
   };
   target.clearLog = [this] { store_->diagnostics->clear(); };
-  target.exportDiagnostics = [](JSONValue) -> Task<bool> {
-    throw NativeError("local_device_unavailable");
-    co_return false;
-  };
+  target.exportDiagnostics = [this](const JSONValue& snapshot) { return store_->exportDiagnostics(snapshot); };
   target.runtimeLogFile = [this] { return store_->profileRoot / "logs" / "debug.log"; };
   target.reveal = [](const std::filesystem::path& path) {
     // The desktop's file manager, over its own D-Bus interface; the path
     // travels as one argument, never through a shell.
-    const QString uri = QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded);
     QProcess::startDetached("gdbus", {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
                                       "/org/freedesktop/FileManager1", "--method",
-                                      "org.freedesktop.FileManager1.ShowItems", "['" + uri + "']", "''"});
+                                      "org.freedesktop.FileManager1.ShowItems",
+                                      QString::fromStdString(fileManagerShowItemsArgument(path)), "''"});
   };
-  target.chooseFolder = [this](std::string message, std::string prompt) -> Task<std::optional<std::filesystem::path>> {
-    auto box = std::make_shared<NativeAsyncResult<std::optional<std::filesystem::path>>>();
-    auto* dialog = new QFileDialog(workspace_.get(), QString::fromStdString(message));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
-    QObject::connect(dialog, &QFileDialog::finished, [box, dialog](int result) {
-      std::optional<std::filesystem::path> chosen;
-      if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
-        chosen = dialog->selectedFiles().front().toStdString();
-      }
-      box->finish(chosen);
-    });
-    dialog->open();
-    co_return co_await NativeAsyncResult<std::optional<std::filesystem::path>>::Awaiter(*box);
+  target.chooseFolder = [this](std::string message, std::string prompt) {
+    return chooseFolder(workspace_.get(), std::move(message), std::move(prompt));
   };
   target.rememberSelection = [this](const std::filesystem::path& folder, const std::string& purpose) {
     if (!store_->isConnected.get()) throw NativeError("engine-profile-not-ready");
@@ -342,9 +334,16 @@ void NativeAppDelegate::installHostCalls() {
   target.relaunch = [this] { relaunch(); };
   hostCalls_ = std::make_unique<NativeHostCalls>(executor_, std::move(target));
 
-  // Host methods reach the shell; this build has no device host for the
-  // rest of the device methods yet.
+  if (options_.loginItem) {
+    loginItemCalls_ = std::make_unique<NativeLoginItemCalls>(
+        *options_.loginItem, [this](JSONValue::Object patch) { return store_->patchSettings(std::move(patch)); });
+  }
+  // Host methods reach the shell, the login item's its own; this build has
+  // no device host for the rest of the device methods yet.
   store_->onDeviceCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
+    if (loginItemCalls_ && NativeLoginItemCalls::handles(name)) {
+      co_return co_await loginItemCalls_->call(std::move(name), std::move(params));
+    }
     const auto& host = NativeLocalDeviceDispatcher::hostMethods();
     if (std::find(host.begin(), host.end(), name) == host.end()) throw NativeError("local_device_unavailable");
     co_return co_await hostCalls_->call(std::move(name), std::move(params));
@@ -633,6 +632,7 @@ void NativeAppDelegate::applicationWillTerminate() {
   tornDown_ = true;
   previewPhase("application-terminated");
   signalNotifier_.reset();
+  stopLifecycle();
   stopActivity();
   if (store_) store_->stop();
   if (singleInstance_) singleInstance_->stop();

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "app/shell/NativeHostCalls.h"
+#include "app/shell/NativeLoginItemCalls.h"
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeQuitController.h"
 #include "app/stage/NativeAmbientPlayback.h"
 #include "app/surface/NativePetPolicyRules.h"
+#include "features/device/NativeDeviceLifecycle.h"
+#include "platform/ItemStore.h"
+#include "platform/Lifecycle.h"
 #include "services/NativeSingleInstance.h"
 #include "services/NativeStartupRequests.h"
 #include "support/async/Spawn.h"
@@ -46,6 +50,17 @@ class NativeAppDelegate {
     std::function<void(const std::string& message, const std::string& informative)> showAlert;
     // The program's own executable, for a relaunch.
     std::optional<std::filesystem::path> executable;
+    // The autostart entry behind the settings' login-item switch; without
+    // one its methods are unavailable.
+    std::shared_ptr<platform::LoginItem> loginItem;
+    // The system's secret store, which holds the saved backend binding's
+    // credential; without one no saved binding connects.
+    std::shared_ptr<platform::ItemStore> keychain;
+    // Where the user saves a file the program proposes; a save dialog when
+    // absent.
+    std::function<Task<std::optional<std::filesystem::path>>(std::string proposedName)> chooseSaveFile;
+    // Where the machine's lock and sleep come from; none: not followed.
+    std::shared_ptr<platform::Lifecycle> lifecycle;
   };
 
   NativeAppDelegate(NativeShellInputs inputs, Options options, QtMainExecutor& executor);
@@ -96,12 +111,15 @@ class NativeAppDelegate {
   const std::vector<JSONValue::Object>& previewPhases() const { return previewPhases_; }
   // Completes when the start-up task has ended.
   const std::optional<TaskHandle<void>>& startupTask() const { return startupTask_; }
+  NativeDeviceLifecycleGate* deviceLifecycle() const { return deviceLifecycle_.get(); }
 
  private:
   void previewPhase(const std::string& phase);
   void launchFailed(const std::exception_ptr& error);
   void buildWindows();
   void installHostCalls();
+  void installLifecycle();
+  void stopLifecycle();
   Task<void> startup(bool loginItem);
   void presentPetBeforeConnect(bool login);
   void presentPet(bool visible);
@@ -133,6 +151,8 @@ class NativeAppDelegate {
   std::unique_ptr<NativeStore> store_;
   std::unique_ptr<NativeSingleInstance> singleInstance_;
   std::unique_ptr<NativeHostCalls> hostCalls_;
+  std::unique_ptr<NativeLoginItemCalls> loginItemCalls_;
+  std::shared_ptr<NativeDeviceLifecycleGate> deviceLifecycle_;
   std::unique_ptr<NativeQuitController> quit_;
   // After the store and the windows, which they refer to.
   std::unique_ptr<NativeAppMenu> menu_;

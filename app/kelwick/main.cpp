@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,13 +17,17 @@
 #include <vector>
 
 #include "app/kelwick/NativeAppDelegate.h"
+#include "app/kelwick/NativeAppFirstFrame.h"
 #include "app/kelwick/NativeBuildInformation.h"
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeShellPolicy.h"
 #include "app/shell/ShellArguments.h"
+#include "platform/linux/LogindLifecycle.h"
+#include "platform/linux/SecretServiceItemStore.h"
 #include "services/NativeFailureReport.h"
 #include "services/NativeSingleInstance.h"
 #include "services/NativeUserDefaults.h"
+#include "services/XdgAutostartLoginItem.h"
 #include "support/base/ProcessEntry.h"
 #include "support/documents/ClientData.h"
 #include "support/log/NativeRuntimeLog.h"
@@ -64,6 +70,7 @@ std::optional<std::filesystem::path> installedResources(const std::filesystem::p
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kw::Clock::TimePoint started = kw::Clock::system().now();
   if (!kw::openClosedStandardStreams()) return 1;
   kw::ignoreBrokenPipeSignal();
   const std::vector<std::string> arguments(argv, argv + argc);
@@ -93,11 +100,12 @@ int main(int argc, char** argv) {
     if (handOver.forwardIfOwned(kw::launchRequest(arguments))) return 0;
     inputs = kw::NativeOfficialComposition::inputs(
         arguments, profile, nullptr, bundle, arch,
-        [&mainExecutor](const NativeRect& frame, const std::filesystem::path& root,
-                        double scale) -> std::shared_ptr<NativePetRendering> {
+        [&mainExecutor, &profile, started](const NativeRect& frame, const std::filesystem::path& root,
+                                           double scale) -> std::shared_ptr<NativePetRendering> {
           NativePetView::Options options;
           options.executor = mainExecutor;
           auto* view = new NativePetView(frame, root, scale, options);
+          kw::reportFirstFrame(*view, profile, started);
           // The widget owns the renderer and its window owns the widget;
           // the handle only keeps a widget no window took.
           QPointer<NativePetView> guard(view);
@@ -121,6 +129,15 @@ int main(int argc, char** argv) {
   options.bundle = bundle;
   options.arch = arch;
   options.executable = executable;
+  options.keychain = std::make_shared<kw::platform::SecretServiceItemStore>();
+  options.lifecycle = std::make_shared<kw::platform::LogindLifecycle>();
+  if (const auto autostart =
+          kw::XdgAutostartLoginItem::standardFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))) {
+    options.loginItem = std::make_shared<kw::XdgAutostartLoginItem>(
+        *autostart, executable, "kelwick", [](const std::filesystem::path& folder) {
+          QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+        });
+  }
   kw::NativeAppDelegate delegate(std::move(inputs), std::move(options), executor);
   delegate.watchSignals();
   QTimer::singleShot(0, [&delegate] { delegate.applicationDidFinishLaunching(); });

@@ -310,4 +310,21 @@ Task<JSONValue> NativeHostCalls::chooseFolder(bool import) {
   co_return JSONValue::Object{{"path", chosen->string()}};
 }
 
+std::string fileManagerShowItemsArgument(const std::filesystem::path& path) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string uri = "['file://";
+  for (const unsigned char byte : path.string()) {
+    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+                       byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+    if (plain) {
+      uri += static_cast<char>(byte);
+    } else {
+      uri += '%';
+      uri += digits[byte >> 4];
+      uri += digits[byte & 0x0F];
+    }
+  }
+  return uri + "']";
+}
+
 }  // namespace kw

@@ -100,4 +100,9 @@ class NativeHostCalls {
   std::optional<TaskHandle<void>> previewTask_;
 };
 
+// The items argument of the file manager's "ShowItems" call, in GVariant
+// text: one file URI of `path`, every byte but unreserved ones and "/"
+// percent-encoded, so no file name can end the string or add an item.
+std::string fileManagerShowItemsArgument(const std::filesystem::path& path);
+
 }  // namespace kw

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/linux/SdBusLoop.h"
+
 namespace kw::platform {
 
 namespace {
@@ -159,12 +161,6 @@ int readProperties(sd_bus_message* message, Player& player, bool& relevant) {
   });
 }
 
-std::uint64_t monotonicMicroseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-}
-
 }  // namespace
 
 // The bus connection and the players seen on it; lives on the bus thread.
@@ -179,16 +175,7 @@ class MprisNowPlayingSource::Connection {
 
   // Connects, follows the signals, and learns the players already running.
   bool open(const std::string& address) {
-    int r;
-    if (address.empty()) {
-      r = sd_bus_open_user(&bus_);
-    } else {
-      r = sd_bus_new(&bus_);
-      if (r >= 0) r = sd_bus_set_address(bus_, address.c_str());
-      if (r >= 0) r = sd_bus_set_bus_client(bus_, 1);
-      if (r >= 0) r = sd_bus_start(bus_);
-    }
-    if (r < 0) return false;
+    if (openBus(&bus_, address, BusKind::user) < 0) return false;
     // Subscribed before the players are listed, so that none slips between.
     if (sd_bus_add_match(bus_, nullptr, ownerMatch, &Connection::onOwnerChanged, this) < 0) return false;
     if (sd_bus_add_match(bus_, nullptr, propertiesMatch, &Connection::onPropertiesChanged, this) < 0) return false;
@@ -198,27 +185,10 @@ class MprisNowPlayingSource::Connection {
 
   // Serves the bus until `wake` becomes readable or the bus goes away.
   void serve(int wake) {
-    for (;;) {
-      const int r = sd_bus_process(bus_, nullptr);
-      if (r < 0) {
-        // The bus is gone, and with it every player's name.
-        for (const auto& [owner, player] : players_)
-          source_.deliver(player.notification, {{"Player State", "Stopped"}});
-        players_.clear();
-        return;
-      }
-      if (r > 0) continue;
-      pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(std::max(sd_bus_get_events(bus_), 0)), 0},
-                       {wake, POLLIN, 0}};
-      int timeout = -1;
-      std::uint64_t until = 0;
-      if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
-        const std::uint64_t now = monotonicMicroseconds();
-        timeout = until <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((until - now + 999) / 1000, 60000));
-      }
-      if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return;
-      if (fds[1].revents) return;
-    }
+    if (serveUntilWoken(bus_, wake)) return;
+    // The bus is gone, and with it every player's name.
+    for (const auto& [owner, player] : players_) source_.deliver(player.notification, {{"Player State", "Stopped"}});
+    players_.clear();
   }
 
  private:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/json/JSON.h"
+#include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/support/files/TemporaryFolder.h"
 #include "tests/tools/petview/ProgramRun.h"
 #include "tests/ui/pet/XServer.h"
@@ -59,6 +60,18 @@ class Kelwick : public ::testing::Test {
     return std::nullopt;
   }
 
+  // The shown window of process `pid` that is not an ordinary one: the
+  // character panel (the other panels start hidden).
+  std::optional<std::uint32_t> panelOf(pid_t pid) {
+    for (const std::uint32_t window : server.x().cardinalProperty(server.x().root(), "_NET_CLIENT_LIST")) {
+      const auto owner = server.x().cardinalProperty(window, "_NET_WM_PID");
+      if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid)) continue;
+      const auto types = server.x().atomProperty(window, "_NET_WM_WINDOW_TYPE");
+      if (types.empty() || types.front() != "_NET_WM_WINDOW_TYPE_NORMAL") return window;
+    }
+    return std::nullopt;
+  }
+
   std::set<std::string> profileFiles() const {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(profile)) {
@@ -100,6 +113,40 @@ TEST_F(Kelwick, ASecondLaunchHandsOverAndAQuitForUpdateEndsTheFirstInOrder) {
   EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(kw::testing::readFile(profile / "native.lock"), "");
   ::close(lock);
+}
+
+TEST_F(Kelwick, ABoundProfileShowsTheCharacterInItsPanel) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
+  auto run = start({});
+  std::optional<std::uint32_t> panel;
+  ASSERT_TRUE(server.x().waitOnDesktop([&] { return (panel = panelOf(run->pid())).has_value(); }, 60000));
+  ASSERT_TRUE(server.x().waitUntilViewable(*panel, 10000));
+  const auto states = server.x().atomProperty(*panel, "_NET_WM_STATE");
+  const auto hasState = [&](const std::string& name) {
+    return std::find(states.begin(), states.end(), name) != states.end();
+  };
+  EXPECT_TRUE(hasState("_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_TRUE(hasState("_NET_WM_STATE_ABOVE"));
+
+  const auto first = kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000);
+  ASSERT_TRUE(first.has_value()) << "no character frame was painted";
+  EXPECT_GT(first->number("durationMs", -1), 0);
+
+  // The character's hair (orange) on the screen, inside the panel and
+  // nowhere else.
+  const XDisplay::Image screen = server.x().grab(server.x().root());
+  const XDisplay::Geometry frame = server.x().geometry(*panel);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) {
+      const std::uint8_t* p = screen.at(x, y);
+      if (!(p[0] > 180 && p[1] > 70 && p[1] < 170 && p[2] < 110)) continue;
+      const bool within = x >= frame.x && x < frame.x + frame.width && y >= frame.y && y < frame.y + frame.height;
+      (within ? inside : outside) += 1;
+    }
+  }
+  EXPECT_GT(inside, 500);
+  EXPECT_EQ(outside, 0);
 }
 
 TEST_F(Kelwick, AnUpperCaseDigestStopsTheStart) {

@@ -13,6 +13,7 @@
 
 #include "app/kelwick/NativeAppDelegate.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
+#include "platform/fake/FakeLifecycle.h"
 #include "store/NativeStore.h"
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
@@ -63,6 +64,11 @@ class Launch : public ::testing::Test {
     options.showAlert = [this](const std::string& message, const std::string& informative) {
       alerts.push_back(message + " | " + informative);
     };
+    options.lifecycle = lifecycle;
+    options.chooseSaveFile = [this](std::string proposed) -> Task<std::optional<std::filesystem::path>> {
+      proposedNames.push_back(proposed);
+      co_return savedFile;
+    };
     delegate = std::make_unique<NativeAppDelegate>(std::move(inputs), std::move(options), executor);
     QTimer::singleShot(0, [this] { delegate->applicationDidFinishLaunching(); });
     return pump(until);
@@ -112,6 +118,10 @@ class Launch : public ::testing::Test {
   QtMainExecutor executor;
   std::unique_ptr<NativeAppDelegate> delegate;
   std::vector<std::string> alerts;
+  // What the save dialog answers, and the names it proposed.
+  std::optional<std::filesystem::path> savedFile;
+  std::vector<std::string> proposedNames;
+  std::shared_ptr<platform::FakeLifecycle> lifecycle = std::make_shared<platform::FakeLifecycle>();
 };
 
 TEST_F(Launch, ADelegateBuildsNothingUntilLaunched) {
@@ -201,12 +211,29 @@ TEST_F(Launch, AnUnboundProfileOpensTheWorkbenchWithTheCharacterHidden) {
   EXPECT_TRUE(delegate->pet()->isVisible());
   EXPECT_EQ(writeJSON(invoke("window.state")), R"({"brannockAvailable":true,"visible":true})");
 
+  // The log goes where the user saves it; a cancelled dialog writes nothing.
+  savedFile = folder.path() / "exported.json";
+  EXPECT_EQ(writeJSON(invoke("logs.export")), R"({"ok":true})");
+  EXPECT_EQ(proposedNames, std::vector<std::string>{"Kelwick-diagnostics.json"});
+  EXPECT_TRUE(parseJSON(testing::readFile(*savedFile)).isObject());
+  savedFile.reset();
+  std::filesystem::remove(folder.path() / "exported.json");
+  EXPECT_EQ(writeJSON(invoke("logs.export")), R"({"ok":false})");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "exported.json"));
+
+  // The machine's lock reaches the gate on the main thread; the quit ends
+  // the following.
+  lifecycle->send("lock-screen");
+  pump([&] { return delegate->deviceLifecycle()->locked(); });
+  EXPECT_TRUE(delegate->deviceLifecycle()->locked());
+
   // "app.quit" answers first, then the one quit sequence ends the loop.
   EXPECT_EQ(writeJSON(invoke("app.quit")), R"({"ok":true})");
   auto& quit = delegate->quitController();
   pump([&] { return quit.finished() && quit.repliesPending() == 0; });
   EXPECT_TRUE(quit.finished());
   EXPECT_TRUE(delegate->stopping());
+  EXPECT_TRUE(lifecycle->stopped);
   EXPECT_FALSE(std::filesystem::exists(profile / "native.lock") && !testing::readFile(profile / "native.lock").empty())
       << "the lock is emptied when the program ends";
 }

@@ -232,4 +232,15 @@ TEST_F(HostCalls, FolderChoicesRememberOnlyWhatWasChosen) {
 }
 
 }  // namespace
+TEST(FileManagerReveal, AFileNameCannotEndTheStringOrAddAnItem) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/home/a/b.txt", "['file:///home/a/b.txt']"},
+      {"/tmp/it's", "['file:///tmp/it%27s']"},
+      {"/tmp/x', 'file:///etc/passwd", "['file:///tmp/x%27%2C%20%27file%3A///etc/passwd']"},
+      {"/tmp/back\\slash", "['file:///tmp/back%5Cslash']"},
+      {"/tmp/\xC3\xA9t\xC3\xA9 [1]", "['file:///tmp/%C3%A9t%C3%A9%20%5B1%5D']"},
+  };
+  for (const auto& [path, argument] : cases) EXPECT_EQ(fileManagerShowItemsArgument(path), argument) << path;
+}
+
 }  // namespace kw

@@ -1,0 +1,53 @@
+#include "app/kelwick/NativeAppDialogs.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <memory>
+
+#include "support/async/NativeAsyncResult.h"
+
+namespace kw {
+
+namespace {
+
+using Chosen = std::optional<std::filesystem::path>;
+
+// Opens the dialog (window-modal, the loop keeps running) and answers what
+// the user chose; the dialog deletes itself when closed.
+Task<Chosen> run(QFileDialog* dialog) {
+  auto box = std::make_shared<NativeAsyncResult<Chosen>>();
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QFileDialog::finished, [box, dialog](int result) {
+    Chosen chosen;
+    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+      chosen = dialog->selectedFiles().front().toStdString();
+    }
+    box->finish(chosen);
+  });
+  dialog->open();
+  co_return co_await NativeAsyncResult<Chosen>::Awaiter(*box);
+}
+
+}  // namespace
+
+Task<Chosen> chooseFolder(QWidget* parent, std::string message, std::string prompt) {
+  auto* dialog = new QFileDialog(parent, QString::fromStdString(message));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
+  co_return co_await run(dialog);
+}
+
+Task<Chosen> chooseSaveFile(QWidget* parent, std::string proposedName) {
+  auto* dialog = new QFileDialog(parent);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilter("JSON (*.json)");
+  dialog->setDefaultSuffix("json");
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty()) dialog->setDirectory(documents);
+  dialog->selectFile(QString::fromStdString(proposedName));
+  co_return co_await run(dialog);
+}
+
+}  // namespace kw

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/async/Task.h"
+
+class QWidget;
+
+namespace kw {
+
+// File dialogs over `parent` (none: on their own). Each answers the chosen
+// path, or none when the user cancels, without blocking the event loop.
+
+// A folder, with the window's `message` and the accept button's `prompt`.
+Task<std::optional<std::filesystem::path>> chooseFolder(QWidget* parent, std::string message, std::string prompt);
+
+// A JSON file to write, proposing `proposedName` in the user's documents;
+// asks before replacing a file.
+Task<std::optional<std::filesystem::path>> chooseSaveFile(QWidget* parent, std::string proposedName);
+
+}  // namespace kw

@@ -1,0 +1,95 @@
+// The login item's device methods over a login item held in memory.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/shell/NativeLoginItemCalls.h"
+#include "platform/fake/FakeLoginItem.h"
+#include "support/async/ManualExecutor.h"
+#include "support/async/Spawn.h"
+#include "support/json/JSON.h"
+
+namespace kw {
+namespace {
+
+using Status = platform::LoginItem::Status;
+
+class LoginItemCalls : public ::testing::Test {
+ protected:
+  JSONValue call(const std::string& name, JSONValue::Object params = {}) {
+    auto handle = spawn(executor, calls.call(name, std::move(params)));
+    executor.runUntilIdle();
+    return handle.get();
+  }
+
+  ManualExecutor executor;
+  platform::FakeLoginItem item;
+  std::vector<std::string> patches;
+  NativeLoginItemCalls calls{item, [this](JSONValue::Object patch) -> Task<void> {
+                               patches.push_back(writeJSON(JSONValue(std::move(patch))));
+                               co_return;
+                             }};
+};
+
+TEST_F(LoginItemCalls, OnlyTrueTurnsTheItemOnAndTheSettingFollowsTheOutcome) {
+  const struct {
+    JSONValue::Object params;
+    bool enabled;
+  } cases[] = {
+      {{{"enabled", true}}, true}, {{{"enabled", false}}, false},
+      {{{"enabled", true}}, true}, {{}, false},
+      {{{"enabled", true}}, true}, {{{"enabled", "true"}}, false},
+      {{{"enabled", true}}, true}, {{{"enabled", 1}}, false},
+  };
+  for (const auto& c : cases) {
+    patches.clear();
+    const JSONValue answer = call("window.launchAtLogin", c.params);
+    const std::string enabled = c.enabled ? "true" : "false";
+    EXPECT_EQ(writeJSON(answer), R"({"enabled":)" + enabled + R"(,"requiresApproval":false})");
+    EXPECT_EQ(patches, std::vector<std::string>{R"({"launchAtLogin":)" + enabled + "}"});
+    EXPECT_EQ(item.current == Status::enabled, c.enabled);
+  }
+}
+
+TEST_F(LoginItemCalls, AFailedChangePassesThroughAndLeavesTheSetting) {
+  item.failNext = std::runtime_error("read-only file system");
+  EXPECT_THROW(
+      {
+        try {
+          call("window.launchAtLogin", {{"enabled", true}});
+        } catch (const std::runtime_error& error) {
+          EXPECT_STREQ(error.what(), "read-only file system");
+          throw;
+        }
+      },
+      std::runtime_error);
+  EXPECT_TRUE(patches.empty());
+  EXPECT_EQ(item.current, Status::notRegistered);
+}
+
+TEST_F(LoginItemCalls, StatusAndTheUsersPlaceForIt) {
+  const struct {
+    Status status;
+    const char* json;
+  } cases[] = {
+      {Status::notRegistered,
+       R"({"enabled":false,"requiresApproval":false,"status":"not-registered","supported":true})"},
+      {Status::enabled, R"({"enabled":true,"requiresApproval":false,"status":"enabled","supported":true})"},
+      {Status::requiresApproval,
+       R"({"enabled":false,"requiresApproval":true,"status":"requires-approval","supported":true})"},
+      {Status::notFound, R"({"enabled":false,"requiresApproval":false,"status":"not-found","supported":true})"},
+  };
+  for (const auto& c : cases) {
+    item.current = c.status;
+    EXPECT_EQ(writeJSON(call("window.launchAtLogin.status")), c.json);
+  }
+  EXPECT_EQ(writeJSON(call("window.launchAtLogin.open")), R"({"ok":true})");
+  EXPECT_EQ(item.settingsOpened, 1);
+  EXPECT_TRUE(NativeLoginItemCalls::handles("window.launchAtLogin.open"));
+  EXPECT_FALSE(NativeLoginItemCalls::handles("window.launchatlogin"));
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,130 @@
+// The login item as an XDG autostart entry, in a configuration home of the
+// test's own; its Exec line is run by the desktop's own launcher (gio).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "services/XdgAutostartLoginItem.h"
+#include "tests/support/files/TemporaryFolder.h"
+
+namespace {
+
+using kw::XdgAutostartLoginItem;
+using kw::platform::LoginItem;
+
+TEST(XdgAutostartLoginItem, FolderFollowsTheConfigurationHome) {
+  struct Case {
+    const char* configHome;
+    const char* home;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"/cfg", "/home/u", "/cfg/autostart"},
+      {nullptr, "/home/u", "/home/u/.config/autostart"},
+      // The desktop ignores a relative configuration home.
+      {"cfg", "/home/u", "/home/u/.config/autostart"},
+      {"", "/home/u", "/home/u/.config/autostart"},
+      {nullptr, nullptr, std::nullopt},
+      {"rel", "also-rel", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto folder = XdgAutostartLoginItem::standardFolder(c.configHome, c.home);
+    EXPECT_EQ(folder ? std::optional<std::string>(folder->string()) : std::nullopt, c.folder)
+        << (c.configHome ? c.configHome : "(unset)");
+  }
+}
+
+TEST(XdgAutostartLoginItem, RegisteringWritesTheEntryAndUnregisteringRemovesIt) {
+  kw::testing::TemporaryFolder folder;
+  XdgAutostartLoginItem item(folder / "config" / "autostart", "/opt/kelwick/bin/kelwick");
+  EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);
+  item.unregisterItem();  // nothing to remove is no failure
+
+  item.registerItem();  // makes the missing folders
+  EXPECT_EQ(item.file(), folder / "config" / "autostart" / "kelwick.desktop");
+  EXPECT_EQ(item.status(), LoginItem::Status::enabled);
+  const std::string text = kw::testing::readFile(item.file());
+  EXPECT_NE(text.find("Exec=\"/opt/kelwick/bin/kelwick\" --launch-at-login\n"), std::string::npos) << text;
+  item.registerItem();  // again: the same entry
+  EXPECT_EQ(kw::testing::readFile(item.file()), text);
+
+  item.unregisterItem();
+  EXPECT_FALSE(std::filesystem::exists(item.file()));
+  EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);
+}
+
+TEST(XdgAutostartLoginItem, AnEntryTheSessionSwitchedOffIsNotRegisteredAndRegisteringReplacesIt) {
+  kw::testing::TemporaryFolder folder;
+  XdgAutostartLoginItem item(folder.path(), "/usr/bin/kelwick");
+  const struct {
+    const char* text;
+    LoginItem::Status status;
+  } cases[] = {
+      {"[Desktop Entry]\nExec=kelwick\nHidden=true\n", LoginItem::Status::notRegistered},
+      {"[Desktop Entry]\nExec=kelwick\nX-GNOME-Autostart-enabled = false\n", LoginItem::Status::notRegistered},
+      // Keys of another group do not speak for the entry.
+      {"[Desktop Entry]\nExec=kelwick\n[Desktop Action x]\nHidden=true\n", LoginItem::Status::enabled},
+      {"[Desktop Entry]\nExec=kelwick\nHidden=false\n", LoginItem::Status::enabled},
+  };
+  for (const auto& c : cases) {
+    kw::testing::writeFile(item.file(), c.text);
+    EXPECT_EQ(item.status(), c.status) << c.text;
+  }
+  kw::testing::writeFile(item.file(), cases[0].text);
+  item.registerItem();
+  EXPECT_EQ(item.status(), LoginItem::Status::enabled);
+}
+
+TEST(XdgAutostartLoginItem, AFailedWriteIsThrownAndLeavesNoEntry) {
+  kw::testing::TemporaryFolder folder;
+  // A file where the folder should be.
+  kw::testing::writeFile(folder / "autostart", "");
+  XdgAutostartLoginItem item(folder / "autostart", "/usr/bin/kelwick");
+  EXPECT_THROW(item.registerItem(), std::system_error);
+  EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);
+
+  XdgAutostartLoginItem broken(folder / "other", "/usr/bin/kel\nwick");
+  EXPECT_THROW(broken.registerItem(), std::invalid_argument);
+  EXPECT_FALSE(std::filesystem::exists(broken.file()));
+}
+
+// The desktop's launcher unquotes the Exec line back into the program's
+// path, however odd, and the one switch. (No "%": GLib's launcher refuses a
+// program path holding one, however it is escaped.)
+TEST(XdgAutostartLoginItem, TheDesktopLauncherRunsTheProgramWithTheSwitch) {
+  kw::testing::TemporaryFolder folder;
+  const auto programFolder = folder / "odd $HOME `x` \"q\" back\\slash";
+  std::filesystem::create_directories(programFolder);
+  const auto fifo = folder / "arguments";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto program = programFolder / "kelwick";
+  kw::testing::writeFile(program, "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > \"" + fifo.string() + "\"\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+  XdgAutostartLoginItem item(folder / "autostart", program);
+  item.registerItem();
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::string command = "gio launch '" + item.file().string() + "' </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  std::string received;
+  pollfd ready{reader, POLLIN, 0};
+  while (::poll(&ready, 1, 10000) > 0) {
+    char bytes[512];
+    const ssize_t count = ::read(reader, bytes, sizeof(bytes));
+    if (count <= 0) break;  // the program wrote and closed
+    received.append(bytes, static_cast<std::size_t>(count));
+  }
+  ::close(reader);
+  EXPECT_EQ(received, program.string() + "|--launch-at-login|");
+}
+
+}  // namespace
