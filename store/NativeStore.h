@@ -809,6 +809,8 @@ class NativeStore {
   std::uint64_t refreshTimerRound_ = 0;
   // A lock or sleep holds capture, not only a quit being prepared.
   bool captureHeldByLock_ = false;
+  // stop() ran: the program is ending.
+  bool stopped_ = false;
   Task<void> refreshPass(std::int64_t generation, Session session, LivenessToken alive);
   Task<bool> refreshCurrent(const LivenessToken& alive, std::int64_t generation) const;
   void noteRefreshFailure(const std::string& area, const std::exception_ptr& error);

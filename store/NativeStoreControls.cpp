@@ -328,6 +328,10 @@ Task<void> NativeStore::releaseShutdownHold(LivenessToken alive) {
 }
 
 void NativeStore::stop() {
+  // The quit sequence and the program's end both stop the store; the
+  // second call finds nothing left to do.
+  if (stopped_) return;
+  stopped_ = true;
   diagnostics->write("info", "client.stopped");
   stopBusinessConnection();
   workspaceVisible.set(false);

@@ -276,6 +276,8 @@ TEST_F(Controls, StopEndsTheConnectionAndTheIntegration) {
   connectWithHelpers();
   store->profileImporter = helpers.importer;
   store->settingsVisible.set(true);
+  // Both the quit sequence and the program's end call it.
+  store->stop();
   store->stop();
   EXPECT_FALSE(store->isConnected.get());
   EXPECT_FALSE(store->settingsVisible.get());
