@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/stage/NativePetStageInputs.h"
 #include "app/shell/NativeWindowPolicy.h"
+#include "app/stage/NativePetStageInputs.h"
 #include "app/surface/NativePetPolicyRules.h"
 #include "character/render/NativePetRendering.h"
 #include "features/voice/NativeSpeech.h"

@@ -60,7 +60,8 @@ void NativePetStage::restorePetFrame() {
       frame.y = origin->y;
     }
   }
-  surface_.setPetFrame(kw::NativeWindowPolicy::constrainPet(frame, petContentFrame(), visibleFrames(surface_.screens())));
+  surface_.setPetFrame(
+      kw::NativeWindowPolicy::constrainPet(frame, petContentFrame(), visibleFrames(surface_.screens())));
   updatePetPlacement(false);
 }
 
