@@ -535,14 +535,6 @@ void NativeAppStage::installCallbacks() {
   model_.onCapabilityOfferFailure = [this](std::exception_ptr error) { store_.showError(error, "build_windows"); };
   chipsView_->onSelect = [&chat](const ChatReplySuggestion& suggestion) { chat.selectReplySuggestion(suggestion); };
 
-  speech_->onDisplayText = [&chat](const std::string& text) { chat.displayText(text); };
-  speech_->onDisplaySegment = [&chat](const std::string& text, bool aside, double seconds) {
-    chat.displaySegment(text, aside, seconds);
-  };
-  speech_->onCompleted = [&chat](bool preview) { chat.speechCompleted(preview); };
-  speech_->onStopped = [&chat] { chat.speechStopped(); };
-  speech_->onSpeakingChanged = [&chat](bool speaking) { chat.speakingChanged(speaking); };
-
   bubble.canShow = [this] { return panels_.pet.isVisible() && !store_.userAway(); };
   chat.openChat = [this](std::optional<std::string> reveal) { openChat(std::move(reveal)); };
   chat.openComposer = [this] {

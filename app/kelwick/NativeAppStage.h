@@ -55,6 +55,7 @@ class NativeAppStage {
   NativeBubbleModel& bubbleModel() { return model_; }
   NativeSpeech& speech() { return *speech_; }
   PetContainer& container() { return *container_; }
+  const Panels& panels() const { return panels_; }
 
   // The quit began: the stage stops acting and its timers end.
   void stop();

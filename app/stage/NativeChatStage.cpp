@@ -58,6 +58,15 @@ NativeChatStage::NativeChatStage(Dependencies d)
   pet_.hideBubble = [this](const std::string& outcome, const std::string& reason) {
     bubble_.hideBubble(outcome, reason);
   };
+  if (speech_) {
+    speech_->onDisplayText = [this](const std::string& text) { displayText(text); };
+    speech_->onDisplaySegment = [this](const std::string& text, bool aside, double seconds) {
+      displaySegment(text, aside, seconds);
+    };
+    speech_->onCompleted = [this](bool preview) { speechCompleted(preview); };
+    speech_->onStopped = [this] { speechStopped(); };
+    speech_->onSpeakingChanged = [this](bool speaking) { speakingChanged(speaking); };
+  }
 }
 
 NativeChatStage::~NativeChatStage() {
@@ -70,6 +79,13 @@ NativeChatStage::~NativeChatStage() {
   pet_.replySuggestionsPending = nullptr;
   pet_.replyThinking = nullptr;
   pet_.hideBubble = nullptr;
+  if (speech_) {
+    speech_->onDisplayText = nullptr;
+    speech_->onDisplaySegment = nullptr;
+    speech_->onCompleted = nullptr;
+    speech_->onStopped = nullptr;
+    speech_->onSpeakingChanged = nullptr;
+  }
 }
 
 bool NativeChatStage::shown() const { return surface_.petVisible() && !store_.userAway() && !store_.brannockOnStage(); }
@@ -138,7 +154,9 @@ void NativeChatStage::displayText(const std::string& text) {
   chat_.setSpeechText(text);
   model_.setMainText("");
   model_.setAsideText("");
-  model_.spokenText.clear();
+  // The whole reply stays in `spokenText`: the speech output reports its
+  // display text after the caller has set it, and a quiet change or a click
+  // on the bubble still needs it.
 }
 
 void NativeChatStage::displaySegment(const std::string& text, bool aside, double seconds) {
