@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 #include <map>
@@ -563,6 +564,26 @@ void NativeAppStage::installCallbacks() {
 
   interactionMonitor_ = std::make_unique<InteractionMonitor>(store_, chat);
   QCoreApplication::instance()->installEventFilter(interactionMonitor_.get());
+
+  // A changed screen moves the character back onto one, once the change has
+  // settled; the bubble follows.
+  QObject* context = interactionMonitor_.get();
+  const auto screensChanged = [this, context] {
+    QTimer::singleShot(0, context, [this] {
+      pet_->restorePetFrame();
+      surface_->positionBubble();
+    });
+  };
+  const auto watchScreen = [context, screensChanged](QScreen* screen) {
+    QObject::connect(screen, &QScreen::availableGeometryChanged, context, screensChanged);
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
+  auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  QObject::connect(application, &QGuiApplication::screenAdded, context, [watchScreen, screensChanged](QScreen* added) {
+    watchScreen(added);
+    screensChanged();
+  });
+  QObject::connect(application, &QGuiApplication::screenRemoved, context, screensChanged);
 }
 
 void NativeAppStage::rendererFailed(const std::string& message) {
