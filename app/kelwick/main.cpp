@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 
 #include "app/kelwick/NativeAppDelegate.h"
 #include "app/kelwick/NativeBuildInformation.h"
+#include "app/kelwick/NativePetViewRenderer.h"
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeShellPolicy.h"
 #include "app/shell/ShellArguments.h"
@@ -25,7 +25,6 @@
 #include "support/base/ProcessEntry.h"
 #include "support/documents/ClientData.h"
 #include "support/log/NativeRuntimeLog.h"
-#include "ui/pet/NativePetView.h"
 #include "ui/qt/QtMainExecutor.h"
 
 namespace {
@@ -91,21 +90,8 @@ int main(int argc, char** argv) {
   try {
     kw::NativeSingleInstance handOver(profile);
     if (handOver.forwardIfOwned(kw::launchRequest(arguments))) return 0;
-    inputs = kw::NativeOfficialComposition::inputs(
-        arguments, profile, nullptr, bundle, arch,
-        [&mainExecutor](const NativeRect& frame, const std::filesystem::path& root,
-                        double scale) -> std::shared_ptr<NativePetRendering> {
-          NativePetView::Options options;
-          options.executor = mainExecutor;
-          auto* view = new NativePetView(frame, root, scale, options);
-          // The widget owns the renderer and its window owns the widget;
-          // the handle only keeps a widget no window took.
-          QPointer<NativePetView> guard(view);
-          std::shared_ptr<NativePetView> holder(view, [guard](NativePetView*) {
-            if (guard && guard->parent() == nullptr) delete guard.data();
-          });
-          return std::shared_ptr<NativePetRendering>(holder, &view->renderer());
-        });
+    inputs = kw::NativeOfficialComposition::inputs(arguments, profile, nullptr, bundle, arch,
+                                                   kw::nativePetViewRenderer(mainExecutor));
   } catch (...) {
     compositionFailed(profile, std::current_exception());
   }
