@@ -17,7 +17,7 @@
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
 #include "support/log/NativeRuntimeLog.h"
-#include "tests/app/kelwick/DelegateTesting.h"
+#include "tests/app/kelwick/testing/DelegateTesting.h"
 #include "tests/character/minimalrenderer/MinimalRenderer.h"
 #include "tests/support/files/TemporaryFolder.h"
 #include "ui/pet/PetWindow.h"

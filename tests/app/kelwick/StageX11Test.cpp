@@ -16,7 +16,7 @@
 #include "store/NativeStore.h"
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
-#include "tests/app/kelwick/DelegateTesting.h"
+#include "tests/app/kelwick/testing/DelegateTesting.h"
 #include "tests/ui/pet/TestWindow.h"
 #include "tests/ui/pet/XServer.h"
 #include "ui/pet/PetWindow.h"
