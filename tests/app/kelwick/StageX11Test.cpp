@@ -1,7 +1,9 @@
 // The character stage of the program on a display of its own (Xvfb with
 // openbox): a chat reply puts the speech bubble above the character, and
-// the bubble takes the pointer only over the bubble it paints.
+// the bubble takes the pointer only over the bubble it paints (its X input
+// shape is empty elsewhere).
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -17,7 +19,6 @@
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
 #include "tests/app/kelwick/testing/DelegateTesting.h"
-#include "tests/ui/pet/TestWindow.h"
 #include "tests/ui/pet/XServer.h"
 #include "ui/pet/PetWindow.h"
 #include "ui/qt/QtMainExecutor.h"
@@ -25,32 +26,19 @@
 namespace kw {
 namespace {
 
-// Presses that reach a window of another client.
-class PressWatch {
- public:
-  PressWatch(const std::string& display, std::uint32_t window) : xcb_(xcb_connect(display.c_str(), nullptr)) {
-    const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS;
-    xcb_change_window_attributes(xcb_, window, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(xcb_);
-  }
-  ~PressWatch() { xcb_disconnect(xcb_); }
-  PressWatch(const PressWatch&) = delete;
-  PressWatch& operator=(const PressWatch&) = delete;
+// The number of rectangles of a window's input shape: 0 lets every press
+// through to what lies below.
+int inputRectangles(const std::string& display, std::uint32_t window) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(
+      connection, xcb_shape_get_rectangles(connection, window, XCB_SHAPE_SK_INPUT), nullptr);
+  const int count = reply != nullptr ? xcb_shape_get_rectangles_rectangles_length(reply) : -1;
+  std::free(reply);
+  xcb_disconnect(connection);
+  return count;
+}
 
-  int presses() {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(xcb_)) {
-      if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS) ++count_;
-      std::free(event);
-    }
-    return count_;
-  }
-
- private:
-  xcb_connection_t* xcb_;
-  int count_ = 0;
-};
-
-TEST(StageX11, AChatReplyShowsTheBubbleAboveTheCharacterAndClicksPassBesideIt) {
+TEST(StageX11, AChatReplyShowsTheBubbleAboveTheCharacterTakingThePointerOnlyOnItsBody) {
   kwtest::XServer server;
   ::setenv("DISPLAY", server.display().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -114,32 +102,34 @@ TEST(StageX11, AChatReplyShowsTheBubbleAboveTheCharacterAndClicksPassBesideIt) {
   const std::uint8_t* pixel = shot.at(centreX, centreY);
   EXPECT_GT(pixel[0] + pixel[1] + pixel[2], 3 * 150) << "a light body where the root is black";
 
-  // A window under the bubble panel, larger than it so that its title bar
-  // lies outside: a click beside the body reaches it, one on the body opens
-  // the chat with the reply.
-  kwtest::TestWindow below(server.display(),
-                           {placed.x() - 40, placed.y() - 40, placed.width() + 80, placed.height() + 80});
-  ASSERT_TRUE(server.x().waitUntilViewable(below.id(), 10000));
-  PressWatch watch(server.display(), below.id());
-  // The pointer rests before the press, as a user's does: the stage looks at
-  // it on the next frames.
-  const auto click = [&](int x, int y) {
+  // The pointer beside the body: both panels let presses through. On the
+  // body: the bubble takes them, and a click opens the chat with the reply.
+  // The stage looks at the pointer on the frames after it moved.
+  const auto moveTo = [&](int x, int y) {
     const std::string move = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y);
     ASSERT_EQ(std::system(move.c_str()), 0);
     testing::pumpEvents({}, 400);
-    ASSERT_EQ(std::system("xdotool click 1"), 0);
   };
+  const auto bubbleWindow = static_cast<std::uint32_t>(bubble.winId());
   ASSERT_FALSE(body.x <= 2 && body.y <= 2) << "the corner lies outside the body";
-  click(placed.x() + 2, placed.y() + 2);
-  testing::pumpEvents([&] { return watch.presses() > 0; }, 5000);
-  EXPECT_EQ(watch.presses(), 1);
+  moveTo(placed.x() + 2, placed.y() + 2);
+  EXPECT_EQ(inputRectangles(server.display(), bubbleWindow), 0);
+  EXPECT_EQ(inputRectangles(server.display(), static_cast<std::uint32_t>(pet.winId())), 0);
+  EXPECT_FALSE(model.hovered());
 
-  click(centreX, centreY);
+  moveTo(centreX, centreY);
+  testing::pumpEvents([&] { return inputRectangles(server.display(), bubbleWindow) != 0; }, 5000);
+  EXPECT_EQ(inputRectangles(server.display(), bubbleWindow), 1);
+  EXPECT_TRUE(model.hovered());
+  ASSERT_EQ(std::system("xdotool click 1"), 0);
   testing::pumpEvents([&] { return delegate.store()->navigation.chatReveal().get().has_value(); }, 5000);
   ASSERT_TRUE(delegate.store()->navigation.chatReveal().get());
   EXPECT_EQ(delegate.store()->navigation.chatReveal().get()->text, reply);
   EXPECT_TRUE(delegate.workspace()->isVisible());
-  EXPECT_EQ(watch.presses(), 1) << "the body took the click";
+
+  // Back beside the body, presses pass again.
+  moveTo(placed.x() + 2, placed.y() + 2);
+  EXPECT_EQ(inputRectangles(server.display(), bubbleWindow), 0);
 
   frames.stop();
   delegate.requestTermination();
