@@ -17,6 +17,7 @@
 #include "app/kelwick/NativeAppAmbient.h"
 #include "app/kelwick/NativeAppDialogs.h"
 #include "app/kelwick/NativeAppMenu.h"
+#include "app/kelwick/NativeAppStage.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
 #include "app/shell/NativeEmptyCaptureArtifacts.h"
@@ -128,6 +129,7 @@ NativeAppDelegate::NativeAppDelegate(NativeShellInputs inputs, Options options, 
 NativeAppDelegate::~NativeAppDelegate() {
   if (startupTask_) startupTask_->cancel();
   if (!tornDown_ && launched_) applicationWillTerminate();
+  stage_.reset();
   renderer_.reset();
 }
 
@@ -279,7 +281,7 @@ void NativeAppDelegate::installHostCalls() {
     const std::string mood = character != nullptr ? character->text("mood", "neutral") : "neutral";
     renderer_->setMood(mood, character != nullptr ? character->text("intensity", "medium") : "medium");
   };
-  target.requestedPetVisible = [this] { return requestedPetVisible_; };
+  target.requestedPetVisible = [this] { return requestedPetVisible(); };
   target.petPanelVisible = [this] { return pet_ && pet_->isVisible(); };
   target.renderer = [this] { return renderer_.get(); };
   target.recordMoodInput = [this](const std::string& value) { store_->recordPetInput("mood", value, "debug"); };
@@ -386,8 +388,6 @@ void NativeAppDelegate::buildWindows() {
     return renderer_ ? renderer_->bodyEventContext() : std::nullopt;
   };
   renderer_->setModelScale(0.5);
-  if (QWidget* view = renderer_->view()) pet_->setContent(view);
-  restorePetFrame();
 
   workspace_ = std::make_unique<NativeWorkbenchWindow>();
   workspace_->navigation = &store_->navigation;
@@ -417,6 +417,17 @@ void NativeAppDelegate::buildWindows() {
   for (QWidget* panel : {static_cast<QWidget*>(pet_.get()), bubble_.get(), replySuggestionsPanel_.get()}) {
     addNetWmStates(panel, panelNetWmStates());
   }
+  NativeAppStage::Hooks stageHooks;
+  stageHooks.showWorkspace = [this] { showWorkspace(false); };
+  stageHooks.showPrivacySettings = [this] {
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    store_->setChatSurface("settings", true);
+  };
+  stage_ = std::make_unique<NativeAppStage>(*store_, executor_, *renderer_,
+                                            NativeAppStage::Panels{*pet_, *bubble_, *replySuggestionsPanel_},
+                                            bodyRules_, std::move(stageHooks));
+  restorePetFrame();
 
   renderer_->setVisible(false);
   store_->recordPetInput("visible", "off", "presence");
@@ -479,30 +490,29 @@ void NativeAppDelegate::workbenchClosed() {
 }
 
 void NativeAppDelegate::restorePetFrame() {
-  if (!pet_ || !renderer_) return;
-  const NativeRect frame = fromQt(pet_->geometry());
-  const NativeRect kept = NativeWindowPolicy::constrainPet(frame, renderer_->modelFrame(), screens());
-  if (!(kept == frame)) pet_->setGeometry(toQt(kept));
+  if (stage_) stage_->pet().restorePetFrame();
+}
+
+bool NativeAppDelegate::requestedPetVisible() const {
+  return stage_ ? stage_->pet().requestedPetVisible : requestedPetVisible_;
 }
 
 void NativeAppDelegate::applyBrannockPresence() {
-  if (!pet_ || !renderer_) return;
-  const bool visible = NativeWindowPolicy::renders(requestedPetVisible_, stopping());
-  if (appliedBrannockVisible_ == visible && pet_->isVisible() == visible) return;
-  appliedBrannockVisible_ = visible;
-  if (visible) {
-    restorePetFrame();
-    pet_->show();
-    addNetWmStates(pet_.get(), panelNetWmStates());
-  } else {
-    pet_->hide();
-  }
-  renderer_->setVisible(visible);
-  store_->recordPetInput("visible", visible ? "on" : "off", "presence");
+  if (!stage_) return;
+  NativePetStage& pet = stage_->pet();
+  pet.stopping = pet.stopping || stopping();
+  pet.quietStartup = quietStartup_;
+  pet.requestedPetVisible = NativeWindowPolicy::renders(requestedPetVisible_, stopping());
+  pet.applyBrannockPresence();
 }
 
 void NativeAppDelegate::setPetVisible(bool visible, bool save) {
   requestedPetVisible_ = visible;
+  if (stage_) {
+    stage_->pet().stopping = stage_->pet().stopping || stopping();
+    stage_->pet().setPetVisible(visible, save);
+    return;
+  }
   store_->setChatSurface("pet", visible);
   applyBrannockPresence();
   if (!save) return;
@@ -616,6 +626,7 @@ void NativeAppDelegate::stopActivity() {
   if (startupTask_) startupTask_->cancel();
   if (officialAccountRestore_) officialAccountRestore_->cancel();
   if (hostCalls_) hostCalls_->cancelPreview();
+  if (stage_) stage_->stop();
   setRendererVisible(false);
 }
 

@@ -31,6 +31,7 @@ class NativeTitledWindow;
 namespace kw {
 
 class NativeAppMenu;
+class NativeAppStage;
 class NativeStore;
 class NativeRuntimeLog;
 class QtMainExecutor;
@@ -106,7 +107,8 @@ class NativeAppDelegate {
   NativeQuitController& quitController() { return *quit_; }
   bool stopping() const { return quit_->stopping() || tornDown_; }
   bool quietStartup() const { return quietStartup_; }
-  bool requestedPetVisible() const { return requestedPetVisible_; }
+  bool requestedPetVisible() const;
+  NativeAppStage* stage() const { return stage_.get(); }
   const std::optional<NativePetPolicyRules>& bodyRules() const { return bodyRules_; }
   const std::vector<JSONValue::Object>& previewPhases() const { return previewPhases_; }
   // Completes when the start-up task has ended.
@@ -149,6 +151,9 @@ class NativeAppDelegate {
   std::shared_ptr<NativePetRendering> renderer_;
 
   std::unique_ptr<NativeStore> store_;
+  // The character stage over the panels, the renderer and the store: goes
+  // before all of them.
+  std::unique_ptr<NativeAppStage> stage_;
   std::unique_ptr<NativeSingleInstance> singleInstance_;
   std::unique_ptr<NativeHostCalls> hostCalls_;
   std::unique_ptr<NativeLoginItemCalls> loginItemCalls_;
@@ -169,7 +174,6 @@ class NativeAppDelegate {
   bool presentedStartupProgress_ = false;
   bool requestedWorkspaceDuringStartup_ = false;
   bool presentedPetBeforeConnect_ = false;
-  std::optional<bool> appliedBrannockVisible_;
   bool tornDown_ = false;
   bool launched_ = false;
 };

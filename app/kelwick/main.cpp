@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "app/kelwick/NativeAppDelegate.h"
 #include "app/kelwick/NativeAppFirstFrame.h"
 #include "app/kelwick/NativeBuildInformation.h"
+#include "app/kelwick/NativePetViewRenderer.h"
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeShellPolicy.h"
 #include "app/shell/ShellArguments.h"
@@ -31,7 +31,6 @@
 #include "support/base/ProcessEntry.h"
 #include "support/documents/ClientData.h"
 #include "support/log/NativeRuntimeLog.h"
-#include "ui/pet/NativePetView.h"
 #include "ui/qt/QtMainExecutor.h"
 
 namespace {
@@ -100,20 +99,9 @@ int main(int argc, char** argv) {
     if (handOver.forwardIfOwned(kw::launchRequest(arguments))) return 0;
     inputs = kw::NativeOfficialComposition::inputs(
         arguments, profile, nullptr, bundle, arch,
-        [&mainExecutor, &profile, started](const NativeRect& frame, const std::filesystem::path& root,
-                                           double scale) -> std::shared_ptr<NativePetRendering> {
-          NativePetView::Options options;
-          options.executor = mainExecutor;
-          auto* view = new NativePetView(frame, root, scale, options);
-          kw::reportFirstFrame(*view, profile, started);
-          // The widget owns the renderer and its window owns the widget;
-          // the handle only keeps a widget no window took.
-          QPointer<NativePetView> guard(view);
-          std::shared_ptr<NativePetView> holder(view, [guard](NativePetView*) {
-            if (guard && guard->parent() == nullptr) delete guard.data();
-          });
-          return std::shared_ptr<NativePetRendering>(holder, &view->renderer());
-        });
+        kw::nativePetViewRenderer(mainExecutor, [&profile, started](NativePetView& view) {
+          kw::reportFirstFrame(view, profile, started);
+        }));
   } catch (...) {
     compositionFailed(profile, std::current_exception());
   }

@@ -126,6 +126,14 @@ NativeRect NativeWindowPolicy::constrainPet(const NativeRect& frame, const Nativ
   return {x, y, frame.width, frame.height};
 }
 
+NativeRect NativeWindowPolicy::unionRect(const NativeRect& a, const NativeRect& b) {
+  if (empty(a)) return b;
+  if (empty(b)) return a;
+  const double x = std::min(a.x, b.x);
+  const double y = std::min(a.y, b.y);
+  return {x, y, std::max(a.x + a.width, b.x + b.width) - x, std::max(a.y + a.height, b.y + b.height) - y};
+}
+
 std::optional<std::string> NativeWindowPolicy::placement(const NativeRect& model, const NativeRect& visibleFrame) {
   if (empty(model) || empty(visibleFrame)) return std::nullopt;
   const double left = std::abs(model.x - visibleFrame.x);
@@ -236,12 +244,12 @@ JSONValue NativeWindowPolicy::appInfo(const JSONValue::Object& bundle, const JSO
 std::string NativeCoaxTapState::tap(double now, const std::optional<std::string>& relationshipStyle,
                                     const NativePetPolicyRules& rules) {
   if (wonAt) {
-    if (now - *wonAt < 3.5) {
+    if (now - *wonAt < wonSpan) {
       lastTap = now;
       return "coax_step";
     }
     reset();
-  } else if (lastTap && now - *lastTap >= 12) {
+  } else if (lastTap && now - *lastTap >= idleSpan) {
     reset();
   }
   lastTap = now;

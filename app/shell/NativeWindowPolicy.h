@@ -45,6 +45,8 @@ struct NativeWindowPolicy {
   // stays on screen; the size never changes.
   static NativeRect constrainPet(const NativeRect& frame, const NativeRect& content,
                                  const std::vector<NativeRect>& screens);
+  // The smallest rectangle holding both; an empty one adds nothing.
+  static NativeRect unionRect(const NativeRect& a, const NativeRect& b);
   // "left", "right", "corner_left", "corner_right" or none.
   static std::optional<std::string> placement(const NativeRect& model, const NativeRect& visibleFrame);
 
@@ -58,8 +60,15 @@ struct NativeWindowPolicy {
                            const std::string& arch, const JSONValue& updater);
 };
 
-// The progress of a coaxing tap sequence.
+// The progress of a coaxing tap sequence: the character turned away and
+// won back tap by tap.
 struct NativeCoaxTapState {
+  // Seconds after a win during which taps only glance, and after which a
+  // tap starts over.
+  static constexpr double wonSpan = 3.5;
+  // Seconds without a tap after which coaxing starts over.
+  static constexpr double idleSpan = 12;
+
   std::optional<double> turn;
   std::optional<double> lastTap;
   std::optional<double> wonAt;
@@ -68,6 +77,7 @@ struct NativeCoaxTapState {
 
   // "coax_turned_away", "coax_step" or "coax_won"; `now` is uptime seconds.
   std::string tap(double now, const std::optional<std::string>& relationshipStyle, const NativePetPolicyRules& rules);
+  bool operator==(const NativeCoaxTapState&) const = default;
 
  private:
   void reset();

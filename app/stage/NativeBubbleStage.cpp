@@ -20,6 +20,10 @@ NativeBubbleStage::~NativeBubbleStage() {
 
 double NativeBubbleStage::now() const { return kw::secondsFromDuration(executor_.now().time_since_epoch()); }
 
+void NativeBubbleStage::showBubble() {
+  if (!canShow || canShow()) surface_.showBubblePanel();
+}
+
 void NativeBubbleStage::revealBubble(const std::string& text, bool aside, double duration) {
   if (revealTask_) revealTask_.cancel();
   if (holdTask_) holdTask_.cancel();
@@ -29,7 +33,7 @@ void NativeBubbleStage::revealBubble(const std::string& text, bool aside, double
   std::vector<std::string> steps = NativeSpeechText::revealSteps(text);
   const auto firstNew = std::ranges::find_if(steps, [&](const std::string& step) { return !shown.starts_with(step); });
   steps.erase(steps.begin(), firstNew);
-  if (!canShow || canShow()) surface_.showBubblePanel();
+  showBubble();
   if (aside && spokenReplyActive && spokenReplyActive() && mirrorSpokenReply) {
     mirrorSpokenReply(false, model_.mainText());
   }

@@ -68,6 +68,8 @@ class NativeBubbleStage {
   // Dismissed chips of a proactive delivery are settled with the player.
   std::function<void()> settleDismissedDelivery;
 
+  // Shows the bubble panel above the character when it may show.
+  void showBubble();
   // Types a display segment out over `duration` seconds, continuing from
   // the steps already on screen.
   void revealBubble(const std::string& text, bool aside, double duration);

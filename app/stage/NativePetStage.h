@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/shell/NativeWindowPolicy.h"
 #include "app/stage/NativePetStageInputs.h"
-#include "app/stage/NativeWindowPolicy.h"
 #include "app/surface/NativePetPolicyRules.h"
 #include "character/render/NativePetRendering.h"
 #include "features/voice/NativeSpeech.h"
@@ -60,7 +60,6 @@ class NativePetStage {
   static constexpr double longestBeat = 5;
   static constexpr double thinkingSpan = 25;
   static constexpr double hitTestInterval = 0.12;
-  static constexpr std::uint8_t alphaThreshold = 10;
   static constexpr double controlsMargin = 5;
   static constexpr double badgeMargin = 6;
 
@@ -84,7 +83,7 @@ class NativePetStage {
   std::optional<double> dozeUntil;
   bool dozeEndLogged = true;
   bool dozeTouchPending = false;
-  NativeCoaxTapState coaxTaps;
+  kw::NativeCoaxTapState coaxTaps;
   std::int64_t winkCount = 0;
   std::optional<DragOrigin> touchDragOrigin;
   bool wasHoveringBrannock = false;

@@ -69,7 +69,7 @@ bool NativePetStage::bodyBehaviorsEnabled() const { return !store_.userAway() &&
 
 std::optional<std::string> NativePetStage::touchReaction() const {
   if (!rules_) return std::nullopt;
-  return NativeWindowPolicy::touchReaction(touchMood(), *rules_);
+  return kw::NativeWindowPolicy::touchReaction(touchMood(), relationshipStyle(), *rules_);
 }
 
 void NativePetStage::touchLog(const std::string& status, const std::string& reason) {
@@ -205,7 +205,7 @@ kw::Task<void> NativePetStage::coaxWatcher(std::int64_t generation, kw::Liveness
     const double t = now();
     if (coaxTaps.wonAt) {
       const double elapsed = t - *coaxTaps.wonAt;
-      if (elapsed >= NativeCoaxTapState::wonSpan) {
+      if (elapsed >= kw::NativeCoaxTapState::wonSpan) {
         clearCoax();
         co_return;
       }
@@ -213,7 +213,7 @@ kw::Task<void> NativePetStage::coaxWatcher(std::int64_t generation, kw::Liveness
         coaxTaps.requested = true;
         kw::spawn(executor_, touchRequest(std::nullopt, generation, liveness_.token()));
       }
-    } else if (coaxTaps.lastTap && t - *coaxTaps.lastTap >= NativeCoaxTapState::idleSpan) {
+    } else if (coaxTaps.lastTap && t - *coaxTaps.lastTap >= kw::NativeCoaxTapState::idleSpan) {
       clearCoax();
       co_return;
     }
@@ -277,7 +277,7 @@ NativePetStage::TouchLocation NativePetStage::touchLocation() const {
   if (!found) {
     std::vector<NativeRect> frames;
     for (const auto& screen : screens) frames.push_back(screen.visibleFrame);
-    if (std::optional<NativeRect> own = NativeWindowPolicy::screen(panel, frames)) {
+    if (std::optional<NativeRect> own = kw::NativeWindowPolicy::screen(panel, frames)) {
       for (const auto& screen : screens) {
         if (screen.visibleFrame == *own) found = &screen;
       }
@@ -319,7 +319,7 @@ kw::Task<void> NativePetStage::moveEvaluation(DragOrigin origin, kw::LivenessTok
     store_.recordTouch("moved", "below_threshold");
     co_return;
   }
-  requestTouch(NativeWindowPolicy::touchDestination(here.center, here.visibleFrame, changedDisplay));
+  requestTouch(kw::NativeWindowPolicy::touchDestination(here.center, here.visibleFrame, changedDisplay));
 }
 
 double NativePetStage::reactionDuration(const std::string& reaction) const {

@@ -31,7 +31,7 @@ NativePoint NativePetStage::mouseInPanel() const {
 
 NativeRect NativePetStage::petContentFrame() const {
   const NativeRect model = renderer_ ? renderer_->modelFrame() : NativeRect{};
-  return NativeWindowPolicy::unionRect(model, surface_.controlsFrame());
+  return kw::NativeWindowPolicy::unionRect(model, surface_.controlsFrame());
 }
 
 std::optional<NativePoint> NativePetStage::readFrameOrigin(const std::filesystem::path& file) {
@@ -60,13 +60,14 @@ void NativePetStage::restorePetFrame() {
       frame.y = origin->y;
     }
   }
-  surface_.setPetFrame(NativeWindowPolicy::constrainPet(frame, petContentFrame(), visibleFrames(surface_.screens())));
+  surface_.setPetFrame(
+      kw::NativeWindowPolicy::constrainPet(frame, petContentFrame(), visibleFrames(surface_.screens())));
   updatePetPlacement(false);
 }
 
 void NativePetStage::persistPetFrame() {
   const NativeRect frame =
-      NativeWindowPolicy::constrainPet(surface_.petFrame(), petContentFrame(), visibleFrames(surface_.screens()));
+      kw::NativeWindowPolicy::constrainPet(surface_.petFrame(), petContentFrame(), visibleFrames(surface_.screens()));
   surface_.setPetFrame(frame);
   surface_.positionBubble();
   const std::optional<std::filesystem::path> root = store_.activeProfileRoot();
@@ -90,8 +91,8 @@ void NativePetStage::updatePetPlacement(bool afterDrag) {
   model.x += panel.x;
   model.y += panel.y;
   const NativeRect visible =
-      NativeWindowPolicy::screen(panel, visibleFrames(surface_.screens())).value_or(NativeRect{});
-  const std::optional<std::string> placement = NativeWindowPolicy::placement(model, visible);
+      kw::NativeWindowPolicy::screen(panel, visibleFrames(surface_.screens())).value_or(NativeRect{});
+  const std::optional<std::string> placement = kw::NativeWindowPolicy::placement(model, visible);
   renderer_->setPlacement(placement);
   store_.recordPetInput("placement", placement.value_or("none"), "presence");
 }
@@ -109,7 +110,7 @@ void NativePetStage::pollHitTest() {
   const NativePoint p = mouseInPanel();
   const bool inside = contains(surface_.containerBounds(), p);
   const std::uint8_t alpha = inside && renderer_ ? renderer_->pixelAlpha(p) : 0;
-  const bool opaque = alpha >= alphaThreshold;
+  const bool opaque = alpha >= kw::NativeWindowPolicy::alphaThreshold;
   const bool overControls = !surface_.controlsHidden() && contains(grown(surface_.controlsFrame(), controlsMargin), p);
   const std::optional<NativeRect> badge = surface_.attentionBadgeFrame();
   const bool overBadge = badge && contains(grown(*badge, badgeMargin), p);

@@ -98,6 +98,9 @@ void NativePetStage::setPetVisible(bool visible, bool save) {
   store_.setChatSurface("pet", visible);
   applyBrannockPresence();
   if (!save) return;
+  // The settings that come back hold what is on screen already: applying
+  // them must not undo it (a quiet start would hide the character again).
+  appliedBrannockVisible = visible;
   kw::JSONValue::Object patch;
   patch["brannockVisible"] = visible;
   kw::spawn(executor_, store_.patchSettings(std::move(patch)));

@@ -18,6 +18,7 @@
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
 #include "support/log/NativeRuntimeLog.h"
+#include "tests/app/kelwick/testing/DelegateTesting.h"
 #include "tests/character/minimalrenderer/MinimalRenderer.h"
 #include "tests/support/files/TemporaryFolder.h"
 #include "ui/pet/PetWindow.h"
@@ -48,16 +49,7 @@ class Launch : public ::testing::Test {
   // Makes the delegate and runs its launch until the event loop ends (its
   // status) or `until` holds (none).
   std::optional<int> launch(std::vector<std::string> arguments, const std::function<bool()>& until = {}) {
-    NativeShellInputs inputs;
-    inputs.app.connection.profileRoot = profile;
-    inputs.app.connection.keychainService = "vantrel.kelwick.test";
-    inputs.app.helpers.presentationRoot = presentation;
-    inputs.app.helpers.resources = {"tolvar_ondi_native", std::string(64, 'a'), presentation};
-    inputs.renderer = [](const NativeRect& frame, const NativePresentationResources&) {
-      auto renderer = std::make_shared<MinimalRenderer>();
-      renderer->frame = {0, 0, frame.width, frame.height};
-      return renderer;
-    };
+    NativeShellInputs inputs = testing::delegateInputs(profile, presentation);
     NativeAppDelegate::Options options;
     options.arguments = std::move(arguments);
     options.arch = "x86_64";
@@ -75,19 +67,7 @@ class Launch : public ::testing::Test {
   }
 
   // Runs the event loop until it ends (its status) or `until` holds (none).
-  std::optional<int> pump(const std::function<bool()>& until) {
-    QTimer poll;
-    if (until) {
-      QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (until()) QCoreApplication::exit(-1);
-      });
-      poll.start(5);
-    }
-    const int result = QApplication::exec();
-    NativeRuntimeLog::flush();
-    if (result == -1) return std::nullopt;
-    return result;
-  }
+  std::optional<int> pump(const std::function<bool()>& until) { return testing::pumpEvents(until); }
 
   JSONValue invoke(const std::string& name) {
     auto answer = spawn(executor, delegate->store()->invoke(name, {}));

@@ -50,6 +50,10 @@ TEST(WindowPolicy, PlacementAndTouchDestination) {
   EXPECT_EQ(Policy::placement({876, 400, 100, 100}, visible), "right");
   EXPECT_EQ(Policy::placement({25, 400, 950, 100}, visible), std::nullopt);
   EXPECT_EQ(Policy::placement({0, 0, 0, 0}, visible), std::nullopt);
+  EXPECT_EQ(Policy::placement({10, 100, 30, 100}, {0, 0, 50, 500}), "left") << "equally near both edges";
+  // The content frame: the model with its controls, either may be empty.
+  EXPECT_EQ(Policy::unionRect({10, 10, 20, 20}, {0, 25, 15, 10}), (NativeRect{0, 10, 30, 25}));
+  EXPECT_EQ(Policy::unionRect({}, {0, 25, 15, 10}), (NativeRect{0, 25, 15, 10}));
 
   const auto destination = [&](double fx, double fy, bool changed = false) {
     return writeJSON(Policy::touchDestination({fx * 1000, fy * 800}, visible, changed));

@@ -118,7 +118,7 @@ TEST_F(Gestures, TwoStepCoaxWinsAsksOnceAndEnds) {
   advance(1.45);  // 3.45 s after the win
   EXPECT_TRUE(stage.coaxTaps.turn);
   advance(0.1);
-  EXPECT_EQ(stage.coaxTaps, NativeCoaxTapState{});
+  EXPECT_EQ(stage.coaxTaps, kw::NativeCoaxTapState{});
   EXPECT_EQ(renderer.calls.back(), "turn nil");
   EXPECT_EQ(store.touchRequests, Strings{"summon"});
 }
@@ -132,10 +132,10 @@ TEST_F(Gestures, CoaxingStartsOverAfterTwelveIdleSecondsAndUsesThePersonaSteps) 
   advance(11.9);
   EXPECT_EQ(stage.coaxTaps.tapCount, 2);
   advance(0.2);  // the watcher gives up 12 s after the last tap
-  EXPECT_EQ(stage.coaxTaps, NativeCoaxTapState{});
+  EXPECT_EQ(stage.coaxTaps, kw::NativeCoaxTapState{});
 
   // Taps 12 s apart, and the first tap 3.5 s after a win, start over.
-  NativeCoaxTapState state;
+  kw::NativeCoaxTapState state;
   const NativePetPolicyRules r = rules();
   EXPECT_EQ(state.tap(100, std::nullopt, r), "coax_turned_away");
   EXPECT_EQ(state.tap(112, std::nullopt, r), "coax_turned_away");
@@ -276,37 +276,6 @@ TEST_F(Gestures, MoveEvaluation) {
   drag(300, 0);
   EXPECT_EQ(store.only("touch moved"), Strings{"touch moved ignored_speaking"});
   EXPECT_FALSE(stage.touchDragOrigin);
-}
-
-TEST(NativeWindowPolicyTest, TouchDestinationsAndPlacements) {
-  const NativeRect screen{0, 0, 1000, 500};
-  struct Destination {
-    NativePoint center;
-    const char* json;
-  };
-  for (const Destination& d : std::vector<Destination>{{{500, 250}, R"({"kind":"center"})"},
-                                                       {{100, 250}, R"({"kind":"edge","side":"left"})"},
-                                                       {{500, 450}, R"({"kind":"edge","side":"top"})"},
-                                                       {{900, 50}, R"({"kind":"corner","side":"bottom_right"})"}}) {
-    EXPECT_EQ(kw::writeJSON(NativeWindowPolicy::touchDestination(d.center, screen, false)), d.json);
-  }
-  EXPECT_EQ(kw::writeJSON(NativeWindowPolicy::touchDestination({500, 250}, {}, false)), R"({"kind":"center"})");
-  EXPECT_EQ(kw::writeJSON(NativeWindowPolicy::touchDestination({500, 250}, screen, true)),
-            R"({"kind":"other_display"})");
-
-  struct Placement {
-    NativeRect model;
-    std::optional<std::string> placement;
-  };
-  for (const Placement& p : std::vector<Placement>{{{24, 100, 100, 100}, "left"},
-                                                   {{25, 100, 100, 100}, std::nullopt},
-                                                   {{876, 100, 100, 100}, "right"},
-                                                   {{10, 20, 100, 100}, "corner_left"},
-                                                   {{10, 20, 0, 100}, std::nullopt}}) {
-    EXPECT_EQ(NativeWindowPolicy::placement(p.model, screen), p.placement);
-  }
-  // Equally near both edges: left.
-  EXPECT_EQ(NativeWindowPolicy::placement({10, 100, 30, 100}, {0, 0, 50, 500}), "left");
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(Presence, SettingsApplication) {
   stage.lastDoze = uptime() - 1;
   store.settingsValue = kw::parseJSON(R"({"motionSystemEnabled":false})");
   stage.apply(store.settingsValue);
-  EXPECT_EQ(stage.coaxTaps, NativeCoaxTapState{});
+  EXPECT_EQ(stage.coaxTaps, kw::NativeCoaxTapState{});
   EXPECT_FALSE(stage.thinkingUntil);
   EXPECT_FALSE(stage.dozeUntil);
   EXPECT_EQ(store.only("doze end"), Strings{"doze end input 1"});

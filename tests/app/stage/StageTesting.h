@@ -248,7 +248,7 @@ inline NativePetPolicyRules rules() {
 class StageFixture {
  public:
   explicit StageFixture(std::optional<NativePetPolicyRules> policy = rules(), std::optional<double> override = {})
-      : speech(executor, {}),
+      : speech(executor, {.isQuiet = [this] { return store.quiet; }, .showError = {}}),
         stage({.executor = executor,
                .store = store,
                .surface = surface,

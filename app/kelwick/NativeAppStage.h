@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/stage/NativeBubbleStage.h"
+#include "app/stage/NativeChatStage.h"
+#include "app/stage/NativePetStage.h"
+#include "app/surface/NativeBubbleModel.h"
+#include "app/surface/NativePetPolicyRules.h"
+#include "features/voice/NativeSpeech.h"
+#include "platform/InputState.h"
+
+class PetContainer;
+class PetWindow;
+class NativeSpeechBubble;
+class NativeReplySuggestionsView;
+class QObject;
+
+namespace kw {
+
+class Executor;
+class NativeStore;
+
+// The character stage in the running program: the container around the
+// character view in the character panel, the speech bubble and the reply
+// chips in their own panels, and the stage's rules connected to the store,
+// the renderer and the speech output. Built by the delegate once its
+// windows exist; main thread only.
+class NativeAppStage {
+ public:
+  struct Panels {
+    PetWindow& pet;
+    QWidget& bubble;
+    QWidget& chips;
+  };
+  struct Hooks {
+    // The workbench comes forward.
+    std::function<void()> showWorkspace;
+    // The settings window on the records and privacy pane.
+    std::function<void()> showPrivacySettings;
+  };
+
+  NativeAppStage(NativeStore& store, Executor& executor, NativePetRendering& renderer, Panels panels,
+                 std::optional<NativePetPolicyRules> rules, Hooks hooks);
+  ~NativeAppStage();
+  NativeAppStage(const NativeAppStage&) = delete;
+  NativeAppStage& operator=(const NativeAppStage&) = delete;
+
+  NativePetStage& pet() { return *pet_; }
+  NativeChatStage& chat() { return *chat_; }
+  NativeBubbleStage& bubble() { return *bubble_; }
+  NativeBubbleModel& bubbleModel() { return model_; }
+  NativeSpeech& speech() { return *speech_; }
+  PetContainer& container() { return *container_; }
+  const Panels& panels() const { return panels_; }
+
+  // The quit began: the stage stops acting and its timers end.
+  void stop();
+
+  class Store;
+  class Surface;
+
+ private:
+  void installCallbacks();
+  void recordBodyEvent(const NativePetBodyEvent& event);
+  void rendererFailed(const std::string& message);
+  void openChat(std::optional<std::string> reveal);
+
+  NativeStore& store_;
+  Executor& executor_;
+  NativePetRendering& renderer_;
+  Panels panels_;
+  Hooks hooks_;
+  NativeBubbleModel model_;
+  std::unique_ptr<platform::InputState> input_;
+  std::unique_ptr<NativeSpeech> speech_;
+  std::unique_ptr<Store> storeAdapter_;
+  std::unique_ptr<Surface> surface_;
+  PetContainer* container_ = nullptr;                // owned by the character panel
+  NativeSpeechBubble* speechBubble_ = nullptr;       // owned by the bubble panel
+  NativeReplySuggestionsView* chipsView_ = nullptr;  // owned by the chip panel
+  std::unique_ptr<NativePetStage> pet_;
+  std::unique_ptr<NativeBubbleStage> bubble_;
+  std::unique_ptr<NativeChatStage> chat_;
+  std::unique_ptr<QObject> interactionMonitor_;
+};
+
+}  // namespace kw
