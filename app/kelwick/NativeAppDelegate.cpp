@@ -40,6 +40,7 @@
 #include "ui/pet/NativePetView.h"
 #include "ui/pet/PetWindow.h"
 #include "ui/qt/QtMainExecutor.h"
+#include "ui/surface/PetContainer.h"
 
 namespace kw {
 
@@ -297,10 +298,10 @@ void NativeAppDelegate::installHostCalls() {
   target.reveal = [](const std::filesystem::path& path) {
     // The desktop's file manager, over its own D-Bus interface; the path
     // travels as one argument, never through a shell.
-    QProcess::startDetached("gdbus", {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-                                      "/org/freedesktop/FileManager1", "--method",
-                                      "org.freedesktop.FileManager1.ShowItems",
-                                      QString::fromStdString(fileManagerShowItemsArgument(path)), "''"});
+    QProcess::startDetached("gdbus",
+                            {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                             "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                             QString::fromStdString(fileManagerShowItemsArgument(path)), "''"});
   };
   target.chooseFolder = [this](std::string message, std::string prompt) {
     return chooseFolder(workspace_.get(), std::move(message), std::move(prompt));
@@ -427,6 +428,7 @@ void NativeAppDelegate::buildWindows() {
   stage_ = std::make_unique<NativeAppStage>(*store_, executor_, *renderer_,
                                             NativeAppStage::Panels{*pet_, *bubble_, *replySuggestionsPanel_},
                                             bodyRules_, std::move(stageHooks));
+  stage_->container().onMicrophone = microphoneButtonHandler();
   restorePetFrame();
 
   renderer_->setVisible(false);
@@ -440,6 +442,10 @@ void NativeAppDelegate::buildMenu() {
   hooks.presentPet = [this](bool visible) { presentPet(visible); };
   hooks.showWorkspace = [this] { showWorkspace(false); };
   hooks.quit = [this] { requestTermination(); };
+  hooks.speaking = [this] { return stage_ && stage_->speech().speaking(); };
+  hooks.stopSpeech = [this] {
+    if (stage_) stage_->speech().stop();
+  };
   menu_ = std::make_unique<NativeAppMenu>(executor_, *store_, *settingsWindow_, std::move(hooks));
   menu_->installShortcuts(*workspace_);
 }
