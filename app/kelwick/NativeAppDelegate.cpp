@@ -18,6 +18,7 @@
 #include "app/kelwick/NativeAppDialogs.h"
 #include "app/kelwick/NativeAppMenu.h"
 #include "app/kelwick/NativeAppStage.h"
+#include "app/kelwick/NativeScreenPoints.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
 #include "app/shell/NativeEmptyCaptureArtifacts.h"
@@ -51,20 +52,6 @@ constexpr double kPanelHeight = 510;
 
 double uptimeSeconds(const Executor& executor) {
   return std::chrono::duration<double>(executor.now().time_since_epoch()).count();
-}
-
-// Screen geometry in the shell's coordinates: points from the bottom left
-// of the primary screen, y up.
-NativeRect fromQt(const QRect& rect) {
-  const double height = NativePetView::primaryScreenHeight();
-  return {static_cast<double>(rect.x()), height - rect.y() - rect.height(), static_cast<double>(rect.width()),
-          static_cast<double>(rect.height())};
-}
-
-QRect toQt(const NativeRect& rect) {
-  const double height = NativePetView::primaryScreenHeight();
-  return QRect(static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(height - rect.y - rect.height)),
-               static_cast<int>(std::lround(rect.width)), static_cast<int>(std::lround(rect.height)));
 }
 
 NativeRect mainVisibleFrame() {

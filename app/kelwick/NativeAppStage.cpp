@@ -11,6 +11,7 @@
 #include <map>
 
 #include "app/kelwick/NativeAppStageX11.h"
+#include "app/kelwick/NativeScreenPoints.h"
 #include "app/kelwick/X11WindowState.h"
 #include "app/shell/NativeWindowPolicy.h"
 #include "backend/chat/engine/BackendChat.h"
@@ -41,19 +42,6 @@ constexpr double bubbleHeight = 60;
 // How far under the model's top the chip band begins, as a share of the
 // model's height.
 constexpr double chipBandHead = 0.47;
-
-// Screen points: from the bottom left of the primary screen, y up.
-NativeRect fromQt(const QRect& rect) {
-  const double height = NativePetView::primaryScreenHeight();
-  return {static_cast<double>(rect.x()), height - rect.y() - rect.height(), static_cast<double>(rect.width()),
-          static_cast<double>(rect.height())};
-}
-
-QRect toQt(const NativeRect& rect) {
-  const double height = NativePetView::primaryScreenHeight();
-  return QRect(static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(height - rect.y - rect.height)),
-               static_cast<int>(std::lround(rect.width)), static_cast<int>(std::lround(rect.height)));
-}
 
 NativePoint mouseOnScreen() {
   const QPoint at = QCursor::pos();
