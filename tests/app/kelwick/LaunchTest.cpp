@@ -41,9 +41,7 @@ class Launch : public ::testing::Test {
  protected:
   void SetUp() override {
     NativeLocalization::setLanguage("en-US");
-    std::filesystem::create_directories(presentation / "pet-body");
-    testing::writeFile(presentation / "pet-body" / "pet-body.json",
-                       testing::readFile(std::filesystem::path(KW_RESOURCES_DIR) / "pet-body" / "pet-body.json"));
+    testing::copyPetBodyRules(KW_RESOURCES_DIR, presentation);
   }
 
   // Makes the delegate and runs its launch until the event loop ends (its

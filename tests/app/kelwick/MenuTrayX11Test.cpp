@@ -21,6 +21,7 @@
 #include "app/kelwick/NativeAppTray.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "support/localization/Localization.h"
+#include "tests/app/kelwick/testing/DelegateTesting.h"
 #include "tests/character/minimalrenderer/MinimalRenderer.h"
 #include "tests/support/files/TemporaryFolder.h"
 #include "tests/ui/pet/XServer.h"
@@ -66,9 +67,7 @@ class MenuTray : public ::testing::Test {
  protected:
   void SetUp() override {
     NativeLocalization::setLanguage("en-US");
-    std::filesystem::create_directories(presentation / "pet-body");
-    testing::writeFile(presentation / "pet-body" / "pet-body.json",
-                       testing::readFile(std::filesystem::path(KW_RESOURCES_DIR) / "pet-body" / "pet-body.json"));
+    testing::copyPetBodyRules(KW_RESOURCES_DIR, presentation);
   }
 
   void TearDown() override {

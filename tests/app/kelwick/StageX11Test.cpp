@@ -51,8 +51,7 @@ TEST(StageX11, AChatReplyShowsTheBubbleAboveTheCharacterTakingThePointerOnlyOnIt
 
   testing::TemporaryFolder folder;
   const auto presentation = folder.path() / "resources";
-  testing::writeFile(presentation / "pet-body" / "pet-body.json",
-                     testing::readFile(std::filesystem::path(KW_RESOURCES_DIR) / "pet-body" / "pet-body.json"));
+  testing::copyPetBodyRules(KW_RESOURCES_DIR, presentation);
   std::shared_ptr<MinimalRenderer> renderer;
   QtMainExecutor executor;
   NativeAppDelegate::Options options;

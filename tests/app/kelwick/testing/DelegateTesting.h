@@ -34,6 +34,14 @@ inline NativeShellInputs delegateInputs(const std::filesystem::path& profile, co
   return inputs;
 }
 
+// Copies the character's rules from the source tree's `resources` into a
+// presentation folder, as the runtime staging does.
+inline void copyPetBodyRules(const std::filesystem::path& resources, const std::filesystem::path& presentation) {
+  std::filesystem::create_directories(presentation / "pet-body");
+  std::filesystem::copy_file(resources / "pet-body" / "pet-body.json", presentation / "pet-body" / "pet-body.json",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 // Runs the event loop until it ends (its status) or `until` holds (none),
 // for at most `timeoutMs` when that is positive.
 inline std::optional<int> pumpEvents(const std::function<bool()>& until, int timeoutMs = 0) {
