@@ -67,6 +67,23 @@ Task<std::pair<std::optional<ScreenCapturePermission>, std::exception_ptr>> read
   co_return outcome;
 }
 
+// Whether the user's own switch of the receiver is on.
+bool receiverSwitchOn(const NativeAgentHooks& hooks) {
+  // Held: `find` points into the settings it searched.
+  const JSONValue settings = hooks.publicSettings();
+  const JSONValue* enabled = settings.find("enabled");
+  return enabled && *enabled == JSONValue(true);
+}
+
+// The account's permission wins over the user's switch: the waits shown go
+// and the saved switch turns off.
+void switchReceiverOff(NativeAgentHooks& hooks) {
+  hooks.clearWaits();
+  JSONValue::Object saved = objectOf(hooks.settingsObject());
+  saved.insert_or_assign("enabled", false);
+  hooks.saveSettings(JSONValue(std::move(saved)));
+}
+
 // The largest "state.json" of the hook receiver that is read at resume.
 constexpr std::size_t hookSettingsLimit = 65536;
 
@@ -220,15 +237,8 @@ Task<void> NativeStore::startAgentHooks(std::shared_ptr<NativeAgentHooks> hooks,
   auto token = life_.token();
   const ScreenCapturePermission permission = co_await session->screenCapturePermission();
   if (!token || backendSession != session || !*isConnected) throw BackendFailure("binding_mismatch");
-  if (!permission.externalAgentEnabled()) {
-    // The account's permission wins over the local switch.
-    hooks->clearWaits();
-    JSONValue::Object saved = objectOf(hooks->settingsObject());
-    saved.insert_or_assign("enabled", false);
-    hooks->saveSettings(JSONValue(std::move(saved)));
-  }
-  const JSONValue* enabled = hooks->publicSettings().find("enabled");
-  const bool localOn = enabled && *enabled == JSONValue(true);
+  if (!permission.externalAgentEnabled()) switchReceiverOff(*hooks);
+  const bool localOn = receiverSwitchOn(*hooks);
   externalAgentSyncPending = permission.externalAgentEnabled() != localOn;
   co_await hooks->start();
   if (token) publishAgentHooks(*hooks);
@@ -277,8 +287,7 @@ Task<void> NativeStore::flushAgentHooksNow() {
   if (backendSession != session || !*isConnected) co_return;
   try {
     if (permission->externalAgentEnabled()) {
-      const JSONValue* enabled = hooks->publicSettings().find("enabled");
-      const bool localOn = enabled && *enabled == JSONValue(true);
+      const bool localOn = receiverSwitchOn(*hooks);
       if (!localOn) externalAgentSyncPending = true;
       publishAgentHooks(*hooks);
       co_await hooks->flush();
@@ -289,10 +298,7 @@ Task<void> NativeStore::flushAgentHooksNow() {
         agentHooksStoppedByFlush = false;
       }
     } else {
-      hooks->clearWaits();
-      JSONValue::Object saved = objectOf(hooks->settingsObject());
-      saved.insert_or_assign("enabled", false);
-      hooks->saveSettings(JSONValue(std::move(saved)));
+      switchReceiverOff(*hooks);
       co_await hooks->flushWaits();
       externalAgentSyncPending = false;
       if (token) publishAgentHooks(*hooks);
