@@ -3,10 +3,12 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTime>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -113,27 +115,78 @@ void NativePetView::recordFailure(std::string_view event, const std::exception_p
   kw::NativeFailureReport::record(event, error, stage, level, report);
 }
 
+namespace {
+
+// The span [first, last] of 32-bit pixels in which two rows differ; false
+// when they are the same.
+bool differingSpan(const std::uint32_t* a, const std::uint32_t* b, int width, int& first, int& last) {
+  if (std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0) return false;
+  first = 0;
+  while (a[first] == b[first]) ++first;
+  last = width - 1;
+  while (a[last] == b[last]) --last;
+  return true;
+}
+
+}  // namespace
+
 void NativePetView::present(const std::uint8_t* pixels, int width, int height, int stride) {
   // The frame is premultiplied BGRA in memory, which is Qt's premultiplied
   // ARGB32 on a little-endian machine.
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  QRect changed;
   if (frame_.width() != width || frame_.height() != height) {
     frame_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     if (frame_.isNull()) return;
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(frame_.scanLine(y), pixels + static_cast<std::size_t>(y) * stride, row);
+    }
+    changed = QRect(0, 0, width, height);
+  } else {
+    // A resting character redraws much the same pixels: only the rows and
+    // columns that differ from the frame shown are copied and repainted,
+    // and a frame equal to the last one causes no paint and no flush to
+    // the X server at all.
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+      const auto* source = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::size_t>(y) * stride);
+      auto* shown = reinterpret_cast<std::uint32_t*>(frame_.scanLine(y));
+      int first = 0, last = 0;
+      if (!differingSpan(source, shown, width, first, last)) continue;
+      std::memcpy(shown + first, source + first, static_cast<std::size_t>(last - first + 1) * 4);
+      left = std::min(left, first);
+      right = std::max(right, last);
+      top = std::min(top, y);
+      bottom = y;
+    }
+    if (bottom >= 0) changed = QRect(QPoint(left, top), QPoint(right, bottom));
   }
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
-  for (int y = 0; y < height; ++y) std::memcpy(frame_.scanLine(y), pixels + static_cast<std::size_t>(y) * stride, row);
-  frame_.setDevicePixelRatio(backingScale());
-  update();
+  const double scale = backingScale();
+  if (frame_.devicePixelRatio() != scale) {
+    frame_.setDevicePixelRatio(scale);
+    changed = QRect(0, 0, width, height);
+  }
+  if (!changed.isEmpty()) {
+    // Backing pixels to the widget's points, rounded outwards.
+    const QRectF points(changed.x() / scale, changed.y() / scale, changed.width() / scale, changed.height() / scale);
+    update(points.toAlignedRect());
+  }
   if (onPresent_) onPresent_();
 }
 
-void NativePetView::paintEvent(QPaintEvent*) {
+void NativePetView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   // The frame replaces what was there, transparent pixels included.
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   const QSizeF covered = frame_.isNull() ? QSizeF() : frame_.deviceIndependentSize();
   if (covered.width() < width() || covered.height() < height()) painter.fillRect(rect(), Qt::transparent);
-  if (!frame_.isNull()) painter.drawImage(QPointF(0, 0), frame_);
+  if (frame_.isNull()) return;
+  // Only the part asked for: a resting character repaints a small area.
+  const double scale = frame_.devicePixelRatio();
+  for (const QRect& area : event->region()) {
+    const QRectF source(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale);
+    painter.drawImage(QRectF(area), frame_, source);
+  }
 }
 
 bool NativePetView::event(QEvent* event) {

@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QScreen>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "support/async/ManualExecutor.h"
 #include "ui/pet/NativePetView.h"
@@ -93,6 +96,79 @@ TEST_F(NativePetViewTest, PaintsThePresentedFrameAndFollowsWindowMoves) {
   window.move(area.right() - 200, 0);
   QApplication::processEvents();
   EXPECT_EQ(renderer.diagnostics().at("facing"), kw::JSONValue("left"));
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the view's paints and keeps the area the last one asked for.
+class PaintWatch : public QObject {
+ public:
+  int paints = 0;
+  QRect area;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      paints += 1;
+      area = static_cast<QPaintEvent*>(event)->region().boundingRect();
+    }
+    return false;
+  }
+};
+
+TEST_F(NativePetViewTest, RepaintsOnlyThePixelsThatChanged) {
+  PetWindow window;
+  auto* view = makeView().release();
+  window.setContent(view);
+  window.resize(200, 300);
+  window.show();
+  QApplication::processEvents();
+  PaintWatch watch;
+  view->installEventFilter(&watch);
+
+  // Rows wider than the frame, as a renderer with padded rows hands them.
+  constexpr int width = 200, height = 300, stride = width * 4 + 16;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(stride) * height, 0);
+  const auto set = [&](int x, int y, std::uint32_t argb) {
+    std::memcpy(pixels.data() + static_cast<std::size_t>(y) * stride + x * 4, &argb, 4);
+  };
+  const auto shownEqualsPixels = [&] {
+    const QImage& shown = view->frameImage();
+    for (int y = 0; y < height; ++y) {
+      if (std::memcmp(shown.constScanLine(y), pixels.data() + static_cast<std::size_t>(y) * stride, width * 4) != 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  set(100, 150, 0xff204080);
+  view->present(pixels.data(), width, height, stride);
+  QApplication::processEvents();
+  EXPECT_TRUE(shownEqualsPixels());
+  EXPECT_GE(watch.paints, 1);
+
+  // The same pixels again: nothing to paint.
+  watch.paints = 0;
+  view->present(pixels.data(), width, height, stride);
+  QApplication::processEvents();
+  EXPECT_EQ(watch.paints, 0);
+
+  // Two changed pixels far apart on different rows, one of them cleared:
+  // the frame shown takes both and the repaint covers no more than the
+  // span between them.
+  set(100, 150, 0);
+  set(30, 40, 0x80402010);
+  set(170, 260, 0xffffffff);
+  view->present(pixels.data(), width, height, stride);
+  QApplication::processEvents();
+  EXPECT_TRUE(shownEqualsPixels());
+  ASSERT_GE(watch.paints, 1);
+  EXPECT_TRUE(QRect(QPoint(30, 40), QPoint(170, 260)).contains(watch.area)) << watch.area.x() << "," << watch.area.y()
+                                                                            << " " << watch.area.width() << "x"
+                                                                            << watch.area.height();
+  EXPECT_TRUE(watch.area.contains(QPoint(30, 40)) && watch.area.contains(QPoint(170, 260)));
 }
 
 }  // namespace
