@@ -118,7 +118,7 @@ void NativePetView::recordFailure(std::string_view event, const std::exception_p
 namespace {
 
 // The span [first, last] of 32-bit pixels in which two rows differ; false
-// when they are the same.
+// when they are the same (most rows of a resting character).
 bool differingSpan(const std::uint32_t* a, const std::uint32_t* b, int width, int& first, int& last) {
   if (std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0) return false;
   first = 0;
@@ -148,9 +148,11 @@ void NativePetView::present(const std::uint8_t* pixels, int width, int height, i
     // and a frame equal to the last one causes no paint and no flush to
     // the X server at all.
     int left = width, right = -1, top = height, bottom = -1;
+    std::uint8_t* shownRows = frame_.bits();
+    const auto shownStride = static_cast<std::size_t>(frame_.bytesPerLine());
     for (int y = 0; y < height; ++y) {
       const auto* source = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::size_t>(y) * stride);
-      auto* shown = reinterpret_cast<std::uint32_t*>(frame_.scanLine(y));
+      auto* shown = reinterpret_cast<std::uint32_t*>(shownRows + static_cast<std::size_t>(y) * shownStride);
       int first = 0, last = 0;
       if (!differingSpan(source, shown, width, first, last)) continue;
       std::memcpy(shown + first, source + first, static_cast<std::size_t>(last - first + 1) * 4);
