@@ -115,21 +115,6 @@ void NativePetView::recordFailure(std::string_view event, const std::exception_p
   kw::NativeFailureReport::record(event, error, stage, level, report);
 }
 
-namespace {
-
-// The span [first, last] of 32-bit pixels in which two rows differ; false
-// when they are the same (most rows of a resting character).
-bool differingSpan(const std::uint32_t* a, const std::uint32_t* b, int width, int& first, int& last) {
-  if (std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0) return false;
-  first = 0;
-  while (a[first] == b[first]) ++first;
-  last = width - 1;
-  while (a[last] == b[last]) --last;
-  return true;
-}
-
-}  // namespace
-
 void NativePetView::present(const std::uint8_t* pixels, int width, int height, int stride) {
   // The frame is premultiplied BGRA in memory, which is Qt's premultiplied
   // ARGB32 on a little-endian machine.
@@ -143,25 +128,23 @@ void NativePetView::present(const std::uint8_t* pixels, int width, int height, i
     }
     changed = QRect(0, 0, width, height);
   } else {
-    // A resting character redraws much the same pixels: only the rows and
-    // columns that differ from the frame shown are copied and repainted,
-    // and a frame equal to the last one causes no paint and no flush to
-    // the X server at all.
-    int left = width, right = -1, top = height, bottom = -1;
+    // A resting character redraws much the same pixels: only the rows that
+    // differ from the frame shown are copied and repainted, and a frame
+    // equal to the last one causes no paint and no flush to the X server
+    // at all. Rows, not columns: finding the changed columns costs more
+    // than repainting the whole width of the changed rows.
+    int top = height, bottom = -1;
     std::uint8_t* shownRows = frame_.bits();
     const auto shownStride = static_cast<std::size_t>(frame_.bytesPerLine());
     for (int y = 0; y < height; ++y) {
-      const auto* source = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::size_t>(y) * stride);
-      auto* shown = reinterpret_cast<std::uint32_t*>(shownRows + static_cast<std::size_t>(y) * shownStride);
-      int first = 0, last = 0;
-      if (!differingSpan(source, shown, width, first, last)) continue;
-      std::memcpy(shown + first, source + first, static_cast<std::size_t>(last - first + 1) * 4);
-      left = std::min(left, first);
-      right = std::max(right, last);
+      const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * stride;
+      std::uint8_t* shown = shownRows + static_cast<std::size_t>(y) * shownStride;
+      if (std::memcmp(shown, source, row) == 0) continue;
+      std::memcpy(shown, source, row);
       top = std::min(top, y);
       bottom = y;
     }
-    if (bottom >= 0) changed = QRect(QPoint(left, top), QPoint(right, bottom));
+    if (bottom >= 0) changed = QRect(0, top, width, bottom - top + 1);
   }
   const double scale = backingScale();
   if (frame_.devicePixelRatio() != scale) {
