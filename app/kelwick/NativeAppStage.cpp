@@ -1,5 +1,7 @@
 #include "app/kelwick/NativeAppStage.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -12,11 +14,14 @@
 
 #include "app/kelwick/NativeAppStageX11.h"
 #include "app/kelwick/NativeScreenPoints.h"
+#include "app/kelwick/X11PanelOcclusion.h"
 #include "app/kelwick/X11WindowState.h"
 #include "app/shell/NativeWindowPolicy.h"
+#include "app/surface/NativePetSurroundings.h"
 #include "backend/chat/engine/BackendChat.h"
 #include "backend/session/NativeBackendSession.h"
 #include "platform/linux/X11InputState.h"
+#include "platform/linux/X11WindowSource.h"
 #include "services/NativeObservability.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
@@ -159,7 +164,10 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
                                       public NativeBubbleSurface,
                                       public NativeReplyChipSurface {
  public:
-  Surface(NativeAppStage& stage) : stage_(stage) {}
+  Surface(NativeAppStage& stage)
+      : stage_(stage), occlusion_(stage.panels_.pet, [&stage] {
+          if (stage.pet_) stage.pet_->updateRendererActivity();
+        }) {}
 
   PetWindow& pet() const { return stage_.panels_.pet; }
   QWidget& bubble() const { return stage_.panels_.bubble; }
@@ -175,10 +183,12 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
   }
   std::vector<Screen> screens() const override {
     std::vector<Screen> result;
+    // Asked afresh each time: a monitor may be defined anew under its name.
+    const std::map<QString, std::int64_t> ids = randrDisplayIDs();
     for (const QScreen* screen : QGuiApplication::screens()) {
-      auto known = outputs_.find(screen->name());
-      if (known == outputs_.end()) known = outputs_.emplace(screen->name(), randrOutputID(screen->name())).first;
-      result.push_back({fromQt(screen->availableGeometry()), known->second});
+      const auto known = ids.find(screen->name());
+      result.push_back({fromQt(screen->availableGeometry()),
+                        known != ids.end() ? std::optional(known->second) : std::nullopt});
     }
     return result;
   }
@@ -225,8 +235,7 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
       pet().hide();
     }
   }
-  // Neither a full-screen window nor an obscured panel is watched yet.
-  bool occluded() const override { return false; }
+  bool occluded() const override { return occlusion_.occluded(); }
   void hideControlsAndCaption() override {
     container().controls->hide();
     container().caption->hide();
@@ -285,6 +294,17 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
     }
   }
   double lastHover() const override { return container().lastHover(); }
+
+  // Where the user works: the centre of the frontmost other program's
+  // window. The window list counts root pixels, flipped at the primary
+  // screen's bottom; the answer goes back to root pixels, then to points.
+  std::optional<NativePoint> workPoint() {
+    const double bottom = primaryScreenBottomInRootPixels();
+    const std::optional<NativePoint> flipped =
+        NativePetSurroundings::workPoint(windows_, static_cast<std::int32_t>(::getpid()), bottom);
+    if (!flipped) return std::nullopt;
+    return fromRootPixels(flipped->x, bottom - flipped->y);
+  }
   void hideChips() override {
     chipsMaximumSize_.reset();
     chips().hide();
@@ -384,7 +404,8 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
   }
 
   NativeAppStage& stage_;
-  mutable std::map<QString, std::optional<std::int64_t>> outputs_;
+  X11PanelOcclusion occlusion_;
+  platform::X11WindowSource windows_;
   std::optional<bool> petIgnores_;
   std::optional<bool> bubbleIgnores_;
   std::optional<int> level_;
@@ -531,7 +552,7 @@ void NativeAppStage::installCallbacks() {
     if (hooks_.showWorkspace) hooks_.showWorkspace();
     store_.chatInputFocusRequest.set(store_.chatInputFocusRequest.get() + 1);
   };
-  pet.workPoint = [] { return std::optional<NativePoint>(); };
+  pet.workPoint = [this] { return surface_->workPoint(); };
   pet.openPrivacySettings = [this] {
     if (hooks_.showPrivacySettings) hooks_.showPrivacySettings();
   };
