@@ -68,7 +68,7 @@ bool petLogged(NativeStore& store, const std::string& kind, const std::string& s
     if (!record) continue;
     const auto text = [&](const char* key) {
       const JSONValue* value = record->find(key);
-      return value && value->isString() ? value->string() : std::string();
+      return value && value->isString() ? *value->string() : std::string();
     };
     if (text("event") == "pet.input" && text("kind") == kind && text("status") == status && text("reason") == reason) {
       return true;
