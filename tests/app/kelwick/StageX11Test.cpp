@@ -191,7 +191,7 @@ TEST_F(StageX11, AChatReplyShowsTheBubbleAboveTheCharacterTakingThePointerOnlyOn
 
 TEST_F(StageX11, AnotherProgramsFullScreenWindowPausesTheCharacterButItsOwnDoesNot) {
   ASSERT_NO_FATAL_FAILURE(launch());
-  ASSERT_TRUE(renderer->visible);
+  ASSERT_TRUE(renderer->rendering);
 
   // A full-screen window of this program covers the character first.
   kwtest::TestWindow own(server.display(), {.fullscreen = true});
@@ -205,15 +205,15 @@ TEST_F(StageX11, AnotherProgramsFullScreenWindowPausesTheCharacterButItsOwnDoesN
   // Another program's full-screen window over the character's screen
   // pauses it.
   auto other = otherWindow(server, {"--fullscreen", "0", "0", "640", "480"});
-  testing::pumpEvents([&] { return !renderer->visible; }, waitMs);
-  ASSERT_FALSE(renderer->visible);
+  testing::pumpEvents([&] { return !renderer->rendering; }, waitMs);
+  ASSERT_FALSE(renderer->rendering);
   EXPECT_TRUE(petLogged(*delegate->store(), "visible", "off", "occlusion"));
 
   // It goes away: the character renders again, though this program's own
   // full-screen window still lies over it.
   other.reset();
-  testing::pumpEvents([&] { return renderer->visible; }, waitMs);
-  EXPECT_TRUE(renderer->visible);
+  testing::pumpEvents([&] { return renderer->rendering; }, waitMs);
+  EXPECT_TRUE(renderer->rendering);
   EXPECT_TRUE(delegate->pet()->isVisible());
 }
 
@@ -230,9 +230,9 @@ TEST_F(StageX11, TheCharacterLooksTowardTheFrontmostWindowOfAnotherProgram) {
   // The centre of the window, in screen points from the bottom of the
   // 800-pixel screen.
   const auto sampled = [&] {
-    renderer->workPoint.reset();
+    renderer->sampledWorkPoint.reset();
     delegate->stage()->pet().sampleSurroundings();
-    return renderer->workPoint.value_or(std::nullopt);
+    return renderer->sampledWorkPoint.value_or(std::nullopt);
   };
 
   for (const std::vector<std::string>& geometry :

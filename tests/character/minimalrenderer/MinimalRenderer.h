@@ -14,8 +14,8 @@ class MinimalRenderer : public NativePetRendering {
   NativePoint anchor;
   // What the stage last told it: whether to render, and where the user
   // works (none before the first surroundings sample).
-  bool visible = true;
-  std::optional<std::optional<NativePoint>> workPoint;
+  bool rendering = true;
+  std::optional<std::optional<NativePoint>> sampledWorkPoint;
 
   NativePetView* view() override { return nullptr; }
   NativeRect modelFrame() const override { return frame; }
@@ -26,8 +26,8 @@ class MinimalRenderer : public NativePetRendering {
   void setOnError(ErrorCallback callback) override { error_ = std::move(callback); }
   FrameCallback onFrame() const override { return frame_; }
   void setOnFrame(FrameCallback callback) override { frame_ = std::move(callback); }
-  void setVisible(bool on) override { visible = on; }
-  void setSurroundings(bool, double, int, std::optional<NativePoint> point) override { workPoint = point; }
+  void setVisible(bool on) override { rendering = on; }
+  void setSurroundings(bool, double, int, std::optional<NativePoint> point) override { sampledWorkPoint = point; }
   void setAdaptiveRendering() override {}
   void setRenderFPS(int) override {}
   void setInteracting(bool) override {}
