@@ -117,8 +117,10 @@ class NativeAppStage::Store final : public NativePetStageStore, public NativeCha
   void reportPetFirstShown() override {
     if (store_.hasAnalytics()) store_.analytics().petFirstShown(NativeProductAnalytics::processStartDate());
   }
-  // The ambient player keeps no record of a shown badge yet.
-  void markAttentionDisplayed() override {}
+  void markAttentionDisplayed() override {
+    // Held: the player may be replaced while it journals.
+    if (const std::shared_ptr<NativeAmbientDelivery> player = store_.ambientDelivery) player->markAttentionDisplayed();
+  }
   bool foregroundNoticeDue() override { return store_.foregroundNoticeDue(); }
   void markForegroundNoticeShown() override { store_.markForegroundNoticeShown(); }
   bool isBusy() const override { return store_.isBusy.get(); }
@@ -535,12 +537,11 @@ void NativeAppStage::installCallbacks() {
   pet.openPrivacySettings = [this] {
     if (hooks_.showPrivacySettings) hooks_.showPrivacySettings();
   };
-  pet.playAmbientText = [this](std::string text) -> Task<void> {
-    // Until the ambient player plays lines, the notice is a held bubble.
-    model_.showNotice(std::move(text));
-    bubble_->showBubble();
-    bubble_->holdBubble(false);
-    co_return;
+  pet.updateQuickPanel = [this] {
+    if (hooks_.updateQuickPanel) hooks_.updateQuickPanel();
+  };
+  container.onReview = [this] {
+    if (hooks_.showReview) hooks_.showReview();
   };
 
   store_.onSettingsChanged = [&pet](const JSONValue& settings) { pet.apply(settings); };
@@ -572,6 +573,63 @@ void NativeAppStage::installCallbacks() {
     screensChanged();
   });
   QObject::connect(application, &QGuiApplication::screenRemoved, context, screensChanged);
+}
+
+NativeAmbientPlayback::Stage NativeAppStage::ambientStage(std::function<bool()> stopping) {
+  stopping_ = std::move(stopping);
+  NativeAmbientPlayback::Stage stage;
+  stage.stopping = [this] { return pet_->stopping || (stopping_ && stopping_()); };
+  stage.petVisible = [this] { return panels_.pet.isVisible(); };
+  stage.rendererFailed = [this] { return renderer_.rendererError().has_value(); };
+  stage.endThinking = [this] {
+    pet_->thinkingUntil.reset();
+    renderer_.setThinking(false);
+  };
+  stage.clearCoax = [this] { pet_->clearCoax(); };
+  stage.playPetBeat = [this](const std::string& beat) { pet_->playPetBeat(beat); };
+  stage.applySpeechMood = [this](const std::optional<std::string>& mood) { pet_->applyPetSpeechMood(mood, "speech"); };
+  // The bubble's input shape follows its model: a bubble with buttons takes
+  // every press, a plain one only those on its body.
+  stage.setBubbleIgnoresMouse = [this](bool) { surface_->updateBubbleMouse(); };
+  stage.beginReplySuggestions = [this](const std::string& operationID, const BackendDelivery& delivery) {
+    chat_->beginReplySuggestions(operationID, delivery);
+  };
+  return stage;
+}
+
+void NativeAppStage::connectAmbientPlayback(NativeAmbientPlayback& playback) {
+  ambient_ = &playback;
+  const auto playing = [this] { return ambient_->playing(); };
+  chat_->ambientPlaying = playing;
+  pet_->ambientPlaying = playing;
+  chat_->finishPlayback = [this](std::optional<std::string> operationID) { ambient_->finishPlayback(operationID); };
+  bubble_->finishAmbientPlayback = [this] { ambient_->bubbleHidden(); };
+  // The outcome is settled before the bubble is held: a bond-stage line
+  // ends its playback at once, any other when its bubble hides.
+  speech_->onCompleted = [this](bool preview) {
+    if (ambient_->playing()) ambient_->speechCompleted();
+    chat_->speechCompleted(preview);
+  };
+  speech_->onStopped = [this] {
+    ambient_->speechStopped();
+    chat_->speechStopped();
+  };
+  // The stage's own lines (the foreground notice) play as ambient lines
+  // that nothing but the program itself started.
+  pet_->playAmbientText = [this](std::string text) -> Task<void> {
+    auto line = ambient_->playText(std::move(text), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                   [] { return true; });
+    co_await line;
+  };
+}
+
+void NativeAppStage::readChatText(const std::string& text) {
+  if (pet_->stopping || (stopping_ && stopping_()) || !store_.brannockVisible() || store_.isBusy.get() ||
+      store_.recording.get() || speech_->speaking() || (ambient_ && ambient_->playing())) {
+    return;
+  }
+  chat_->clearReplySuggestions("expired", "input_started");
+  if (speech_->speak(text, std::nullopt, std::nullopt, false, {})) model_.spokenText = text;
 }
 
 void NativeAppStage::rendererFailed(const std::string& message) {
