@@ -695,6 +695,10 @@ class NativeStore {
   std::function<void(const JSONValue&)> onChatEvent;
   std::function<void(const JSONValue&)> onCharacterChanged;
   std::function<JSONValue(const std::string&, const std::string&)> onVoicePreview;
+  // Set by the application: the character reads a chat text aloud.
+  std::function<void(const std::string& text)> onReadChatText;
+  // Set by the application: the review window comes forward.
+  std::function<void()> onOpenReview;
   std::function<Task<JSONValue>(std::string, Params)> onDeviceCall;
   bool captureSuspended = false;
   bool captureShutdownPending = false;

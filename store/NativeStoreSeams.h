@@ -180,6 +180,9 @@ class NativeAmbientDelivery {
   virtual bool pollHadWork() const { return false; }
   // The candidate id of the delivery waiting for the user's attention.
   virtual std::optional<std::string> attention() const { return std::nullopt; }
+  // The character's badge for the delivery waiting for attention was put
+  // on screen.
+  virtual void markAttentionDisplayed() {}
 
   std::function<void(std::exception_ptr)> onFailure;
 };

@@ -397,7 +397,16 @@ void NativeAppDelegate::buildWindows() {
   settingsWindow_->setWindowTitle(QString::fromStdString(L("设置")));
   settingsWindow_->setMinimumSize(680, 480);
   settingsWindow_->setGeometry(toQt({visible.midX() - 390, visible.midY() - 300, 780, 600}));
-  settingsWindow_->onClose = [this] { store_->setChatSurface("settings", false); };
+  settingsWindow_->onClose = [this] {
+    if (menu_) {
+      menu_->settingsDidHide();
+    } else {
+      store_->setChatSurface("settings", false);
+    }
+  };
+  store_->onOpenReview = [this] {
+    if (menu_) menu_->showReview();
+  };
 
   bubble_ = makePanel();
   bubble_->resize(300, 150);
@@ -412,10 +421,18 @@ void NativeAppDelegate::buildWindows() {
     settingsWindow_->raise();
     store_->setChatSurface("settings", true);
   };
+  stageHooks.showReview = [this] {
+    if (menu_) menu_->showReview();
+  };
+  stageHooks.updateQuickPanel = [this] { updateQuickPanel(); };
   stage_ = std::make_unique<NativeAppStage>(*store_, executor_, *renderer_,
                                             NativeAppStage::Panels{*pet_, *bubble_, *replySuggestionsPanel_},
                                             bodyRules_, std::move(stageHooks));
   stage_->container().onMicrophone = microphoneButtonHandler();
+  startAmbientPlayback(stage_->speech(), stage_->bubbleModel(), stage_->ambientStage([this] { return stopping(); }));
+  store_->onReadChatText = [this](const std::string& text) {
+    if (stage_) stage_->readChatText(text);
+  };
   restorePetFrame();
 
   renderer_->setVisible(false);
@@ -464,8 +481,13 @@ void NativeAppDelegate::startAmbientPlayback(NativeSpeech& speech, NativeBubbleM
                                              NativeAmbientPlayback::Stage stage) {
   ambientPlayback_ = std::make_unique<NativeAmbientPlayback>(executor_, speech, bubble, ambientPlaybackStore(*store_),
                                                              std::move(stage));
-  store_->onAmbientPlayback = [this](BackendDelivery delivery, std::function<bool()> started) {
-    return ambientPlayback_->playDelivery(std::move(delivery), std::move(started));
+  if (stage_) stage_->connectAmbientPlayback(*ambientPlayback_);
+  store_->onAmbientPlayback = [this](BackendDelivery delivery, std::function<bool()> started) -> Task<std::string> {
+    // Once the stage is gone nothing can play: the player hears the line
+    // was interrupted.
+    if (!stage_ || !ambientPlayback_) co_return "cancelled";
+    auto playing = ambientPlayback_->playDelivery(std::move(delivery), std::move(started));
+    co_return co_await playing;
   };
 }
 

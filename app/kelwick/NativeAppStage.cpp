@@ -1,5 +1,7 @@
 #include "app/kelwick/NativeAppStage.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -12,11 +14,14 @@
 
 #include "app/kelwick/NativeAppStageX11.h"
 #include "app/kelwick/NativeScreenPoints.h"
+#include "app/kelwick/X11PanelOcclusion.h"
 #include "app/kelwick/X11WindowState.h"
 #include "app/shell/NativeWindowPolicy.h"
+#include "app/surface/NativePetSurroundings.h"
 #include "backend/chat/engine/BackendChat.h"
 #include "backend/session/NativeBackendSession.h"
 #include "platform/linux/X11InputState.h"
+#include "platform/linux/X11WindowSource.h"
 #include "services/NativeObservability.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
@@ -117,8 +122,10 @@ class NativeAppStage::Store final : public NativePetStageStore, public NativeCha
   void reportPetFirstShown() override {
     if (store_.hasAnalytics()) store_.analytics().petFirstShown(NativeProductAnalytics::processStartDate());
   }
-  // The ambient player keeps no record of a shown badge yet.
-  void markAttentionDisplayed() override {}
+  void markAttentionDisplayed() override {
+    // Held: the player may be replaced while it journals.
+    if (const std::shared_ptr<NativeAmbientDelivery> player = store_.ambientDelivery) player->markAttentionDisplayed();
+  }
   bool foregroundNoticeDue() override { return store_.foregroundNoticeDue(); }
   void markForegroundNoticeShown() override { store_.markForegroundNoticeShown(); }
   bool isBusy() const override { return store_.isBusy.get(); }
@@ -159,7 +166,10 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
                                       public NativeBubbleSurface,
                                       public NativeReplyChipSurface {
  public:
-  Surface(NativeAppStage& stage) : stage_(stage) {}
+  Surface(NativeAppStage& stage)
+      : stage_(stage), occlusion_(stage.panels_.pet, [&stage] {
+          if (stage.pet_) stage.pet_->updateRendererActivity();
+        }) {}
 
   PetWindow& pet() const { return stage_.panels_.pet; }
   QWidget& bubble() const { return stage_.panels_.bubble; }
@@ -175,10 +185,12 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
   }
   std::vector<Screen> screens() const override {
     std::vector<Screen> result;
+    // Asked afresh each time: a monitor may be defined anew under its name.
+    const std::map<QString, std::int64_t> ids = randrDisplayIDs();
     for (const QScreen* screen : QGuiApplication::screens()) {
-      auto known = outputs_.find(screen->name());
-      if (known == outputs_.end()) known = outputs_.emplace(screen->name(), randrOutputID(screen->name())).first;
-      result.push_back({fromQt(screen->availableGeometry()), known->second});
+      const auto known = ids.find(screen->name());
+      result.push_back({fromQt(screen->availableGeometry()),
+                        known != ids.end() ? std::optional(known->second) : std::nullopt});
     }
     return result;
   }
@@ -225,8 +237,7 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
       pet().hide();
     }
   }
-  // Neither a full-screen window nor an obscured panel is watched yet.
-  bool occluded() const override { return false; }
+  bool occluded() const override { return occlusion_.occluded(); }
   void hideControlsAndCaption() override {
     container().controls->hide();
     container().caption->hide();
@@ -285,6 +296,17 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
     }
   }
   double lastHover() const override { return container().lastHover(); }
+
+  // Where the user works: the centre of the frontmost other program's
+  // window. The window list counts root pixels, flipped at the primary
+  // screen's bottom; the answer goes back to root pixels, then to points.
+  std::optional<NativePoint> workPoint() {
+    const double bottom = primaryScreenBottomInRootPixels();
+    const std::optional<NativePoint> flipped =
+        NativePetSurroundings::workPoint(windows_, static_cast<std::int32_t>(::getpid()), bottom);
+    if (!flipped) return std::nullopt;
+    return fromRootPixels(flipped->x, bottom - flipped->y);
+  }
   void hideChips() override {
     chipsMaximumSize_.reset();
     chips().hide();
@@ -384,7 +406,8 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
   }
 
   NativeAppStage& stage_;
-  mutable std::map<QString, std::optional<std::int64_t>> outputs_;
+  X11PanelOcclusion occlusion_;
+  platform::X11WindowSource windows_;
   std::optional<bool> petIgnores_;
   std::optional<bool> bubbleIgnores_;
   std::optional<int> level_;
@@ -531,16 +554,15 @@ void NativeAppStage::installCallbacks() {
     if (hooks_.showWorkspace) hooks_.showWorkspace();
     store_.chatInputFocusRequest.set(store_.chatInputFocusRequest.get() + 1);
   };
-  pet.workPoint = [] { return std::optional<NativePoint>(); };
+  pet.workPoint = [this] { return surface_->workPoint(); };
   pet.openPrivacySettings = [this] {
     if (hooks_.showPrivacySettings) hooks_.showPrivacySettings();
   };
-  pet.playAmbientText = [this](std::string text) -> Task<void> {
-    // Until the ambient player plays lines, the notice is a held bubble.
-    model_.showNotice(std::move(text));
-    bubble_->showBubble();
-    bubble_->holdBubble(false);
-    co_return;
+  pet.updateQuickPanel = [this] {
+    if (hooks_.updateQuickPanel) hooks_.updateQuickPanel();
+  };
+  container.onReview = [this] {
+    if (hooks_.showReview) hooks_.showReview();
   };
 
   store_.onSettingsChanged = [&pet](const JSONValue& settings) { pet.apply(settings); };
@@ -572,6 +594,63 @@ void NativeAppStage::installCallbacks() {
     screensChanged();
   });
   QObject::connect(application, &QGuiApplication::screenRemoved, context, screensChanged);
+}
+
+NativeAmbientPlayback::Stage NativeAppStage::ambientStage(std::function<bool()> stopping) {
+  stopping_ = std::move(stopping);
+  NativeAmbientPlayback::Stage stage;
+  stage.stopping = [this] { return pet_->stopping || (stopping_ && stopping_()); };
+  stage.petVisible = [this] { return panels_.pet.isVisible(); };
+  stage.rendererFailed = [this] { return renderer_.rendererError().has_value(); };
+  stage.endThinking = [this] {
+    pet_->thinkingUntil.reset();
+    renderer_.setThinking(false);
+  };
+  stage.clearCoax = [this] { pet_->clearCoax(); };
+  stage.playPetBeat = [this](const std::string& beat) { pet_->playPetBeat(beat); };
+  stage.applySpeechMood = [this](const std::optional<std::string>& mood) { pet_->applyPetSpeechMood(mood, "speech"); };
+  // The bubble's input shape follows its model: a bubble with buttons takes
+  // every press, a plain one only those on its body.
+  stage.setBubbleIgnoresMouse = [this](bool) { surface_->updateBubbleMouse(); };
+  stage.beginReplySuggestions = [this](const std::string& operationID, const BackendDelivery& delivery) {
+    chat_->beginReplySuggestions(operationID, delivery);
+  };
+  return stage;
+}
+
+void NativeAppStage::connectAmbientPlayback(NativeAmbientPlayback& playback) {
+  ambient_ = &playback;
+  const auto playing = [this] { return ambient_->playing(); };
+  chat_->ambientPlaying = playing;
+  pet_->ambientPlaying = playing;
+  chat_->finishPlayback = [this](std::optional<std::string> operationID) { ambient_->finishPlayback(operationID); };
+  bubble_->finishAmbientPlayback = [this] { ambient_->bubbleHidden(); };
+  // The outcome is settled before the bubble is held: a bond-stage line
+  // ends its playback at once, any other when its bubble hides.
+  speech_->onCompleted = [this](bool preview) {
+    if (ambient_->playing()) ambient_->speechCompleted();
+    chat_->speechCompleted(preview);
+  };
+  speech_->onStopped = [this] {
+    ambient_->speechStopped();
+    chat_->speechStopped();
+  };
+  // The stage's own lines (the foreground notice) play as ambient lines
+  // that nothing but the program itself started.
+  pet_->playAmbientText = [this](std::string text) -> Task<void> {
+    auto line = ambient_->playText(std::move(text), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                   [] { return true; });
+    co_await line;
+  };
+}
+
+void NativeAppStage::readChatText(const std::string& text) {
+  if (pet_->stopping || (stopping_ && stopping_()) || !store_.brannockVisible() || store_.isBusy.get() ||
+      store_.recording.get() || speech_->speaking() || (ambient_ && ambient_->playing())) {
+    return;
+  }
+  chat_->clearReplySuggestions("expired", "input_started");
+  if (speech_->speak(text, std::nullopt, std::nullopt, false, {})) model_.spokenText = text;
 }
 
 void NativeAppStage::rendererFailed(const std::string& message) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/stage/NativeAmbientPlayback.h"
 #include "app/stage/NativeBubbleStage.h"
 #include "app/stage/NativeChatStage.h"
 #include "app/stage/NativePetStage.h"
@@ -41,6 +42,10 @@ class NativeAppStage {
     std::function<void()> showWorkspace;
     // The settings window on the records and privacy pane.
     std::function<void()> showPrivacySettings;
+    // The review window comes forward.
+    std::function<void()> showReview;
+    // The quick panel shows the character's state afresh.
+    std::function<void()> updateQuickPanel;
   };
 
   NativeAppStage(NativeStore& store, Executor& executor, NativePetRendering& renderer, Panels panels,
@@ -59,6 +64,18 @@ class NativeAppStage {
 
   // The quit began: the stage stops acting and its timers end.
   void stop();
+
+  // The stage's part of playing ambient lines; `stopping` answers whether
+  // the program is quitting.
+  NativeAmbientPlayback::Stage ambientStage(std::function<bool()> stopping);
+  // Ambient lines play through `playback` from now on: the speech output's
+  // completion and stop, the bubble's hiding and the stage's own lines
+  // reach it. The playback outlives the stage's use of it.
+  void connectAmbientPlayback(NativeAmbientPlayback& playback);
+  // Reads a chat text aloud, unless the program quits, the chat page is not
+  // on screen, a command runs, the microphone records, the character speaks
+  // or an ambient line plays.
+  void readChatText(const std::string& text);
 
   class Store;
   class Surface;
@@ -86,6 +103,8 @@ class NativeAppStage {
   std::unique_ptr<NativeBubbleStage> bubble_;
   std::unique_ptr<NativeChatStage> chat_;
   std::unique_ptr<QObject> interactionMonitor_;
+  NativeAmbientPlayback* ambient_ = nullptr;
+  std::function<bool()> stopping_;
 };
 
 }  // namespace kw

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/kelwick/X11WindowState.h"
 
@@ -88,23 +90,50 @@ void setKeptAbove(QWidget* window, bool above) {
   xcb_flush(c);
 }
 
-std::optional<std::int64_t> randrOutputID(const QString& name) {
+std::map<QString, std::int64_t> randrDisplayIDs() {
+  std::map<QString, std::int64_t> ids;
   xcb_connection_t* c = connection();
-  if (c == nullptr) return std::nullopt;
+  if (c == nullptr) return ids;
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
+  if (extension == nullptr || !extension->present) return ids;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  Reply<xcb_randr_query_version_reply_t> version(
+      xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+  if (version && (version->major_version > 1 || version->minor_version >= 5)) {
+    // Qt names a screen after its monitor, and a monitor of several outputs
+    // or of none (one the user defined) is named apart from any output.
+    Reply<xcb_randr_get_monitors_reply_t> monitors(
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen->root, 1), nullptr));
+    if (monitors) {
+      std::vector<std::pair<std::int64_t, xcb_get_atom_name_cookie_t>> named;
+      for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
+           xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_output_t* outputs = xcb_randr_monitor_info_outputs(it.data);
+        const std::int64_t id = it.data->nOutput > 0 ? outputs[0] : it.data->name;
+        named.emplace_back(id, xcb_get_atom_name(c, it.data->name));
+      }
+      for (const auto& [id, cookie] : named) {
+        Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, cookie, nullptr));
+        if (!name) continue;
+        const QString text =
+            QString::fromUtf8(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
+        ids.emplace(text, id);
+      }
+      if (!ids.empty()) return ids;
+    }
+  }
   Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
       c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr));
-  if (!resources) return std::nullopt;
+  if (!resources) return ids;
   const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
   const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
-  const std::string wanted = name.toStdString();
   for (int i = 0; i < count; ++i) {
     Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
         c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr));
     if (!info) continue;
     const auto* bytes = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
     const int length = xcb_randr_get_output_info_name_length(info.get());
-    if (std::string(bytes, static_cast<std::size_t>(length)) == wanted) return static_cast<std::int64_t>(outputs[i]);
+    ids.emplace(QString::fromUtf8(bytes, length), static_cast<std::int64_t>(outputs[i]));
   }
-  return std::nullopt;
+  return ids;
 }

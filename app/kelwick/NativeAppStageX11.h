@@ -2,7 +2,7 @@
 
 #include <QString>
 #include <cstdint>
-#include <optional>
+#include <map>
 
 class QWidget;
 
@@ -15,5 +15,8 @@ void setInputPassThrough(QWidget* window, bool passThrough);
 // Keeps the window above others (_NET_WM_STATE_ABOVE) or among them.
 void setKeptAbove(QWidget* window, bool above);
 
-// The RandR output id of the output Qt names `name`.
-std::optional<std::int64_t> randrOutputID(const QString& name);
+// The display numbers of the screens, by the names Qt gives them: the id
+// of a RandR monitor's first output (the monitor's name atom for a monitor
+// without one), or of the output of that name where the server lists no
+// monitors. The same numbers as the desktop's window source gives.
+std::map<QString, std::int64_t> randrDisplayIDs();

@@ -22,6 +22,7 @@
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeShellPolicy.h"
 #include "app/shell/ShellArguments.h"
+#include "character/view/PetRenderer.h"
 #include "platform/linux/LogindLifecycle.h"
 #include "platform/linux/SecretServiceItemStore.h"
 #include "services/NativeFailureReport.h"
@@ -102,6 +103,9 @@ int main(int argc, char** argv) {
         kw::nativePetViewRenderer(mainExecutor, [&profile, started](NativePetView& view) {
           kw::reportFirstFrame(view, profile, started);
         }));
+    // The character's textures decode while the application and its store
+    // start; the character view takes them when it is made.
+    kw::prefetchPetModel(inputs.app.helpers.resources.presentationRoot);
   } catch (...) {
     compositionFailed(profile, std::current_exception());
   }

@@ -233,13 +233,18 @@ void NativeChatStage::showTyping() {
   if (openComposer) openComposer();
 }
 
-void NativeChatStage::beginReplySuggestions(const std::string& operationID) {
+void NativeChatStage::beginReplySuggestions(const std::string& operationID,
+                                            const std::optional<kw::BackendDelivery>& delivery) {
   clearReplySuggestions("expired", "withdrawn");
   std::optional<NativeLateReplySuggestions::Read> read = chat_.replySuggestionsReader(operationID);
   if (!read) return;
-  bubble_.beginOffer(operationID, std::nullopt);
+  if (delivery) {
+    bubble_.beginOffer(delivery->deliveryId, delivery->kind);
+  } else {
+    bubble_.beginOffer(operationID, std::nullopt);
+  }
   std::function<bool()> current = chat_.sessionCurrent();
-  late_.start(std::nullopt, std::move(*read),
+  late_.start(delivery ? delivery->capabilityOffer : std::nullopt, std::move(*read),
               [this, current = std::move(current),
                alive = liveness_.token()](std::vector<kw::ChatReplySuggestion> suggestions) {
                 if (!alive || !current() || model_.capabilityOffer()) return;

@@ -11,6 +11,7 @@
 #include "app/surface/NativeBubbleModel.h"
 #include "app/surface/NativeLateReplySuggestions.h"
 #include "backend/chat/ChatReplySuggestion.h"
+#include "backend/session/BackendDelivery.h"
 #include "features/voice/NativeSpeech.h"
 #include "support/async/Executor.h"
 #include "support/async/Liveness.h"
@@ -114,7 +115,11 @@ class NativeChatStage {
   void showTyping();
 
   // --- Reply chips ---
-  void beginReplySuggestions(const std::string& operationID);
+  // The chips of a reply, or of a proactive delivery when one is given (its
+  // offer answers under the delivery's id and kind; a delivery offering a
+  // capability gets none).
+  void beginReplySuggestions(const std::string& operationID,
+                             const std::optional<kw::BackendDelivery>& delivery = std::nullopt);
   void showReplySuggestions();
   void selectReplySuggestion(const kw::ChatReplySuggestion& suggestion);
   void clearReplySuggestions(const std::string& outcome, const std::string& reason);

@@ -3,20 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <vector>
 
 #include "character/render/RigLog.h"
+#include "character/render/RigPrefetch.h"
 #include "character/render/RigResources.h"
 
 using namespace kw::render;
 
 namespace {
 
-constexpr std::size_t kSettingsBytes = 1 << 20;
 constexpr std::size_t kRigBytes = std::size_t{64} << 20;
 constexpr std::size_t kPhysicsBytes = std::size_t{4} << 20;
-constexpr std::size_t kTextureBytes = std::size_t{64} << 20;
 constexpr float kTwoPi = 6.28318530717958647692f;
 // The float nearest 0.08: the longest step a frame may take.
 constexpr float kLongestStep = 0.08f;
@@ -26,20 +29,41 @@ constexpr float kLongestStep = 0.08f;
 BrannockModel::~BrannockModel() { restoreFaceUVs(); }
 
 void BrannockModel::load(const std::string& settingsPath) {
-  const std::size_t slash = settingsPath.rfind('/');
-  const std::string directory = slash == std::string::npos ? std::string() : settingsPath.substr(0, slash + 1);
-  settings_ = RigModelSettings::parse(readModelFile(settingsPath, kSettingsBytes));
+  const std::string directory = modelDirectory(settingsPath);
+  settings_ = RigModelSettings::parse(readModelFile(settingsPath, kModelSettingsBytes));
+
+  // The textures are decoded side by side with the rest of the load, each
+  // on a thread of its own but the first, which this thread decodes last;
+  // one prefetched earlier is taken as it is. Failures are reported in the
+  // order of the textures, as if they had been loaded one after another.
+  const auto loadTexture = [directory](const std::string& name) {
+    const std::string bytes = readModelResource(directory, name, kModelTextureBytes);
+    if (std::optional<RigTexture> ready = takePrefetchedTexture(directory + name, bytes)) return std::move(*ready);
+    return RigTexture::fromPng(bytes);
+  };
+  std::vector<std::future<RigTexture>> pending;
+  pending.reserve(settings_.textures.size());
+  for (std::size_t j = 0; j < settings_.textures.size(); ++j) {
+    const std::string& name = settings_.textures[j];
+    std::launch policy = j == 0 ? std::launch::deferred : std::launch::async;
+    try {
+      pending.push_back(std::async(policy, loadTexture, name));
+    } catch (const std::system_error&) {
+      // No thread to spare: decoded here when its turn comes.
+      pending.push_back(std::async(std::launch::deferred, loadTexture, name));
+    }
+  }
+
   loadRig(readModelResource(directory, settings_.model, kRigBytes));
   saveParameters();
   if (!settings_.physics.empty()) loadPhysics(readModelResource(directory, settings_.physics, kPhysicsBytes));
   createEyeBlink(settings_.eyeBlink, settings_.blinkSeed);
 
   textures_.clear();
-  textures_.reserve(settings_.textures.size());
-  for (const std::string& name : settings_.textures) {
-    const RigImage image = decodePng(readModelResource(directory, name, kTextureBytes));
+  textures_.reserve(pending.size());
+  for (std::future<RigTexture>& texture : pending) {
     try {
-      textures_.push_back(RigTexture::fromImage(image));
+      textures_.push_back(texture.get());
     } catch (const std::bad_alloc&) {
       throw RigLoadError("Metal model texture allocation failed");
     }

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -21,26 +22,42 @@ struct ImageGuard {
 
 }  // namespace
 
-RigImage decodePng(std::string_view bytes) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  ImageGuard guard{&image};
+namespace {
+
+// Reads the PNG's header and checks the caps; `format` is the layout the
+// pixels are to be decoded into.
+void beginDecode(png_image& image, std::string_view bytes, png_uint_32 format) {
   if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) invalidTexture();
   if (image.width == 0 || image.height == 0 || image.width > kMaxTextureSide || image.height > kMaxTextureSide ||
       std::size_t{image.width} * image.height > kMaxTexturePixels) {
     invalidTexture();
   }
-  image.format = PNG_FORMAT_RGBA;
+  image.format = format;
+}
+
+// Four channels a pixel with alpha last: the colour channels scaled by it,
+// rounding to nearest.
+void premultiply(std::uint8_t* pixels, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; i += 4) {
+    const unsigned a = pixels[i + 3];
+    for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((pixels[i + c] * a + 127) / 255);
+  }
+}
+
+}  // namespace
+
+RigImage decodePng(std::string_view bytes) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  ImageGuard guard{&image};
+  beginDecode(image, bytes, PNG_FORMAT_RGBA);
   RigImage out;
   out.width = static_cast<int>(image.width);
   out.height = static_cast<int>(image.height);
   out.rgba.resize(std::size_t{image.width} * image.height * 4);
   if (png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) == 0) invalidTexture();
-  for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
-    const unsigned a = out.rgba[i + 3];
-    for (int c = 0; c < 3; ++c) out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
-  }
+  premultiply(out.rgba.data(), out.rgba.size());
   return out;
 }
 
@@ -70,45 +87,77 @@ std::string encodePng(const std::uint8_t* rgba, int width, int height, bool prem
 }
 
 RigTexture RigTexture::fromImage(const RigImage& image) {
-  struct Plain {
-    int width, height;
-    std::vector<std::uint32_t> texels;
-  };
-  std::vector<Plain> plain;
-  Plain base{image.width, image.height, {}};
+  RigTexture t;
+  Level base{image.width, image.height, {}};
   base.texels.resize(std::size_t(image.width) * std::size_t(image.height));
   for (std::size_t i = 0; i < base.texels.size(); ++i) {
     const std::uint8_t* p = image.rgba.data() + 4 * i;
     base.texels[i] =
         std::uint32_t{p[2]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[3]} << 24;
   }
-  plain.push_back(std::move(base));
-  while (plain.back().width > 1 || plain.back().height > 1) {
-    const Plain& above = plain.back();
-    Plain next{std::max(1, above.width / 2), std::max(1, above.height / 2), {}};
+  t.levels.push_back(std::move(base));
+  t.buildMipChain();
+  return t;
+}
+
+RigTexture RigTexture::fromPng(std::string_view bytes) {
+  // Decoded as blue, green, red, alpha bytes, which on this byte order are
+  // the texels' words already.
+  static_assert(std::endian::native == std::endian::little);
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  ImageGuard guard{&image};
+  beginDecode(image, bytes, PNG_FORMAT_BGRA);
+  RigTexture t;
+  Level base{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  base.texels.resize(std::size_t{image.width} * image.height);
+  auto* pixels = reinterpret_cast<std::uint8_t*>(base.texels.data());
+  if (png_image_finish_read(&image, nullptr, pixels, 0, nullptr) == 0) invalidTexture();
+  premultiply(pixels, base.texels.size() * 4);
+  t.levels.push_back(std::move(base));
+  t.buildMipChain();
+  return t;
+}
+
+namespace {
+
+// The rounded mean of four texels, each channel on its own: two channels
+// at a time in 16-bit lanes, where four bytes and the rounding never carry
+// into the next lane.
+inline std::uint32_t average(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  constexpr std::uint32_t lanes = 0x00FF00FF;
+  constexpr std::uint32_t half = 0x00020002;
+  const std::uint32_t even = ((a & lanes) + (b & lanes) + (c & lanes) + (d & lanes) + half) >> 2 & lanes;
+  const std::uint32_t odd =
+      ((a >> 8 & lanes) + (b >> 8 & lanes) + (c >> 8 & lanes) + (d >> 8 & lanes) + half) >> 2 & lanes;
+  return even | odd << 8;
+}
+
+}  // namespace
+
+void RigTexture::buildMipChain() {
+  while (levels.back().width > 1 || levels.back().height > 1) {
+    const Level& above = levels.back();
+    Level next{std::max(1, above.width / 2), std::max(1, above.height / 2), {}};
     next.texels.resize(std::size_t(next.width) * std::size_t(next.height));
     for (int y = 0; y < next.height; ++y) {
       const int y0 = std::min(2 * y, above.height - 1), y1 = std::min(2 * y + 1, above.height - 1);
-      for (int x = 0; x < next.width; ++x) {
+      const std::uint32_t* row0 = above.texels.data() + std::size_t(y0) * above.width;
+      const std::uint32_t* row1 = above.texels.data() + std::size_t(y1) * above.width;
+      std::uint32_t* out = next.texels.data() + std::size_t(y) * next.width;
+      // Texels whose two columns both lie inside the level above; only a
+      // level one texel wide repeats its column.
+      const int inside = above.width >= 2 ? next.width : 0;
+      for (int x = 0; x < inside; ++x) out[x] = average(row0[2 * x], row0[2 * x + 1], row1[2 * x], row1[2 * x + 1]);
+      for (int x = inside; x < next.width; ++x) {
         const int x0 = std::min(2 * x, above.width - 1), x1 = std::min(2 * x + 1, above.width - 1);
-        const std::uint32_t q[4] = {
-            above.texels[std::size_t(y0) * above.width + x0], above.texels[std::size_t(y0) * above.width + x1],
-            above.texels[std::size_t(y1) * above.width + x0], above.texels[std::size_t(y1) * above.width + x1]};
-        std::uint32_t out = 0;
-        for (int c = 0; c < 32; c += 8) {
-          std::uint32_t sum = 2;
-          for (std::uint32_t texel : q) sum += (texel >> c) & 0xFF;
-          out |= (sum / 4) << c;
-        }
-        next.texels[std::size_t(y) * next.width + x] = out;
+        out[x] = average(row0[x0], row0[x1], row1[x0], row1[x1]);
       }
     }
     // `above` refers into the vector: it is not used after this point.
-    plain.push_back(std::move(next));
+    levels.push_back(std::move(next));
   }
-  RigTexture t;
-  for (Plain& p : plain) t.levels.push_back({p.width, p.height, std::move(p.texels)});
-  return t;
 }
 
 }  // namespace kw::render

@@ -37,6 +37,12 @@ struct RigTexture {
   // Builds the chain: each level averages 2 × 2 texels of the one above
   // (edge texels repeat on odd sides), rounding to nearest.
   static RigTexture fromImage(const RigImage& image);
+  // The same texture straight from a PNG file, without the intermediate
+  // image: what a model load uses. Throws as decodePng does.
+  static RigTexture fromPng(std::string_view bytes);
+
+ private:
+  void buildMipChain();
 };
 
 }  // namespace kw::render

@@ -9,6 +9,11 @@ namespace kw::render {
 
 void throwUnreadable(const std::string& path) { throw RigLoadError("Cannot read model resource: " + path); }
 
+std::string modelDirectory(const std::string& settingsPath) {
+  const std::size_t slash = settingsPath.rfind('/');
+  return slash == std::string::npos ? std::string() : settingsPath.substr(0, slash + 1);
+}
+
 std::string readModelFile(const std::string& path, std::size_t maxBytes) {
   std::error_code error;
   std::optional<std::string> bytes = kw::readCheckedFile(path, maxBytes, error);

@@ -13,6 +13,14 @@ class RigLoadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The largest model settings and texture files read.
+constexpr std::size_t kModelSettingsBytes = std::size_t{1} << 20;
+constexpr std::size_t kModelTextureBytes = std::size_t{64} << 20;
+
+// The folder of the settings file at `settingsPath`, ending in "/" (empty
+// for a bare file name): what the names in the settings are relative to.
+std::string modelDirectory(const std::string& settingsPath);
+
 // The text "Cannot read model resource: " and the path.
 [[noreturn]] void throwUnreadable(const std::string& path);
 

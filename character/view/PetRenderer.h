@@ -295,4 +295,11 @@ class PetRenderer final : public NativePetRendering {
 std::unique_ptr<PetRenderer> makePetRenderer(const NativeRect& frame, const std::filesystem::path& resourcesURL,
                                              double initialScale, const PetRendererEnvironment& environment);
 
+// Starts decoding the textures of the character of `resourcesURL` on
+// threads of their own, for a renderer over that folder made later: the
+// program calls it as early as it knows the folder, so that the decoding
+// runs while the rest of the program starts. Reports nothing; the renderer
+// reports what fails.
+void prefetchPetModel(const std::filesystem::path& resourcesURL);
+
 }  // namespace kw

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "character/behaviour/PetMeshRules.h"
+#include "character/render/RigPrefetch.h"
 #include "character/view/PetRenderer.h"
 #include "character/view/PetViewDirector.h"
 #include "support/base/NativeError.h"
@@ -50,6 +51,11 @@ std::map<std::string, JSONValue> presenceTable(const JSONValue& manifest) {
   return table;
 }
 
+// The model settings file of the character in a presentation folder.
+std::string modelSettingsPath(const std::filesystem::path& resourcesURL) {
+  return (resourcesURL / "models" / "tolvar" / "tolvar.rig.json").string();
+}
+
 void presentFrame(void* context, const std::uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
   static_cast<PetViewHost*>(context)->present(pixels, width, height, stride);
 }
@@ -81,6 +87,10 @@ PetRenderer::~PetRenderer() {
 std::unique_ptr<PetRenderer> makePetRenderer(const NativeRect& frame, const std::filesystem::path& resourcesURL,
                                              double initialScale, const PetRendererEnvironment& environment) {
   return std::make_unique<PetRenderer>(frame, resourcesURL, initialScale, environment);
+}
+
+void prefetchPetModel(const std::filesystem::path& resourcesURL) {
+  render::prefetchModelTextures(modelSettingsPath(resourcesURL));
 }
 
 void PetRenderer::loadResources() {
@@ -124,7 +134,7 @@ void PetRenderer::loadResources() {
   }
 
   // The model.
-  const std::string modelPath = (resourcesURL_ / "models" / "tolvar" / "tolvar.rig.json").string();
+  const std::string modelPath = modelSettingsPath(resourcesURL_);
   const std::string shaderPath = (resourcesURL_ / "rig-shaders").string();
   char message[1024];
   std::memset(message, 0, sizeof message);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,10 @@ class MinimalRenderer : public NativePetRendering {
  public:
   NativeRect frame;
   NativePoint anchor;
+  // What the stage last told it: whether to render, and where the user
+  // works (none before the first surroundings sample).
+  bool rendering = true;
+  std::optional<std::optional<NativePoint>> sampledWorkPoint;
 
   NativePetView* view() override { return nullptr; }
   NativeRect modelFrame() const override { return frame; }
@@ -21,7 +26,8 @@ class MinimalRenderer : public NativePetRendering {
   void setOnError(ErrorCallback callback) override { error_ = std::move(callback); }
   FrameCallback onFrame() const override { return frame_; }
   void setOnFrame(FrameCallback callback) override { frame_ = std::move(callback); }
-  void setVisible(bool) override {}
+  void setVisible(bool on) override { rendering = on; }
+  void setSurroundings(bool, double, int, std::optional<NativePoint> point) override { sampledWorkPoint = point; }
   void setAdaptiveRendering() override {}
   void setRenderFPS(int) override {}
   void setInteracting(bool) override {}

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "character/render/RigFramework.h"
+#include "character/render/RigPrefetch.h"
 #include "tests/character/render/RenderFixture.h"
 
 namespace {
@@ -47,6 +48,20 @@ TEST(RigBridge, CreateFailuresCarryTheUsersMessageAndCountNoInstance) {
        unreadable("textures/blue.png")},
       {"texture not an image", [](ModelFolder& m) { kw::testing::writeFile(m.folder / "textures/red.png", "GIF8"); },
        [](const ModelFolder&) { return std::string("Invalid model texture"); }},
+      // Textures load side by side; failures still come in the order of
+      // the load: settings, rig, physics, then the textures one by one.
+      {"both textures broken",
+       [](ModelFolder& m) {
+         kw::testing::writeFile(m.folder / "textures/red.png", "GIF8");
+         std::filesystem::remove(m.folder / "textures/blue.png");
+       },
+       [](const ModelFolder&) { return std::string("Invalid model texture"); }},
+      {"no rig and no texture",
+       [](ModelFolder& m) {
+         std::filesystem::remove(m.folder / "model.rig3");
+         std::filesystem::remove(m.folder / "textures/red.png");
+       },
+       unreadable("model.rig3")},
   };
   for (const Case& c : cases) {
     ModelFolder m;
@@ -128,6 +143,45 @@ TEST(RigBridge, FramesAreReadBackBottomRowFirst) {
   EXPECT_EQ(kw_rig_alpha(h.rig, 27, 27), 255);
   EXPECT_FALSE(kw_rig_copy_rgba(h.rig, rgba.data(), 32 * 32 * 4 - 1));
   EXPECT_TRUE(kw_rig_copy_rgba(h.rig, rgba.data(), 32 * 32 * 4));
+}
+
+// A prefetched texture stands in for its file only while the file is what
+// was decoded: a texture rewritten in between is loaded afresh.
+TEST(RigBridge, LoadTakesPrefetchedTexturesOnlyWhileTheirFilesAreUnchanged) {
+  const auto blockColour = [](const std::string& settings) {
+    Handle h(settings);
+    std::vector<std::uint8_t> rgba(64 * 64 * 4);
+    if (h.rig == nullptr || !kw_rig_frame_offscreen(h.rig, 64, 64, 0.016f, 1) ||
+        !kw_rig_copy_rgba(h.rig, rgba.data(), rgba.size())) {
+      return std::vector<int>{};
+    }
+    const std::uint8_t* p = &rgba[(5 * 64 + 5) * 4];
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  {
+    ModelFolder m;
+    prefetchModelTextures(m.settings);
+    EXPECT_EQ(blockColour(m.settings), (std::vector<int>{255, 0, 0, 255}));
+    // Handed out once: the next load decodes for itself.
+    const std::string path = (m.folder / "textures/red.png").string();
+    EXPECT_FALSE(takePrefetchedTexture(path, kw::testing::readFile(path)));
+    EXPECT_EQ(blockColour(m.settings), (std::vector<int>{255, 0, 0, 255}));
+  }
+  {
+    ModelFolder m;
+    prefetchModelTextures(m.settings);
+    kw::testing::writeFile(m.folder / "textures/red.png", solidPng(0, 255, 0));
+    EXPECT_EQ(blockColour(m.settings), (std::vector<int>{0, 255, 0, 255}));
+  }
+  {
+    // A broken prefetch leaves the failure to the load.
+    ModelFolder m;
+    kw::testing::writeFile(m.folder / "textures/red.png", "GIF8");
+    prefetchModelTextures(m.settings);
+    Handle h(m.settings);
+    EXPECT_EQ(h.rig, nullptr);
+    EXPECT_EQ(h.message, "Invalid model texture");
+  }
 }
 
 TEST(RigBridge, PresentsFramesTopRowFirstInBGRA) {
