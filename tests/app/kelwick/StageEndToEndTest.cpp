@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <iostream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -132,6 +131,20 @@ class XProbe {
     const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(attributes);
     return shown;
+  }
+
+  // The window's title (_NET_WM_NAME).
+  std::string title(std::uint32_t window) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024), nullptr);
+    std::string value;
+    if (reply) {
+      value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                   static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    }
+    std::free(reply);
+    return value;
   }
 
   // Whether a client owns the selection `name` (a tray manager's).
@@ -345,23 +358,29 @@ class Stage : public kwtest::KelwickEndToEnd {
   XProbe probe{server.display()};
 };
 
-// The pixels of `image` near `colour` (within 14 per channel), and their
-// middle.
+// The pixels of `image` near the colour (r, g, b), within 14 per channel,
+// at least `fromX` from its left, in rows that hold fewer than `widest`
+// of them (leaving out wide areas of the colour, such as a button), and
+// their middle.
 struct Patch {
   int count = 0;
   Point middle;
 };
-Patch patchOf(const XDisplay::Image& image, int r, int g, int b) {
+Patch patchOf(const XDisplay::Image& image, int fromX, int r, int g, int b, int widest) {
   Patch patch;
   long sumX = 0, sumY = 0;
   for (int y = 0; y < image.height; ++y) {
+    std::vector<int> row;
     for (int x = 0; x < image.width; ++x) {
       const std::uint8_t* p = image.at(x, y);
-      if (std::abs(p[0] - r) <= 14 && std::abs(p[1] - g) <= 14 && std::abs(p[2] - b) <= 14) {
-        ++patch.count;
-        sumX += x;
-        sumY += y;
-      }
+      if (std::abs(p[0] - r) <= 14 && std::abs(p[1] - g) <= 14 && std::abs(p[2] - b) <= 14) row.push_back(x);
+    }
+    if (row.empty() || static_cast<int>(row.size()) >= widest) continue;
+    for (const int x : row) {
+      if (x < fromX) continue;
+      ++patch.count;
+      sumX += x;
+      sumY += y;
     }
   }
   if (patch.count > 0) patch.middle = {static_cast<int>(sumX / patch.count), static_cast<int>(sumY / patch.count)};
@@ -517,60 +536,66 @@ TEST_F(Stage, TheTrayIconOpensTheQuickPanelWhoseSwitchHidesTheCharacterOnceTheSe
       << "the tray icon did not open the quick panel";
   const std::uint32_t quickPanel = popups.front();
 
-  // The visibility switch is the one switch on (teal) while the settings
-  // do not record: it turns on once the panel knows the backend is
-  // connected.
+  // The visibility switch is the one switch on (a teal track at the right
+  // edge) while the settings do not record: it turns on once the panel
+  // knows the backend is connected.
   Patch knob;
-  ASSERT_TRUE(probe.poll([&] { return (knob = patchOf(server.x().grab(quickPanel), 82, 138, 122)).count > 100; }, 20000))
+  ASSERT_TRUE(probe.poll(
+      [&] {
+        const XDisplay::Image image = server.x().grab(quickPanel);
+        return (knob = patchOf(image, image.width - 50, 82, 138, 122, 40)).count > 100;
+      },
+      20000))
       << "no switch is on in the quick panel";
   const XDisplay::Geometry frame = server.x().geometry(quickPanel);
-  { auto g = run({"/work/wt/stagee2e/build/bin/kelwick-xgrab", "--display", server.display(), "/tmp/qp.png"}); g->wait(10000); }
   ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(frame.x + knob.middle.x),
                        std::to_string(frame.y + knob.middle.y), "click", "1"}));
 
-  const auto patch = waitForRequest("v1/settings", [](const kw::fake::FakeRequest& request) {
-    return request.method != "GET" && holds(kw::parseJSON(request.body), "brannockVisible", false);
-  });
-  ASSERT_TRUE(patch.has_value()) << "the switch wrote no settings";
+  // The switch is a preference of this device: the character goes once
+  // the store's settings hold it.
+  const std::filesystem::path preferences = profile / "native-client" / "preferences.json";
   EXPECT_TRUE(server.x().waitOnDesktop([&] { return !probe.viewable(panel); }, 20000))
       << "the character stayed on the desktop";
-  bool stored = false;
-  bound->backend().withDomain([&](kw::fake::FakeDomainPlane& domain) {
-    const kw::JSONValue* settings = domain.settings.find("settings");
-    const kw::JSONValue* visible = settings ? settings->find("brannockVisible") : nullptr;
-    stored = visible && visible->boolean() == std::optional<bool>(false);
-  });
-  EXPECT_TRUE(stored) << "the backend's settings do not hold the change";
+  std::optional<kw::JSONValue> stored;
+  EXPECT_TRUE(kwtest::waitForFileChange(
+      preferences,
+      [&] {
+        stored = kw::tryParseJSON(kw::testing::readFile(preferences));
+        return stored && holds(*stored, "brannockVisible", false);
+      },
+      20000))
+      << "the preference was not stored";
+  for (const kw::fake::FakeRequest& request : requestsOn("v1/settings")) {
+    EXPECT_EQ(request.method, "GET") << "the device's preference reached the backend: " << request.body;
+  }
 }
 
 TEST_F(Stage, TheForegroundNoticeTypesIntoTheBubbleAndOpensTheSettings) {
-  // The notice is due: the settings record activity and onboarding is
-  // complete. The settings come from the backend's documents, not from
-  // the scripted answers.
-  const std::filesystem::path file = scenario([](kw::JSONValue::Object& document) {
-    kw::JSONValue::Object routes = document["routes"].dictionary();
-    routes.erase("v1/settings");
-    document["routes"] = routes;
-    kw::JSONValue::Object domain = document["domain"].dictionary();
-    kw::JSONValue::Object stored = domain["settings"].dictionary();
-    kw::JSONValue::Object settings = stored["settings"].dictionary();
-    settings["debug"] = kw::JSONValue::object({{"activitySamplingEnabled", true}});
-    settings["uiLanguage"] = "en-US";
-    stored["settings"] = settings;
-    domain["settings"] = stored;
-    document["domain"] = domain;
-  });
-  bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, file.string());
+  // The notice is due: this device records activity (a preference of its
+  // own) and onboarding is complete.
+  bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, scenario().string());
   bound->backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });
+  std::filesystem::create_directories(profile / "native-client");
+  kw::testing::writeFile(profile / "native-client" / "preferences.json",
+                         R"({"debug": {"activitySamplingEnabled": true}})");
   startBound();
 
-  // The notice comes with the next half-minute check.
+  // The notice comes with the next half-minute check. The settings window
+  // is the ordinary one not titled as the workbench.
   std::optional<std::uint32_t> settingsWindow;
-  ASSERT_TRUE(server.x().waitOnDesktop([&] { return (settingsWindow = normalWindowOf(program->pid())).has_value(); },
-                                       60000))
+  ASSERT_TRUE(server.x().waitOnDesktop(
+      [&] {
+        for (const std::uint32_t window : server.x().cardinalProperty(server.x().root(), "_NET_CLIENT_LIST")) {
+          const auto owner = server.x().cardinalProperty(window, "_NET_WM_PID");
+          if (owner.empty() || owner[0] != static_cast<std::uint32_t>(program->pid())) continue;
+          const auto types = server.x().atomProperty(window, "_NET_WM_WINDOW_TYPE");
+          if (types.empty() || types.front() != "_NET_WM_WINDOW_TYPE_NORMAL") continue;
+          if (probe.title(window) != "Kelwick" && probe.viewable(window)) settingsWindow = window;
+        }
+        return settingsWindow.has_value();
+      },
+      60000))
       << "the settings did not open";
-  { auto g = run({"/work/wt/stagee2e/build/bin/kelwick-xgrab", "--display", server.display(), "/tmp/notice.png"}); g->wait(10000); }
-  { auto g = run({"xdotool", "getwindowname", std::to_string(*settingsWindow)}); std::cerr << "NAME " << g->line(5000).value_or("?") << "\n"; }
   EXPECT_TRUE(server.x().waitUntilViewable(*settingsWindow, 20000));
   const auto notice = kw::tryParseJSON(kw::testing::readFile(profile / "native-client" / "foreground-notice.json"));
   ASSERT_TRUE(notice.has_value()) << "the notice was not marked shown";
@@ -580,7 +605,8 @@ TEST_F(Stage, TheForegroundNoticeTypesIntoTheBubbleAndOpensTheSettings) {
   for (const std::uint32_t window : server.x().cardinalProperty(server.x().root(), "_NET_CLIENT_LIST")) {
     const auto owner = server.x().cardinalProperty(window, "_NET_WM_PID");
     if (owner.empty() || owner[0] != static_cast<std::uint32_t>(program->pid()) || window == panel) continue;
-    if (window != *settingsWindow && probe.viewable(window)) bubble = window;
+    const auto types = server.x().atomProperty(window, "_NET_WM_WINDOW_TYPE");
+    if (!types.empty() && types.front() != "_NET_WM_WINDOW_TYPE_NORMAL" && probe.viewable(window)) bubble = window;
   }
   ASSERT_TRUE(bubble.has_value()) << "no bubble";
   const XDisplay::Geometry bubbleFrame = server.x().geometry(*bubble);
