@@ -28,6 +28,10 @@ TEST_F(Kelwick, ASecondLaunchHandsOverAndAQuitForUpdateEndsTheFirstInOrder) {
   ASSERT_TRUE(server.x().waitOnDesktop([&] { return (workbench = normalWindowOf(first->pid())).has_value(); }, 60000))
       << "an unbound profile opens the workbench";
   ASSERT_TRUE(server.x().waitUntilViewable(*workbench, 10000));
+  // The first launch remembers where its workbench stands once the window
+  // manager has placed it; the files are compared after that write.
+  const auto frameFile = profile / "native-client" / "workbench-frame-v2.json";
+  ASSERT_TRUE(kwtest::waitForFileChange(frameFile, [&] { return std::filesystem::exists(frameFile); }, 20000));
   const auto files = profileFiles();
 
   auto second = start({});

@@ -241,16 +241,13 @@ class Stage : public kwtest::KelwickEndToEnd {
   }
 
   // The domain scenario with the user at the computer (the character
-  // counts the user away otherwise, and then neither drags nor dozes),
-  // changed by `change`, in a file of the test's own.
-  std::filesystem::path scenario(const std::function<void(kw::JSONValue::Object&)>& change = {}) {
-    const std::string text = std::regex_replace(kw::testing::readFile(KW_DOMAIN_SCENARIO),
-                                                std::regex(R"re("absencePresence":\s*"away")re"),
-                                                R"("absencePresence": "active")");
-    kw::JSONValue::Object document = kw::parseJSON(text).dictionary();
-    if (change) change(document);
+  // counts the user away otherwise, and then neither drags nor dozes), in
+  // a file of the test's own.
+  std::filesystem::path scenario() {
     const std::filesystem::path file = folder.path() / "scenario.json";
-    kw::testing::writeFile(file, kw::writeJSON(kw::JSONValue(document)));
+    kw::testing::writeFile(file, std::regex_replace(kw::testing::readFile(KW_DOMAIN_SCENARIO),
+                                                    std::regex(R"re("absencePresence":\s*"away")re"),
+                                                    R"("absencePresence": "active")"));
     return file;
   }
 
@@ -399,7 +396,7 @@ bool holds(const kw::JSONValue& value, const std::string& key, bool flag) {
 }
 
 TEST_F(Stage, ADragMovesTheCharacterRemembersItsFrameAndReportsTheMoveAfterItSettles) {
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   const std::optional<Point> grip = characterPixel();
   ASSERT_TRUE(grip.has_value()) << "the character is not on the screen";
   const XDisplay::Geometry before = server.x().geometry(panel);
@@ -458,7 +455,7 @@ TEST_F(Stage, ADragMovesTheCharacterRemembersItsFrameAndReportsTheMoveAfterItSet
 
 TEST_F(Stage, AClickOnAnEmptyPixelReachesTheWindowBelowAndOneOnTheCharacterTouchesIt) {
   const std::uint32_t below = probe.createWindow(true);
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   const std::optional<Point> empty = transparentPixel();
   ASSERT_TRUE(empty.has_value()) << "the panel has no empty pixel";
   pointAt(*empty, false);
@@ -474,7 +471,7 @@ TEST_F(Stage, AClickOnAnEmptyPixelReachesTheWindowBelowAndOneOnTheCharacterTouch
 }
 
 TEST_F(Stage, ADoubleClickSummonsTheCharacter) {
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   const std::optional<Point> body = characterPixel();
   ASSERT_TRUE(body.has_value());
   pointAt(*body, true);
@@ -489,7 +486,7 @@ TEST_F(Stage, ADoubleClickSummonsTheCharacter) {
 
 TEST_F(Stage, WithTheIdleOverrideAtZeroTheCharacterDozesAndAKeyElsewhereWakesIt) {
   const std::uint32_t other = probe.createWindow(false);
-  launch({"KELWICK_DOZE_IDLE_SECONDS=0"});
+  ASSERT_NO_FATAL_FAILURE(launch({"KELWICK_DOZE_IDLE_SECONDS=0"}));
   const auto dozed = waitForPetEntry("pet.doze", {{"status", "start"}, {"reason", "override"}});
   ASSERT_TRUE(dozed.has_value()) << "the character did not doze";
   EXPECT_EQ(dozed->number("durationMs", -1), 0) << "the override is the threshold";
@@ -517,7 +514,7 @@ TEST_F(Stage, TheTrayIconOpensTheQuickPanelWhoseSwitchHidesTheCharacterOnceTheSe
       },
       20000))
       << "trayer did not start";
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
 
   // The icon, once embedded, widens the host; it is the host's only one.
   ASSERT_TRUE(server.x().waitOnDesktop([&] { return server.x().geometry(*host).width >= 16; }, 20000));
@@ -578,7 +575,7 @@ TEST_F(Stage, TheForegroundNoticeTypesIntoTheBubbleAndOpensTheSettings) {
   std::filesystem::create_directories(profile / "native-client");
   kw::testing::writeFile(profile / "native-client" / "preferences.json",
                          R"({"debug": {"activitySamplingEnabled": true}})");
-  startBound();
+  ASSERT_NO_FATAL_FAILURE(startBound());
 
   // The notice comes with the next half-minute check. The settings window
   // is the ordinary one not titled as the workbench.
