@@ -400,7 +400,7 @@ TEST_F(Stage, ADragMovesTheCharacterRemembersItsFrameAndReportsTheMoveAfterItSet
   const std::optional<Point> grip = characterPixel();
   ASSERT_TRUE(grip.has_value()) << "the character is not on the screen";
   const XDisplay::Geometry before = server.x().geometry(panel);
-  pointAt(*grip, true);
+  ASSERT_NO_FATAL_FAILURE(pointAt(*grip, true));
 
   // To the middle of the screen, in steps, as a hand drags.
   const Point target{640 - (before.x + before.width / 2 - grip->x), 400 - (before.y + before.height / 2 - grip->y)};
@@ -458,13 +458,13 @@ TEST_F(Stage, AClickOnAnEmptyPixelReachesTheWindowBelowAndOneOnTheCharacterTouch
   ASSERT_NO_FATAL_FAILURE(launch());
   const std::optional<Point> empty = transparentPixel();
   ASSERT_TRUE(empty.has_value()) << "the panel has no empty pixel";
-  pointAt(*empty, false);
+  ASSERT_NO_FATAL_FAILURE(pointAt(*empty, false));
   ASSERT_TRUE(xdotool({"click", "1"}));
   EXPECT_TRUE(probe.waitForEvent(below, XCB_BUTTON_PRESS, 20000)) << "the press did not pass through the panel";
 
   const std::optional<Point> body = characterPixel();
   ASSERT_TRUE(body.has_value());
-  pointAt(*body, true);
+  ASSERT_NO_FATAL_FAILURE(pointAt(*body, true));
   ASSERT_TRUE(xdotool({"click", "1"}));
   EXPECT_TRUE(waitForPetEntry("pet.touch", {{"kind", "tap"}}).has_value()) << "the tap was not logged";
   EXPECT_FALSE(probe.waitForEvent(below, XCB_BUTTON_PRESS, 0)) << "the press on the character passed through";
@@ -474,7 +474,7 @@ TEST_F(Stage, ADoubleClickSummonsTheCharacter) {
   ASSERT_NO_FATAL_FAILURE(launch());
   const std::optional<Point> body = characterPixel();
   ASSERT_TRUE(body.has_value());
-  pointAt(*body, true);
+  ASSERT_NO_FATAL_FAILURE(pointAt(*body, true));
   ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
   const auto summon = waitForRequest("v1/touch/summon", [](const kw::fake::FakeRequest&) { return true; });
   ASSERT_TRUE(summon.has_value()) << "no summon touch";
