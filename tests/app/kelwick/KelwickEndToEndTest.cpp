@@ -15,75 +15,12 @@
 
 #include "support/json/JSON.h"
 #include "tests/app/kelwick/testing/BoundProfile.h"
+#include "tests/app/kelwick/testing/KelwickEndToEnd.h"
 #include "tests/support/files/TemporaryFolder.h"
-#include "tests/tools/petview/ProgramRun.h"
-#include "tests/ui/pet/XServer.h"
 
 namespace {
 
-using kwtest::ProgramRun;
-using kwtest::XServer;
-
-class Kelwick : public ::testing::Test {
- protected:
-  std::vector<std::string> environment() const {
-    auto values = server.environment();
-    values.push_back("HOME=" + (folder.path() / "home").string());
-    values.push_back("XDG_CONFIG_HOME=" + (folder.path() / "home" / ".config").string());
-    values.push_back("XDG_DATA_HOME=" + (folder.path() / "home" / ".local" / "share").string());
-    return values;
-  }
-
-  // The program with its standard error on the run's output.
-  std::unique_ptr<ProgramRun> start(std::vector<std::string> extra, const std::string& runtime = KW_RUNTIME_DIR) {
-    std::vector<std::string> arguments{"/bin/sh", "-c",        "exec \"$@\" 2>&1", "sh", KW_KELWICK_PATH, "--repo",
-                                       runtime,   "--profile", profile.string()};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return std::make_unique<ProgramRun>(arguments, environment());
-  }
-
-  std::vector<std::string> drain(ProgramRun& run) {
-    std::vector<std::string> lines;
-    while (auto line = run.line(10000)) lines.push_back(*line);
-    return lines;
-  }
-
-  // An ordinary (framed) window of process `pid` that the window manager shows.
-  std::optional<std::uint32_t> normalWindowOf(pid_t pid) {
-    for (const std::uint32_t window : server.x().cardinalProperty(server.x().root(), "_NET_CLIENT_LIST")) {
-      const auto owner = server.x().cardinalProperty(window, "_NET_WM_PID");
-      if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid)) continue;
-      // Panels name themselves utility windows first.
-      const auto types = server.x().atomProperty(window, "_NET_WM_WINDOW_TYPE");
-      if (!types.empty() && types.front() == "_NET_WM_WINDOW_TYPE_NORMAL") return window;
-    }
-    return std::nullopt;
-  }
-
-  // The shown window of process `pid` that is not an ordinary one: the
-  // character panel (the other panels start hidden).
-  std::optional<std::uint32_t> panelOf(pid_t pid) {
-    for (const std::uint32_t window : server.x().cardinalProperty(server.x().root(), "_NET_CLIENT_LIST")) {
-      const auto owner = server.x().cardinalProperty(window, "_NET_WM_PID");
-      if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid)) continue;
-      const auto types = server.x().atomProperty(window, "_NET_WM_WINDOW_TYPE");
-      if (types.empty() || types.front() != "_NET_WM_WINDOW_TYPE_NORMAL") return window;
-    }
-    return std::nullopt;
-  }
-
-  std::set<std::string> profileFiles() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(profile)) {
-      names.insert(entry.path().lexically_relative(profile).string());
-    }
-    return names;
-  }
-
-  XServer server;
-  kw::testing::TemporaryFolder folder;
-  std::filesystem::path profile = folder.path() / "profile";
-};
+using Kelwick = kwtest::KelwickEndToEnd;
 
 TEST_F(Kelwick, ASecondLaunchHandsOverAndAQuitForUpdateEndsTheFirstInOrder) {
   auto first = start({});
@@ -91,6 +28,10 @@ TEST_F(Kelwick, ASecondLaunchHandsOverAndAQuitForUpdateEndsTheFirstInOrder) {
   ASSERT_TRUE(server.x().waitOnDesktop([&] { return (workbench = normalWindowOf(first->pid())).has_value(); }, 60000))
       << "an unbound profile opens the workbench";
   ASSERT_TRUE(server.x().waitUntilViewable(*workbench, 10000));
+  // The first launch remembers where its workbench stands once the window
+  // manager has placed it; the files are compared after that write.
+  const auto frameFile = profile / "native-client" / "workbench-frame-v2.json";
+  ASSERT_TRUE(kwtest::waitForFileChange(frameFile, [&] { return std::filesystem::exists(frameFile); }, 20000));
   const auto files = profileFiles();
 
   auto second = start({});

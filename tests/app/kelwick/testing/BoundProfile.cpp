@@ -26,13 +26,14 @@ BoundProfile::BoundProfile(std::filesystem::path profile, const std::string& bac
 
 namespace {
 
-std::optional<kw::JSONValue> findEvent(const std::filesystem::path& file, const std::string& event) {
+std::optional<kw::JSONValue> findEntry(const std::filesystem::path& file,
+                                       const std::function<bool(const kw::JSONValue&)>& match) {
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
     try {
       kw::JSONValue entry = kw::parseJSON(line);
-      if (entry.text("event", "") == event) return entry;
+      if (match(entry)) return entry;
     } catch (const std::exception&) {
       // A line still being written.
     }
@@ -42,17 +43,16 @@ std::optional<kw::JSONValue> findEvent(const std::filesystem::path& file, const 
 
 }  // namespace
 
-std::optional<kw::JSONValue> waitForLogEvent(const std::filesystem::path& file, const std::string& event,
-                                             int timeoutMs) {
+bool waitForFileChange(const std::filesystem::path& file, const std::function<bool()>& ready, int timeoutMs) {
   const int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (notify < 0) throw std::runtime_error("inotify");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::optional<kw::JSONValue> found;
+  bool found = false;
   int watched = -1;
   std::filesystem::path watchedFolder;
   for (;;) {
-    // The nearest existing folder on the way to the log: a change there
-    // is what can bring the log about.
+    // The nearest existing folder on the way to the file: a change there
+    // is what can bring the file about.
     std::filesystem::path folder = file.parent_path();
     std::error_code error;
     while (!folder.empty() && !std::filesystem::is_directory(folder, error)) folder = folder.parent_path();
@@ -61,19 +61,33 @@ std::optional<kw::JSONValue> waitForLogEvent(const std::filesystem::path& file, 
       watched = ::inotify_add_watch(notify, folder.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
       watchedFolder = folder;
     }
-    // Looked for after the watch is in place, so no write goes unseen.
-    if ((found = findEvent(file, event))) break;
+    // Looked at after the watch is in place, so no write goes unseen.
+    if ((found = ready())) break;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd ready{notify, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    pollfd events{notify, POLLIN, 0};
+    if (::poll(&events, 1, static_cast<int>(left.count())) <= 0) continue;
     char buffer[4096];
     while (::read(notify, buffer, sizeof(buffer)) > 0) {
     }
   }
   ::close(notify);
   return found;
+}
+
+std::optional<kw::JSONValue> waitForLogEntry(const std::filesystem::path& file,
+                                             const std::function<bool(const kw::JSONValue&)>& match,
+                                             int timeoutMs) {
+  std::optional<kw::JSONValue> found;
+  waitForFileChange(file, [&] { return (found = findEntry(file, match)).has_value(); }, timeoutMs);
+  return found;
+}
+
+std::optional<kw::JSONValue> waitForLogEvent(const std::filesystem::path& file, const std::string& event,
+                                             int timeoutMs) {
+  return waitForLogEntry(file, [&](const kw::JSONValue& entry) { return entry.text("event", "") == event; },
+                         timeoutMs);
 }
 
 }  // namespace kwtest

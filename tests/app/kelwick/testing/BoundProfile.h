@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,16 @@ class BoundProfile {
   std::filesystem::path profile_;
   std::unique_ptr<kw::fake::FakeBackend> backend_;
 };
+
+// Waits until `ready` holds, asking it again at each change in the folder
+// of `file` (or the nearest existing folder on its way); false when
+// `timeoutMs` passes first.
+bool waitForFileChange(const std::filesystem::path& file, const std::function<bool()>& ready, int timeoutMs);
+
+// Waits until the runtime log `file` holds an entry that `match` accepts
+// and returns the first such entry; none when `timeoutMs` passes first.
+std::optional<kw::JSONValue> waitForLogEntry(const std::filesystem::path& file,
+                                             const std::function<bool(const kw::JSONValue&)>& match, int timeoutMs);
 
 // Waits until the runtime log `file` holds an entry whose "event" is
 // `event` and returns that entry; none when `timeoutMs` passes first. It

@@ -1,0 +1,102 @@
+#pragma once
+
+// The kelwick program run end to end on a display of the test's own (Xvfb
+// with openbox) with a profile in a temporary folder. Shared by the
+// end-to-end tests; the including target defines KW_KELWICK_PATH and
+// KW_RUNTIME_DIR.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/files/TemporaryFolder.h"
+#include "tests/tools/petview/ProgramRun.h"
+#include "tests/ui/pet/XServer.h"
+
+namespace kwtest {
+
+class KelwickEndToEnd : public ::testing::Test {
+ protected:
+  std::vector<std::string> environment() const {
+    auto values = server.environment();
+    values.push_back("HOME=" + (folder.path() / "home").string());
+    values.push_back("XDG_CONFIG_HOME=" + (folder.path() / "home" / ".config").string());
+    values.push_back("XDG_DATA_HOME=" + (folder.path() / "home" / ".local" / "share").string());
+    return values;
+  }
+
+  // The program with its standard error on the run's output; `variables`
+  // ("NAME=value") are added to its environment.
+  std::unique_ptr<ProgramRun> start(std::vector<std::string> extra, const std::string& runtime = KW_RUNTIME_DIR,
+                                    const std::vector<std::string>& variables = {}) {
+    std::vector<std::string> arguments{"/bin/sh", "-c",        "exec \"$@\" 2>&1", "sh", KW_KELWICK_PATH, "--repo",
+                                       runtime,   "--profile", profile.string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    std::vector<std::string> values = environment();
+    values.insert(values.end(), variables.begin(), variables.end());
+    return std::make_unique<ProgramRun>(arguments, values);
+  }
+
+  // A program of the system (xdotool, trayer) on this display.
+  std::unique_ptr<ProgramRun> run(const std::vector<std::string>& arguments) {
+    return std::make_unique<ProgramRun>(arguments, environment());
+  }
+
+  // Runs xdotool on this display to its end; true when it succeeded.
+  bool xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    ProgramRun tool(arguments, environment());
+    while (tool.line(10000)) {
+    }
+    return tool.wait(10000) == 0;
+  }
+
+  std::vector<std::string> drain(ProgramRun& program) {
+    std::vector<std::string> lines;
+    while (auto line = program.line(10000)) lines.push_back(*line);
+    return lines;
+  }
+
+  // An ordinary (framed) window of process `pid` that the window manager shows.
+  std::optional<std::uint32_t> normalWindowOf(pid_t pid) {
+    for (const std::uint32_t window : server.x().cardinalProperty(server.x().root(), "_NET_CLIENT_LIST")) {
+      const auto owner = server.x().cardinalProperty(window, "_NET_WM_PID");
+      if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid)) continue;
+      // Panels name themselves utility windows first.
+      const auto types = server.x().atomProperty(window, "_NET_WM_WINDOW_TYPE");
+      if (!types.empty() && types.front() == "_NET_WM_WINDOW_TYPE_NORMAL") return window;
+    }
+    return std::nullopt;
+  }
+
+  // The shown window of process `pid` that is not an ordinary one: the
+  // character panel (the other panels start hidden).
+  std::optional<std::uint32_t> panelOf(pid_t pid) {
+    for (const std::uint32_t window : server.x().cardinalProperty(server.x().root(), "_NET_CLIENT_LIST")) {
+      const auto owner = server.x().cardinalProperty(window, "_NET_WM_PID");
+      if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid)) continue;
+      const auto types = server.x().atomProperty(window, "_NET_WM_WINDOW_TYPE");
+      if (types.empty() || types.front() != "_NET_WM_WINDOW_TYPE_NORMAL") return window;
+    }
+    return std::nullopt;
+  }
+
+  std::set<std::string> profileFiles() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(profile)) {
+      names.insert(entry.path().lexically_relative(profile).string());
+    }
+    return names;
+  }
+
+  XServer server;
+  kw::testing::TemporaryFolder folder;
+  std::filesystem::path profile = folder.path() / "profile";
+};
+
+}  // namespace kwtest
