@@ -577,8 +577,50 @@ TEST_F(Stage, TheForegroundNoticeTypesIntoTheBubbleAndOpensTheSettings) {
                          R"({"debug": {"activitySamplingEnabled": true}})");
   ASSERT_NO_FATAL_FAILURE(startBound());
 
-  // The notice comes with the next half-minute check. The settings window
-  // is the ordinary one not titled as the workbench.
+  // The notice comes with the next half-minute check: the character types
+  // it into the bubble above it, dark words on light paper.
+  const auto countWords = [&](std::uint32_t window, int& light, int& dark) {
+    const XDisplay::Image words = server.x().grab(window);
+    light = dark = 0;
+    for (int y = 0; y < words.height; ++y) {
+      for (int x = 0; x < words.width; ++x) {
+        const std::uint8_t* p = words.at(x, y);
+        if (p[3] < 200) continue;
+        const int sum = p[0] + p[1] + p[2];
+        if (sum > 600) {
+          ++light;
+        } else if (sum < 250) {
+          ++dark;
+        }
+      }
+    }
+  };
+  std::optional<std::uint32_t> bubble;
+  ASSERT_TRUE(server.x().waitOnDesktop(
+      [&] {
+        for (const std::uint32_t window : server.x().cardinalProperty(server.x().root(), "_NET_CLIENT_LIST")) {
+          const auto owner = server.x().cardinalProperty(window, "_NET_WM_PID");
+          if (owner.empty() || owner[0] != static_cast<std::uint32_t>(program->pid()) || window == panel) continue;
+          const auto types = server.x().atomProperty(window, "_NET_WM_WINDOW_TYPE");
+          if (types.empty() || types.front() == "_NET_WM_WINDOW_TYPE_NORMAL" || !probe.viewable(window)) continue;
+          int light = 0, dark = 0;
+          countWords(window, light, dark);
+          if (light > 2000 && dark > 100) bubble = window;
+        }
+        return bubble.has_value();
+      },
+      60000))
+      << "no bubble with words";
+  const auto notice = kw::tryParseJSON(kw::testing::readFile(profile / "native-client" / "foreground-notice.json"));
+  ASSERT_TRUE(notice.has_value()) << "the notice was not marked shown";
+  const XDisplay::Geometry bubbleFrame = server.x().geometry(*bubble);
+  const std::optional<Point> hair = characterPixel();
+  ASSERT_TRUE(hair.has_value());
+  EXPECT_LT(bubbleFrame.y + bubbleFrame.height / 2, hair->y) << "the bubble is not above the character";
+  EXPECT_LT(std::abs(bubbleFrame.x + bubbleFrame.width / 2 - hair->x), 120);
+
+  // Once the line has played, the settings open: the ordinary window not
+  // titled as the workbench.
   std::optional<std::uint32_t> settingsWindow;
   ASSERT_TRUE(server.x().waitOnDesktop(
       [&] {
@@ -594,40 +636,6 @@ TEST_F(Stage, TheForegroundNoticeTypesIntoTheBubbleAndOpensTheSettings) {
       60000))
       << "the settings did not open";
   EXPECT_TRUE(server.x().waitUntilViewable(*settingsWindow, 20000));
-  const auto notice = kw::tryParseJSON(kw::testing::readFile(profile / "native-client" / "foreground-notice.json"));
-  ASSERT_TRUE(notice.has_value()) << "the notice was not marked shown";
-
-  // The bubble stands over the character and holds the notice's words.
-  std::optional<std::uint32_t> bubble;
-  for (const std::uint32_t window : server.x().cardinalProperty(server.x().root(), "_NET_CLIENT_LIST")) {
-    const auto owner = server.x().cardinalProperty(window, "_NET_WM_PID");
-    if (owner.empty() || owner[0] != static_cast<std::uint32_t>(program->pid()) || window == panel) continue;
-    const auto types = server.x().atomProperty(window, "_NET_WM_WINDOW_TYPE");
-    if (!types.empty() && types.front() != "_NET_WM_WINDOW_TYPE_NORMAL" && probe.viewable(window)) bubble = window;
-  }
-  ASSERT_TRUE(bubble.has_value()) << "no bubble";
-  const XDisplay::Geometry bubbleFrame = server.x().geometry(*bubble);
-  const std::optional<Point> hair = characterPixel();
-  ASSERT_TRUE(hair.has_value());
-  EXPECT_LT(bubbleFrame.y + bubbleFrame.height / 2, hair->y) << "the bubble is not above the character";
-  EXPECT_LT(std::abs(bubbleFrame.x + bubbleFrame.width / 2 - hair->x), 120);
-  // Dark words on the bubble's light paper.
-  const XDisplay::Image words = server.x().grab(*bubble);
-  int light = 0, dark = 0;
-  for (int y = 0; y < words.height; ++y) {
-    for (int x = 0; x < words.width; ++x) {
-      const std::uint8_t* p = words.at(x, y);
-      if (p[3] < 200) continue;
-      const int sum = p[0] + p[1] + p[2];
-      if (sum > 600) {
-        ++light;
-      } else if (sum < 250) {
-        ++dark;
-      }
-    }
-  }
-  EXPECT_GT(light, 2000) << "the bubble is not painted";
-  EXPECT_GT(dark, 100) << "the bubble holds no words";
 }
 
 }  // namespace
