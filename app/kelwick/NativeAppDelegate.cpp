@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QUrl>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "app/kelwick/NativeAppAmbient.h"
@@ -23,6 +24,7 @@
 #include "app/kelwick/X11WindowState.h"
 #include "app/shell/NativeEmptyCaptureArtifacts.h"
 #include "app/shell/NativeOfficialAccountRestore.h"
+#include "app/shell/NativePerformanceFixture.h"
 #include "app/shell/NativeStartupPresentation.h"
 #include "app/shell/NativeWindowPolicy.h"
 #include "app/shell/NativeWorkbenchFrame.h"
@@ -32,7 +34,9 @@
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "character/behaviour/NativePetBodyEvent.h"
 #include "store/NativeStore.h"
+#include "support/async/CancellationError.h"
 #include "support/base/NativeError.h"
+#include "support/files/AtomicWrite.h"
 #include "support/files/CanonicalPath.h"
 #include "support/files/CheckedFile.h"
 #include "support/json/JSON.h"
@@ -83,6 +87,35 @@ std::unique_ptr<QWidget> makePanel() {
   return panel;
 }
 
+// The temporary folder: TMPDIR, else the system's.
+std::filesystem::path temporaryFolder() {
+  if (const char* folder = std::getenv("TMPDIR")) return folder;
+  std::error_code error;
+  const auto system = std::filesystem::temp_directory_path(error);
+  return error ? std::filesystem::path("/tmp") : system;
+}
+
+// A native error's message, else `fallback`: the code a self-check report
+// carries.
+std::string nativeMessage(const std::exception_ptr& error, const std::string& fallback) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const NativeError& native) {
+    return native.message();
+  } catch (...) {
+    return fallback;
+  }
+}
+
+// A self-check report, replaced whole; a report that cannot be written is
+// left as it was.
+void writeReport(const std::filesystem::path& file, JSONValue::Object report) {
+  try {
+    atomicWrite(file, writeJSON(JSONValue(std::move(report))));
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 NativeAppDelegate::NativeAppDelegate(NativeShellInputs inputs, Options options, QtMainExecutor& executor)
@@ -116,6 +149,7 @@ NativeAppDelegate::NativeAppDelegate(NativeShellInputs inputs, Options options, 
 
 NativeAppDelegate::~NativeAppDelegate() {
   if (startupTask_) startupTask_->cancel();
+  if (cleanupTask_) cleanupTask_->cancel();
   if (!tornDown_ && launched_) applicationWillTerminate();
   stage_.reset();
   renderer_.reset();
@@ -157,6 +191,15 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
       }
     }
     if (!canonicalProfile) throw NativeError("invalid_client_profile");
+    if (options_.selfChecks.backendFlow) {
+      backendFlow_ = options_.selfChecks.backendFlow(arguments, profile, inputs_.app.connection.keychainService,
+                                                     [this] { terminateSoon(); });
+    }
+    if (backendFlow_ && backendFlow_->cleanupRequested()) {
+      // A clean-up run: the run's clean-up alone, no lock, store or window.
+      cleanupTask_ = spawn(executor_, backendFlow_->cleanup());
+      return;
+    }
     std::filesystem::create_directories(profile);
 
     singleInstance_ = std::make_unique<NativeSingleInstance>(profile, &executor_);
@@ -190,6 +233,15 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
       environment.version = *found->second.string();
     }
     store_ = std::make_unique<NativeStore>(inputs_.app, nullptr, nullptr, HttpConfiguration{}, std::move(environment));
+
+    if (const auto report = argument("--performance-report", arguments);
+        report && hasFlag("--normal-performance-smoke", arguments)) {
+      performanceReport_ = NativePerformanceFixture::accept(profile, *report, temporaryFolder());
+      if (options_.selfChecks.performanceObservation) {
+        performanceObservation_ = options_.selfChecks.performanceObservation(*store_);
+      }
+      if (performanceObservation_) performanceObservation_->start();
+    }
 
     if (const auto tab = argument("--tab", arguments)) {
       if (const auto parsed = nativeWorkbenchTab(*tab)) store_->setWorkbenchTab(*parsed);
@@ -228,6 +280,16 @@ void NativeAppDelegate::launchFailed(const std::exception_ptr& error) {
   } else {
     NativeRuntimeLog(inputs_.app.connection.profileRoot, "debug.log")
         .write("error", "startup.failed", {{"code", "native_startup_failed"}});
+  }
+  const auto& arguments = options_.arguments;
+  if (argument("--backend-flow-smoke", arguments)) {
+    // The harness reads the run's report; nobody is there for an alert.
+    if (options_.selfChecks.backendFlowStartupFailed) options_.selfChecks.backendFlowStartupFailed(arguments, error);
+    requestTermination();
+    return;
+  }
+  if (hasFlag("--normal-performance-smoke", arguments)) {
+    writeLine("normal-performance-startup-error: " + nativeMessage(error, "startup-failed"));
   }
   std::string informative;
   try {
@@ -566,9 +628,25 @@ void NativeAppDelegate::presentPetBeforeConnect(bool login) {
 Task<void> NativeAppDelegate::startup(bool loginItem) {
   previewPhase("engine-start");
   if (stopping()) co_return;
-  store_->onPresentationReady = [this, loginItem] { presentPetBeforeConnect(loginItem); };
-  co_await store_->connectSavedBackend(true);
-  store_->onPresentationReady = nullptr;
+  if (backendFlow_) {
+    std::exception_ptr failure;
+    try {
+      auto connecting = backendFlow_->connect(*store_);
+      co_await connecting;
+    } catch (const CancellationError&) {
+      throw;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      backendFlow_->connectionFailed(failure);
+      co_return;
+    }
+  } else {
+    store_->onPresentationReady = [this, loginItem] { presentPetBeforeConnect(loginItem); };
+    co_await store_->connectSavedBackend(true);
+    store_->onPresentationReady = nullptr;
+  }
   if (stopping()) co_return;
   if (store_->isConnected.get()) {
     // Runs on its own after this task; the quit cancels it.
@@ -596,7 +674,83 @@ Task<void> NativeAppDelegate::startup(bool loginItem) {
     showWorkspace(false);
   }
   presentedPetBeforeConnect_ = false;
+  if (backendFlow_) {
+    showWorkspace(false);
+    presentPet(true);
+    auto running = backendFlow_->run(*store_, stage_->speech(), *workspace_, *renderer_);
+    co_await running;
+    co_return;
+  }
+  if (performanceReport_) {
+    const auto& error = store_->error().get();
+    writeReport(*performanceReport_, {{"phase", JSONValue("engine-start-returned")},
+                                      {"connected", JSONValue(store_->isConnected.get())},
+                                      {"startupError", JSONValue(error.value_or(""))}});
+  }
   previewPhase(store_->isConnected.get() ? "engine-ready" : "engine-failed");
+  auto selfChecks = runStartupSelfChecks();
+  co_await selfChecks;
+}
+
+Task<void> NativeAppDelegate::runStartupSelfChecks() {
+  const auto& arguments = options_.arguments;
+  const auto& checks = options_.selfChecks;
+  const auto request = argument("--directory-smoke", arguments);
+  const auto evidence = argument("--directory-smoke-evidence", arguments);
+  if (request && evidence) {
+    try {
+      if (!checks.directorySmoke) throw NativeError("self_check_unavailable");
+      checks.directorySmoke(*store_, *request, *evidence);
+    } catch (...) {
+      writeReport(std::filesystem::path(*evidence) / "directory-smoke.json",
+                  {{"ok", JSONValue(false)},
+                   {"errorCode", JSONValue(nativeMessage(std::current_exception(), "directory-smoke-failed"))}});
+    }
+    terminateSoon();
+    co_return;
+  }
+  if (performanceReport_) {
+    std::exception_ptr failure;
+    try {
+      if (!checks.normalPerformance) throw NativeError("self_check_unavailable");
+      auto running = checks.normalPerformance({*store_, *workspace_, *settingsWindow_, *pet_, *renderer_,
+                                               menu_ ? &menu_->tray() : nullptr, performanceObservation_.get(),
+                                               *performanceReport_, [this](bool visible) { presentPet(visible); }});
+      co_await running;
+    } catch (const CancellationError&) {
+      throw;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      writeReport(*performanceReport_,
+                  {{"phase", JSONValue("error")},
+                   {"errorCode", JSONValue(nativeMessage(failure, "performance-observation-failed"))}});
+    }
+    terminateSoon();
+    co_return;
+  }
+  if (const auto folder = argument("--smoke", arguments)) {
+    std::exception_ptr failure;
+    try {
+      if (!checks.runSmoke) throw NativeError("self_check_unavailable");
+      auto running = checks.runSmoke(*folder);
+      co_await running;
+    } catch (const CancellationError&) {
+      throw;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // The program runs on as a launch without the check would; the log
+    // tells why nothing was written.
+    if (failure) {
+      store_->diagnostics->write("error", "startup.smoke.failed", {{"code", nativeMessage(failure, "smoke_failed")}});
+    }
+  }
+}
+
+void NativeAppDelegate::terminateSoon() {
+  executor_.post([this] { requestTermination(); });
 }
 
 void NativeAppDelegate::handleRequest(NativeSingleInstance::Request request) {
@@ -645,7 +799,13 @@ void NativeAppDelegate::stopActivity() {
   setRendererVisible(false);
 }
 
-void NativeAppDelegate::restoreAfterRefusal() { setRendererVisible(pet_ && pet_->isVisible()); }
+void NativeAppDelegate::restoreAfterRefusal() {
+  setRendererVisible(pet_ && pet_->isVisible());
+  updateQuickPanel();
+  // The program keeps running: the character acts again, with the timers
+  // the quit stopped running as the launch started them.
+  if (stage_) stage_->pet().resume();
+}
 
 void NativeAppDelegate::setRendererVisible(bool visible) {
   if (!renderer_) return;

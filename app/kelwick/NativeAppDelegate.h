@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kelwick/NativeSelfChecks.h"
 #include "app/shell/NativeHostCalls.h"
 #include "app/shell/NativeLoginItemCalls.h"
 #include "app/shell/NativeOfficialComposition.h"
@@ -62,6 +63,8 @@ class NativeAppDelegate {
     std::function<Task<std::optional<std::filesystem::path>>(std::string proposedName)> chooseSaveFile;
     // Where the machine's lock and sleep come from; none: not followed.
     std::shared_ptr<platform::Lifecycle> lifecycle;
+    // The self-check modes the launch hands over to.
+    NativeSelfChecks selfChecks = NativeSelfChecks::none();
   };
 
   NativeAppDelegate(NativeShellInputs inputs, Options options, QtMainExecutor& executor);
@@ -123,6 +126,11 @@ class NativeAppDelegate {
   void installLifecycle();
   void stopLifecycle();
   Task<void> startup(bool loginItem);
+  // The start-up task's last steps: the self-checks that run once the
+  // store has tried its connection, the first one asked for taking over.
+  Task<void> runStartupSelfChecks();
+  // The quit, once the running task has returned to the event loop.
+  void terminateSoon();
   void presentPetBeforeConnect(bool login);
   void presentPet(bool visible);
   void handleRequest(NativeSingleInstance::Request request);
@@ -151,6 +159,11 @@ class NativeAppDelegate {
   std::shared_ptr<NativePetRendering> renderer_;
 
   std::unique_ptr<NativeStore> store_;
+  // The self-check runs over the store: go before it.
+  std::unique_ptr<NativeBackendAppFlow> backendFlow_;
+  std::unique_ptr<NativePerformanceObservation> performanceObservation_;
+  // The performance run's report, once its fixture is accepted.
+  std::optional<std::filesystem::path> performanceReport_;
   // The character stage over the panels, the renderer and the store: goes
   // before all of them.
   std::unique_ptr<NativeAppStage> stage_;
@@ -165,6 +178,7 @@ class NativeAppDelegate {
   std::optional<NativePetPolicyRules> bodyRules_;
   NativeStartupRequests launchRequests_;
   std::optional<TaskHandle<void>> startupTask_;
+  std::optional<TaskHandle<void>> cleanupTask_;
   std::optional<TaskHandle<void>> officialAccountRestore_;
   std::vector<JSONValue::Object> previewPhases_;
   std::unique_ptr<QSocketNotifier> signalNotifier_;

@@ -515,7 +515,7 @@ NativeAppStage::~NativeAppStage() {
 }
 
 void NativeAppStage::stop() {
-  if (pet_) pet_->stopping = true;
+  if (pet_) pet_->stop();
   if (speech_) speech_->stop();
 }
 

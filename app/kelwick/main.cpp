@@ -19,6 +19,7 @@
 #include "app/kelwick/NativeAppFirstFrame.h"
 #include "app/kelwick/NativeBuildInformation.h"
 #include "app/kelwick/NativePetViewRenderer.h"
+#include "app/kelwick/NativeSelfChecks.h"
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeShellPolicy.h"
 #include "app/shell/ShellArguments.h"
@@ -95,9 +96,11 @@ int main(int argc, char** argv) {
   // Made with the application below; the renderer is made after it.
   kw::Executor* mainExecutor = nullptr;
   kw::NativeShellInputs inputs;
+  kw::NativeSelfChecks selfChecks = kw::NativeSelfChecks::none();
   try {
     kw::NativeSingleInstance handOver(profile);
     if (handOver.forwardIfOwned(kw::launchRequest(arguments))) return 0;
+    if (selfChecks.installMasStartup) selfChecks.installMasStartup(arguments, profile);
     inputs = kw::NativeOfficialComposition::inputs(
         arguments, profile, nullptr, bundle, arch,
         kw::nativePetViewRenderer(mainExecutor, [&profile, started](NativePetView& view) {
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
   options.arguments = arguments;
   options.bundle = bundle;
   options.arch = arch;
+  options.selfChecks = std::move(selfChecks);
   options.executable = executable;
   options.keychain = std::make_shared<kw::platform::SecretServiceItemStore>();
   options.lifecycle = std::make_shared<kw::platform::LogindLifecycle>();

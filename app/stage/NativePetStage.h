@@ -72,6 +72,13 @@ class NativePetStage {
   // negative; anything else gives none.
   static std::optional<double> parseDozeOverride(const char* text);
 
+  // The quit began: the stage stops acting and its behaviour, surroundings
+  // and foreground-notice timers end.
+  void stop();
+  // The quit was refused: the stage acts again, with the timers running as
+  // the launch started them (the foreground notice's only when it ran).
+  void resume();
+
   // --- State the rest of the application reads and sets ---
   bool stopping = false;
   bool awaitingAttention = false;
@@ -216,6 +223,8 @@ class NativePetStage {
   kw::TaskHandle<void> behaviorTimer_;
   kw::TaskHandle<void> surroundingsTimer_;
   kw::TaskHandle<void> foregroundNoticeTimer_;
+  // The foreground-notice timer ran when the stage stopped.
+  bool resumeForegroundNotice_ = false;
   double lastHitTime_ = 0;
   std::optional<NativePoint> lastHitPoint_;
   bool lastControls_ = false;

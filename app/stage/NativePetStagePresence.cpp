@@ -23,6 +23,24 @@ void NativePetStage::onOff(const std::string& input, bool on, const std::string&
   store_.recordPetInput(input, on ? "on" : "off", source);
 }
 
+void NativePetStage::stop() {
+  stopping = true;
+  if (foregroundNoticeTimer_) resumeForegroundNotice_ = true;
+  for (kw::TaskHandle<void>* timer : {&surroundingsTimer_, &behaviorTimer_, &foregroundNoticeTimer_}) {
+    if (*timer) timer->cancel();
+    *timer = {};
+  }
+}
+
+void NativePetStage::resume() {
+  if (!stopping) return;
+  stopping = false;
+  startSurroundingsTimer();
+  startBehaviorTimer(longestBeat);
+  if (resumeForegroundNotice_) startForegroundNoticeTimer();
+  resumeForegroundNotice_ = false;
+}
+
 void NativePetStage::startSurroundingsTimer() {
   if (surroundingsTimer_) surroundingsTimer_.cancel();
   surroundingsTimer_ = {};

@@ -114,4 +114,18 @@ TEST_F(Kelwick, AnUpperCaseDigestStopsTheStart) {
   EXPECT_FALSE(entry.text("causeCode", "").empty());
 }
 
+// The store edition's start-up check is not part of this program: asking
+// for it ends the start the way a failed composition does.
+TEST_F(Kelwick, AStartUpCheckThisProgramLacksEndsTheStartAsACompositionFailure) {
+  auto run = start({"--mas-startup-smoke"});
+  EXPECT_EQ(run->wait(30000), 1);
+  const auto lines = drain(*run);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "native-composition-error: official_presentation_unavailable"),
+            lines.end());
+  const std::string log = kw::testing::readFile(profile / "logs" / "debug.log");
+  const auto entry = kw::parseJSON(log.substr(0, log.find('\n')));
+  EXPECT_EQ(entry.text("event", ""), "startup.composition.failed");
+  EXPECT_EQ(entry.text("causeCode", ""), "self_check_unavailable");
+}
+
 }  // namespace

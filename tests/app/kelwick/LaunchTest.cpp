@@ -1,6 +1,7 @@
 // The launch sequence in process, on Qt's offscreen platform: what a failed
-// start leaves behind, a quit with no older instance, and the first
-// presentation of a profile without a binding.
+// start leaves behind, a quit with no older instance, the first
+// presentation of a profile without a binding, the hand-overs to the
+// self-check modes and a refused quit.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,9 +13,12 @@
 #include <vector>
 
 #include "app/kelwick/NativeAppDelegate.h"
+#include "app/kelwick/NativeAppStage.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
+#include "app/shell/ShellArguments.h"
 #include "platform/fake/FakeLifecycle.h"
 #include "store/NativeStore.h"
+#include "store/NativeStoreSeams.h"
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
 #include "support/log/NativeRuntimeLog.h"
@@ -48,6 +52,8 @@ class Launch : public ::testing::Test {
   // status) or `until` holds (none).
   std::optional<int> launch(std::vector<std::string> arguments, const std::function<bool()>& until = {}) {
     NativeShellInputs inputs = testing::delegateInputs(profile, presentation);
+    if (makeRenderer)
+      inputs.renderer = [this](const NativeRect&, const NativePresentationResources&) { return makeRenderer(); };
     NativeAppDelegate::Options options;
     options.arguments = std::move(arguments);
     options.arch = "x86_64";
@@ -55,6 +61,7 @@ class Launch : public ::testing::Test {
       alerts.push_back(message + " | " + informative);
     };
     options.lifecycle = lifecycle;
+    options.selfChecks = selfChecks;
     options.chooseSaveFile = [this](std::string proposed) -> Task<std::optional<std::filesystem::path>> {
       proposedNames.push_back(proposed);
       co_return savedFile;
@@ -100,6 +107,66 @@ class Launch : public ::testing::Test {
   std::optional<std::filesystem::path> savedFile;
   std::vector<std::string> proposedNames;
   std::shared_ptr<platform::FakeLifecycle> lifecycle = std::make_shared<platform::FakeLifecycle>();
+  NativeSelfChecks selfChecks = NativeSelfChecks::none();
+  // Absent: the usual minimal renderer.
+  std::function<std::shared_ptr<NativePetRendering>()> makeRenderer;
+};
+
+// The self-check modes want their harness layout: a folder directly in
+// TMPDIR holding the profile "profile" and the reports.
+class SelfCheckLaunch : public Launch {
+ protected:
+  void SetUp() override {
+    Launch::SetUp();
+    if (const char* saved = std::getenv("TMPDIR")) savedTemporary = saved;
+    std::filesystem::create_directories(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+  }
+  void TearDown() override {
+    if (savedTemporary) {
+      ::setenv("TMPDIR", savedTemporary->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  // A harness folder; the profile is its "profile".
+  std::filesystem::path harness(const std::string& name) {
+    const auto root = temporary / name;
+    std::filesystem::create_directories(root);
+    profile = root / "profile";
+    return root;
+  }
+
+  std::filesystem::path temporary = std::filesystem::canonical(folder.path()) / "tmp";
+  std::optional<std::string> savedTemporary;
+};
+
+// Stands for a backend-flow run: records what the launch asks of it.
+class RecordingFlow final : public NativeBackendAppFlow {
+ public:
+  RecordingFlow(bool cleanup, std::function<void()> terminate, std::vector<std::string>& calls)
+      : cleanup_(cleanup), terminate_(std::move(terminate)), calls_(calls) {}
+  bool cleanupRequested() const override { return cleanup_; }
+  Task<void> cleanup() override {
+    calls_.push_back("cleanup");
+    terminate_();
+    co_return;
+  }
+  Task<void> connect(NativeStore&) override {
+    calls_.push_back("connect");
+    co_return;
+  }
+  void connectionFailed(std::exception_ptr) override { calls_.push_back("connection failed"); }
+  Task<void> run(NativeStore&, NativeSpeech&, NativeWorkbenchWindow& window, NativePetRendering&) override {
+    calls_.push_back(window.isVisible() ? "run, workbench shown" : "run");
+    terminate_();
+    co_return;
+  }
+
+ private:
+  bool cleanup_;
+  std::function<void()> terminate_;
+  std::vector<std::string>& calls_;
 };
 
 TEST_F(Launch, ADelegateBuildsNothingUntilLaunched) {
@@ -214,6 +281,177 @@ TEST_F(Launch, AnUnboundProfileOpensTheWorkbenchWithTheCharacterHidden) {
   EXPECT_TRUE(lifecycle->stopped);
   EXPECT_FALSE(std::filesystem::exists(profile / "native.lock") && !testing::readFile(profile / "native.lock").empty())
       << "the lock is emptied when the program ends";
+}
+
+TEST_F(SelfCheckLaunch, ACleanUpRunBuildsNothingElse) {
+  std::vector<std::string> calls;
+  std::string keychainService;
+  selfChecks.backendFlow = [&](const std::vector<std::string>& arguments, const std::filesystem::path&,
+                               const std::string& service, std::function<void()> terminate) {
+    keychainService = service;
+    return std::make_unique<RecordingFlow>(hasFlag("--backend-flow-cleanup", arguments), std::move(terminate), calls);
+  };
+  const auto scope = harness("brannock-backend-app-flow-1");
+  EXPECT_EQ(launch({"kelwick", "--backend-flow-smoke", (scope / "out").string(), "--backend-flow-cleanup"}), 0);
+  EXPECT_EQ(calls, std::vector<std::string>{"cleanup"});
+  EXPECT_EQ(keychainService, "vantrel.kelwick.test");
+  EXPECT_FALSE(delegate->store());
+  EXPECT_FALSE(delegate->pet());
+  EXPECT_FALSE(delegate->startupTask());
+  EXPECT_FALSE(std::filesystem::exists(profile)) << "no profile folder, lock or log";
+  EXPECT_TRUE(alerts.empty());
+
+  // Without the clean-up switch the run binds the store itself and then
+  // drives the program with the workbench shown.
+  calls.clear();
+  EXPECT_EQ(launch({"kelwick", "--backend-flow-smoke", (scope / "out").string()}), 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"connect", "run, workbench shown"}));
+}
+
+TEST_F(SelfCheckLaunch, ABackendFlowLaunchThatFailsWritesItsReportAndShowsNoAlert) {
+  const auto scope = harness("brannock-backend-app-flow-1");
+  const std::string out = (scope / "out").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> switches;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"switches that do not combine",
+       {"--backend-flow-review", "--backend-flow-domains"},
+       "invalid_backend_flow_input"},
+      // This program has no backend-flow run to start.
+      {"sound input", {"--backend-flow-review"}, "self_check_unavailable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments{"kelwick", "--profile", profile.string(), "--backend-flow-smoke", out};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    EXPECT_EQ(launch(arguments), 0);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(testing::readFile(scope / "out" / "backend-flow.json"),
+              R"({"errorCode":")" + c.code + R"(","ok":false})");
+    EXPECT_EQ(logLines("debug.log").back().text("event", ""), "startup.failed");
+    EXPECT_FALSE(delegate->store());
+    std::filesystem::remove_all(scope / "out");
+  }
+}
+
+TEST_F(SelfCheckLaunch, TheDirectoryCheckReportsItsFailureAndEndsTheProgram) {
+  const auto evidence = folder.path() / "evidence";
+  std::filesystem::create_directories(evidence);
+  struct Case {
+    const char* name;
+    std::function<void(NativeStore&, const std::filesystem::path&, const std::filesystem::path&)> check;
+    std::optional<std::string> report;
+  };
+  const std::vector<Case> cases = {
+      {"this program's own: none", {}, R"({"errorCode":"self_check_unavailable","ok":false})"},
+      {"a failure that is no native error",
+       [](NativeStore&, const std::filesystem::path&, const std::filesystem::path&) {
+         throw std::runtime_error("disk");
+       },
+       R"({"errorCode":"directory-smoke-failed","ok":false})"},
+      {"a check that passes", [](NativeStore&, const std::filesystem::path&, const std::filesystem::path&) {},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    selfChecks.directorySmoke = c.check;
+    EXPECT_EQ(launch({"kelwick", "--quiet", "--directory-smoke", (folder.path() / "request.json").string(),
+                      "--directory-smoke-evidence", evidence.string()}),
+              0);
+    EXPECT_EQ(std::filesystem::exists(evidence / "directory-smoke.json"), c.report.has_value());
+    if (c.report) {
+      EXPECT_EQ(testing::readFile(evidence / "directory-smoke.json"), *c.report);
+    }
+    std::filesystem::remove(evidence / "directory-smoke.json");
+  }
+}
+
+class StartedObservation final : public NativePerformanceObservation {
+ public:
+  explicit StartedObservation(bool& started) : started_(started) {}
+  void start() override { started_ = true; }
+
+ private:
+  bool& started_;
+};
+
+TEST_F(SelfCheckLaunch, ThePerformanceReportFollowsTheRunFromTheFixtureToItsEnd) {
+  const auto fixture = harness("brannock-normal-shell-performance-1");
+  const auto report = fixture / "report.json";
+  bool started = false;
+  std::vector<std::string> seen;
+  selfChecks.performanceObservation = [&](NativeStore&) { return std::make_unique<StartedObservation>(started); };
+  selfChecks.normalPerformance = [&](NativeSelfChecks::PerformanceRun run) -> Task<void> {
+    seen.push_back(testing::readFile(run.reportURL));
+    if (run.observation == nullptr || run.tray == nullptr) seen.push_back("missing");
+    throw std::runtime_error("the observation broke");
+    co_return;
+  };
+  const std::vector<std::string> arguments{"kelwick", "--quiet", "--normal-performance-smoke", "--performance-report",
+                                           report.string()};
+  EXPECT_EQ(launch(arguments), 0);
+  EXPECT_TRUE(started);
+  ASSERT_EQ(seen.size(), 1u);
+  const JSONValue returned = parseJSON(seen[0]);
+  EXPECT_EQ(returned.text("phase", ""), "engine-start-returned");
+  EXPECT_FALSE(returned.flag("connected", true));
+  EXPECT_EQ(testing::readFile(report), R"({"errorCode":"performance-observation-failed","phase":"error"})");
+  EXPECT_TRUE(alerts.empty());
+
+  // A fixture that is not the harness's stops the launch before the run.
+  harness("brannock-other-1");
+  std::filesystem::remove(report);
+  EXPECT_EQ(launch(arguments), 1);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("Unowned normal performance fixture"), std::string::npos) << alerts[0];
+  EXPECT_FALSE(std::filesystem::exists(report));
+}
+
+// Counts the surroundings samples the character stage takes.
+class SamplingRenderer final : public MinimalRenderer {
+ public:
+  void setSurroundings(bool, double, int, std::optional<NativePoint>) override { samples += 1; }
+  int samples = 0;
+};
+
+// A capture sampler that still holds facts it could not send: the store
+// refuses to quit.
+class UnsentFactsSampler final : public NativeCaptureSampler {
+ public:
+  void stop() override {}
+  Task<void> sample(std::int64_t, double, ProbeCapture) override { co_return; }
+  void pauseForSuspension(std::int64_t) override {}
+  Task<void> prepareForTransfer(std::int64_t) override { co_return; }
+  Task<void> prepareForShutdown(std::int64_t) override { co_return; }
+  void finishShutdownAttempt(std::int64_t) override {}
+  bool captureInFlight() const override { return false; }
+  bool probeSucceeded() const override { return false; }
+  std::optional<std::string> lastOCRProvider() const override { return std::nullopt; }
+  std::optional<std::int64_t> lastSuccessAt() const override { return std::nullopt; }
+  bool running() const override { return false; }
+  std::vector<std::string> pendingOperationIDs() const override { return {}; }
+  std::int64_t captureCount() const override { return 0; }
+  bool hasUnsubmittedFacts() const override { return true; }
+};
+
+TEST_F(Launch, ARefusalAnswersFalseAndRestartsTheTimers) {
+  auto renderer = std::make_shared<SamplingRenderer>();
+  makeRenderer = [renderer] { return renderer; };
+  launch({"kelwick", "--quiet"}, [this] { return delegate->startupTask() && delegate->startupTask()->isDone(); });
+  delegate->store()->captureSampler = std::make_shared<UnsentFactsSampler>();
+  auto& quit = delegate->quitController();
+
+  delegate->requestTermination();
+  EXPECT_TRUE(delegate->stage()->pet().stopping);
+  const int samplesWhileStopping = renderer->samples;
+  pump([&] { return !quit.stopping() && quit.repliesPending() == 0; });
+  EXPECT_FALSE(quit.finished());
+  EXPECT_FALSE(delegate->stopping());
+  EXPECT_FALSE(delegate->stage()->pet().stopping);
+  EXPECT_GT(renderer->samples, samplesWhileStopping) << "the surroundings are sampled again";
 }
 
 }  // namespace

@@ -184,6 +184,43 @@ TEST_F(Presence, SurroundingsSampleTypingAndIdle) {
   EXPECT_TRUE(noRules.renderer.only("surroundings").empty());
 }
 
+// A refused quit resumes the stage: what stopped it must not leave the
+// character frozen for the rest of the session.
+TEST_F(Presence, AStoppedStageResumesItsTimersAsTheLaunchStartedThem) {
+  stage.openPrivacySettings = [] {};
+  store.settingsValue = kw::parseJSON(R"({"proactive":{"enabled":false}})");
+  stage.startSurroundingsTimer();
+  stage.startBehaviorTimer(NativePetStage::longestBeat);
+  stage.startForegroundNoticeTimer();
+  advance(1);
+  stage.stop();
+  renderer.calls.clear();
+  store.noticeDue = true;
+  advance(120);
+  EXPECT_TRUE(renderer.only("surroundings").empty());
+  EXPECT_TRUE(store.only("notice").empty());
+
+  // The doze beat shows the behaviour timer: due at once once it runs.
+  idleFor(10000);
+  stage.resume();
+  EXPECT_FALSE(stage.stopping);
+  EXPECT_EQ(renderer.only("surroundings").size(), 1u) << "sampled at once, as at launch";
+  advance(NativePetStage::longestBeat);
+  EXPECT_FALSE(renderer.only("beat").empty());
+  EXPECT_GT(renderer.only("surroundings").size(), 2u);
+  advance(NativePetStage::foregroundNoticeInterval);
+  EXPECT_EQ(store.only("notice"), Strings{"notice shown"});
+
+  // A notice timer that was not running stays off.
+  StageFixture f;
+  f.stage.startSurroundingsTimer();
+  f.stage.stop();
+  f.stage.resume();
+  f.store.noticeDue = true;
+  f.advance(2 * NativePetStage::foregroundNoticeInterval);
+  EXPECT_TRUE(f.store.only("notice").empty());
+}
+
 TEST_F(Presence, ForegroundNoticeSpeaksWhenFreeOtherwiseWaitsOrOnlyOpensTheSettings) {
   Strings events;
   stage.playAmbientText = [&](std::string text) -> kw::Task<void> {

@@ -1,0 +1,41 @@
+#include "app/kelwick/NativeSelfChecks.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "app/shell/NativeBackendFlowInput.h"
+#include "app/shell/ShellArguments.h"
+#include "support/base/NativeError.h"
+
+namespace kw {
+
+namespace {
+
+std::optional<std::string_view> temporaryFolder() {
+  if (const char* folder = std::getenv("TMPDIR")) return std::string_view(folder);
+  return std::nullopt;
+}
+
+[[noreturn]] void unavailable() { throw NativeError("self_check_unavailable"); }
+
+}  // namespace
+
+NativeSelfChecks NativeSelfChecks::none() {
+  NativeSelfChecks checks;
+  checks.backendFlow = [](const std::vector<std::string>& arguments, const std::filesystem::path& profile,
+                          const std::string&, std::function<void()>) -> std::unique_ptr<NativeBackendAppFlow> {
+    // Bad input is told as such even though no run could follow.
+    if (!NativeBackendFlowInput::read(arguments, profile, temporaryFolder())) return nullptr;
+    unavailable();
+  };
+  checks.backendFlowStartupFailed = [](const std::vector<std::string>& arguments, const std::exception_ptr& error) {
+    NativeBackendFlowInput::startupFailed(arguments, error, temporaryFolder());
+  };
+  checks.installMasStartup = [](const std::vector<std::string>& arguments, const std::filesystem::path&) {
+    if (hasFlag("--mas-startup-smoke", arguments)) unavailable();
+  };
+  return checks;
+}
+
+}  // namespace kw
