@@ -54,6 +54,23 @@ namespace {
 constexpr double kPanelWidth = 350;
 constexpr double kPanelHeight = 510;
 
+// Runs one self-check step and gives the error it ended with, none when it
+// succeeded; a step this program does not have fails as unavailable, and a
+// cancellation still ends the caller.
+Task<std::exception_ptr> failureOf(std::function<Task<void>()> step) {
+  std::exception_ptr failure;
+  try {
+    if (!step) throw NativeError("self_check_unavailable");
+    auto running = step();
+    co_await running;
+  } catch (const CancellationError&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_return failure;
+}
+
 double uptimeSeconds(const Executor& executor) {
   return std::chrono::duration<double>(executor.now().time_since_epoch()).count();
 }
@@ -629,15 +646,8 @@ Task<void> NativeAppDelegate::startup(bool loginItem) {
   previewPhase("engine-start");
   if (stopping()) co_return;
   if (backendFlow_) {
-    std::exception_ptr failure;
-    try {
-      auto connecting = backendFlow_->connect(*store_);
-      co_await connecting;
-    } catch (const CancellationError&) {
-      throw;
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    auto connecting = failureOf([this] { return backendFlow_->connect(*store_); });
+    const std::exception_ptr failure = co_await connecting;
     if (failure) {
       backendFlow_->connectionFailed(failure);
       co_return;
@@ -710,18 +720,16 @@ Task<void> NativeAppDelegate::runStartupSelfChecks() {
     co_return;
   }
   if (performanceReport_) {
-    std::exception_ptr failure;
-    try {
-      if (!checks.normalPerformance) throw NativeError("self_check_unavailable");
-      auto running = checks.normalPerformance({*store_, *workspace_, *settingsWindow_, *pet_, *renderer_,
-                                               menu_ ? &menu_->tray() : nullptr, performanceObservation_.get(),
-                                               *performanceReport_, [this](bool visible) { presentPet(visible); }});
-      co_await running;
-    } catch (const CancellationError&) {
-      throw;
-    } catch (...) {
-      failure = std::current_exception();
+    std::function<Task<void>()> check;
+    if (checks.normalPerformance) {
+      check = [this, &checks] {
+        return checks.normalPerformance({*store_, *workspace_, *settingsWindow_, *pet_, *renderer_,
+                                         menu_ ? &menu_->tray() : nullptr, performanceObservation_.get(),
+                                         *performanceReport_, [this](bool visible) { presentPet(visible); }});
+      };
     }
+    auto running = failureOf(std::move(check));
+    const std::exception_ptr failure = co_await running;
     if (failure) {
       writeReport(*performanceReport_,
                   {{"phase", JSONValue("error")},
@@ -731,18 +739,12 @@ Task<void> NativeAppDelegate::runStartupSelfChecks() {
     co_return;
   }
   if (const auto folder = argument("--smoke", arguments)) {
-    std::exception_ptr failure;
-    try {
-      if (!checks.runSmoke) throw NativeError("self_check_unavailable");
-      auto running = checks.runSmoke(*folder);
-      co_await running;
-    } catch (const CancellationError&) {
-      throw;
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    std::function<Task<void>()> check;
+    if (checks.runSmoke) check = [&checks, &folder] { return checks.runSmoke(*folder); };
+    auto running = failureOf(std::move(check));
     // The program runs on as a launch without the check would; the log
     // tells why nothing was written.
+    const std::exception_ptr failure = co_await running;
     if (failure) {
       store_->diagnostics->write("error", "startup.smoke.failed", {{"code", nativeMessage(failure, "smoke_failed")}});
     }

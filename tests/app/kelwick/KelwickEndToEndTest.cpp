@@ -20,7 +20,21 @@
 
 namespace {
 
-using Kelwick = kwtest::KelwickEndToEnd;
+class Kelwick : public kwtest::KelwickEndToEnd {
+ protected:
+  // A start that ended as a failed composition: status 1 and its line on
+  // standard error. Gives the profile log's first entry, which names it.
+  kw::JSONValue compositionFailure(kwtest::ProgramRun& run) {
+    EXPECT_EQ(run.wait(30000), 1);
+    const auto lines = drain(run);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "native-composition-error: official_presentation_unavailable"),
+              lines.end());
+    const std::string log = kw::testing::readFile(profile / "logs" / "debug.log");
+    kw::JSONValue entry = kw::parseJSON(log.substr(0, log.find('\n')));
+    EXPECT_EQ(entry.text("event", ""), "startup.composition.failed");
+    return entry;
+  }
+};
 
 TEST_F(Kelwick, ASecondLaunchHandsOverAndAQuitForUpdateEndsTheFirstInOrder) {
   auto first = start({});
@@ -102,13 +116,7 @@ TEST_F(Kelwick, AnUpperCaseDigestStopsTheStart) {
   kw::testing::writeFile(manifestFile, kw::writeJSON(kw::JSONValue(manifest)));
 
   auto run = start({}, runtime.string());
-  EXPECT_EQ(run->wait(30000), 1);
-  const auto lines = drain(*run);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "native-composition-error: official_presentation_unavailable"),
-            lines.end());
-  const std::string log = kw::testing::readFile(profile / "logs" / "debug.log");
-  const auto entry = kw::parseJSON(log.substr(0, log.find('\n')));
-  EXPECT_EQ(entry.text("event", ""), "startup.composition.failed");
+  const kw::JSONValue entry = compositionFailure(*run);
   EXPECT_EQ(entry.text("code", ""), "official_presentation_unavailable");
   EXPECT_EQ(entry.text("stage", ""), "composition");
   EXPECT_FALSE(entry.text("causeCode", "").empty());
@@ -118,14 +126,7 @@ TEST_F(Kelwick, AnUpperCaseDigestStopsTheStart) {
 // for it ends the start the way a failed composition does.
 TEST_F(Kelwick, AStartUpCheckThisProgramLacksEndsTheStartAsACompositionFailure) {
   auto run = start({"--mas-startup-smoke"});
-  EXPECT_EQ(run->wait(30000), 1);
-  const auto lines = drain(*run);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "native-composition-error: official_presentation_unavailable"),
-            lines.end());
-  const std::string log = kw::testing::readFile(profile / "logs" / "debug.log");
-  const auto entry = kw::parseJSON(log.substr(0, log.find('\n')));
-  EXPECT_EQ(entry.text("event", ""), "startup.composition.failed");
-  EXPECT_EQ(entry.text("causeCode", ""), "self_check_unavailable");
+  EXPECT_EQ(compositionFailure(*run).text("causeCode", ""), "self_check_unavailable");
 }
 
 }  // namespace
