@@ -17,6 +17,7 @@
 #include "app/kelwick/NativeAppAmbient.h"
 #include "app/kelwick/NativeAppDialogs.h"
 #include "app/kelwick/NativeAppMenu.h"
+#include "app/kelwick/NativeAppQuiet.h"
 #include "app/kelwick/NativeAppStage.h"
 #include "app/kelwick/NativeScreenPoints.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
@@ -117,6 +118,7 @@ NativeAppDelegate::NativeAppDelegate(NativeShellInputs inputs, Options options, 
 NativeAppDelegate::~NativeAppDelegate() {
   if (startupTask_) startupTask_->cancel();
   if (!tornDown_ && launched_) applicationWillTerminate();
+  quietMonitor_.reset();
   stage_.reset();
   renderer_.reset();
 }
@@ -197,6 +199,9 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     installHostCalls();
     installLifecycle();
     buildWindows();
+    // After the speech output and the store's quiet callback, which the
+    // stage of the windows makes: the first sample may already turn quiet.
+    startQuietMonitor();
     previewPhase("windows-built");
     buildMenu();
     store_->onStartupPreparing = [this] {
@@ -220,6 +225,17 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     store_->analytics().start(hasFlag("--launch-at-login", arguments) || loginItem ? "login_item" : "normal");
   }
   startupTask_ = spawn(executor_, startup(loginItem));
+}
+
+void NativeAppDelegate::startQuietMonitor() {
+  // This program has no recorder of its own yet: nothing it records can be
+  // mistaken for another program's use of the microphone.
+  quietMonitor_ = std::make_unique<NativeAppQuiet>(*store_, executor_, [] { return false; });
+  quietMonitor_->monitor().start();
+}
+
+NativeQuietMonitor* NativeAppDelegate::quietMonitor() const {
+  return quietMonitor_ ? &quietMonitor_->monitor() : nullptr;
 }
 
 void NativeAppDelegate::launchFailed(const std::exception_ptr& error) {
@@ -636,6 +652,9 @@ void NativeAppDelegate::applicationWillTerminate() {
   tornDown_ = true;
   previewPhase("application-terminated");
   signalNotifier_.reset();
+  // Sampling goes on through a quit the store may still refuse, and ends
+  // here, before the store does.
+  quietMonitor_.reset();
   stopLifecycle();
   stopActivity();
   if (store_) store_->stop();

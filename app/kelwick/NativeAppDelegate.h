@@ -23,6 +23,7 @@
 #include "support/async/Spawn.h"
 #include "support/json/JSONValue.h"
 
+class NativeQuietMonitor;
 class PetWindow;
 class QSocketNotifier;
 class NativeWorkbenchWindow;
@@ -31,6 +32,7 @@ class NativeTitledWindow;
 namespace kw {
 
 class NativeAppMenu;
+class NativeAppQuiet;
 class NativeAppStage;
 class NativeStore;
 class NativeRuntimeLog;
@@ -114,6 +116,8 @@ class NativeAppDelegate {
   // Completes when the start-up task has ended.
   const std::optional<TaskHandle<void>>& startupTask() const { return startupTask_; }
   NativeDeviceLifecycleGate* deviceLifecycle() const { return deviceLifecycle_.get(); }
+  // Sampling from the launch until the final teardown; none before or after.
+  NativeQuietMonitor* quietMonitor() const;
 
  private:
   void previewPhase(const std::string& phase);
@@ -121,6 +125,7 @@ class NativeAppDelegate {
   void buildWindows();
   void installHostCalls();
   void installLifecycle();
+  void startQuietMonitor();
   void stopLifecycle();
   Task<void> startup(bool loginItem);
   void presentPetBeforeConnect(bool login);
@@ -154,6 +159,8 @@ class NativeAppDelegate {
   // The character stage over the panels, the renderer and the store: goes
   // before all of them.
   std::unique_ptr<NativeAppStage> stage_;
+  // Reports to the store: goes before it.
+  std::unique_ptr<NativeAppQuiet> quietMonitor_;
   std::unique_ptr<NativeSingleInstance> singleInstance_;
   std::unique_ptr<NativeHostCalls> hostCalls_;
   std::unique_ptr<NativeLoginItemCalls> loginItemCalls_;
