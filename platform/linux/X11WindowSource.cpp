@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace kw::platform {
 namespace {
@@ -37,14 +39,49 @@ struct X11WindowSource::Connection {
 
   xcb_window_t root() const { return ewmh.screens[screen]->root; }
 
+  // The questions about one window, all sent before any answer is read:
+  // the window list then costs one wait for the server instead of one per
+  // question, which matters on the main thread of a busy desktop.
+  struct Questions {
+    xcb_get_property_cookie_t type, state, pid;
+    std::optional<xcb_get_property_cookie_t> opacity;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+  };
+
+  Questions ask(xcb_window_t window, xcb_atom_t opacityAtom) {
+    Questions q{xcb_ewmh_get_wm_window_type(&ewmh, window),
+                xcb_ewmh_get_wm_state(&ewmh, window),
+                xcb_ewmh_get_wm_pid(&ewmh, window),
+                std::nullopt,
+                xcb_get_window_attributes(xcb, window),
+                xcb_get_geometry(xcb, window),
+                xcb_translate_coordinates(xcb, window, root(), 0, 0)};
+    if (opacityAtom != XCB_ATOM_NONE) {
+      q.opacity = xcb_get_property(xcb, 0, window, opacityAtom, XCB_ATOM_CARDINAL, 0, 1);
+    }
+    return q;
+  }
+
+  // The entry of a window from its answers; none for a window the list
+  // leaves out. Every answer is read, so none stays queued.
+  std::optional<WindowEntry> entryFrom(const Questions& q) {
+    const std::optional<std::int64_t> layer = layerFrom(q.type);
+    const bool isHidden = hiddenFrom(q.state);
+    const std::optional<std::int32_t> pid = pidFrom(q.pid);
+    const std::optional<double> opacity = q.opacity ? opacityFrom(*q.opacity) : std::nullopt;
+    const std::optional<ScreenRect> bounds = viewableBoundsFrom(q);
+    if (!layer || isHidden || !bounds) return std::nullopt;
+    return WindowEntry{pid, *layer, opacity, *bounds};
+  }
+
   // The layer a window's type puts it on: 0 for the windows a user works in
   // (normal and dialog, and windows that name no type), others above or
   // below; desktops are not listed at all.
-  std::optional<std::int64_t> layerOf(xcb_window_t window) {
+  std::optional<std::int64_t> layerFrom(xcb_get_property_cookie_t cookie) {
     xcb_ewmh_get_atoms_reply_t types;
-    if (!xcb_ewmh_get_wm_window_type_reply(&ewmh, xcb_ewmh_get_wm_window_type(&ewmh, window), &types, nullptr)) {
-      return 0;
-    }
+    if (!xcb_ewmh_get_wm_window_type_reply(&ewmh, cookie, &types, nullptr)) return 0;
     std::optional<std::int64_t> layer = 0;
     if (types.atoms_len > 0) {
       const xcb_atom_t type = types.atoms[0];
@@ -62,31 +99,31 @@ struct X11WindowSource::Connection {
     return layer;
   }
 
-  bool hidden(xcb_window_t window) {
+  bool hiddenFrom(xcb_get_property_cookie_t cookie) {
     xcb_ewmh_get_atoms_reply_t states;
-    if (!xcb_ewmh_get_wm_state_reply(&ewmh, xcb_ewmh_get_wm_state(&ewmh, window), &states, nullptr)) return false;
+    if (!xcb_ewmh_get_wm_state_reply(&ewmh, cookie, &states, nullptr)) return false;
     const bool isHidden = contains(states, ewmh._NET_WM_STATE_HIDDEN);
     xcb_ewmh_get_atoms_reply_wipe(&states);
     return isHidden;
   }
 
-  std::optional<std::int32_t> pidOf(xcb_window_t window) {
+  std::optional<std::int32_t> pidFrom(xcb_get_property_cookie_t cookie) {
     std::uint32_t pid = 0;
-    if (!xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, window), &pid, nullptr)) return std::nullopt;
+    if (!xcb_ewmh_get_wm_pid_reply(&ewmh, cookie, &pid, nullptr)) return std::nullopt;
     if (pid == 0 || pid > 0x7fffffffu) return std::nullopt;
     return static_cast<std::int32_t>(pid);
   }
 
-  std::optional<double> opacityOf(xcb_window_t window) {
-    const xcb_atom_t atom = internAtom("_NET_WM_WINDOW_OPACITY");
-    if (atom == XCB_ATOM_NONE) return std::nullopt;
-    auto reply =
-        owned(xcb_get_property_reply(xcb, xcb_get_property(xcb, 0, window, atom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+  std::optional<std::int32_t> pidOf(xcb_window_t window) { return pidFrom(xcb_ewmh_get_wm_pid(&ewmh, window)); }
+
+  std::optional<double> opacityFrom(xcb_get_property_cookie_t cookie) {
+    auto reply = owned(xcb_get_property_reply(xcb, cookie, nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return std::nullopt;
     const std::uint32_t value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     return static_cast<double>(value) / 4294967295.0;
   }
 
+  // Without creating it: an atom nobody made yet is on no window.
   xcb_atom_t internAtom(const char* name) {
     auto reply = owned(xcb_intern_atom_reply(
         xcb, xcb_intern_atom(xcb, 1, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name), nullptr));
@@ -94,16 +131,14 @@ struct X11WindowSource::Connection {
   }
 
   // Mapped and viewable, with its bounds in root coordinates.
-  std::optional<ScreenRect> viewableBounds(xcb_window_t window) {
-    auto attributes = owned(xcb_get_window_attributes_reply(xcb, xcb_get_window_attributes(xcb, window), nullptr));
+  std::optional<ScreenRect> viewableBoundsFrom(const Questions& q) {
+    auto attributes = owned(xcb_get_window_attributes_reply(xcb, q.attributes, nullptr));
+    auto geometry = owned(xcb_get_geometry_reply(xcb, q.geometry, nullptr));
+    auto origin = owned(xcb_translate_coordinates_reply(xcb, q.origin, nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->override_redirect) {
       return std::nullopt;
     }
-    auto geometry = owned(xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, window), nullptr));
-    if (!geometry) return std::nullopt;
-    auto origin =
-        owned(xcb_translate_coordinates_reply(xcb, xcb_translate_coordinates(xcb, window, root(), 0, 0), nullptr));
-    if (!origin) return std::nullopt;
+    if (!geometry || !origin) return std::nullopt;
     return ScreenRect{static_cast<double>(origin->dst_x), static_cast<double>(origin->dst_y),
                       static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
   }
@@ -130,14 +165,13 @@ std::vector<WindowEntry> X11WindowSource::windows() {
                                                nullptr)) {
     return entries;
   }
+  const xcb_atom_t opacityAtom = c.internAtom("_NET_WM_WINDOW_OPACITY");
   // The stacking list runs bottom to top; the window list front to back.
-  for (std::uint32_t i = clients.windows_len; i-- > 0;) {
-    const xcb_window_t window = clients.windows[i];
-    const std::optional<std::int64_t> layer = c.layerOf(window);
-    if (!layer || c.hidden(window)) continue;
-    const std::optional<ScreenRect> bounds = c.viewableBounds(window);
-    if (!bounds) continue;
-    entries.push_back({c.pidOf(window), *layer, c.opacityOf(window), *bounds});
+  std::vector<Connection::Questions> asked;
+  asked.reserve(clients.windows_len);
+  for (std::uint32_t i = clients.windows_len; i-- > 0;) asked.push_back(c.ask(clients.windows[i], opacityAtom));
+  for (const Connection::Questions& questions : asked) {
+    if (std::optional<WindowEntry> entry = c.entryFrom(questions)) entries.push_back(*entry);
   }
   xcb_ewmh_get_windows_reply_wipe(&clients);
   return entries;
