@@ -228,8 +228,8 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
 }
 
 void NativeAppDelegate::startQuietMonitor() {
-  // This program has no recorder of its own yet: nothing it records can be
-  // mistaken for another program's use of the microphone.
+  // Whether this program's own recorder records, so that its own use of the
+  // microphone never quiets it: there is no recorder in this build yet.
   quietMonitor_ = std::make_unique<NativeAppQuiet>(*store_, executor_, [] { return false; });
   quietMonitor_->monitor().start();
 }
