@@ -18,6 +18,7 @@
 #include "app/kelwick/NativeAppAmbient.h"
 #include "app/kelwick/NativeAppDialogs.h"
 #include "app/kelwick/NativeAppMenu.h"
+#include "app/kelwick/NativeAppQuiet.h"
 #include "app/kelwick/NativeAppStage.h"
 #include "app/kelwick/NativeScreenPoints.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
@@ -168,6 +169,7 @@ NativeAppDelegate::~NativeAppDelegate() {
   if (startupTask_) startupTask_->cancel();
   if (cleanupTask_) cleanupTask_->cancel();
   if (!tornDown_ && launched_) applicationWillTerminate();
+  quietMonitor_.reset();
   stage_.reset();
   renderer_.reset();
 }
@@ -266,6 +268,9 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     installHostCalls();
     installLifecycle();
     buildWindows();
+    // After the speech output and the store's quiet callback, which the
+    // stage of the windows makes: the first sample may already turn quiet.
+    startQuietMonitor();
     previewPhase("windows-built");
     buildMenu();
     store_->onStartupPreparing = [this] {
@@ -289,6 +294,17 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     store_->analytics().start(hasFlag("--launch-at-login", arguments) || loginItem ? "login_item" : "normal");
   }
   startupTask_ = spawn(executor_, startup(loginItem));
+}
+
+void NativeAppDelegate::startQuietMonitor() {
+  // Whether this program's own recorder records, so that its own use of the
+  // microphone never quiets it: there is no recorder in this build yet.
+  quietMonitor_ = std::make_unique<NativeAppQuiet>(*store_, executor_, [] { return false; });
+  quietMonitor_->monitor().start();
+}
+
+NativeQuietMonitor* NativeAppDelegate::quietMonitor() const {
+  return quietMonitor_ ? &quietMonitor_->monitor() : nullptr;
 }
 
 void NativeAppDelegate::launchFailed(const std::exception_ptr& error) {
@@ -820,6 +836,9 @@ void NativeAppDelegate::applicationWillTerminate() {
   tornDown_ = true;
   previewPhase("application-terminated");
   signalNotifier_.reset();
+  // Sampling goes on through a quit the store may still refuse, and ends
+  // here, before the store does.
+  quietMonitor_.reset();
   stopLifecycle();
   stopActivity();
   if (store_) store_->stop();

@@ -24,6 +24,7 @@
 #include "support/async/Spawn.h"
 #include "support/json/JSONValue.h"
 
+class NativeQuietMonitor;
 class PetWindow;
 class QSocketNotifier;
 class NativeWorkbenchWindow;
@@ -32,6 +33,7 @@ class NativeTitledWindow;
 namespace kw {
 
 class NativeAppMenu;
+class NativeAppQuiet;
 class NativeAppStage;
 class NativeStore;
 class NativeRuntimeLog;
@@ -117,6 +119,8 @@ class NativeAppDelegate {
   // Completes when the start-up task has ended.
   const std::optional<TaskHandle<void>>& startupTask() const { return startupTask_; }
   NativeDeviceLifecycleGate* deviceLifecycle() const { return deviceLifecycle_.get(); }
+  // Sampling from the launch until the final teardown; none before or after.
+  NativeQuietMonitor* quietMonitor() const;
 
  private:
   void previewPhase(const std::string& phase);
@@ -124,6 +128,7 @@ class NativeAppDelegate {
   void buildWindows();
   void installHostCalls();
   void installLifecycle();
+  void startQuietMonitor();
   void stopLifecycle();
   Task<void> startup(bool loginItem);
   // The start-up task's last steps: the self-checks that run once the
@@ -167,6 +172,8 @@ class NativeAppDelegate {
   // The character stage over the panels, the renderer and the store: goes
   // before all of them.
   std::unique_ptr<NativeAppStage> stage_;
+  // Reports to the store: goes before it.
+  std::unique_ptr<NativeAppQuiet> quietMonitor_;
   std::unique_ptr<NativeSingleInstance> singleInstance_;
   std::unique_ptr<NativeHostCalls> hostCalls_;
   std::unique_ptr<NativeLoginItemCalls> loginItemCalls_;

@@ -1,7 +1,8 @@
-// The menu's quit shortcut and the quick panel on real windows: the
-// delegate runs in this process on a display of the test's own (Xvfb with
-// openbox and no tray host), keys come from xdotool, and what is on screen
-// is read back from the X server.
+// The menu's quit shortcut, the quick panel and the quiet monitor on real
+// windows: the delegate runs in this process on a display of the test's own
+// (Xvfb with openbox and no tray host), keys come from xdotool, another
+// program's windows come from a child process, and what is on screen is
+// read back from the X server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,10 +21,12 @@
 #include "app/kelwick/NativeAppMenu.h"
 #include "app/kelwick/NativeAppTray.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
+#include "store/NativeStore.h"
 #include "support/localization/Localization.h"
 #include "tests/app/kelwick/testing/DelegateTesting.h"
 #include "tests/character/minimalrenderer/MinimalRenderer.h"
 #include "tests/support/files/TemporaryFolder.h"
+#include "tests/tools/petview/ProgramRun.h"
 #include "tests/ui/pet/XServer.h"
 #include "ui/qt/QtMainExecutor.h"
 #include "ui/surface/NativeQuickPanelController.h"
@@ -165,6 +168,30 @@ TEST_F(MenuTray, CtrlQOnTheWorkbenchQuitsInOrder) {
   EXPECT_TRUE(delegate->stopping());
   EXPECT_TRUE(delegate->quitController().finished());
   EXPECT_EQ(status, std::optional<int>(0)) << "the loop ends with the quit's status";
+}
+
+class QuietMonitorOnDisplay : public MenuTray {
+ protected:
+  bool quietForFullScreen() const {
+    return delegate->store()->quietState().get().automaticReasons.contains("fullscreen");
+  }
+};
+
+TEST_F(QuietMonitorOnDisplay, AnotherProgramsFullScreenWindowQuietsTheStoreUntilTheQuitStopsSampling) {
+  launch({"kelwick"});
+  ASSERT_NE(delegate->quietMonitor(), nullptr) << "sampling from the launch on";
+  EXPECT_FALSE(quietForFullScreen()) << "the program's own windows never count";
+
+  kwtest::ProgramRun other({KW_DESKTOP_PROBE_PATH, "window", "--fullscreen", "0", "0", "640", "480"},
+                           server().environment());
+  ASSERT_EQ(other.line(20000), "ready");
+  // The next sample, at most one interval after the window is up.
+  pump([this] { return quietForFullScreen(); }, 20000);
+  EXPECT_TRUE(quietForFullScreen());
+
+  delegate->requestTermination();
+  EXPECT_EQ(pump({}), std::optional<int>(0));
+  EXPECT_EQ(delegate->quietMonitor(), nullptr) << "the quit's teardown stops and drops the monitor";
 }
 
 }  // namespace
