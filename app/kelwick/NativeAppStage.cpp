@@ -48,8 +48,7 @@ constexpr double bubbleHeight = 60;
 // model's height.
 constexpr double chipBandHead = 0.47;
 
-NativePoint mouseOnScreen() {
-  const QPoint at = QCursor::pos();
+NativePoint onScreen(const QPoint& at) {
   return {static_cast<double>(at.x()), NativePetView::primaryScreenHeight() - at.y()};
 }
 
@@ -172,6 +171,21 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
         }) {}
 
   PetWindow& pet() const { return stage_.panels_.pet; }
+
+  // Runs the character's hit test for the frame just drawn with the pointer
+  // that frame read: asking the X server where the pointer is blocks on a
+  // round trip, once per frame is enough.
+  void hitTestFrame(NativePetStage& pet) {
+    NativePetView* view = stage_.renderer_.view();
+    framePointer_ = view != nullptr ? view->takeFramePointer() : std::nullopt;
+    pet.pollHitTest();
+    framePointer_.reset();
+  }
+  // The pointer in Qt's global coordinates.
+  QPoint pointer() const {
+    if (framePointer_) return *framePointer_;
+    return QCursor::pos();
+  }
   QWidget& bubble() const { return stage_.panels_.bubble; }
   QWidget& chips() const { return stage_.panels_.chips; }
   PetContainer& container() const { return *stage_.container_; }
@@ -194,7 +208,7 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
     }
     return result;
   }
-  NativePoint mouseLocation() const override { return mouseOnScreen(); }
+  NativePoint mouseLocation() const override { return onScreen(pointer()); }
   NativeRect containerBounds() const override {
     return {0, 0, static_cast<double>(container().width()), static_cast<double>(container().height())};
   }
@@ -208,7 +222,7 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
   bool suggestionsVisible() const override { return container().suggestionsVisible; }
   bool chipUnderPointer() const override {
     if (!chips().isVisible() || !stage_.chipsView_) return false;
-    return stage_.chipsView_->containsChip(stage_.chipsView_->mapFromGlobal(QCursor::pos()).toPointF());
+    return stage_.chipsView_->containsChip(stage_.chipsView_->mapFromGlobal(pointer()).toPointF());
   }
   void updateHover(const NativePoint& point, bool inside, double now) override {
     container().updateHover(point, inside, now);
@@ -321,7 +335,7 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
   void updateBubbleMouse() {
     NativeBubbleModel& model = stage_.model_;
     if (bubble().isVisible() && model.opensChat()) {
-      const QPoint local = bubble().mapFromGlobal(QCursor::pos());
+      const QPoint local = bubble().mapFromGlobal(pointer());
       const NativeRect body = model.bubbleFrame;
       const bool inside = body.width > 0 && body.height > 0 && contains(body, local.x(), local.y());
       setBubbleIgnores(!inside);
@@ -400,7 +414,7 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
     setInputPassThrough(&bubble(), ignores);
   }
   void refreshHover() {
-    const NativePoint mouse = mouseOnScreen();
+    const NativePoint mouse = onScreen(pointer());
     const NativeRect panel = petFrame();
     container().updateHover({mouse.x - panel.x, mouse.y - panel.y}, false, uptime(stage_.executor_));
   }
@@ -408,6 +422,7 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
   NativeAppStage& stage_;
   X11PanelOcclusion occlusion_;
   platform::X11WindowSource windows_;
+  std::optional<QPoint> framePointer_;  // while a frame's hit test runs
   std::optional<bool> petIgnores_;
   std::optional<bool> bubbleIgnores_;
   std::optional<int> level_;
@@ -525,7 +540,7 @@ void NativeAppStage::installCallbacks() {
   NativeBubbleStage& bubble = *bubble_;
 
   renderer_.setOnBodyEvent([this](const NativePetBodyEvent& event) { storeAdapter_->record(event); });
-  renderer_.setOnFrame([this] { pet_->pollHitTest(); });
+  renderer_.setOnFrame([this] { surface_->hitTestFrame(*pet_); });
   renderer_.setOnError([this](const std::string& message) { rendererFailed(message); });
 
   PetContainer& container = *container_;

@@ -29,7 +29,8 @@ void RigRenderer::transform(kwmModel* model, int drawable, int width, int height
 void RigRenderer::prepareMask(kwmModel* model, int drawable, int width, int height) {
   const int count = kwmGetDrawableMaskCounts(model)[drawable];
   const std::int32_t* masks = kwmGetDrawableMasks(model)[drawable];
-  std::vector<std::int32_t> key;
+  std::vector<std::int32_t>& key = wantedMask_;
+  key.clear();
   for (int k = 0; k < count; ++k) {
     if (masks[k] >= 0 && masks[k] < kwmGetDrawableCount(model)) key.push_back(masks[k]);
   }

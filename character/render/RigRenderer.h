@@ -45,6 +45,7 @@ class RigRenderer {
   float matrix_[16] = {};
   RasterMask mask_;  // one mask buffer, redrawn when the mask set changes
   std::vector<std::int32_t> maskKey_;
+  std::vector<std::int32_t> wantedMask_;  // kept between frames so a frame allocates nothing
   std::vector<RasterVertex> vertices_;
   std::vector<int> order_;
 };

@@ -166,7 +166,10 @@ class PetRenderer final : public NativePetRendering {
   void clearBehaviors();
   void updateBehaviors();
   PetParameterMap composedBehavior(const PetParameterMap& base) const;
+  // The same into `into`, whose nodes are reused: the frame calls it.
+  void composeBehavior(const PetParameterMap& base, PetParameterMap& into) const;
   void cacheBehavior(const PetParameterMap& base);
+  JSONValue cachedBehavior() const;
   bool beatRunning(const std::string& name) const { return beats_.count(name) > 0; }
   double behaviorClock() const;
   bool behaviorReduceMotion() const;
@@ -267,7 +270,24 @@ class PetRenderer final : public NativePetRendering {
   double dragBodyOffset_ = 0, dragBodyVelocity_ = 0;
   std::optional<double> behaviorLastTime_;
   std::map<std::string, double> behaviorParameters_, behaviorPostParameters_;
-  JSONValue cachedBehavior_ = JSONValue(JSONValue::Object{});
+  // The behaviour state of the last frame drawn, which the diagnostics
+  // report. Kept as plain values and assigned over each frame (the maps
+  // reuse their nodes); the diagnostics build their text only when asked.
+  struct BehaviorFrame {
+    bool cached = false;
+    std::vector<std::string> beats;
+    bool thinking = false;
+    std::optional<std::string> placement;
+    std::optional<double> coaxTurn;
+    bool dragging = false;
+    Vector3 dragOffset{};
+    double dragBodyOffset = 0;
+    std::map<std::string, double> parameters, postParameters;
+    PetParameterMap composed;
+  };
+  BehaviorFrame behaviorFrame_;
+  // The frame's parameter maps, kept so that a frame allocates no new nodes.
+  PetParameterMap frameParameters_, composedParameters_;
   PetDozePose currentDoze_, interruptedDoze_;
   std::string behaviorMood_ = "neutral";
   bool relationshipStyleInitialized_ = false;

@@ -271,43 +271,64 @@ void PetRenderer::updateBehaviors() {
 }
 
 PetParameterMap PetRenderer::composedBehavior(const PetParameterMap& base) const {
-  PetParameterMap result = base;
+  PetParameterMap result;
+  composeBehavior(base, result);
+  return result;
+}
+
+void PetRenderer::composeBehavior(const PetParameterMap& base, PetParameterMap& into) const {
+  into = base;
   for (const auto& [id, value] : behaviorParameters_) {
     const float v = static_cast<float>(value);
     if (id == "ParamEyeLOpen" || id == "ParamEyeROpen") {
       auto it = base.find(id);
-      result[id] = std::min((it == base.end() ? 1.0f : it->second) * v, 1.0f);
+      into[id] = std::min((it == base.end() ? 1.0f : it->second) * v, 1.0f);
     } else if (id.starts_with("ParamAngle") || id == "ParamMouthForm" || id == "ParamEyeBallX") {
-      result[id] += v;
+      into[id] += v;
     } else {
-      auto [it, inserted] = result.try_emplace(id, 0.0f);
+      auto [it, inserted] = into.try_emplace(id, 0.0f);
       it->second = std::max(it->second, v);
     }
   }
-  return result;
 }
 
 void PetRenderer::cacheBehavior(const PetParameterMap& base) {
-  std::vector<std::string> names;
-  for (const auto& [name, start] : beats_) names.push_back(name);
+  BehaviorFrame& f = behaviorFrame_;
+  f.cached = true;
+  f.beats.clear();
+  for (const auto& [name, start] : beats_) f.beats.push_back(name);
   if (idleDirector_) {
-    for (std::string& name : idleDirector_->runningReactions()) names.push_back(std::move(name));
+    for (std::string& name : idleDirector_->runningReactions()) f.beats.push_back(std::move(name));
   }
-  std::sort(names.begin(), names.end());
-  JSONValue::Array beats(names.begin(), names.end());
-  JSONValue::Object parameters(behaviorParameters_.begin(), behaviorParameters_.end());
-  JSONValue::Object postParameters(behaviorPostParameters_.begin(), behaviorPostParameters_.end());
+  std::sort(f.beats.begin(), f.beats.end());
+  f.thinking = thinkingSince_.has_value();
+  f.placement = placement_;
+  f.coaxTurn = coaxTurn_;
+  f.dragging = dragging_;
+  f.dragOffset = dragOffset_;
+  f.dragBodyOffset = dragBodyOffset_;
+  f.parameters = behaviorParameters_;
+  f.postParameters = behaviorPostParameters_;
+  composeBehavior(base, f.composed);
+}
+
+JSONValue PetRenderer::cachedBehavior() const {
+  const BehaviorFrame& f = behaviorFrame_;
+  if (!f.cached) return JSONValue(JSONValue::Object{});
+  JSONValue::Array beats(f.beats.begin(), f.beats.end());
+  JSONValue::Object parameters(f.parameters.begin(), f.parameters.end());
+  JSONValue::Object postParameters(f.postParameters.begin(), f.postParameters.end());
   JSONValue::Object composed;
-  for (const auto& [id, value] : composedBehavior(base)) composed.emplace(id, static_cast<double>(value));
-  cachedBehavior_ = JSONValue::object({
+  for (const auto& [id, value] : f.composed) composed.emplace(id, static_cast<double>(value));
+  return JSONValue::object({
       {"beats", JSONValue(std::move(beats))},
-      {"thinking", thinkingSince_.has_value()},
-      {"placement", placement_ ? JSONValue(*placement_) : JSONValue()},
-      {"coaxTurn", coaxTurn_ ? JSONValue(*coaxTurn_) : JSONValue()},
-      {"dragging", dragging_},
+      {"thinking", f.thinking},
+      {"placement", f.placement ? JSONValue(*f.placement) : JSONValue()},
+      {"coaxTurn", f.coaxTurn ? JSONValue(*f.coaxTurn) : JSONValue()},
+      {"dragging", f.dragging},
       {"dragOffset",
        JSONValue::object(
-           {{"x", dragOffset_[0]}, {"y", dragOffset_[1]}, {"z", dragOffset_[2]}, {"bodyZ", dragBodyOffset_}})},
+           {{"x", f.dragOffset[0]}, {"y", f.dragOffset[1]}, {"z", f.dragOffset[2]}, {"bodyZ", f.dragBodyOffset}})},
       {"parameters", JSONValue(std::move(parameters))},
       {"postParameters", JSONValue(std::move(postParameters))},
       {"composedCoreParams", JSONValue(std::move(composed))},

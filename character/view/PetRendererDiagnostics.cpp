@@ -100,7 +100,7 @@ JSONValue::Object PetRenderer::diagnostics() {
   JSONValue::Object target;
   for (const auto& [id, value] : targetParameters_) target.emplace(id, static_cast<double>(value));
   d["targetCoreParams"] = std::move(target);
-  d["behavior"] = cachedBehavior_;
+  d["behavior"] = cachedBehavior();
   if (idleDirector_) d["idleDirector"] = idleDirector_->diagnostics();
   if (renderer_ != nullptr) {
     d["alphaReadbackBytes"] = unsignedCount(bridge_.alphaReadbackBytes(renderer_));

@@ -177,7 +177,8 @@ void PetRenderer::renderFrame(std::optional<float> fixedDelta, bool offscreen) {
   const double eased = blendStep(dt);
 
   // The frame's map: the blended pose with the mouth and the head settled.
-  PetParameterMap frameMap = currentParameters_;
+  PetParameterMap& frameMap = frameParameters_;
+  frameMap = currentParameters_;
   if (director.plannedSpeechOwnsMouth()) {
     frameMap["ParamMouthOpenY"] = renderedSpeechLevel();
   } else if (speechActive_ || reactionPoseShowing() || lip_ > 0) {
@@ -200,7 +201,8 @@ void PetRenderer::renderFrame(std::optional<float> fixedDelta, bool offscreen) {
     bridge_.setPhysicsInput(renderer_, id.c_str(), static_cast<float>(value));
   });
 
-  const PetParameterMap params = composedBehavior(frameMap);
+  composeBehavior(frameMap, composedParameters_);
+  const PetParameterMap& params = composedParameters_;
   std::map<std::string, double> body;
   for (const auto& [id, value] : params) {
     if (id.starts_with("ParamBodyAngle")) {

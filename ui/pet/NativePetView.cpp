@@ -62,6 +62,7 @@ bool NativePetView::hasWindow() const { return window()->windowHandle() != nullp
 
 NativePoint NativePetView::pointerLocation() const {
   const QPoint p = QCursor::pos();
+  framePointer_ = p;
   return {double(p.x()), primaryScreenHeight() - p.y()};
 }
 

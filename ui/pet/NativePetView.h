@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "character/view/PetRenderer.h"
 #include "ui/pet/ReduceMotionSetting.h"
@@ -42,6 +44,11 @@ class NativePetView final : public QWidget, public kw::PetViewHost {
   const QImage& frameImage() const { return frame_; }
   // Called after each frame is painted into the widget's image.
   void setOnPresent(std::function<void()> callback) { onPresent_ = std::move(callback); }
+  // The pointer the frame being drawn read, in Qt's global coordinates,
+  // given once: whatever else runs in that frame (the stage's hit test)
+  // takes the same answer rather than asking the X server again, a blocking
+  // round trip. None when the frame did not read the pointer.
+  std::optional<QPoint> takeFramePointer() { return std::exchange(framePointer_, std::nullopt); }
 
   // ---- kw::PetViewHost ----
   NativePetView* view() override { return this; }
@@ -81,6 +88,7 @@ class NativePetView final : public QWidget, public kw::PetViewHost {
 
   ReduceMotionSetting reduceMotion_;
   QImage frame_;
+  mutable std::optional<QPoint> framePointer_;
   QPointer<QWidget> watchedWindow_;
   bool attachedNative_ = false;  // whether the watched window had a native window
   std::function<void()> windowMoved_;

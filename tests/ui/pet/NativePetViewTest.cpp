@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QScreen>
@@ -96,6 +97,21 @@ TEST_F(NativePetViewTest, PaintsThePresentedFrameAndFollowsWindowMoves) {
   window.move(area.right() - 200, 0);
   QApplication::processEvents();
   EXPECT_EQ(renderer.diagnostics().at("facing"), kw::JSONValue("left"));
+}
+
+TEST_F(NativePetViewTest, HandsTheFramesPointerReadingOverOnce) {
+  PetWindow window;
+  auto* view = makeView().release();
+  window.setContent(view);
+  window.resize(200, 300);
+  window.show();
+  EXPECT_FALSE(view->takeFramePointer()) << "no frame has read the pointer yet";
+  QCursor::setPos(40, 60);
+  view->renderer().renderFrame(1.0f / 60, false);
+  // What the frame read, for the rest of that frame; the next frame's hit
+  // test must not see it.
+  EXPECT_EQ(view->takeFramePointer(), QCursor::pos());
+  EXPECT_FALSE(view->takeFramePointer());
 }
 
 }  // namespace
