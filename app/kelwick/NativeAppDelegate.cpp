@@ -415,7 +415,7 @@ void NativeAppDelegate::installHostCalls() {
     object["renderer"] = renderer_ ? renderer_->rendererStatus() : std::string();
     return JSONValue(std::move(object));
   };
-  target.quit = [this] { executor_.post([this] { requestTermination(); }); };
+  target.quit = [this] { terminateSoon(); };
   target.relaunch = [this] { relaunch(); };
   hostCalls_ = std::make_unique<NativeHostCalls>(executor_, std::move(target));
 
@@ -449,7 +449,7 @@ void NativeAppDelegate::relaunch() {
   if (!QProcess::startDetached("/bin/sh", arguments)) {
     throw NativeError(L("无法确定应用启动路径。"));
   }
-  executor_.post([this] { requestTermination(); });
+  terminateSoon();
 }
 
 std::vector<NativeRect> NativeAppDelegate::screens() const {
@@ -768,7 +768,11 @@ Task<void> NativeAppDelegate::runStartupSelfChecks() {
 }
 
 void NativeAppDelegate::terminateSoon() {
-  executor_.post([this] { requestTermination(); });
+  // A delegate torn down before the turn (a test's, or one whose launch
+  // ended otherwise) has nothing left to quit.
+  executor_.post([this, alive = liveness_.token()] {
+    if (alive) requestTermination();
+  });
 }
 
 void NativeAppDelegate::handleRequest(NativeSingleInstance::Request request) {

@@ -21,6 +21,7 @@
 #include "platform/Lifecycle.h"
 #include "services/NativeSingleInstance.h"
 #include "services/NativeStartupRequests.h"
+#include "support/async/Liveness.h"
 #include "support/async/Spawn.h"
 #include "support/json/JSONValue.h"
 
@@ -197,6 +198,8 @@ class NativeAppDelegate {
   bool presentedPetBeforeConnect_ = false;
   bool tornDown_ = false;
   bool launched_ = false;
+  // Last, so that it ends first: work posted for later checks it.
+  Liveness liveness_;
 };
 
 }  // namespace kw

@@ -4,11 +4,18 @@
 #include <exception>
 #include <string>
 
+#include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
 
 namespace kw {
 
 NativeQuitController::NativeQuitController(Executor& main, Hooks hooks) : main_(main), hooks_(std::move(hooks)) {}
+
+// A cleanup still sleeping (between answers, or while helpers are polled)
+// would otherwise wake into a controller that is gone.
+NativeQuitController::~NativeQuitController() {
+  if (cleanupTask_) cleanupTask_->cancel();
+}
 
 void NativeQuitController::line(std::string_view text) const {
   if (hooks_.diagnostic) hooks_.diagnostic(text);
@@ -38,7 +45,10 @@ Task<void> NativeQuitController::cleanup(std::vector<std::shared_ptr<SharedEngin
   bool accepted = true;
   if (hooks_.prepare) {
     try {
-      accepted = co_await hooks_.prepare(until);
+      auto preparing = hooks_.prepare(until);
+      accepted = co_await preparing;
+    } catch (const CancellationError&) {
+      throw;
     } catch (const std::exception&) {
       // A preparation that fails cannot hold the program hostage: the quit
       // goes on as if it had finished.

@@ -56,6 +56,7 @@ class NativeQuitController {
   static constexpr Clock::Duration replyInterval = std::chrono::milliseconds(50);
 
   NativeQuitController(Executor& main, Hooks hooks);
+  ~NativeQuitController();
   NativeQuitController(const NativeQuitController&) = delete;
   NativeQuitController& operator=(const NativeQuitController&) = delete;
 

@@ -18,7 +18,6 @@ using Reply = NativeQuitController::Reply;
 class QuitSequence : public ::testing::Test {
  protected:
   QuitSequence() {
-    NativeQuitController::Hooks hooks;
     hooks.stopActivity = [this] { events.push_back("stop-activity"); };
     hooks.prepare = [this](Clock::TimePoint until) -> Task<bool> {
       events.push_back("prepare " + std::to_string((until - executor.now()) / 1ms));
@@ -33,7 +32,7 @@ class QuitSequence : public ::testing::Test {
     hooks.phase = [this](std::string_view phase) { events.push_back(std::string(phase)); };
     hooks.diagnostic = [this](std::string_view line) { lines.emplace_back(line); };
     hooks.liveOwners = [] { return std::vector<std::shared_ptr<SharedEngineProcess>>{}; };
-    quit = std::make_unique<NativeQuitController>(executor, std::move(hooks));
+    quit = std::make_unique<NativeQuitController>(executor, hooks);
     start = executor.now();
   }
 
@@ -46,6 +45,7 @@ class QuitSequence : public ::testing::Test {
   std::vector<std::string> events;
   std::vector<std::string> lines;
   std::vector<std::string> replies;
+  NativeQuitController::Hooks hooks;
   std::unique_ptr<NativeQuitController> quit;
 };
 
@@ -63,6 +63,36 @@ TEST_F(QuitSequence, TwoRequestsGetTwoAnswers50msApart) {
 
   EXPECT_EQ(quit->request(), Reply::terminateNow);
   EXPECT_EQ(lines.back(), "quit-request after-shutdown");
+}
+
+// A controller that goes away mid-cleanup (its owner torn down) ends the
+// cleanup: nothing of it runs afterwards, wherever it was waiting.
+TEST_F(QuitSequence, AControllerGoneMidCleanupRunsNothingMore) {
+  struct Case {
+    const char* name;
+    Clock::Duration goneAfter;
+    std::vector<std::string> repliesBefore;
+  };
+  const std::vector<Case> cases = {
+      {"while the store prepares", 50ms, {}},
+      {"between two answers", 120ms, {"true@100"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    replies.clear();
+    quit = std::make_unique<NativeQuitController>(executor, hooks);
+    start = executor.now();
+    quit->request();
+    quit->request();
+    executor.advance(c.goneAfter);
+    EXPECT_EQ(replies, c.repliesBefore);
+    const auto recorded = events;
+    quit.reset();
+    executor.advance(1s);
+    EXPECT_EQ(replies, c.repliesBefore);
+    EXPECT_EQ(events, recorded);
+  }
 }
 
 TEST_F(QuitSequence, ARefusalAnswersFalseAndANewRequestStartsOver) {
@@ -86,15 +116,15 @@ TEST_F(QuitSequence, ARefusalAnswersFalseAndANewRequestStartsOver) {
 }
 
 TEST_F(QuitSequence, APreparationThatFailsStillQuits) {
-  NativeQuitController::Hooks hooks;
-  hooks.prepare = [](Clock::TimePoint) -> Task<bool> {
+  NativeQuitController::Hooks failingHooks;
+  failingHooks.prepare = [](Clock::TimePoint) -> Task<bool> {
     throw std::runtime_error("store broke");
     co_return false;
   };
   std::vector<bool> answers;
-  hooks.reply = [&](bool answer) { answers.push_back(answer); };
-  hooks.liveOwners = [] { return std::vector<std::shared_ptr<SharedEngineProcess>>{}; };
-  NativeQuitController failing(executor, std::move(hooks));
+  failingHooks.reply = [&](bool answer) { answers.push_back(answer); };
+  failingHooks.liveOwners = [] { return std::vector<std::shared_ptr<SharedEngineProcess>>{}; };
+  NativeQuitController failing(executor, std::move(failingHooks));
   failing.request();
   executor.advance(1s);
   EXPECT_EQ(answers, std::vector<bool>{true});
