@@ -299,7 +299,7 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
 void NativeAppDelegate::startQuietMonitor() {
   // Whether this program's own recorder records, so that its own use of the
   // microphone never quiets it: there is no recorder in this build yet.
-  quietMonitor_ = std::make_unique<NativeAppQuiet>(*store_, executor_, [] { return false; });
+  quietMonitor_ = std::make_unique<NativeAppQuiet>(*store_, stage_->windows(), executor_, [] { return false; });
   quietMonitor_->monitor().start();
 }
 

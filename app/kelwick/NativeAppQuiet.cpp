@@ -14,14 +14,13 @@ void NativeStoreQuietSignals::updateQuietSignals(const std::set<std::string>& re
   store_.updateQuietSignals(reasons);
 }
 
-NativeAppQuiet::NativeAppQuiet(NativeStore& store, Executor& mainExecutor, std::function<bool()> isRecording)
+NativeAppQuiet::NativeAppQuiet(NativeStore& store, platform::WindowSource& windows, Executor& mainExecutor,
+                               std::function<bool()> isRecording)
     : store_(store) {
-  // The window list of the display Qt draws on (the environment's DISPLAY);
-  // without an X server every sample finds no full-screen window.
   monitor_ = std::make_unique<NativeQuietMonitor>(NativeQuietMonitor::Inputs{
       .store = store_,
       .isRecording = std::move(isRecording),
-      .windows = windows_,
+      .windows = windows,
       .ownPID = static_cast<std::int32_t>(::getpid()),
       .mainExecutor = mainExecutor,
       .microphone =

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "app/surface/NativeQuietMonitor.h"
-#include "platform/linux/X11WindowSource.h"
 #include "support/async/SerialQueue.h"
 
 namespace kw {
@@ -23,15 +22,17 @@ class NativeStoreQuietSignals final : public NativeQuietSignalSink {
   NativeStore& store_;
 };
 
-// The running program's quiet monitor with everything it samples through:
-// the desktop's window list, the sound server's default source and the
-// video capture nodes, each device asked on a queue of its own. Destroying
+// The running program's quiet monitor with the devices it samples: the
+// sound server's default source and the video capture nodes, each asked on
+// a queue of its own, beside the desktop's window list it is given. Destroying
 // it stops the monitor and then waits for the checks already queued, so
 // none of them runs after its owner is gone.
 class NativeAppQuiet {
  public:
   // `isRecording` tells whether this program's own recorder records.
-  NativeAppQuiet(NativeStore& store, Executor& mainExecutor, std::function<bool()> isRecording);
+  // `windows` is the desktop's window list, which must outlive this.
+  NativeAppQuiet(NativeStore& store, platform::WindowSource& windows, Executor& mainExecutor,
+                 std::function<bool()> isRecording);
   ~NativeAppQuiet();
   NativeAppQuiet(const NativeAppQuiet&) = delete;
   NativeAppQuiet& operator=(const NativeAppQuiet&) = delete;
@@ -43,7 +44,6 @@ class NativeAppQuiet {
   SerialQueue microphoneQueue_{"kelwick.quiet.microphone"};
   SerialQueue cameraQueue_{"kelwick.quiet.camera"};
   NativeStoreQuietSignals store_;
-  platform::X11WindowSource windows_;
   std::unique_ptr<NativeQuietMonitor> monitor_;
 };
 

@@ -165,6 +165,7 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
                                       public NativeBubbleSurface,
                                       public NativeReplyChipSurface {
  public:
+  platform::WindowSource& windows() { return windows_; }
   Surface(NativeAppStage& stage)
       : stage_(stage), occlusion_(stage.panels_.pet, [&stage] {
           if (stage.pet_) stage.pet_->updateRendererActivity();
@@ -528,6 +529,8 @@ NativeAppStage::~NativeAppStage() {
   bubble_.reset();
   pet_.reset();
 }
+
+platform::WindowSource& NativeAppStage::windows() { return surface_->windows(); }
 
 void NativeAppStage::stop() {
   if (pet_) pet_->stop();

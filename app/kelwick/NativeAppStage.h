@@ -13,6 +13,7 @@
 #include "app/surface/NativePetPolicyRules.h"
 #include "features/voice/NativeSpeech.h"
 #include "platform/InputState.h"
+#include "platform/WindowSource.h"
 
 class PetContainer;
 class PetWindow;
@@ -60,6 +61,9 @@ class NativeAppStage {
   NativeBubbleModel& bubbleModel() { return model_; }
   NativeSpeech& speech() { return *speech_; }
   PetContainer& container() { return *container_; }
+  // The desktop's window list (the display Qt draws on), which the work
+  // point and the quiet samples read.
+  platform::WindowSource& windows();
   const Panels& panels() const { return panels_; }
 
   // The quit began: the stage stops acting and its timers end.

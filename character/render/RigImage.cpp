@@ -15,26 +15,6 @@ namespace {
 
 [[noreturn]] void invalidTexture() { throw RigLoadError("Invalid model texture"); }
 
-struct ImageGuard {
-  png_image* image;
-  ~ImageGuard() { png_image_free(image); }
-};
-
-}  // namespace
-
-namespace {
-
-// Reads the PNG's header and checks the caps; `format` is the layout the
-// pixels are to be decoded into.
-void beginDecode(png_image& image, std::string_view bytes, png_uint_32 format) {
-  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) invalidTexture();
-  if (image.width == 0 || image.height == 0 || image.width > kMaxTextureSide || image.height > kMaxTextureSide ||
-      std::size_t{image.width} * image.height > kMaxTexturePixels) {
-    invalidTexture();
-  }
-  image.format = format;
-}
-
 // Four channels a pixel with alpha last: the colour channels scaled by it,
 // rounding to nearest.
 void premultiply(std::uint8_t* pixels, std::size_t bytes) {
@@ -44,20 +24,52 @@ void premultiply(std::uint8_t* pixels, std::size_t bytes) {
   }
 }
 
+// One PNG being decoded: its header read and checked against the caps when
+// made, its pixels decoded into `format`'s four-byte layout and
+// premultiplied by `finish`.
+class PngDecode {
+ public:
+  PngDecode(std::string_view bytes, png_uint_32 format) {
+    std::memset(&image_, 0, sizeof image_);
+    image_.version = PNG_IMAGE_VERSION;
+    try {
+      if (png_image_begin_read_from_memory(&image_, bytes.data(), bytes.size()) == 0) invalidTexture();
+      if (image_.width == 0 || image_.height == 0 || image_.width > kMaxTextureSide ||
+          image_.height > kMaxTextureSide || std::size_t{image_.width} * image_.height > kMaxTexturePixels) {
+        invalidTexture();
+      }
+    } catch (...) {
+      png_image_free(&image_);
+      throw;
+    }
+    image_.format = format;
+  }
+  ~PngDecode() { png_image_free(&image_); }
+  PngDecode(const PngDecode&) = delete;
+  PngDecode& operator=(const PngDecode&) = delete;
+
+  int width() const { return static_cast<int>(image_.width); }
+  int height() const { return static_cast<int>(image_.height); }
+  std::size_t pixels() const { return std::size_t{image_.width} * image_.height; }
+
+  void finish(std::uint8_t* out) {
+    if (png_image_finish_read(&image_, nullptr, out, 0, nullptr) == 0) invalidTexture();
+    premultiply(out, pixels() * 4);
+  }
+
+ private:
+  png_image image_;
+};
+
 }  // namespace
 
 RigImage decodePng(std::string_view bytes) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  ImageGuard guard{&image};
-  beginDecode(image, bytes, PNG_FORMAT_RGBA);
+  PngDecode png(bytes, PNG_FORMAT_RGBA);
   RigImage out;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.rgba.resize(std::size_t{image.width} * image.height * 4);
-  if (png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) == 0) invalidTexture();
-  premultiply(out.rgba.data(), out.rgba.size());
+  out.width = png.width();
+  out.height = png.height();
+  out.rgba.resize(png.pixels() * 4);
+  png.finish(out.rgba.data());
   return out;
 }
 
@@ -104,17 +116,11 @@ RigTexture RigTexture::fromPng(std::string_view bytes) {
   // Decoded as blue, green, red, alpha bytes, which on this byte order are
   // the texels' words already.
   static_assert(std::endian::native == std::endian::little);
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  ImageGuard guard{&image};
-  beginDecode(image, bytes, PNG_FORMAT_BGRA);
+  PngDecode png(bytes, PNG_FORMAT_BGRA);
   RigTexture t;
-  Level base{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-  base.texels.resize(std::size_t{image.width} * image.height);
-  auto* pixels = reinterpret_cast<std::uint8_t*>(base.texels.data());
-  if (png_image_finish_read(&image, nullptr, pixels, 0, nullptr) == 0) invalidTexture();
-  premultiply(pixels, base.texels.size() * 4);
+  Level base{png.width(), png.height(), {}};
+  base.texels.resize(png.pixels());
+  png.finish(reinterpret_cast<std::uint8_t*>(base.texels.data()));
   t.levels.push_back(std::move(base));
   t.buildMipChain();
   return t;
