@@ -64,6 +64,16 @@ bool DeviceReadAddressPolicy::allowedAddress(const IPAddress& address) noexcept 
   // ::ffff:a.b.c.d (mapped) and ::a.b.c.d (compatible, which takes in ::
   // and ::1) reach the IPv4 address they carry.
   if (firstTenZero && ((b[10] == 0xFF && b[11] == 0xFF) || (b[10] == 0 && b[11] == 0))) return allowedV4(b + 12);
+  // 64:ff9b::/96, the well-known NAT64 prefix: a translator on the path
+  // connects to the IPv4 address in the last 32 bits.
+  static constexpr std::uint8_t nat64[12] = {0x00, 0x64, 0xFF, 0x9B};
+  if (std::equal(b, b + 12, nat64)) return allowedV4(b + 12);
+  // 64:ff9b:1::/48 is for translators inside a local network, each free to
+  // choose its prefix length and so where the IPv4 address sits: no address
+  // in it can be judged by the IPv4 address it carries, and all of them
+  // lead through the local network, so the whole prefix is refused.
+  static constexpr std::uint8_t localNat64[6] = {0x00, 0x64, 0xFF, 0x9B, 0x00, 0x01};
+  if (std::equal(b, b + 6, localNat64)) return false;
   if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return false;  // link-local fe80::/10
   if ((b[0] & 0xFE) == 0xFC) return false;                  // unique local fc00::/7
   if (b[0] == 0xFF) return false;                           // multicast

@@ -18,10 +18,11 @@ namespace kw::platform {
 // Refused: loopback (127.0.0.0/8, ::1), unspecified (0.0.0.0/8, ::),
 // link-local (169.254.0.0/16, fe80::/10), private (10/8, 172.16/12,
 // 192.168/16, fc00::/7), shared (100.64.0.0/10), multicast (224.0.0.0/4,
-// ff00::/8) and broadcast (255.255.255.255), the IPv4-mapped and
-// IPv4-compatible IPv6 forms of each, and the names "localhost" and
-// "*.localhost". 0.0.0.0/8 counts as unspecified: Linux connects 0.0.0.0 to
-// this machine.
+// ff00::/8) and broadcast (255.255.255.255), the IPv4-mapped,
+// IPv4-compatible and NAT64 (64:ff9b::/96) IPv6 forms of each, the
+// local-use translation prefix 64:ff9b:1::/48 as a whole, and the names
+// "localhost" and "*.localhost". 0.0.0.0/8 counts as unspecified: Linux
+// connects 0.0.0.0 to this machine.
 class DeviceReadAddressPolicy {
  public:
   DeviceReadAddressPolicy() = delete;

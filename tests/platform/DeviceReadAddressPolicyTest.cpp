@@ -46,6 +46,24 @@ TEST(DeviceReadAddressPolicyTest, LiteralAddressesAreJudgedAsTheAddressTheyDenot
       {"[::ffff:10.1.2.3]", ""},
       {"[::ffff:169.254.169.254]", ""},
       {"[::ffff:93.184.216.34]", "::ffff:93.184.216.34"},
+      // The well-known NAT64 prefix: a translator connects to the IPv4
+      // address in the last 32 bits.
+      {"[64:ff9b::7f00:1]", ""},
+      {"[64:ff9b::127.0.0.1]", ""},
+      {"[64:ff9b::a00:5]", ""},
+      {"[64:ff9b::a9fe:a9fe]", ""},
+      {"[64:ff9b::c0a8:104]", ""},
+      {"[64:ff9b::6440:1]", ""},
+      {"[64:ff9b::]", ""},
+      {"[64:ff9b::e000:1]", ""},
+      {"[64:ff9b::ffff:ffff]", ""},
+      {"[64:ff9b::5db8:d822]", "64:ff9b::5db8:d822"},
+      // The local-use translation prefix: where its IPv4 address sits is the
+      // local network's choice, so none of it passes, public-looking or not.
+      {"[64:ff9b:1::a00:5]", ""},
+      {"[64:ff9b:1:a00:5::]", ""},
+      {"[64:ff9b:1::5db8:d822]", ""},
+      {"[64:ff9b:1:ffff:ffff:ffff:ffff:ffff]", ""},
       // Unspecified.
       {"0.0.0.0", ""},
       {"0", ""},
@@ -107,6 +125,9 @@ TEST(DeviceReadAddressPolicyTest, NamesAreAllowedOnlyWhenEveryAnswerIs) {
       {"mixed.example", {"93.184.216.34", "10.0.0.5"}},
       {"metadata.example", {"169.254.169.254"}},
       {"mapped.example", {"2606:4700::1", "::ffff:127.0.0.1"}},
+      // What a DNS64 resolver makes of a name whose only address is private.
+      {"dns64.example", {"64:ff9b::a00:5"}},
+      {"dns64-public.example", {"64:ff9b::5db8:d822"}},
       {"public.example", {"93.184.216.34", "2606:2800:220:1:248:1893:25c8:1946", "93.184.216.34"}},
       {"localhost", {"93.184.216.34"}},
       {"app.localhost", {"93.184.216.34"}},
@@ -120,6 +141,8 @@ TEST(DeviceReadAddressPolicyTest, NamesAreAllowedOnlyWhenEveryAnswerIs) {
       {"mixed.example", Verdict::refused, {}},
       {"metadata.example", Verdict::refused, {}},
       {"mapped.example", Verdict::refused, {}},
+      {"dns64.example", Verdict::refused, {}},
+      {"dns64-public.example", Verdict::allowed, {"64:ff9b::5db8:d822"}},
       // Exactly the vetted answers, each once, in the resolver's order.
       {"public.example", Verdict::allowed, {"93.184.216.34", "2606:2800:220:1:248:1893:25c8:1946"}},
       {"unknown.example", Verdict::unresolved, {}},
@@ -142,8 +165,9 @@ TEST(DeviceReadAddressPolicyTest, NamesAreAllowedOnlyWhenEveryAnswerIs) {
   }
   // Names that could reach a resolver were asked once each; the reserved
   // names and malformed hosts never were.
-  EXPECT_EQ(resolver.asked(), (std::vector<std::string>{"mixed.example", "metadata.example", "mapped.example",
-                                                        "public.example", "unknown.example"}));
+  EXPECT_EQ(resolver.asked(),
+            (std::vector<std::string>{"mixed.example", "metadata.example", "mapped.example", "dns64.example",
+                                      "dns64-public.example", "public.example", "unknown.example"}));
   // Other names that end alike are ordinary names.
   EXPECT_FALSE(Policy::refusedName("notlocalhost"));
   EXPECT_FALSE(Policy::refusedName("localhost.example"));

@@ -95,6 +95,34 @@ TEST(XdgAutostartLoginItem, AFailedWriteIsThrownAndLeavesNoEntry) {
   EXPECT_FALSE(std::filesystem::exists(broken.file()));
 }
 
+// The Exec value, built in the entry's three layers: the path quoted with
+// `"`, `` ` ``, `$` and `\` escaped by a backslash, then every `%` doubled
+// (a field code otherwise), then every backslash doubled again (the escape
+// of all string values in a desktop file).
+TEST(XdgAutostartLoginItem, TheExecValueEscapesWhatEachLayerReads) {
+  struct Case {
+    const char* path;
+    const char* exec;
+  };
+  const Case cases[] = {
+      {"/opt/kelwick/bin/kelwick", R"("/opt/kelwick/bin/kelwick")"},
+      {"/opt/my apps/kelwick", R"("/opt/my apps/kelwick")"},
+      {"/opt/$HOME/kelwick", R"("/opt/\\$HOME/kelwick")"},
+      {"/opt/`id`/kelwick", R"("/opt/\\`id\\`/kelwick")"},
+      {"/opt/say \"hi\"/kelwick", R"("/opt/say \\"hi\\"/kelwick")"},
+      {"/opt/back\\slash/kelwick", R"("/opt/back\\\\slash/kelwick")"},
+      {"/opt/100%/kelwick", R"("/opt/100%%/kelwick")"},
+      {"/opt/%f %u %%/kelwick", R"("/opt/%%f %%u %%%%/kelwick")"},
+      {"/opt/'single'/kelwick", R"("/opt/'single'/kelwick")"},
+      {"/opt/a\\$b`%\"/kelwick", R"("/opt/a\\\\\\$b\\`%%\\"/kelwick")"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = XdgAutostartLoginItem::entry(c.path);
+    const std::string line = "\nExec=" + std::string(c.exec) + " --launch-at-login\n";
+    EXPECT_NE(text.find(line), std::string::npos) << c.path << "\n" << text;
+  }
+}
+
 // The desktop's launcher unquotes the Exec line back into the program's
 // path, however odd, and the one switch. (No "%": GLib's launcher refuses a
 // program path holding one, however it is escaped.)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/NativeQuitController.h"
@@ -24,10 +25,20 @@ std::shared_ptr<SharedEngineProcess> startShell(const std::string& script) {
                                     SharedEngineProcess::Purpose::ocr);
 }
 
-// Blocks until the guardian has exited, leaving it for the sequence to reap.
-void awaitExitUnreaped(const SharedEngineProcess& helper) {
-  siginfo_t info{};
-  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(helper.processIdentifier()), &info, WEXITED | WNOWAIT), 0);
+// Waits for the guardian to exit, leaving it for the sequence to reap; false
+// when it still runs after 10 s, so that a helper nobody stops fails the
+// test instead of hanging it.
+bool awaitExitUnreaped(const SharedEngineProcess& helper) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(helper.processIdentifier()), &info, WEXITED | WNOWAIT | WNOHANG) != 0) {
+      return false;
+    }
+    if (info.si_pid != 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
 }
 
 class QuitWithHelpers : public ::testing::Test {
@@ -54,8 +65,8 @@ class QuitWithHelpers : public ::testing::Test {
 TEST_F(QuitWithHelpers, ExitedHelpersAreReapedWithTheirStatusAndEveryRequestAnswered) {
   auto killed = startShell("kill -9 $$");
   auto finished = startShell("exit 3");
-  awaitExitUnreaped(*killed);
-  awaitExitUnreaped(*finished);
+  ASSERT_TRUE(awaitExitUnreaped(*killed));
+  ASSERT_TRUE(awaitExitUnreaped(*finished));
   auto quit = make({killed, finished});
   quit->request();
   quit->request();
@@ -82,14 +93,14 @@ TEST_F(QuitWithHelpers, AHelperAliveAtTheDeadlineLosesItsLifeline) {
   EXPECT_EQ(phases.back(), "shutdown-timeout");
   EXPECT_EQ(replies, (std::vector<std::string>{"true@5000"}));
   // Its lifeline closed, the guardian ends the helper's group and exits.
-  awaitExitUnreaped(*stubborn);
+  ASSERT_TRUE(awaitExitUnreaped(*stubborn));
   EXPECT_FALSE(stubborn->isRunning());
   EXPECT_GT(stubborn->terminationStatus(), 128) << "ended by a signal";
 }
 
 TEST_F(QuitWithHelpers, AHelperThatIsNoLongerAChildCountsAsGone) {
   auto helper = startShell("exit 0");
-  awaitExitUnreaped(*helper);
+  ASSERT_TRUE(awaitExitUnreaped(*helper));
   int status = 0;
   ASSERT_EQ(::waitpid(helper->processIdentifier(), &status, 0), helper->processIdentifier());
   auto quit = make({helper});

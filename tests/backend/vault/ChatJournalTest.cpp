@@ -154,14 +154,20 @@ TEST_F(ChatJournalTest, RecordChecksTheGenerationBeforeReadingAnything) {
 // An operation item of another record version is a conflict for the calls
 // that compare it with a chat, and a broken item for those that read it.
 TEST_F(ChatJournalTest, OperationItemOfAnotherVersion) {
-  store->put(VaultHarness::service(),
-             {prefix() + ":operation:op1", R"({"version":2,"operation":)" + writeJSON(chat.json()) + "}", std::nullopt,
-              "label"});
-  EXPECT_EQ(harness.outcome(vault.save(chat)), "operation_conflict");
-  EXPECT_EQ(harness.outcome(vault.rejectConsent(chat)), "operation_conflict");
-  EXPECT_EQ(harness.outcome(vault.record(receiptFor(binding, "op1", Status::completed), binding)),
-            "vault_invalid_record");
-  EXPECT_EQ(harness.outcome(vault.pending(binding)), "vault_invalid_record");
+  for (const char* version : {"2", "0", "-1"}) {
+    SCOPED_TRACE(version);
+    auto s = std::make_shared<FakeItemStore>();
+    VaultHarness h(s);
+    s->put(VaultHarness::service(), {prefix() + ":operation:op1",
+                                     std::string(R"({"version":)") + version + R"(,"operation":)" +
+                                         writeJSON(chat.json()) + "}",
+                                     std::nullopt, "label"});
+    EXPECT_EQ(h.outcome(h.vault().save(chat)), "operation_conflict");
+    EXPECT_EQ(h.outcome(h.vault().rejectConsent(chat)), "operation_conflict");
+    EXPECT_EQ(h.outcome(h.vault().record(receiptFor(binding, "op1", Status::completed), binding)),
+              "vault_invalid_record");
+    EXPECT_EQ(h.outcome(h.vault().pending(binding)), "vault_invalid_record");
+  }
 }
 
 // One broken item makes the whole listing fail, and stays where it is.
@@ -180,6 +186,11 @@ TEST_F(ChatJournalTest, BrokenItemsFailTheWholeListing) {
       {"stored under another id", p + ":operation:y",
        R"({"version":1,"operation":)" + writeJSON(chatFor(binding, "x").json()) + "}"},
       {"version 2", p + ":operation:x", R"({"version":2,"operation":)" + writeJSON(chatFor(binding, "x").json()) + "}"},
+      {"version 0", p + ":operation:x", R"({"version":0,"operation":)" + writeJSON(chatFor(binding, "x").json()) + "}"},
+      {"version -1", p + ":operation:x",
+       R"({"version":-1,"operation":)" + writeJSON(chatFor(binding, "x").json()) + "}"},
+      {"terminal of version 0", p + ":terminal:op1",
+       R"({"version":0,"binding":)" + writeJSON(binding.json()) + R"(,"operationId":"op1","status":"completed"})"},
       {"terminal that is not final", p + ":terminal:op1",
        R"({"version":1,"binding":)" + writeJSON(binding.json()) + R"(,"operationId":"op1","status":"running"})"},
   };

@@ -128,7 +128,12 @@ TEST(ConnectionItemsTest, UnusableItemsAreReportedAndKept) {
     std::string expected;
   };
   const Case cases[] = {
+      // Only the one record version this client writes is read; an older or
+      // negative number is as foreign as a newer one.
       {"version 2", "connection", withPayload("credential", credential().json(), 2), "vault_invalid_record"},
+      {"version 0", "connection", withPayload("credential", credential().json(), 0), "vault_invalid_record"},
+      {"version -1", "connection", withPayload("credential", credential().json(), -1), "vault_invalid_record"},
+      {"pairing version 0", "pairing", withPayload("pending", pairing().json(), 0), "vault_invalid_record"},
       {"not an object", "connection", "42", "vault_invalid_record"},
       {"missing token", "connection",
        R"({"version":1,"credential":{"endpoint":"https://h","serverID":"s","accountID":"a","deviceID":"d"}})",
