@@ -27,6 +27,7 @@
 #include "backend/pairing/PairingInvitation.h"
 #include "platform/linux/SecretServiceItemStore.h"
 #include "support/async/BlockOn.h"
+#include "support/files/PrivateDirectories.h"
 #include "support/json/JSON.h"
 
 namespace {
@@ -150,8 +151,12 @@ int main(int argc, char** argv) {
     std::string normal = std::filesystem::absolute(profile).lexically_normal().string();
     while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
     const std::filesystem::path folder = normal;
-    auto vault = KeychainBackendStore::make(service, KeychainBackendStore::profileNamespace(folder.string()),
-                                            std::make_shared<platform::SecretServiceItemStore>());
+    // The profile's lock file serialises adds to its items with the program,
+    // which may run on the same profile; it lives in the profile folder.
+    createPrivateDirectories(folder);
+    auto vault = KeychainBackendStore::make(
+        service, KeychainBackendStore::profileNamespace(folder.string()),
+        std::make_shared<platform::SecretServiceItemStore>(platform::SecretServiceItemStore::lockFileOf(folder)));
     NativeBackendConnection connection(folder / "native-client", std::move(vault), nullptr);
     JSONValue result = blockOn(perform(std::move(connection), std::move(command), std::move(configuration)));
     std::cout << writeJSON(result) << "\n";
