@@ -4,7 +4,9 @@
 //
 //   kelwick-backend --profile DIR --keychain-service NAME [--trust PEM] COMMAND
 //     restore                  the session of the saved binding, or null
-//     connect URL TOKEN        binds the profile and prints its session
+//     connect URL TOKEN        binds the profile and prints its session; with
+//                              TOKEN "-" the token is the first line of
+//                              standard input, kept out of the process list
 //     pair INVITATION LABEL    asks to pair (INVITATION: JSON text or a file)
 //     complete                 completes the pending pairing: null while pending
 //     disconnect               removes this device's connection records
@@ -36,7 +38,7 @@ using namespace kw;
 
 constexpr const char* kUsage =
     "usage: kelwick-backend --profile DIR --keychain-service NAME [--trust PEM]\n"
-    "         restore | connect URL TOKEN | pair INVITATION LABEL | complete | disconnect | devices\n";
+    "         restore | connect URL TOKEN|- | pair INVITATION LABEL | complete | disconnect | devices\n";
 
 JSONValue strings(const std::vector<std::string>& items) {
   JSONValue::Array array;
@@ -119,6 +121,14 @@ Task<JSONValue> perform(NativeBackendConnection connection, std::vector<std::str
   co_return pageJSON(co_await devices);
 }
 
+// The token of "connect URL -": one line of standard input without its line
+// feed. None when there is no token there.
+std::optional<std::string> tokenFromInput() {
+  std::string line;
+  if (!std::getline(std::cin, line) || line.empty()) return std::nullopt;
+  return line;
+}
+
 bool argumentsFit(const std::vector<std::string>& command) {
   if (command.empty()) return false;
   const std::string& verb = command.front();
@@ -146,6 +156,14 @@ int main(int argc, char** argv) {
   if (profile.empty() || service.empty() || !argumentsFit(command)) {
     std::cerr << kUsage;
     return 2;
+  }
+  if (command.front() == "connect" && command[2] == "-") {
+    std::optional<std::string> token = tokenFromInput();
+    if (!token) {
+      std::cerr << "error: connect: no token on standard input (expected one line holding the token)\n";
+      return 1;
+    }
+    command[2] = std::move(*token);
   }
   try {
     std::string normal = std::filesystem::absolute(profile).lexically_normal().string();
