@@ -125,7 +125,10 @@ int main(int argc, char** argv) {
   options.arch = arch;
   options.selfChecks = std::move(selfChecks);
   options.executable = executable;
-  options.keychain = std::make_shared<kw::platform::SecretServiceItemStore>();
+  // kelwick-backend may work on this profile's items at the same time: adds
+  // are serialised with it through the profile's lock file.
+  options.keychain = std::make_shared<kw::platform::SecretServiceItemStore>(
+      kw::platform::SecretServiceItemStore::lockFileOf(inputs.app.connection.profileRoot));
   options.lifecycle = std::make_shared<kw::platform::LogindLifecycle>();
   if (const auto autostart =
           kw::XdgAutostartLoginItem::standardFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))) {

@@ -12,7 +12,8 @@ namespace kw {
 // keeps it per binding.
 struct NativeWebhookCredential {
   std::string connectionId;
-  std::string url;             // empty: a connection without an address yet
+  std::string url;             // empty: a connection without an address yet;
+                               // plain http only to a loopback host
   std::string preset;          // "generic", "openclaw" or "hermes"
   std::string openClawTarget;  // "agent" or "wake", for every preset
   std::string bearerToken;     // may be empty

@@ -6,10 +6,17 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 namespace kw::platform {
 
@@ -213,6 +220,41 @@ std::mutex& accountLock(std::string_view service, std::string_view account) {
   return locks[hash % locks.size()];
 }
 
+// An exclusive flock on the add lock file, held while it lives; nothing when
+// the store has no lock file. Every add opens the file afresh, so the profile
+// folder need not exist yet when the store is made, and the lock ends with
+// the descriptor however the add ends.
+class AddLock {
+ public:
+  explicit AddLock(const std::filesystem::path& file) {
+    if (file.empty()) return;
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd_ < 0) fail(file, errno == ELOOP ? "is a symbolic link" : std::generic_category().message(errno));
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) fail(file, std::generic_category().message(errno));
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+      fail(file, "is not a private file of this user with one name");
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) fail(file, std::generic_category().message(errno));
+    }
+  }
+  ~AddLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  AddLock(const AddLock&) = delete;
+  AddLock& operator=(const AddLock&) = delete;
+
+ private:
+  [[noreturn]] void fail(const std::filesystem::path& file, const std::string& why) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    throw ItemStoreError(ItemStatus::serviceError, "locking the items for an add: " + file.string() + ": " + why);
+  }
+
+  int fd_ = -1;
+};
+
 void clear(std::string_view service, std::string_view account, const std::string* tag) {
   std::lock_guard lock(accountLock(service, account));
   Service secrets = connect();
@@ -224,6 +266,13 @@ void clear(std::string_view service, std::string_view account, const std::string
 }
 
 }  // namespace
+
+SecretServiceItemStore::SecretServiceItemStore(std::filesystem::path addLockFile)
+    : addLockFile_(std::move(addLockFile)) {}
+
+std::filesystem::path SecretServiceItemStore::lockFileOf(const std::filesystem::path& profile) {
+  return profile / "keychain.lock";
+}
 
 std::string SecretServiceItemStore::tagText(const ItemTag& tag) {
   static constexpr char digits[] = "0123456789abcdef";
@@ -296,7 +345,10 @@ std::vector<ListedItem> SecretServiceItemStore::list(std::string_view service, s
 bool SecretServiceItemStore::add(std::string_view service, std::string_view account, std::string_view data,
                                  const std::optional<ItemTag>& tag, std::string_view label) {
   std::lock_guard lock(accountLock(service, account));
+  // Connected before the lock is taken: another process waits only for the
+  // search and the creation.
   Service secrets = connect();
+  AddLock profileLock(addLockFile_);
   Attributes existing = attributes(service, &account, nullptr);
   Items found = search(secrets.get(), existing.get(), SECRET_SEARCH_NONE, "looking for an item");
   if (found) return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include "platform/ItemStore.h"
 
 namespace kw::platform {
@@ -12,9 +14,11 @@ namespace kw::platform {
 //
 // The Secret Service has no atomic add-if-absent, so add() searches for the
 // account and creates the item only when absent, serialised per account
-// inside this process; the single-instance lock keeps one process per profile,
-// and every profile has services of its own. removeIfTag() deletes only what a
-// search with the tag finds.
+// inside this process. Other processes may add the same items: the program
+// and kelwick-backend both work on a profile's items, and the single-instance
+// lock does not keep the tool out. A store made with the profile's lock file
+// therefore also holds an exclusive flock on that file around the search and
+// the creation. removeIfTag() deletes only what a search with the tag finds.
 //
 // A locked collection makes the service show an unlock prompt, and the call
 // blocks until the user answers it; the caller's watchdog covers that.
@@ -24,6 +28,18 @@ namespace kw::platform {
 // notFound for an update of a missing item, serviceError for anything else.
 class SecretServiceItemStore final : public ItemStore {
  public:
+  // Adds serialised inside this process only: for tests and probes whose
+  // items no other process adds.
+  SecretServiceItemStore() = default;
+  // Adds serialised as well with every process that uses the same lock file
+  // (lockFileOf() of the profile). The file is created 0600 when missing; a
+  // symbolic link, a file of another user or with group or other access, or
+  // a missing folder makes add() fail with ItemStatus::serviceError.
+  explicit SecretServiceItemStore(std::filesystem::path addLockFile);
+
+  // The lock file of a profile's items, in the profile folder.
+  static std::filesystem::path lockFileOf(const std::filesystem::path& profile);
+
   std::optional<std::string> read(std::string_view service, std::string_view account) override;
   std::vector<ListedItem> list(std::string_view service, std::string_view prefix, bool withData) override;
   bool add(std::string_view service, std::string_view account, std::string_view data, const std::optional<ItemTag>& tag,
@@ -34,6 +50,9 @@ class SecretServiceItemStore final : public ItemStore {
 
   // The attribute text of a tag: 64 lower-case hexadecimal digits.
   static std::string tagText(const ItemTag& tag);
+
+ private:
+  std::filesystem::path addLockFile_;
 };
 
 }  // namespace kw::platform

@@ -1,4 +1,15 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "platform/linux/SecretServiceItemStore.h"
 #include "tests/platform/ItemStoreContract.h"
@@ -6,6 +17,8 @@
 
 // These run only inside tests/with-private-keyring, which gives them a new
 // keyring on a private bus; CTest starts them that way.
+
+extern char** environ;
 
 namespace kw::platform {
 namespace {
@@ -40,6 +53,134 @@ TEST(SecretServiceItemStoreTest, ItemsCarryLabelAndAttributesButNoSecret) {
     ++secretLines;
   }
   EXPECT_EQ(secretLines, 1u);
+}
+
+// A private folder of the test, standing for a profile; removed at the end.
+class ProfileFolder {
+ public:
+  ProfileFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kw-keyring-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~ProfileFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// kw_keyring_add_child in a process of its own, its standard input and
+// output on pipes.
+class AddChild {
+ public:
+  AddChild(const std::filesystem::path& lockFile, const std::string& service, int count, const std::string& name) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const std::string lock = lockFile.string(), number = std::to_string(count);
+    const char* argv[] = {KW_KEYRING_ADD_CHILD, lock.c_str(), service.c_str(), number.c_str(), name.c_str(), nullptr};
+    const int spawned = posix_spawn(&pid_, KW_KEYRING_ADD_CHILD, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    start_ = in[1];
+    output_ = out[0];
+    if (spawned != 0) throw std::runtime_error("spawn");
+  }
+  ~AddChild() {
+    if (start_ >= 0) ::close(start_);
+    if (output_ >= 0) ::close(output_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+
+  // The next line it prints: "ready" once it reached the keyring, then the
+  // outcome of each add. Empty when it ended.
+  std::string line() {
+    std::string line;
+    char c = 0;
+    while (::read(output_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  // Lets it add the next account.
+  void go() { ASSERT_EQ(::write(start_, "\n", 1), 1); }
+  // Its exit status, once its input is closed.
+  int finish() {
+    ::close(start_);
+    start_ = -1;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int start_ = -1;
+  int output_ = -1;
+};
+
+// Two processes on one profile (the program and kelwick-backend) add the same
+// items at the same moment: each item is added by exactly one of them, the
+// other finds it there, and the keyring holds each item once, with the
+// winner's value.
+TEST(SecretServiceItemStoreTest, ProcessesOfOneProfileNeverBothAddAnItem) {
+  if (!testing::insidePrivateKeyring()) GTEST_SKIP() << testing::kOutsidePrivateKeyring;
+  ProfileFolder profile;
+  const std::filesystem::path lockFile = SecretServiceItemStore::lockFileOf(profile.path());
+  constexpr int kItems = 40;
+  AddChild first(lockFile, "Kelwick:race", kItems, "first");
+  AddChild second(lockFile, "Kelwick:race", kItems, "second");
+  ASSERT_EQ(first.line(), "ready");
+  ASSERT_EQ(second.line(), "ready");
+  // Both start each add at the same moment.
+  std::map<std::string, std::string> winners;
+  int bothAdded = 0, noneAdded = 0;
+  for (int i = 0; i < kItems; ++i) {
+    first.go();
+    second.go();
+    const std::string a = first.line(), b = second.line();
+    ASSERT_TRUE((a == "0" || a == "1") && (b == "0" || b == "1")) << a << " " << b;
+    bothAdded += a == "1" && b == "1";
+    noneAdded += a == "0" && b == "0";
+    winners["account-" + std::to_string(i)] = a == "1" ? "first" : "second";
+  }
+  EXPECT_EQ(first.finish(), 0);
+  EXPECT_EQ(second.finish(), 0);
+  EXPECT_EQ(bothAdded, 0);
+  EXPECT_EQ(noneAdded, 0);
+  std::map<std::string, std::string> stored;
+  std::size_t listed = 0;
+  for (const ListedItem& item : SecretServiceItemStore().list("Kelwick:race", "account-", true)) {
+    ++listed;
+    if (item.account && item.data) stored[*item.account] = *item.data;
+  }
+  EXPECT_EQ(listed, std::size_t{kItems});
+  EXPECT_EQ(stored, winners);
+
+  // The lock file is the profile's own: private, and a link planted in its
+  // place is refused instead of followed.
+  struct stat info {};
+  ASSERT_EQ(::lstat(lockFile.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::filesystem::remove(lockFile);
+  std::filesystem::create_symlink(profile.path() / "elsewhere", lockFile);
+  SecretServiceItemStore linked(lockFile);
+  try {
+    linked.add("Kelwick:race", "linked", "x", std::nullopt, "race");
+    ADD_FAILURE() << "an add through a linked lock file went ahead";
+  } catch (const ItemStoreError& error) {
+    EXPECT_EQ(error.status(), ItemStatus::serviceError);
+  }
+  EXPECT_FALSE(std::filesystem::exists(profile.path() / "elsewhere"));
+  EXPECT_EQ(SecretServiceItemStore().read("Kelwick:race", "linked"), std::nullopt);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 //
 //   kelwick-backend --profile DIR --keychain-service NAME [--trust PEM] COMMAND
 //     restore                  the session of the saved binding, or null
-//     connect URL TOKEN        binds the profile and prints its session
+//     connect URL TOKEN        binds the profile and prints its session; with
+//                              TOKEN "-" the token is the first line of
+//                              standard input, kept out of the process list
 //     pair INVITATION LABEL    asks to pair (INVITATION: JSON text or a file)
 //     complete                 completes the pending pairing: null while pending
 //     disconnect               removes this device's connection records
@@ -27,6 +29,7 @@
 #include "backend/pairing/PairingInvitation.h"
 #include "platform/linux/SecretServiceItemStore.h"
 #include "support/async/BlockOn.h"
+#include "support/files/PrivateDirectories.h"
 #include "support/json/JSON.h"
 
 namespace {
@@ -35,7 +38,7 @@ using namespace kw;
 
 constexpr const char* kUsage =
     "usage: kelwick-backend --profile DIR --keychain-service NAME [--trust PEM]\n"
-    "         restore | connect URL TOKEN | pair INVITATION LABEL | complete | disconnect | devices\n";
+    "         restore | connect URL TOKEN|- | pair INVITATION LABEL | complete | disconnect | devices\n";
 
 JSONValue strings(const std::vector<std::string>& items) {
   JSONValue::Array array;
@@ -118,6 +121,14 @@ Task<JSONValue> perform(NativeBackendConnection connection, std::vector<std::str
   co_return pageJSON(co_await devices);
 }
 
+// The token of "connect URL -": one line of standard input without its line
+// feed. None when there is no token there.
+std::optional<std::string> tokenFromInput() {
+  std::string line;
+  if (!std::getline(std::cin, line) || line.empty()) return std::nullopt;
+  return line;
+}
+
 bool argumentsFit(const std::vector<std::string>& command) {
   if (command.empty()) return false;
   const std::string& verb = command.front();
@@ -146,12 +157,24 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  if (command.front() == "connect" && command[2] == "-") {
+    std::optional<std::string> token = tokenFromInput();
+    if (!token) {
+      std::cerr << "error: connect: no token on standard input (expected one line holding the token)\n";
+      return 1;
+    }
+    command[2] = std::move(*token);
+  }
   try {
     std::string normal = std::filesystem::absolute(profile).lexically_normal().string();
     while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
     const std::filesystem::path folder = normal;
-    auto vault = KeychainBackendStore::make(service, KeychainBackendStore::profileNamespace(folder.string()),
-                                            std::make_shared<platform::SecretServiceItemStore>());
+    // The profile's lock file serialises adds to its items with the program,
+    // which may run on the same profile; it lives in the profile folder.
+    createPrivateDirectories(folder);
+    auto vault = KeychainBackendStore::make(
+        service, KeychainBackendStore::profileNamespace(folder.string()),
+        std::make_shared<platform::SecretServiceItemStore>(platform::SecretServiceItemStore::lockFileOf(folder)));
     NativeBackendConnection connection(folder / "native-client", std::move(vault), nullptr);
     JSONValue result = blockOn(perform(std::move(connection), std::move(command), std::move(configuration)));
     std::cout << writeJSON(result) << "\n";

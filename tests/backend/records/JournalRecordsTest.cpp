@@ -188,6 +188,23 @@ TEST(NativeWebhookCredentialTest, Rules) {
       {"id of 129", withId(std::string(129, 'i')), "invalid_webhook_connection"},
       {"id with a space", withId("a b"), "invalid_webhook_connection"},
       {"unknown preset", credential("", "slack", "agent"), "invalid_webhook_connection"},
+      // Plain http carries the secrets readable: only to this machine.
+      {"http to a named host", credential("http://hooks.example/in", "generic", "agent"), "invalid_webhook_connection"},
+      {"http to a private address", credential("http://10.0.0.5:8080/in", "generic", "agent"),
+       "invalid_webhook_connection"},
+      {"http to 128.0.0.1", credential("http://128.0.0.1/in", "generic", "agent"), "invalid_webhook_connection"},
+      {"http to a name under 127", credential("http://127.0.0.1.example.com/in", "generic", "agent"),
+       "invalid_webhook_connection"},
+      {"http to a name under localhost", credential("http://localhost.example/in", "generic", "agent"),
+       "invalid_webhook_connection"},
+      {"http to an IPv6 address", credential("http://[2001:db8::1]/in", "generic", "agent"),
+       "invalid_webhook_connection"},
+      {"http to 127.0.0.1", credential("http://127.0.0.1:8080/in", "generic", "agent"), "ok"},
+      {"http to 127.5.6.7", credential("http://127.5.6.7/hooks/wake", "openclaw", "wake"), "ok"},
+      {"http to [::1]", credential("http://[::1]:9000/in", "generic", "agent"), "ok"},
+      {"http to localhost", credential("http://localhost:9000/in", "hermes", "agent"), "ok"},
+      {"http to LocalHost", credential("http://LocalHost/in", "generic", "agent"), "ok"},
+      {"https to a named host", credential("https://hooks.example/in", "generic", "agent"), "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(failureCodeOf([&] { c.credential.validate(); }), c.expected) << c.name;
 

@@ -81,10 +81,12 @@ struct ToolRun {
 };
 
 // One run of kelwick-backend for a profile: its standard output, with
-// standard error after it, and its exit status.
-ToolRun backendTool(const std::filesystem::path& profile, const std::string& command) {
-  std::string output = commandOutput(std::string(KW_BACKEND_TOOL) + " --profile '" + profile.string() +
-                                     "' --keychain-service 'Kelwick tool test' " + command + " 2>&1; echo \"#$?\"");
+// standard error after it, and its exit status. `input` (printf's format
+// text) is its standard input.
+ToolRun backendTool(const std::filesystem::path& profile, const std::string& command, const std::string& input = "") {
+  std::string output =
+      commandOutput("printf '" + input + "' | " + std::string(KW_BACKEND_TOOL) + " --profile '" + profile.string() +
+                    "' --keychain-service 'Kelwick tool test' " + command + " 2>&1; echo \"#$?\"");
   std::size_t mark = output.rfind('#');
   return ToolRun{std::stoi(output.substr(mark + 1)), output.substr(0, mark)};
 }
@@ -118,6 +120,35 @@ TEST_F(BackendToolTest, ConnectRestoreDisconnect) {
   ToolRun failed = backendTool(profile, "connect '" + backend.endpoint() + "' tok_unknown");
   EXPECT_NE(failed.status, 0);
   EXPECT_EQ(failed.out, "unauthorized\n");
+}
+
+// "connect URL -" reads the token from standard input, so that it never
+// shows in the process list: one line, its line feed not part of it.
+TEST_F(BackendToolTest, ConnectReadsTokenFromStandardInput) {
+  FakeBackendProcess backend;
+  struct Case {
+    const char* input;
+    int status;
+    const char* shown;  // the start of what it prints
+  };
+  const Case cases[] = {
+      {"tok_pairing_3c7e1a90\\n", 0, "{"},
+      {"tok_pairing_3c7e1a90", 0, "{"},
+      {"tok_unknown\\n", 1, "unauthorized\n"},
+      {"\\n", 1, "error: connect: no token on standard input"},
+      {"", 1, "error: connect: no token on standard input"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::filesystem::path profile = folder / ("stdin-" + std::to_string(n++));
+    ToolRun connect = backendTool(profile, "connect '" + backend.endpoint() + "' -", c.input);
+    EXPECT_EQ(connect.status, c.status) << c.input << ": " << connect.out;
+    EXPECT_EQ(connect.out.rfind(c.shown, 0), 0u) << c.input << ": " << connect.out;
+    if (c.status == 0) {
+      ToolRun restore = backendTool(profile, "restore");
+      EXPECT_EQ(parseJSON(restore.out).find("binding")->text("deviceID", ""), "dev_pairing_first") << restore.out;
+    }
+  }
 }
 
 TEST_F(BackendToolTest, PairApproveCompleteRestore) {
