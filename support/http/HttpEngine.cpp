@@ -153,6 +153,12 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
       transfer->fields.clear();  // an interim answer; the final one follows
       return length;
     }
+    if (status < 100) {
+      // No status line was read: this head tells nothing of what the
+      // server did, and delivered it would pass for a clear refusal.
+      transfer->unreadableHead = true;
+      return 0;  // ends the transfer
+    }
     transfer->headSeen = true;
     transfer->deliverHead(HttpHead{static_cast<int>(status), std::move(transfer->fields)});
     transfer->touched = true;
@@ -384,6 +390,9 @@ struct HttpEngine::Impl {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
+    // A proxy's answer to CONNECT only opens the tunnel: its head must not
+    // reach the header callback, which would take it for the server's.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every coding libcurl can decode
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(raw->totalTimeout));
     if (transfer->session->extraCertificates) {
@@ -475,7 +484,9 @@ struct HttpEngine::Impl {
       return;
     }
     const std::string detail = curl_easy_strerror(code);
-    if (transfer->overCap) {
+    if (transfer->unreadableHead) {
+      owned->finish(HttpError(HttpError::Kind::notHTTP, code, "the answer's status line cannot be read"));
+    } else if (transfer->overCap) {
       owned->finish(HttpError(HttpError::Kind::tooLarge, code, "the answer passed its size cap"));
     } else if (transfer->headSeen) {
       owned->finish(HttpError(HttpError::Kind::interrupted, code, detail));

@@ -75,7 +75,8 @@ struct HttpTransferState {
   int bodyFd = -1;             // the open request.bodyFile
   HttpHeaders fields;          // of the head being received
   bool headSeen = false;
-  bool touched = false;  // data arrived in this pass
+  bool unreadableHead = false;  // a head ended without a status
+  bool touched = false;         // data arrived in this pass
   std::size_t received = 0;
   bool overCap = false;
   std::chrono::steady_clock::time_point lastActivity;

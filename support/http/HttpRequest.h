@@ -39,7 +39,9 @@ struct HttpRequest {
   const std::string& effectiveMethod() const;
 };
 
-// The status line and header fields of a final answer (never a 1xx one).
+// The status line and header fields of the server's final answer: never a
+// 1xx one, nor a proxy's answer to CONNECT. An answer whose status cannot
+// be read is no HTTP answer (HttpError notHTTP).
 struct HttpHead {
   int status = 0;
   HttpHeaders headers;

@@ -29,7 +29,9 @@ class HttpSessionDelegate {
 // as they are: a redirect is an answer like any other. Cookies, .netrc
 // credentials and URL caches are never used; only http and https URLs are
 // fetched; certificates are always verified; loopback addresses are never
-// reached through a proxy.
+// reached through a proxy. Other hosts are reached through the proxy the
+// environment names, as libcurl reads it ("https_proxy", "all_proxy",
+// "no_proxy" and the like).
 //
 // Invalidating the session, or releasing its last reference, ends every
 // transfer still running on it; a transfer started afterwards ends at once

@@ -66,7 +66,7 @@ FakeCertificate FakeCertificate::make() {
   addExtension(certificate.get(), NID_basic_constraints, "critical,CA:TRUE");
   addExtension(certificate.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
   addExtension(certificate.get(), NID_ext_key_usage, "serverAuth");
-  addExtension(certificate.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
+  addExtension(certificate.get(), NID_subject_alt_name, "DNS:localhost,DNS:backend.kelwick.test,IP:127.0.0.1,IP:::1");
   addExtension(certificate.get(), NID_subject_key_identifier, "hash");
   check(X509_sign(certificate.get(), key.get(), EVP_sha256()) > 0, "signature");
 

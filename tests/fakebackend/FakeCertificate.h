@@ -6,7 +6,9 @@ namespace kw::fake {
 
 // A self-signed certificate for 127.0.0.1, ::1 and localhost with its key,
 // made fresh at start so that nothing but the configuration that is handed
-// the certificate trusts the server.
+// the certificate trusts the server. It also names "backend.kelwick.test",
+// which no resolver knows: the name under which tests reach the server
+// through a proxy (loopback addresses are never reached through one).
 struct FakeCertificate {
   std::string certificatePEM;
   std::string privateKeyPEM;

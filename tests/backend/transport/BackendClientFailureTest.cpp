@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/backend/transport/BackendClientFixture.h"
+#include "tests/support/files/TemporaryFolder.h"
+#include "tests/support/http/ConnectProxy.h"
 
 namespace kw {
 namespace {
@@ -209,6 +211,81 @@ TEST_F(BackendClientFailures, CancellingTheCallingTask) {
     streaming.cancel();
     expectOutcome(executor, streaming, {"response_interrupted", {}, write});
   }
+}
+
+// A client whose backend is reached through an HTTPS proxy, named the way
+// users name one, in "https_proxy". The fake's certificate also carries
+// the host name used here, which only the proxy resolves.
+class BackendClientThroughAProxy : public BackendClientTest {
+ protected:
+  BackendClientThroughAProxy() : BackendClientTest(fake::FakeBackend::Options{true, 0}) {
+    backend.writeCertificate(folder / "fake-ca.pem");
+    trusting.extraTrustedCertificates = (folder / "fake-ca.pem").string();
+  }
+  std::string origin() const { return "backend.kelwick.test:" + std::to_string(backend.port()); }
+
+  testing::TemporaryFolder folder;
+  HttpConfiguration trusting;
+  testing::ConnectProxy proxy;
+  testing::ScopedEnvironment environment{"https_proxy", proxy.url()};
+};
+
+// The status of the server's answer decides, as it does without a proxy;
+// the proxy's answer to CONNECT is no answer of the server. A tunnel that
+// is refused or breaks leaves a write's outcome unknown.
+TEST_F(BackendClientThroughAProxy, MapsTheServersAnswerAndABrokenTunnel) {
+  using Mode = testing::ConnectProxy::Mode;
+  FakeAnswer stalls = FakeAnswer::padded(4096);
+  stalls.pauseAfter = 100;
+  stalls.delayBody = seconds(10);
+  struct Case {
+    const char* name;
+    std::optional<FakeAnswer> answer;  // none: the request never reaches the server
+    Expected read;
+    Expected write;
+    Mode mode = Mode::relay;
+    bool cutAfterHead = false;
+  } cases[] = {
+      {"200", FakeAnswer::domain(JSONValue::object({{"ok", true}})), Expected::ok(), Expected::ok()},
+      {"401", FakeAnswer::withRaw("", 401), {"http_error", 401}, {"http_error", 401}},
+      {"500", FakeAnswer::withRaw("oops", 500), {"http_error", 500}, {"http_error", 500, true}},
+      {"tunnel refused", std::nullopt, {"backend_unreachable"}, {"backend_unreachable", {}, true}, Mode::refuse},
+      {"tunnel closed once open",
+       std::nullopt,
+       {"backend_unreachable"},
+       {"backend_unreachable", {}, true},
+       Mode::closeAfterConnect},
+      {"tunnel cut mid-answer",
+       stalls,
+       {"response_interrupted"},
+       {"response_interrupted", {}, true},
+       Mode::relay,
+       true},
+  };
+  const std::string route = "v1/activity/review";
+  std::size_t tunnels = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    proxy.setMode(c.mode);
+    for (bool write : {false, true}) {
+      SCOPED_TRACE(write ? "write" : "read");
+      auto proxied = client(trusting, nullptr, "https://" + origin() + "/");  // a tunnel of its own
+      ++tunnels;
+      if (c.answer) backend.script(route, *c.answer);
+      std::optional<JSONValue> body;
+      if (write) body = JSONValue::object({{"value", 1}});
+      auto call = spawn(executor, proxied->application(route, {}, body));
+      if (c.cutAfterHead) {
+        ASSERT_TRUE(executor.runUntil([&] { return proxied->session()->headsDelivered() > 0; }));
+        proxy.cutTunnels();
+      }
+      expectOutcome(executor, call, write ? c.write : c.read);
+    }
+  }
+  expectNoViolations();
+  const auto targets = proxy.targets();
+  EXPECT_EQ(targets.size(), tunnels);
+  for (const std::string& target : targets) EXPECT_EQ(target, origin());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "support/http/HttpSession.h"
 #include "tests/fakebackend/FakeBackendFixture.h"
 #include "tests/support/files/TemporaryFolder.h"
+#include "tests/support/http/ConnectProxy.h"
 
 namespace kw {
 namespace {
@@ -191,6 +192,89 @@ TEST_F(HttpsSessionTest, TrustsTheServerOnlyThroughTheConfiguredCertificates) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), HttpError::Kind::noAnswer);
   EXPECT_EQ(error->curlCode(), 60) << error->what();  // the peer's certificate was not verified
+}
+
+// The fake's certificate names this host besides the loopback addresses,
+// which are never reached through a proxy.
+constexpr const char* kProxiedHost = "backend.kelwick.test";
+
+// HTTPS through a proxy given as users give one, in "https_proxy".
+class HttpsThroughAProxy : public HttpsSessionTest {
+ protected:
+  HttpRequest at(const std::string& host, const std::string& route) const {
+    HttpRequest request;
+    request.url = "https://" + host + ":" + std::to_string(backend.port()) + "/" + route;
+    return request;
+  }
+  std::shared_ptr<HttpSession> trusting() const {
+    HttpConfiguration trusted;
+    trusted.extraTrustedCertificates = (folder / "fake-ca.pem").string();
+    return HttpSession::make(trusted, seconds(12), seconds(15));
+  }
+  std::string tunnelTarget(const std::string& host) const { return host + ":" + std::to_string(backend.port()); }
+
+  testing::ConnectProxy proxy;
+  testing::ScopedEnvironment environment{"https_proxy", proxy.url()};
+};
+
+// The proxy's "200 Connection established" opens the tunnel; the answer is
+// the head that comes through it. A proxy that refuses or drops the tunnel
+// gives no answer at all, never one with the proxy's status.
+TEST_F(HttpsThroughAProxy, ReadsTheServersAnswerNotTheProxys) {
+  using Mode = testing::ConnectProxy::Mode;
+  struct Case {
+    const char* name;
+    int status;  // 0: no answer
+    Mode mode = Mode::relay;
+  } cases[] = {{"200", 200},
+               {"401", 401},
+               {"500", 500},
+               {"tunnel refused", 0, Mode::refuse},
+               {"tunnel closed once open", 0, Mode::closeAfterConnect}};
+  std::size_t served = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    proxy.setMode(c.mode);
+    auto http = trusting();  // a tunnel of its own
+    FakeAnswer answer = FakeAnswer::withRaw("from the server", c.status);
+    answer.headers = {{"X-Served-By", "fake"}};
+    if (c.status) backend.script("hello", answer);
+    HttpRequest request = at(kProxiedHost, "hello");
+    request.method = "POST";
+    request.body = "{}";
+    if (c.status) {
+      HttpResponse response = runToEnd(executor, fetch(http, request, kCap));
+      EXPECT_EQ(response.head.status, c.status);
+      const std::string* servedBy = findHeader(response.head.headers, "X-Served-By");
+      EXPECT_TRUE(servedBy && *servedBy == "fake");
+      EXPECT_EQ(response.body, "from the server");
+      ++served;
+    } else {
+      auto error = failureOf<HttpError>(executor, fetch(http, request, kCap));
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->kind(), HttpError::Kind::noAnswer) << error->what();
+    }
+  }
+  EXPECT_EQ(backend.requests().size(), served);
+  const auto targets = proxy.targets();
+  EXPECT_EQ(targets.size(), std::size(cases));
+  for (const std::string& target : targets) EXPECT_EQ(target, tunnelTarget(kProxiedHost));
+}
+
+// A certificate the session trusts, for a name other than the one asked
+// for, is refused before anything is sent. The proxy takes any name to the
+// server, which stands in for a host that answers under a wrong name.
+TEST_F(HttpsThroughAProxy, RefusesATrustedCertificateForAnotherHostName) {
+  backend.setDefault("hello", FakeAnswer::withRaw("hi"));
+  auto http = trusting();
+  EXPECT_EQ(runToEnd(executor, fetch(http, at(kProxiedHost, "hello"), kCap)).body, "hi");
+
+  auto error = failureOf<HttpError>(executor, fetch(http, at("elsewhere.kelwick.test", "hello"), kCap));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), HttpError::Kind::noAnswer);
+  EXPECT_EQ(error->curlCode(), 60) << error->what();  // the peer's certificate was not verified
+  EXPECT_EQ(backend.requests().size(), 1u);
+  EXPECT_EQ(proxy.targets().back(), tunnelTarget("elsewhere.kelwick.test"));
 }
 
 // A proxy named by the environment is never used for loopback addresses.
