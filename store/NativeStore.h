@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include "store/NativeStoreSeams.h"
 #include "store/navigation/NativeWorkbenchNavigation.h"
 #include "support/analytics/NativeProductAnalytics.h"
+#include "support/async/Clock.h"
 #include "support/async/Liveness.h"
 #include "support/async/Spawn.h"
 #include "support/async/Task.h"
@@ -581,6 +583,22 @@ class NativeStore {
   Published<std::optional<BackendProfileStatus>> inactiveProfile{willChange_, std::nullopt};
   Published<std::optional<PendingPairing>> pendingPairing{willChange_, std::nullopt};
 
+  // A saved-binding connection that failed for a reason time can mend (the
+  // backend unreachable, a timeout, a 5xx answer) is tried again by itself:
+  // first after 2 s, then after twice the wait before, at most 5 minutes
+  // apart, and from 2 s again after a connection. The machine waking or
+  // its screen unlocking tries it at once. Refusals (a credential the
+  // backend rejects, a binding that does not match) wait for the user.
+  static constexpr Clock::Duration firstConnectionRetry = std::chrono::seconds(2);
+  static constexpr Clock::Duration lastConnectionRetry = std::chrono::minutes(5);
+  // The pending retry; none while nothing is to be retried.
+  std::optional<TaskHandle<void>> connectionRetryTask;
+  // The wait before the next retry.
+  Clock::Duration connectionRetryDelay = firstConnectionRetry;
+  // The machine may have its network back: a pending retry runs now, and
+  // the waits start from 2 s again.
+  void retryConnectionNow();
+
   // --- Run-time loops ---
 
   // The coding-agent hook receiver: restarted at connection when its saved
@@ -863,6 +881,16 @@ class NativeStore {
   void failSavedConnection(const std::exception_ptr& error, NativeConnectionFailure::Stage stage);
   Task<void> runStart(std::function<Task<Session>()> makeSession, std::int64_t generation);
   Task<void> runSavedConnection(bool& attempted);
+  // Whether the failure just recorded is one a later attempt can mend.
+  bool retryMends(const std::exception_ptr& error, NativeConnectionFailure::Stage stage) const;
+  // After a saved-binding connection: a retry when its failure is one a
+  // retry mends, the waits from the start again when it connected.
+  void planConnectionRetry();
+  void cancelConnectionRetry();
+  Task<void> retrySavedConnection(LivenessToken alive, std::uint64_t round, Clock::Duration delay);
+  // Set by a failure of the running saved-binding connection that a retry mends.
+  bool connectionRetryMends_ = false;
+  std::uint64_t connectionRetryRound_ = 0;
   Task<Session> restoreSavedSession();
   // Starts the business connection with what the profile restores.
   Task<void> connectRestoring();

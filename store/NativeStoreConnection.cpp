@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "store/NativeStoreSessionState.h"
 #include "support/async/Cancellation.h"
 #include "support/async/CancellationError.h"
+#include "support/async/Sleep.h"
 #include "support/base/NativeError.h"
 #include "support/base/UUID.h"
 #include "support/calendar/Calendar.h"
@@ -96,6 +99,20 @@ std::optional<JSONValue::Object> connectionPreferences(const std::filesystem::pa
   return members;
 }
 
+// Failures of the way to the backend, not of what it answered: nothing
+// came back, the answer broke off, or the backend could not serve now.
+bool transportFailure(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const BackendFailure& failure) {
+    if (failure.code() == "backend_unreachable" || failure.code() == "response_interrupted") return true;
+    const std::optional<std::int64_t> status = failure.status();
+    return status && (*status >= 500 || *status == 408 || *status == 429);
+  } catch (...) {
+    return false;
+  }
+}
+
 // Both halves of the account data arrived fresh.
 bool accountDataReady(const JSONValue& snapshot) {
   for (const char* half : {"settings", "character"}) {
@@ -145,15 +162,20 @@ Task<NativeStore::Session> NativeStore::restoreSavedSession() {
 
 Task<void> NativeStore::connectSavedBackend(bool reportAnalytics) {
   if (*starting || *connectionBusy) co_return;
+  const LivenessToken alive = life_.token();
   bool attempted = bindingFileExists();
+  connectionRetryMends_ = false;
   auto running = runSavedConnection(attempted);
   co_await running;
+  if (!alive) co_return;
   if (reportAnalytics && attempted) {
     analyticsConnection("restore", *isConnected || inactiveProfile->has_value(), std::nullopt);
   }
+  planConnectionRetry();
 }
 
 void NativeStore::failSavedConnection(const std::exception_ptr& error, NativeConnectionFailure::Stage stage) {
+  connectionRetryMends_ = retryMends(error, stage);
   connectionFailure = connectionFailureOf(error, stage);
   showError(error, "connect_saved." + std::string(NativeConnectionFailure::stageText(stage)));
   status.set(kConnectionFailed);
@@ -284,6 +306,74 @@ Task<void> NativeStore::runSavedConnection(bool& attempted) {
   }
 }
 
+// --- Retry ---
+
+bool NativeStore::retryMends(const std::exception_ptr& error, NativeConnectionFailure::Stage stage) const {
+  using Stage = NativeConnectionFailure::Stage;
+  switch (stage) {
+    case Stage::sessionHandshake:
+    case Stage::sessionRestore:
+      return transportFailure(error);
+    case Stage::initialization: {
+      // The start's refresh failed: its failures say whether the backend
+      // was out of reach or refused.
+      static const std::set<std::string, std::less<>> transport{"backend_unreachable", "response_interrupted"};
+      return std::any_of(refreshFailureCodes.begin(), refreshFailureCodes.end(),
+                         [](const auto& entry) { return transport.contains(entry.second); });
+    }
+    default:
+      return false;
+  }
+}
+
+void NativeStore::planConnectionRetry() {
+  if (*isConnected) {
+    cancelConnectionRetry();
+    return;
+  }
+  // Unbound, waiting for an import or an empty profile, or refused: nothing
+  // that time mends. One retry waits at a time.
+  if (stopped_ || !connectionRetryMends_ || connectionRetryTask) return;
+  const Clock::Duration delay = connectionRetryDelay;
+  connectionRetryDelay = std::min<Clock::Duration>(2 * delay, lastConnectionRetry);
+  const auto delayMs = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
+  diagnostics->write("info", "connection.retry_planned", {{"delayMs", JSONValue(static_cast<double>(delayMs))}});
+  connectionRetryTask = spawn(executor(), retrySavedConnection(life_.token(), ++connectionRetryRound_, delay));
+}
+
+void NativeStore::cancelConnectionRetry() {
+  connectionRetryRound_ += 1;
+  if (connectionRetryTask) connectionRetryTask->cancel();
+  connectionRetryTask.reset();
+  connectionRetryDelay = firstConnectionRetry;
+}
+
+void NativeStore::retryConnectionNow() {
+  if (!connectionRetryTask || stopped_) return;
+  connectionRetryTask->cancel();
+  connectionRetryDelay = firstConnectionRetry;
+  connectionRetryTask = spawn(executor(), retrySavedConnection(life_.token(), ++connectionRetryRound_, {}));
+}
+
+Task<void> NativeStore::retrySavedConnection(LivenessToken alive, std::uint64_t round, Clock::Duration delay) {
+  try {
+    co_await sleep(delay);
+  } catch (const CancellationError&) {
+    co_return;  // replaced by a retry now, or no longer wanted
+  }
+  if (!alive || round != connectionRetryRound_) co_return;
+  // This retry is over once it runs: the attempt plans the next one.
+  connectionRetryTask.reset();
+  if (stopped_ || *isConnected) co_return;
+  if (*starting || *connectionBusy) {
+    // Another flow holds the connection; look again after the same wait.
+    connectionRetryTask = spawn(executor(), retrySavedConnection(alive, ++connectionRetryRound_, delay));
+    co_return;
+  }
+  auto connecting = connectSavedBackend(false);
+  co_await connecting;
+}
+
 // --- Start ---
 
 Task<void> NativeStore::connectBackend(Session session) {
@@ -314,12 +404,15 @@ Task<void> NativeStore::connectBackend(std::function<Task<Session>()> makeSessio
   if (*isConnected) {
     firstRunConnectionFlow.set(false);
     firstRunRecovery = true;
+    // Connected by whichever flow: the next failure waits 2 s again.
+    cancelConnectionRetry();
   }
 }
 
 void NativeStore::failStart(std::int64_t generation, const std::exception_ptr& error,
                             NativeConnectionFailure::Stage stage) {
   if (!startIsCurrent(generation)) return;
+  connectionRetryMends_ = retryMends(error, stage);
   connectionFailure = connectionFailureOf(error, stage);
   diagnostics->write("error", "connection.failed",
                      {{"code", JSONValue(failureCode(error))}, {"stage", JSONValue(std::string(stageName(stage)))}});
@@ -558,6 +651,8 @@ Task<void> NativeStore::initializeEmptyBackendProfile() {
 }
 
 void NativeStore::connectionDidClose() {
+  // Nothing is bound any more: nothing to retry.
+  cancelConnectionRetry();
   stopBusinessConnection();
   if (profileImporter) profileImporter->stop();
   profileImporter = nullptr;

@@ -173,6 +173,10 @@ Task<void> NativeStore::settleSuspendedCapture(std::shared_ptr<NativeCaptureSamp
 
 Task<void> NativeStore::unlockCapture() {
   const LivenessToken alive = life_.token();
+  // The machine woke or the user is back: a connection that failed for
+  // want of the network is worth trying now. Nothing on this system tells
+  // when the network itself comes back; the retry's own waits cover that.
+  retryConnectionNow();
   if (captureSuspensionTask) {
     const TaskHandle<void> settling = *captureSuspensionTask;
     try {
@@ -333,6 +337,7 @@ void NativeStore::stop() {
   if (stopped_) return;
   stopped_ = true;
   diagnostics->write("info", "client.stopped");
+  cancelConnectionRetry();
   stopBusinessConnection();
   workspaceVisible.set(false);
   settingsVisible.set(false);

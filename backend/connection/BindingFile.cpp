@@ -1,5 +1,6 @@
 #include "backend/connection/BindingFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,11 +46,11 @@ std::optional<BackendBinding> BindingFile::read(const char* refusedCode, bool mi
 
 void BindingFile::write(const BackendBinding& binding) const {
   createPrivateDirectories(folder_);
-  atomicWrite(path(), writeJSON(binding.json()));
+  atomicWrite(path(), writeJSON(binding.json()), *calls_);
 }
 
 void BindingFile::remove() const {
-  if (::unlink(path().c_str()) != 0 && errno != ENOENT) {
+  if (calls_->unlinkat(AT_FDCWD, path().c_str(), 0) != 0 && errno != ENOENT) {
     throw std::system_error(errno, std::generic_category(), path().string());
   }
 }

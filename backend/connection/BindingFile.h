@@ -5,6 +5,7 @@
 #include <string>
 
 #include "backend/transport/BackendBinding.h"
+#include "support/files/FileCalls.h"
 
 namespace kw {
 
@@ -15,7 +16,9 @@ class BindingFile {
   static constexpr const char* name = "backend-binding.json";
   static constexpr std::size_t sizeLimit = 16384;
 
-  explicit BindingFile(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // Writes and removals go through `calls`.
+  explicit BindingFile(std::filesystem::path folder, FileCalls& calls = FileCalls::system())
+      : folder_(std::move(folder)), calls_(&calls) {}
 
   std::filesystem::path path() const { return folder_ / name; }
 
@@ -39,6 +42,7 @@ class BindingFile {
 
  private:
   std::filesystem::path folder_;
+  FileCalls* calls_;
 };
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #include "backend/connection/NativeBackendConnection.h"
 
 #include "backend/connection/BindingFile.h"
+#include "backend/connection/DisconnectMark.h"
 #include "backend/failure/BackendFailure.h"
 #include "backend/transport/BackendClient.h"
 #include "backend/transport/BackendSessionIdentity.h"
@@ -19,6 +20,7 @@ using State = BackendProfileStatus::State;
 // outlives the connection value it came from.
 struct Context {
   BindingFile file;
+  DisconnectMark mark;
   std::shared_ptr<KeychainBackendStore> vault;
   std::shared_ptr<NativeRuntimeLog> diagnostics;
 };
@@ -39,6 +41,35 @@ Task<bool> bindingExists(Context context) {
   co_return co_await work;
 }
 
+// Finishes a disconnection that stopped before its end: what is left of the
+// connection its mark names goes, in the order of a disconnection, and the
+// mark last, so a stop in here leaves the mark for the next call. Records
+// of another connection (a credential saved since for another pairing, a
+// binding file of another device) stay. Nothing to do without a mark.
+Task<void> finishDisconnect(Context context) {
+  auto reading = onWorker([mark = context.mark] { return mark.read(); });
+  const std::optional<DisconnectMark::Record> record = co_await reading;
+  if (!record) co_return;
+  if (record->binding) {
+    auto removeToken = context.vault->removeSession(*record->binding);
+    co_await removeToken;
+  }
+  auto readFile = readBinding(context, "invalid_saved_binding");
+  const std::optional<BackendBinding> saved = co_await readFile;
+  if (saved && record->names(*saved)) {
+    auto removeFile = onWorker([file = context.file] { file.remove(); });
+    co_await removeFile;
+  }
+  auto readCredential = context.vault->connectionCredential();
+  const std::optional<BackendConnectionCredential> credential = co_await readCredential;
+  if (credential && record->names(*credential)) {
+    auto removeCredential = context.vault->removeConnectionCredential(*credential);
+    co_await removeCredential;
+  }
+  auto unmark = onWorker([mark = context.mark] { mark.remove(); });
+  co_await unmark;
+}
+
 // The session facade over a client of `binding` and `token`, with the vault
 // as the client's chat journal and as the session's two journals.
 Session sessionFor(const Context& context, const BackendBinding& binding, const std::string& token,
@@ -50,6 +81,9 @@ Session sessionFor(const Context& context, const BackendBinding& binding, const 
 
 Task<std::shared_ptr<BackendControlClient>> controlTask(Context context, HttpConfiguration configuration,
                                                         std::optional<std::string> clientLocale) {
+  // A credential that a stopped disconnection left is no credential.
+  auto finishing = finishDisconnect(context);
+  co_await finishing;
   auto read = context.vault->connectionCredential();
   std::optional<BackendConnectionCredential> credential = co_await read;
   if (!credential) co_return nullptr;
@@ -68,6 +102,9 @@ Task<void> saveBound(Context context, BackendBinding binding, std::string token)
 }
 
 Task<Session> restoreTask(Context context, HttpConfiguration configuration, std::optional<std::string> clientLocale) {
+  // What a stopped disconnection left never binds the profile again.
+  auto finishing = finishDisconnect(context);
+  co_await finishing;
   auto read = readBinding(context, "invalid_saved_binding");
   std::optional<BackendBinding> saved = co_await read;
   if (!saved) {
@@ -104,6 +141,10 @@ Task<Session> connectTask(Context context, std::string endpoint, std::string tok
   BackendBinding binding = identity.binding(endpoint);
   Session session = sessionFor(context, binding, token, identity, configuration, clientLocale);
 
+  // A disconnection stopped earlier ends before the new records are saved:
+  // finished later, it could take a credential saved here for its own.
+  auto finishing = finishDisconnect(context);
+  co_await finishing;
   // Credential, session token, file: a stop after the first save leaves a
   // credential without a file, which the next restore recovers from. The
   // credential's checks are the endpoint, the token, then the three ids.
@@ -226,6 +267,9 @@ Task<Session> emptyProfileTask(Context context, std::string timeZone, HttpConfig
 }
 
 Task<void> disconnectTask(Context context) {
+  // A disconnection stopped earlier is finished first.
+  auto finishing = finishDisconnect(context);
+  co_await finishing;
   auto read = context.vault->connectionCredential();
   std::optional<BackendConnectionCredential> credential = co_await read;
   if (!credential) co_return;
@@ -237,17 +281,25 @@ Task<void> disconnectTask(Context context) {
         saved->accountID != credential->accountID || saved->deviceID != credential->deviceID) {
       throw BackendFailure("binding_mismatch");
     }
-    auto removeToken = context.vault->removeSession(*saved);
-    co_await removeToken;
-    auto work = onWorker([file = context.file] { file.remove(); });
-    co_await work;
+    // The vault names the token's record after the binding: a binding it
+    // refuses fails here, before anything is marked or removed.
+    saved->validate();
   }
-  auto removeCredential = context.vault->removeConnectionCredential(*credential);
-  co_await removeCredential;
+  // The mark goes first: from here on the removal is finished whatever
+  // stops it, by the next call that could otherwise bind the profile with
+  // what is left (a restore finding the credential without a file would
+  // otherwise rebuild the binding).
+  auto marking =
+      onWorker([mark = context.mark, record = DisconnectMark::Record::of(*credential, saved)] { mark.write(record); });
+  co_await marking;
+  auto removing = finishDisconnect(context);
+  co_await removing;
 }
 
 Context contextOf(const NativeBackendConnection& connection) {
-  return Context{BindingFile(connection.localRoot()), connection.vault(), connection.diagnostics()};
+  return Context{BindingFile(connection.localRoot(), connection.files()),
+                 DisconnectMark(connection.localRoot(), connection.files()), connection.vault(),
+                 connection.diagnostics()};
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "backend/transport/BackendBinding.h"
 #include "backend/vault/KeychainBackendStore.h"
 #include "support/async/Task.h"
+#include "support/files/FileCalls.h"
 #include "support/http/HttpConfiguration.h"
 
 namespace kw {
@@ -27,17 +28,22 @@ class NativeRuntimeLog;
 //
 // Steps that store several records are ordered so that the next call
 // repairs an interrupted one, and nothing is undone after a failure.
+// Writes and removals of the connection's files go through `files`.
 class NativeBackendConnection {
  public:
   using Session = std::shared_ptr<NativeBackendSession>;
 
   NativeBackendConnection(std::filesystem::path localRoot, std::shared_ptr<KeychainBackendStore> vault,
-                          std::shared_ptr<NativeRuntimeLog> diagnostics)
-      : localRoot_(std::move(localRoot)), vault_(std::move(vault)), diagnostics_(std::move(diagnostics)) {}
+                          std::shared_ptr<NativeRuntimeLog> diagnostics, FileCalls& files = FileCalls::system())
+      : localRoot_(std::move(localRoot)),
+        vault_(std::move(vault)),
+        diagnostics_(std::move(diagnostics)),
+        files_(&files) {}
 
   const std::filesystem::path& localRoot() const noexcept { return localRoot_; }
   const std::shared_ptr<KeychainBackendStore>& vault() const noexcept { return vault_; }
   const std::shared_ptr<NativeRuntimeLog>& diagnostics() const noexcept { return diagnostics_; }
+  FileCalls& files() const noexcept { return *files_; }
 
   // The session of the saved binding, after a handshake that must answer
   // the same binding. Without a binding file, the stored connection
@@ -72,13 +78,18 @@ class NativeBackendConnection {
 
   // Removes the session token of the saved binding, the binding file and
   // the connection credential, in that order, and only when the file and
-  // the credential describe the same connection.
+  // the credential describe the same connection. A mark written before the
+  // first removal and removed after the last one makes the removal whole:
+  // a disconnection stopped in between is finished by the next restore,
+  // connect, control client or disconnection, before anything else, so the
+  // credential it left can never bind the profile again.
   Task<void> disconnectCurrentDevice() const;
 
  private:
   std::filesystem::path localRoot_;
   std::shared_ptr<KeychainBackendStore> vault_;
   std::shared_ptr<NativeRuntimeLog> diagnostics_;
+  FileCalls* files_;
 };
 
 }  // namespace kw

@@ -22,6 +22,8 @@ int FileCalls::renameat(int fromDirFd, const char* from, int toDirFd, const char
   return ::renameat(fromDirFd, from, toDirFd, to);
 }
 
+int FileCalls::unlinkat(int dirFd, const char* name, int flags) { return ::unlinkat(dirFd, name, flags); }
+
 int FileCalls::closeFile(UniqueFd& file) {
   if (!file) return 0;
   return close(file.release()) == 0 ? 0 : errno;

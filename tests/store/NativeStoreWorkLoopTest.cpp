@@ -179,6 +179,29 @@ TEST_F(StoreWorkLoop, ASuspendedLoopRunsOneRoundThatReportsTheDeviceBlocked) {
   EXPECT_FALSE(store->localUserActive);
 }
 
+// A quit's preparation holds capture under a loop that already runs: the
+// next round tells the backend that the character is not available here,
+// and the loop does no more device work.
+TEST_F(StoreWorkLoop, AQuitsPreparationTurnsPresenceUnavailableOnTheRunningLoop) {
+  start({"presence", "presence.observation"});
+  store->captureSampler = helpers.sampler;
+  driveFor(3.5, 2);
+  ASSERT_FALSE(reportBodies().empty());
+  EXPECT_EQ(*reportBodies().back().find("available"), JSONValue(true));
+  const std::size_t reports = reportBodies().size();
+  const std::size_t polls = logged("reads.poll");
+
+  const TaskHandle<bool> quitting = spawn(executor, store->prepareForShutdown(executor.clock().uptimeSeconds() + 5));
+  driveFor(1, 1);
+  ASSERT_TRUE(quitting.isDone());
+  EXPECT_TRUE(quitting.get());
+  const std::vector<JSONValue> after = reportBodies();
+  ASSERT_GT(after.size(), reports);
+  EXPECT_EQ(*after.back().find("available"), JSONValue(false));
+  driveFor(10, 1);
+  EXPECT_EQ(logged("reads.poll"), polls);
+}
+
 TEST_F(StoreWorkLoop, TheSessionsCapabilitiesShapeTheLoop) {
   struct Case {
     std::vector<std::string> capabilities;

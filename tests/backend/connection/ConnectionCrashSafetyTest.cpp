@@ -1,8 +1,10 @@
 // A stop at every step of each flow: the item store stops after its nth
-// write, or the backend drops the answer of its nth request after acting on
-// it. The flow is then called again, as the next start of the program
-// would, over the same items, files and backend.
+// write, the disk after its nth rename or removal, or the backend drops the
+// answer of its nth request after acting on it. The flow is then called
+// again, as the next start of the program would, over the same items,
+// files and backend.
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,35 +17,43 @@ namespace kw::testing {
 namespace {
 
 struct Stop {
-  enum Kind { vaultWrite, answer } kind;
+  enum Kind { vaultWrite, answer, diskChange } kind;
   int n;
 };
 
 std::string nameOf(const ::testing::TestParamInfo<Stop>& info) {
-  return std::string(info.param.kind == Stop::vaultWrite ? "AfterVaultWrite" : "AnswerOfRequest") +
-         std::to_string(info.param.n);
+  const char* kinds[] = {"AfterVaultWrite", "AnswerOfRequest", "AfterDiskChange"};
+  return kinds[info.param.kind] + std::to_string(info.param.n);
 }
 
-std::vector<Stop> stops(int writes, int requests) {
+std::vector<Stop> stops(int writes, int requests, int diskChanges = 0) {
   std::vector<Stop> all;
   for (int n = 0; n < writes; ++n) all.push_back({Stop::vaultWrite, n});
   for (int n = 1; n <= requests; ++n) all.push_back({Stop::answer, n});
+  for (int n = 0; n < diskChanges; ++n) all.push_back({Stop::diskChange, n});
   return all;
 }
 
 class CrashSafetyTest : public ConnectionTest, public ::testing::WithParamInterface<Stop> {
  protected:
   void arm() {
-    if (GetParam().kind == Stop::vaultWrite) {
-      store->stopAfterWrites(GetParam().n);
-    } else {
-      backend.dropAnswerOfRequest(static_cast<std::size_t>(GetParam().n));
+    switch (GetParam().kind) {
+      case Stop::vaultWrite:
+        store->stopAfterWrites(GetParam().n);
+        break;
+      case Stop::answer:
+        backend.dropAnswerOfRequest(static_cast<std::size_t>(GetParam().n));
+        break;
+      case Stop::diskChange:
+        files.stopAfterChanges(GetParam().n);
+        break;
     }
   }
-  // The next start: the store works again, and the vault and the
-  // connection are made anew.
+  // The next start: the store and the disk work again, and the vault and
+  // the connection are made anew.
   void restart() {
     store->restart();
+    files.restart();
     reopen();
   }
   std::vector<std::string> bodiesOf(const std::string& route) const {
@@ -183,22 +193,66 @@ TEST_P(EmptyProfileCrash, TheSameMigrationResumesWithItsJournaledZone) {
 
 INSTANTIATE_TEST_SUITE_P(Stops, EmptyProfileCrash, ::testing::ValuesIn(stops(3, 9)), nameOf);
 
-// disconnect: the session token, the file, the credential.
-class DisconnectCrash : public CrashSafetyTest {};
+// disconnect: its mark, the session token, the file, the credential, the
+// end of its mark.
+class DisconnectCrash : public CrashSafetyTest {
+ protected:
+  DisconnectCrash() {
+    run(connection->connect(backend.endpoint(), account().tokens.front(), configuration, std::nullopt));
+    backend.clearRequests();
+  }
+  // The stop before the mark is written leaves the connection whole: the
+  // disconnection failed and said so.
+  bool stoppedBeforeTheMark() const { return GetParam().kind == Stop::diskChange && GetParam().n == 0; }
+  bool nothingLeft() {
+    return !run(vault->connectionCredential()) && !bindingExists() && !run(vault->session(binding())) &&
+           !std::filesystem::exists(folder / "native-client" / "backend-disconnect.json");
+  }
+};
 
 TEST_P(DisconnectCrash, ARepeatFinishesTheRemoval) {
-  run(connection->connect(backend.endpoint(), account().tokens.front(), configuration, std::nullopt));
   arm();
   EXPECT_NE(outcome(connection->disconnectCurrentDevice()), "ok");
   restart();
   EXPECT_EQ(outcome(connection->disconnectCurrentDevice()), "ok");
-  EXPECT_FALSE(run(vault->connectionCredential()));
-  EXPECT_FALSE(bindingExists());
-  EXPECT_FALSE(run(vault->session(binding())));
+  EXPECT_TRUE(nothingLeft());
   EXPECT_EQ(restore(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, DisconnectCrash, ::testing::ValuesIn(stops(2, 0)), nameOf);
+// The next start restores at once, with the backend still accepting the
+// credential: whatever the stop left binds nothing, then or later.
+TEST_P(DisconnectCrash, TheNextStartNeverBindsAgain) {
+  arm();
+  EXPECT_NE(outcome(connection->disconnectCurrentDevice()), "ok");
+  restart();
+  if (stoppedBeforeTheMark()) {
+    EXPECT_NE(restore(), nullptr);
+    return;
+  }
+  EXPECT_EQ(run(connection->control(configuration, std::nullopt)), nullptr);
+  EXPECT_EQ(restore(), nullptr);
+  EXPECT_TRUE(nothingLeft());
+  restart();
+  EXPECT_EQ(restore(), nullptr);
+  EXPECT_TRUE(backend.requests().empty()) << routes().front();
+}
+
+// A connect after the stop makes a binding that the stopped disconnection
+// no longer takes apart, though it is of the same device and token.
+TEST_P(DisconnectCrash, AConnectAfterTheStopBindsForGood) {
+  arm();
+  EXPECT_NE(outcome(connection->disconnectCurrentDevice()), "ok");
+  restart();
+  EXPECT_EQ(outcome(connection->connect(backend.endpoint(), account().tokens.front(), configuration, std::nullopt)),
+            "ok");
+  restart();
+  NativeBackendConnection::Session session = restore();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->binding(), binding());
+  EXPECT_TRUE(run(vault->connectionCredential()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, DisconnectCrash, ::testing::ValuesIn(stops(2, 0, 3)), nameOf);
 
 }  // namespace
 }  // namespace kw::testing

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "backend/connection/NativeBackendConnection.h"
 #include "backend/failure/BackendFailure.h"
 #include "platform/fake/FakeItemStore.h"
+#include "support/files/FileCalls.h"
 #include "support/json/JSON.h"
 #include "support/json/JSONRecordError.h"
 #include "tests/fakebackend/FakeBackendFixture.h"
@@ -39,7 +42,7 @@ class ConnectionTest : public FakeBackendTest {
   // them, over the same items and files.
   void reopen() {
     vault = KeychainBackendStore::make("Kelwick", "profile01", store, [](std::function<void()> job) { job(); });
-    connection = std::make_unique<NativeBackendConnection>(folder / "native-client", vault, nullptr);
+    connection = std::make_unique<NativeBackendConnection>(folder / "native-client", vault, nullptr, files);
   }
 
   std::filesystem::path bindingPath() const { return folder / "native-client" / "backend-binding.json"; }
@@ -105,7 +108,36 @@ class ConnectionTest : public FakeBackendTest {
   // The session restore gives, or none.
   NativeBackendConnection::Session restore() { return run(connection->restore(configuration, std::nullopt)); }
 
+  // The disk as a stop leaves it: after `changes` more renames or
+  // removals, every rename and removal fails, until restart().
+  class StoppingFileCalls final : public FileCalls {
+   public:
+    void stopAfterChanges(int changes) { left_ = changes; }
+    void restart() { left_.reset(); }
+    int renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override {
+      if (stops()) return -1;
+      return FileCalls::renameat(fromDirFd, from, toDirFd, to);
+    }
+    int unlinkat(int dirFd, const char* name, int flags) override {
+      if (stops()) return -1;
+      return FileCalls::unlinkat(dirFd, name, flags);
+    }
+
+   private:
+    bool stops() {
+      if (!left_) return false;
+      if (*left_ == 0) {
+        errno = EIO;
+        return true;
+      }
+      *left_ -= 1;
+      return false;
+    }
+    std::optional<int> left_;
+  };
+
   TemporaryFolder folder;
+  StoppingFileCalls files;
   std::shared_ptr<platform::FakeItemStore> store;
   std::shared_ptr<KeychainBackendStore> vault;
   std::unique_ptr<NativeBackendConnection> connection;
