@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
                  "value the rules do not take)\n",
                  entry.c_str());
   } catch (const kw::JSONError& error) {
-    std::fprintf(stderr, "kelwick-client-rules: %s\n", kw::tools::jsonErrorText("standard input", input, error).c_str());
+    std::fprintf(stderr, "kelwick-client-rules: %s\n",
+                 kw::tools::jsonErrorText("standard input", input, error).c_str());
   }
   return 1;
 }

@@ -104,12 +104,12 @@ int main(int argc, char** argv) {
   }
   try {
     if (rulesPath.empty()) rulesPath = kw::petShippedRulesPath();
-    const auto rules = readDocument(rulesPath, [](const std::string& text) { return kw::PetBodyRules::loadData(text); });
-    kw::PetMotionTimeline timeline =
-        timelinePath.empty() ? kw::PetMotionTimeline::standard()
-                             : readDocument(timelinePath, [](const std::string& text) {
-                                 return kw::PetMotionTimeline::decode(kw::parseJSON(text));
-                               });
+    const auto rules =
+        readDocument(rulesPath, [](const std::string& text) { return kw::PetBodyRules::loadData(text); });
+    kw::PetMotionTimeline timeline = timelinePath.empty() ? kw::PetMotionTimeline::standard()
+                                                          : readDocument(timelinePath, [](const std::string& text) {
+                                                              return kw::PetMotionTimeline::decode(kw::parseJSON(text));
+                                                            });
     if (!seed.empty()) timeline.seed = seed;
     if (!persona.empty()) {
       if (rules->findPersona(persona) == nullptr) throw std::runtime_error("the rules have no persona " + persona);

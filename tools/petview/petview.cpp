@@ -154,9 +154,8 @@ class PetViewRun {
   JSONValue::Object windowFacts;
 
   void start(bool onScreen) {
-    view_.setOnBodyEvent([verbose = options_.verbose](const kw::NativePetBodyEvent& event) {
-      printEvent(event, verbose);
-    });
+    view_.setOnBodyEvent(
+        [verbose = options_.verbose](const kw::NativePetBodyEvent& event) { printEvent(event, verbose); });
     view_.setOnFrame([this] { frameDrawn(); });
     if (options_.fps) view_.setRenderFPS(*options_.fps);
     if (options_.adaptive) view_.setAdaptiveRendering();

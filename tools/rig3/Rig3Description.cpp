@@ -95,7 +95,8 @@ GlueKeyform glueKeyform(const JSONValue& k) { return {real(k, "intensity", 1.0f)
 std::string requiredId(const JSONValue& v) {
   const JSONValue* id = v.find("id");
   if (id == nullptr) throw std::invalid_argument("missing \"id\"");
-  if (id->string() == nullptr || id->string()->empty()) throw std::invalid_argument("\"id\" must be a text that is not empty");
+  if (id->string() == nullptr || id->string()->empty())
+    throw std::invalid_argument("\"id\" must be a text that is not empty");
   return *id->string();
 }
 
@@ -119,7 +120,8 @@ void eachItem(const JSONValue& d, std::string_view key, Read read) {
   }
 }
 
-constexpr std::string_view kLists[] = {"parameters", "parts", "deformers", "artMeshes", "glues", "groups", "blendShapes"};
+constexpr std::string_view kLists[] = {"parameters", "parts",  "deformers",  "artMeshes",
+                                       "glues",      "groups", "blendShapes"};
 
 // The top level: only the members a description has, each of its kind.
 // A misspelt list would otherwise leave a model silently without it.

@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return usage(arg + " needs a value");
       const std::string text = argv[++i];
       const auto value = arg == "--version" ? whole(text, 1, 5) : whole(text, 0, 0xFFFFFFFFUL);
-      if (!value) return usage(arg + (arg == "--version" ? " needs 1 to 5" : " needs a whole number") + ", not \"" +
-                               text + "\"");
+      if (!value)
+        return usage(arg + (arg == "--version" ? " needs 1 to 5" : " needs a whole number") + ", not \"" + text + "\"");
       if (arg == "--version") {
         version = static_cast<int>(*value);
       } else {

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
       } else {
         char* end = nullptr;
         window = static_cast<std::uint32_t>(std::strtoul(value.c_str(), &end, 0));
-        if (value.empty() || *end != '\0' || window == 0) return usage("--window needs a window id, not \"" + value + "\"");
+        if (value.empty() || *end != '\0' || window == 0)
+          return usage("--window needs a window id, not \"" + value + "\"");
       }
     } else if (a.starts_with("-")) {
       return usage("unknown argument \"" + a + "\"");

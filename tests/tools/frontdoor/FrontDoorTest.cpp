@@ -124,7 +124,7 @@ std::set<std::string> contents(const std::filesystem::path& folder) {
 }
 
 struct Case {
-  // The program and its arguments; "{folder}" stands for the case's folder.
+  // The program and its arguments; "@" stands for the case's folder.
   std::vector<std::string> command;
   std::string input;
   int status;
@@ -142,59 +142,60 @@ TEST(FrontDoor, HelpUnknownArgumentsAndBadInputs) {
   const std::string petview = KW_PETVIEW_PATH;
   const std::string unknown = "kelwick --help lists the arguments it takes.";
   const std::string error = R"({"error":"invalid_input"})";
+  const std::string twoCommas = "{\n  \"op\": \"speak\",\n  \"text\": \"a\",,\n}";
   const std::vector<Case> cases{
       {{kelwick, "--help"}, "", 0, "", {"usage: kelwick", "--profile DIR", "--smoke DIR", "-platform NAME"}},
       {{kelwick, "--bogus"}, "", 2, "kelwick: unknown argument \"--bogus\"\n" + unknown, {}},
-      {{kelwick, "--profile", "{folder}/profile", "stray"}, "", 2, "kelwick: unknown argument \"stray\"", {}},
+      {{kelwick, "--profile", "@/profile", "stray"}, "", 2, "kelwick: unknown argument \"stray\"", {}},
       // Checked before --help acts, wherever it stands.
-      {{kelwick, "--help", "--profile={folder}/profile", "--bogus"}, "", 2, "unknown argument \"--bogus\"", {}},
+      {{kelwick, "--help", "--profile=@/profile", "--bogus"}, "", 2, "unknown argument \"--bogus\"", {}},
       {{kelwick, "--profile"}, "", 2, "kelwick: --profile needs a value: --profile DIR", {}},
       {{kelwick, "--profile="}, "", 2, "kelwick: --profile needs a value", {}},
-      {{kelwick, "--profile", "{folder}/profile", "--quiet=1"}, "", 2, "kelwick: --quiet takes no value", {}},
+      {{kelwick, "--profile", "@/profile", "--quiet=1"}, "", 2, "kelwick: --quiet takes no value", {}},
       {{KW_RUN_SCRIPT, "--help"}, "", 0, "", {"usage: scripts/run", "usage: kelwick"}},
 
       {{rules, "chat_step"}, "{\"state\": ", 1, "kelwick-client-rules: standard input: line 1, column 11: ", {error}},
-      {{rules, "text_rules"}, "{\n  \"op\": \"speak\",\n  \"text\": \"a\",,\n}", 1,
-       "kelwick-client-rules: standard input: line 3, column 15: ", {error}},
+      {{rules, "text_rules"}, twoCommas, 1, "kelwick-client-rules: standard input: line 3, column 15: ", {error}},
       {{rules, "text_rules"}, "{}", 1, "kelwick-client-rules: standard input: not a text_rules input", {error}},
       {{rules, "chat_steps"}, "", 2, "kelwick-client-rules: unknown entry point \"chat_steps\"", {}},
 
-      {{rig3gen, "{folder}/bad.json", "{folder}/out.rig3"}, "", 1,
-       "rig3gen: {folder}/bad.json: line 2, column 17: Invalid value.", {}},
-      {{rig3gen, "{folder}/empty.json", "{folder}/out.rig3"}, "", 1,
-       "rig3gen: {folder}/empty.json: missing \"artMeshes\"", {}},
-      {{rig3gen, "{folder}/no-uvs.json", "{folder}/out.rig3"}, "", 1,
-       "rig3gen: {folder}/no-uvs.json: artMeshes[1]: missing \"uvs\"", {}},
-      {{rig3gen, "{folder}/misspelt.json", "{folder}/out.rig3"}, "", 1, "unknown member \"artmeshes\"", {}},
-      {{rig3gen, "{folder}/missing.json", "{folder}/out.rig3"}, "", 1,
-       "rig3gen: cannot read {folder}/missing.json: No such file or directory", {}},
-      {{rig3gen, "--bogus", "{folder}/out.rig3"}, "", 2, "rig3gen: unknown argument \"--bogus\"\nusage: rig3gen", {}},
-      {{rig3gen, "--version", "9", "--sample", "{folder}/out.rig3"}, "", 2, "rig3gen: --version needs 1 to 5", {}},
+      {{rig3gen, "@/bad.json", "@/out.rig3"}, "", 1, "rig3gen: @/bad.json: line 2, column 17: Invalid value.", {}},
+      {{rig3gen, "@/empty.json", "@/out.rig3"}, "", 1, "rig3gen: @/empty.json: missing \"artMeshes\"", {}},
+      {{rig3gen, "@/no-uvs.json", "@/out.rig3"}, "", 1, "rig3gen: @/no-uvs.json: artMeshes[1]: missing \"uvs\"", {}},
+      {{rig3gen, "@/misspelt.json", "@/out.rig3"}, "", 1, "unknown member \"artmeshes\"", {}},
+      {{rig3gen, "@/missing.json", "@/out.rig3"}, "", 1, "rig3gen: cannot read @/missing.json: No such file", {}},
+      {{rig3gen, "--bogus", "@/out.rig3"}, "", 2, "rig3gen: unknown argument \"--bogus\"\nusage: rig3gen", {}},
+      {{rig3gen, "--version", "9", "--sample", "@/out.rig3"}, "", 2, "rig3gen: --version needs 1 to 5", {}},
 
       {{petmotion, "--bogus"}, "", 2, "petmotion: unknown argument \"--bogus\"\nusage: petmotion", {}},
-      {{petmotion, "--timeline", "{folder}/bad.json"}, "", 1, "petmotion: {folder}/bad.json: line 2, column 17: ",
-       {}},
-      {{petmotion, "--timeline", "{folder}/empty.json"}, "", 1, "petmotion: {folder}/empty.json: ", {}},
+      {{petmotion, "--timeline", "@/bad.json"}, "", 1, "petmotion: @/bad.json: line 2, column 17: ", {}},
+      {{petmotion, "--timeline", "@/empty.json"}, "", 1, "petmotion: @/empty.json: ", {}},
 
       {{petview, "--bogus"}, "", 2, "kelwick-petview: unknown argument \"--bogus\"", {}},
-      {{petview, "--offscreen", "--frames", "1", "--snapshot", "{folder}/missing/shot.png"}, "", 1,
-       "kelwick-petview: could not write the snapshot {folder}/missing/shot.png", {}},
+      {{petview, "--offscreen", "--frames", "1", "--snapshot", "@/no/a.png"},
+       "",
+       1,
+       "write the snapshot @/no/a.png",
+       {}},
 
-      {{KW_XGRAB_PATH, "--bogus", "{folder}/shot.png"}, "", 2, "kelwick-xgrab: unknown argument \"--bogus\"", {}},
+      {{KW_XGRAB_PATH, "--bogus", "@/shot.png"}, "", 2, "kelwick-xgrab: unknown argument \"--bogus\"", {}},
   };
 
   for (const Case& c : cases) {
     TemporaryFolder folder;
     const std::string root = folder.path().string();
     const auto place = [&](std::string text) {
-      for (std::size_t at; (at = text.find("{folder}")) != std::string::npos;) text.replace(at, 8, root);
+      for (std::size_t at = 0; (at = text.find('@', at)) != std::string::npos; at += root.size()) {
+        text.replace(at, 1, root);
+      }
       return text;
     };
     std::filesystem::create_directory(folder / "home");
     kw::testing::writeFile(folder / "bad.json", "{\n  \"artMeshes\": [,]\n}\n");
     kw::testing::writeFile(folder / "empty.json", "{}");
-    kw::testing::writeFile(folder / "no-uvs.json",
-                           R"({"artMeshes": [{"id": "A", "uvs": [0, 0], "indices": [], "keyforms": [{"positions": [0, 0]}]},
+    kw::testing::writeFile(
+        folder / "no-uvs.json",
+        R"({"artMeshes": [{"id": "A", "uvs": [0, 0], "indices": [], "keyforms": [{"positions": [0, 0]}]},
                                               {"id": "B", "indices": []}]})");
     kw::testing::writeFile(folder / "misspelt.json", R"({"artmeshes": []})");
     const std::set<std::string> before = contents(folder.path());
@@ -203,8 +204,9 @@ TEST(FrontDoor, HelpUnknownArgumentsAndBadInputs) {
     for (const std::string& part : c.command) command.push_back(place(part));
     const std::string shown = command.front() + (command.size() > 1 ? " " + command[1] : "");
     SCOPED_TRACE(shown);
-    const Outcome outcome = run(command, c.input, {"HOME=" + root + "/home", std::string("KW_BUILD_DIR=") + KW_BUILD_DIR},
-                                {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY", "WAYLAND_DISPLAY"});
+    const Outcome outcome =
+        run(command, c.input, {"HOME=" + root + "/home", std::string("KW_BUILD_DIR=") + KW_BUILD_DIR},
+            {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     if (c.err.empty()) {
       EXPECT_EQ(outcome.err, "");
