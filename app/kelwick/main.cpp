@@ -75,6 +75,19 @@ int main(int argc, char** argv) {
   if (!kw::openClosedStandardStreams()) return 1;
   kw::ignoreBrokenPipeSignal();
   const std::vector<std::string> arguments(argv, argv + argc);
+  // A mistyped switch would otherwise start the program on the default
+  // profile: the command line is checked before anything reads the user's
+  // defaults or touches a profile.
+  const kw::ShellArgumentCheck check = kw::checkShellArguments(arguments);
+  if (check.refusal) {
+    std::fprintf(stderr, "kelwick: %s\nkelwick --help lists the arguments it takes.\n", check.refusal->c_str());
+    return 2;
+  }
+  if (check.help) {
+    const std::string usage = kw::shellUsage();
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
 
   // The user's own defaults, in place before anything reads them.
   if (const auto file = kw::FileUserDefaults::standardFile()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +27,38 @@ NativeSingleInstance::Request launchRequest(const std::vector<std::string>& argu
 
 // Launched quietly by the command line: --quiet or --launch-at-login.
 bool quietLaunch(const std::vector<std::string>& arguments);
+
+// One switch of the program's command line.
+struct ShellSwitch {
+  enum class Kind { launch, selfCheck, toolkit };
+  std::string_view name;
+  // What the value is, as the usage shows it; empty for a flag.
+  std::string_view value;
+  std::string_view meaning;
+  Kind kind = Kind::launch;
+};
+
+// Every switch the program takes: its own, those of its self-checks, and
+// the few of the toolkit's own options (Qt's "-platform", "-display", ...)
+// that the application object consumes and that make sense here. The one
+// list both the check and the usage text are made from.
+std::span<const ShellSwitch> shellSwitches();
+
+struct ShellArgumentCheck {
+  // --help stood among the arguments (never as another switch's value).
+  bool help = false;
+  // Why the command line is refused, for the user; none when it is not.
+  std::optional<std::string> refusal;
+};
+
+// Checks a command line (program path first) against the switches, before
+// anything acts on it. Refused: an argument that is no switch, a flag
+// written with a value, a switch that needs a value and has none (last, or
+// written `name=` with nothing after). Whatever follows a switch that
+// takes a value is its value, as `argument` reads it.
+ShellArgumentCheck checkShellArguments(const std::vector<std::string>& arguments);
+
+// The text --help prints.
+std::string shellUsage();
 
 }  // namespace kw

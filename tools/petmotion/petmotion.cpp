@@ -9,7 +9,9 @@
 // typing, replies, dozing off). --stats runs the timeline once for every
 // persona of the rules (only --persona's when given) and prints the figures;
 // the trace then goes only to --trace.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -17,23 +19,43 @@
 
 #include "support/base/ProcessEntry.h"
 #include "support/json/JSON.h"
+#include "tools/common/JSONErrorText.h"
 #include "tools/petmotion/PetMotionPlot.h"
 #include "tools/petmotion/PetMotionStats.h"
 #include "tools/petmotion/PetMotionTimeline.h"
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: petmotion [--rules FILE] [--timeline FILE] [--seed TEXT] [--persona NAME] [--trace OUT]"
+    " [--svg OUT] [--stats]\n";
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+  if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
+// A document read from `path` by `read`; a problem names the file, and
+// the line and column where its JSON text goes wrong.
+template <typename Read>
+auto readDocument(const std::string& path, Read read) {
+  const std::string text = readFile(path);
+  try {
+    return read(text);
+  } catch (const kw::JSONError& e) {
+    throw std::runtime_error(kw::tools::jsonErrorText(path, text, e));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+}
+
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
+  out.close();
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -69,22 +91,25 @@ int main(int argc, char** argv) {
         persona = value();
       } else if (arg == "--stats") {
         stats = true;
+      } else if (arg == "--help" || arg == "-h") {
+        std::cout << kUsage;
+        return 0;
       } else {
-        std::cerr << "usage: petmotion [--rules FILE] [--timeline FILE] [--seed TEXT] [--persona NAME] [--trace OUT]"
-                     " [--svg OUT] [--stats]\n";
-        return 2;
+        throw std::runtime_error("unknown argument \"" + arg + "\"");
       }
     } catch (const std::exception& e) {
-      std::cerr << "petmotion: " << e.what() << "\n";
+      std::cerr << "petmotion: " << e.what() << "\n" << kUsage;
       return 2;
     }
   }
   try {
     if (rulesPath.empty()) rulesPath = kw::petShippedRulesPath();
-    auto rules = kw::PetBodyRules::load(rulesPath);
-    kw::PetMotionTimeline timeline = timelinePath.empty()
-                                         ? kw::PetMotionTimeline::standard()
-                                         : kw::PetMotionTimeline::decode(kw::parseJSON(readFile(timelinePath)));
+    const auto rules =
+        readDocument(rulesPath, [](const std::string& text) { return kw::PetBodyRules::loadData(text); });
+    kw::PetMotionTimeline timeline = timelinePath.empty() ? kw::PetMotionTimeline::standard()
+                                                          : readDocument(timelinePath, [](const std::string& text) {
+                                                              return kw::PetMotionTimeline::decode(kw::parseJSON(text));
+                                                            });
     if (!seed.empty()) timeline.seed = seed;
     if (!persona.empty()) {
       if (rules->findPersona(persona) == nullptr) throw std::runtime_error("the rules have no persona " + persona);

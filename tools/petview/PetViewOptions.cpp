@@ -28,9 +28,10 @@ long whole(const std::string& option, const std::string& text, long minimum) {
 const char* PetViewOptions::usage() {
   return "usage: kelwick-petview [--fps N | --adaptive] [--away] [--frames N] [--fixed-step S]\n"
          "                       [--offscreen] [--snapshot FILE] [--measure SECONDS] [--diagnostics]\n"
-         "                       [--presentation DIR] [--scale S]\n"
-         "Shows the shipped character from the build's presentation folder. Body events, and with\n"
-         "--diagnostics the view's diagnostics, go to standard output as JSON lines.\n"
+         "                       [--presentation DIR] [--scale S] [--verbose]\n"
+         "Shows the shipped character from the build's presentation folder. Body events (but the\n"
+         "debug-level ones), and with --diagnostics the view's diagnostics, go to standard output\n"
+         "as JSON lines.\n"
          "  --fps N          a fixed frame rate (30 below 31, else 60)\n"
          "  --adaptive       the adaptive frame rate (15 away, 30 at rest, 60 busy)\n"
          "  --away           the user has left the machine\n"
@@ -41,6 +42,7 @@ const char* PetViewOptions::usage() {
          "  --measure SECS   report the frame rate and this process's CPU share, then quit\n"
          "  --presentation DIR  the presentation folder (default: ../presentation beside bin/)\n"
          "  --scale S        the character's size in the window, 0.3 to 2 (default 1)\n"
+         "  --verbose        the debug-level body events too (frame rate changes, gaze, gestures)\n"
          "Drag the window to carry the character; click it to touch it.\n";
 }
 
@@ -74,6 +76,8 @@ PetViewOptions PetViewOptions::parse(const std::vector<std::string>& arguments) 
       if (!(*o.measure > 0)) throw std::invalid_argument("--measure needs a positive number of seconds");
     } else if (a == "--diagnostics") {
       o.diagnostics = true;
+    } else if (a == "--verbose") {
+      o.verbose = true;
     } else if (a == "--presentation") {
       o.presentation = value();
     } else if (a == "--scale") {

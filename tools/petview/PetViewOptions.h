@@ -16,6 +16,7 @@ struct PetViewOptions {
   std::optional<std::filesystem::path> snapshot;      // --snapshot FILE
   std::optional<double> measure;                      // --measure SECONDS
   bool diagnostics = false;                           // --diagnostics
+  bool verbose = false;                               // --verbose: debug-level body events too
   std::optional<std::filesystem::path> presentation;  // --presentation DIR
   double scale = 1;                                   // --scale S
   bool help = false;

@@ -45,7 +45,10 @@ void printLine(JSONValue::Object object) {
   std::fflush(stdout);
 }
 
-void printEvent(const kw::NativePetBodyEvent& event) {
+// Debug-level events (a frame rate change, each glance) can come many a
+// second: printed only when asked for.
+void printEvent(const kw::NativePetBodyEvent& event, bool verbose) {
+  if (!verbose && event.level == "debug") return;
   JSONValue::Object line = event.fields();
   line["event"] = event.event;
   line["level"] = event.level;
@@ -151,7 +154,8 @@ class PetViewRun {
   JSONValue::Object windowFacts;
 
   void start(bool onScreen) {
-    view_.setOnBodyEvent(printEvent);
+    view_.setOnBodyEvent(
+        [verbose = options_.verbose](const kw::NativePetBodyEvent& event) { printEvent(event, verbose); });
     view_.setOnFrame([this] { frameDrawn(); });
     if (options_.fps) view_.setRenderFPS(*options_.fps);
     if (options_.adaptive) view_.setAdaptiveRendering();
@@ -171,6 +175,10 @@ class PetViewRun {
   void finish() {
     if (!snapshotWritten_) writeSnapshot();
   }
+
+  // The run's status given the one it ended with: a snapshot asked for
+  // and not written fails the run.
+  int status(int ended) const { return ended == 0 && snapshotFailed_ ? 1 : ended; }
 
  private:
   void frameDrawn() {
@@ -211,6 +219,7 @@ class PetViewRun {
     if (!options_.snapshot) return;
     snapshotWritten_ = true;
     if (!view_.saveSnapshot(*options_.snapshot)) {
+      snapshotFailed_ = true;
       std::fprintf(stderr, "kelwick-petview: could not write the snapshot %s\n", options_.snapshot->c_str());
     }
   }
@@ -235,6 +244,7 @@ class PetViewRun {
   long frames_ = 0;
   bool drawing_ = true;
   bool snapshotWritten_ = false;
+  bool snapshotFailed_ = false;
   std::chrono::steady_clock::time_point measureStart_;
   double cpuStart_ = 0;
 };
@@ -332,7 +342,7 @@ int runOffscreen(const PetViewOptions& options, const std::filesystem::path& pre
   loop.run();
   run.finish();
   view->shutdown();
-  return status;
+  return run.status(status);
 }
 
 int runOnScreen(int argc, char** argv, const PetViewOptions& options, const std::filesystem::path& presentation) {
@@ -386,7 +396,7 @@ int runOnScreen(int argc, char** argv, const PetViewOptions& options, const std:
   const int result = QApplication::exec();
   run.finish();
   view.shutdown();
-  return status != 0 ? status : result;
+  return run.status(status != 0 ? status : result);
 }
 
 }  // namespace

@@ -91,6 +91,53 @@ ArtMeshKeyform artMeshKeyform(const JSONValue& k) {
 
 GlueKeyform glueKeyform(const JSONValue& k) { return {real(k, "intensity", 1.0f)}; }
 
+// The object's "id": a description names every object it lists.
+std::string requiredId(const JSONValue& v) {
+  const JSONValue* id = v.find("id");
+  if (id == nullptr) throw std::invalid_argument("missing \"id\"");
+  if (id->string() == nullptr || id->string()->empty())
+    throw std::invalid_argument("\"id\" must be a text that is not empty");
+  return *id->string();
+}
+
+void require(const JSONValue& v, std::string_view key) {
+  if (v.find(key) == nullptr) throw std::invalid_argument("missing \"" + std::string(key) + "\"");
+}
+
+// Reads each object of the list `key`; a problem names where it is
+// ("artMeshes[2]: ...").
+template <typename Read>
+void eachItem(const JSONValue& d, std::string_view key, Read read) {
+  std::size_t index = 0;
+  for (const JSONValue& item : d.list(key)) {
+    try {
+      if (!item.isObject()) throw std::invalid_argument("must be an object");
+      read(item);
+    } catch (const std::invalid_argument& e) {
+      throw std::invalid_argument(std::string(key) + "[" + std::to_string(index) + "]: " + e.what());
+    }
+    index += 1;
+  }
+}
+
+constexpr std::string_view kLists[] = {"parameters", "parts",  "deformers",  "artMeshes",
+                                       "glues",      "groups", "blendShapes"};
+
+// The top level: only the members a description has, each of its kind.
+// A misspelt list would otherwise leave a model silently without it.
+void checkMembers(const JSONValue& d) {
+  for (const auto& [key, value] : d.dictionary()) {
+    if (key == "canvas") {
+      if (!value.isObject()) throw std::invalid_argument("\"canvas\" must be an object");
+      continue;
+    }
+    bool known = false;
+    for (const std::string_view list : kLists) known = known || key == list;
+    if (!known) throw std::invalid_argument("unknown member \"" + key + "\"");
+    if (value.array() == nullptr) throw std::invalid_argument("\"" + key + "\" must be an array");
+  }
+}
+
 BlendTarget family(const std::string& name) {
   if (name == "part") return BlendTarget::Part;
   if (name == "warp") return BlendTarget::Warp;
@@ -104,6 +151,7 @@ BlendTarget family(const std::string& name) {
 
 Model modelFromDescription(const JSONValue& d) {
   if (!d.isObject()) throw std::invalid_argument("the description must be an object");
+  checkMembers(d);
   Model m;
   if (const JSONValue* c = d.find("canvas")) {
     m.canvas.pixelsPerUnit = real(*c, "pixelsPerUnit", m.canvas.pixelsPerUnit);
@@ -113,9 +161,9 @@ Model modelFromDescription(const JSONValue& d) {
     m.canvas.height = real(*c, "height", m.canvas.height);
     m.canvas.verticalAxisUp = c->flag("verticalAxisUp", true);
   }
-  for (const JSONValue& p : d.list("parameters")) {
+  eachItem(d, "parameters", [&m](const JSONValue& p) {
     Parameter out;
-    out.id = p.text("id", "");
+    out.id = requiredId(p);
     out.minimum = real(p, "minimum", out.minimum);
     out.maximum = real(p, "maximum", out.maximum);
     out.defaultValue = real(p, "default", out.defaultValue);
@@ -123,20 +171,20 @@ Model modelFromDescription(const JSONValue& d) {
     out.decimals = integer(p, "decimals", out.decimals);
     out.blendShape = p.flag("blendShape", false);
     m.parameters.push_back(out);
-  }
-  for (const JSONValue& p : d.list("parts")) {
+  });
+  eachItem(d, "parts", [&m](const JSONValue& p) {
     Part out;
-    out.id = p.text("id", "");
+    out.id = requiredId(p);
     out.parent = integer(p, "parent", -1);
     out.visible = p.flag("visible", true);
     out.enabled = p.flag("enabled", true);
     out.axes = axes(p);
     for (const JSONValue& k : p.list("keyforms")) out.keyforms.push_back(partKeyform(k));
     m.parts.push_back(out);
-  }
-  for (const JSONValue& p : d.list("deformers")) {
+  });
+  eachItem(d, "deformers", [&m](const JSONValue& p) {
     Deformer out;
-    out.id = p.text("id", "");
+    out.id = requiredId(p);
     out.type = p.text("type", "warp") == "rotation" ? DeformerType::Rotation : DeformerType::Warp;
     out.parentPart = integer(p, "parentPart", -1);
     out.parentDeformer = integer(p, "parentDeformer", -1);
@@ -154,16 +202,18 @@ Model modelFromDescription(const JSONValue& d) {
         out.rotationKeyforms.push_back(rotationKeyform(k));
     }
     m.deformers.push_back(out);
-  }
-  for (const JSONValue& p : d.list("artMeshes")) {
+  });
+  eachItem(d, "artMeshes", [&m](const JSONValue& p) {
     ArtMesh out;
-    out.id = p.text("id", "");
+    out.id = requiredId(p);
     out.parentPart = integer(p, "parentPart", -1);
     out.parentDeformer = integer(p, "parentDeformer", -1);
     out.texture = integer(p, "texture", 0);
     out.constantFlags = static_cast<std::uint8_t>(integer(p, "constantFlags", 0) & 0xFF);
     out.visible = p.flag("visible", true);
     out.enabled = p.flag("enabled", true);
+    require(p, "uvs");
+    require(p, "indices");
     out.uvs = reals(p, "uvs");
     for (std::int32_t i : integers(p, "indices")) {
       if (i < 0 || i > 0xFFFF) throw std::invalid_argument("triangle indices are 16-bit");
@@ -173,10 +223,10 @@ Model modelFromDescription(const JSONValue& d) {
     out.axes = axes(p);
     for (const JSONValue& k : p.list("keyforms")) out.keyforms.push_back(artMeshKeyform(k));
     m.artMeshes.push_back(out);
-  }
-  for (const JSONValue& p : d.list("glues")) {
+  });
+  eachItem(d, "glues", [&m](const JSONValue& p) {
     Glue out;
-    out.id = p.text("id", "");
+    out.id = requiredId(p);
     out.firstMesh = integer(p, "firstMesh", 0);
     out.secondMesh = integer(p, "secondMesh", 0);
     for (const JSONValue& pair : p.list("pairs")) {
@@ -194,8 +244,8 @@ Model modelFromDescription(const JSONValue& d) {
     out.axes = axes(p);
     for (const JSONValue& k : p.list("keyforms")) out.keyforms.push_back(glueKeyform(k));
     m.glues.push_back(out);
-  }
-  for (const JSONValue& g : d.list("groups")) {
+  });
+  eachItem(d, "groups", [&m](const JSONValue& g) {
     DrawOrderGroup out;
     out.minimum = integer(g, "minimum", 0);
     out.maximum = integer(g, "maximum", 1000);
@@ -205,8 +255,8 @@ Model modelFromDescription(const JSONValue& d) {
                              integer(o, "index", 0), integer(o, "subGroup", -1)});
     }
     m.groups.push_back(out);
-  }
-  for (const JSONValue& b : d.list("blendShapes")) {
+  });
+  eachItem(d, "blendShapes", [&m](const JSONValue& b) {
     BlendShape out;
     out.family = family(b.text("family", "artMesh"));
     out.target = integer(b, "target", 0);
@@ -236,7 +286,9 @@ Model modelFromDescription(const JSONValue& d) {
       out.constraints.push_back({integer(c, "parameter", -1), reals(c, "keys"), reals(c, "weights")});
     }
     m.blendShapes.push_back(out);
-  }
+  });
+  // Without an art mesh there is nothing to draw.
+  if (m.artMeshes.empty()) throw std::invalid_argument("missing \"artMeshes\": a model needs at least one art mesh");
   return m;
 }
 

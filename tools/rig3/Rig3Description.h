@@ -24,10 +24,14 @@
 // of their family: "opacity", "drawOrder", "points" (warp), "positions" (art
 // mesh), "angle", "originX", "originY", "scale", "reflectX", "reflectY"
 // (rotation), "intensity" (glue), and "multiply" / "screen" as [r, g, b].
-// Missing fields take the defaults of Rig3Model.h.
+// Required: at least one art mesh, an "id" for every parameter, part,
+// deformer, art mesh and glue, and an art mesh's "uvs" and "indices". Other
+// missing fields take the defaults of Rig3Model.h. A top-level member not
+// named above is refused (a misspelt list would otherwise vanish).
 namespace kw::rig3 {
 
-// Throws std::invalid_argument on a description that is not usable.
+// Throws std::invalid_argument on a description that is not usable; the
+// message names where ("artMeshes[2]: missing \"uvs\"").
 Model modelFromDescription(const kw::JSONValue& description);
 
 }  // namespace kw::rig3

@@ -51,6 +51,38 @@ TEST(ShellArguments, LaunchRequestComparesWholeElements) {
   for (const auto& [arguments, request] : cases) EXPECT_EQ(launchRequest(arguments), request) << arguments.back();
 }
 
+// What the program would otherwise ignore and start anyway (on the
+// default profile) is refused before anything runs.
+TEST(ShellArguments, CheckRefusesWhatTheProgramWouldIgnore) {
+  struct Case {
+    Args arguments;
+    std::optional<std::string> refusal;
+    bool help = false;
+  };
+  const std::vector<Case> cases{
+      {{"k"}, std::nullopt},
+      {{"k", "--profile", "/p", "--quiet", "--tab=review", "--repo=/r"}, std::nullopt},
+      // A switch's value is whatever follows it, as `argument` reads it.
+      {{"k", "--profile", "--quiet"}, std::nullopt},
+      {{"k", "--profile", "--help"}, std::nullopt},
+      {{"k", "--smoke", "/d", "--exit-after-smoke", "--backend-flow-smoke=/f", "--backend-flow-chat"}, std::nullopt},
+      {{"k", "-platform", "offscreen", "-style=fusion", "-reverse"}, std::nullopt},
+      {{"k", "--quiet", "--help"}, std::nullopt, true},
+      {{"k", "--bogus"}, "unknown argument \"--bogus\""},
+      {{"k", "--profile", "/p", "stray"}, "unknown argument \"stray\""},
+      {{"k", "--help", "--profle=/p"}, "unknown argument \"--profle=/p\""},
+      {{"k", "--platform", "offscreen"}, "unknown argument \"--platform\""},
+      {{"k", "--profile"}, "--profile needs a value: --profile DIR"},
+      {{"k", "--tab="}, "--tab needs a value: --tab NAME"},
+      {{"k", "--quiet=yes"}, "--quiet takes no value"},
+  };
+  for (const auto& c : cases) {
+    const ShellArgumentCheck check = checkShellArguments(c.arguments);
+    EXPECT_EQ(check.refusal, c.refusal) << c.arguments.back();
+    EXPECT_EQ(check.help, c.help) << c.arguments.back();
+  }
+}
+
 class ProfileChoice : public ::testing::Test {
  protected:
   NativeShellPlace place(bool sandboxed = false) const {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "support/json/JSON.h"
 #include "tests/character/rig/RigTestSupport.h"
@@ -32,12 +34,35 @@ TEST(Rig3Description, RefusesUnusableDescriptions) {
       R"({"parameters": [{"id": "P", "decimals": 1.5}]})",
       R"({"artMeshes": [{"id": "A", "indices": [70000]}]})",
       R"({"blendShapes": [{"family": "hat"}]})",
-      R"({"artMeshes": [{"id": "A", "uvs": [0, 0], "keyforms": []}]})",
+      R"({"artMeshes": [{"id": "A", "uvs": [0, 0], "indices": [], "keyforms": []}]})",
   };
   for (const char* text : cases) {
     EXPECT_THROW(rig3::writeRig3(rig3::modelFromDescription(kw::parseJSON(text)), 5, rig3::ByteOrder::Little),
                  std::invalid_argument)
         << text;
+  }
+}
+
+// A description that would give an empty or partial model is refused, and
+// the message says where.
+TEST(Rig3Description, NamesWhatIsMissingAndWhere) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({})", R"(missing "artMeshes")"},
+      {R"({"artmeshes": []})", R"(unknown member "artmeshes")"},
+      {R"({"artMeshes": {}})", R"("artMeshes" must be an array)"},
+      {R"({"artMeshes": [{"uvs": [], "indices": []}]})", R"(artMeshes[0]: missing "id")"},
+      {R"({"artMeshes": [{"id": "A", "uvs": [], "indices": []}, {"id": "B", "uvs": []}]})",
+       R"(artMeshes[1]: missing "indices")"},
+      {R"({"parameters": [{"id": "P"}, {"id": ""}], "artMeshes": []})", R"(parameters[1]: "id" must be a text)"},
+      {R"({"artMeshes": [{"id": "A", "uvs": [], "indices": [70000]}]})", "artMeshes[0]: triangle indices are 16-bit"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      rig3::modelFromDescription(kw::parseJSON(text));
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
   }
 }
 

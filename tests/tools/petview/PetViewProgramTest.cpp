@@ -2,6 +2,10 @@
 // character.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "character/render/RigImage.h"
 #include "tests/support/files/TemporaryFolder.h"
 #include "tests/tools/petview/ProgramRun.h"
@@ -58,6 +62,21 @@ TEST(PetViewProgram, FixedStepRunsDrawTheSameFrameEveryTime) {
   EXPECT_LT(hairRows / hairPixels, image.height / 2.0);
   EXPECT_LT(top, image.height / 4);
   EXPECT_GT(bottom, image.height * 3 / 4);
+}
+
+// The frame rate changes and each glance are debug-level events, printed
+// only with --verbose.
+TEST(PetViewProgram, DebugEventsOnlyWhenAsked) {
+  const auto levels = [](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {KW_PETVIEW_PATH, "--offscreen", "--frames", "120", "--fixed-step", "0.05"});
+    std::vector<kw::JSONValue> lines;
+    EXPECT_EQ(runToEnd(arguments, &lines), 0);
+    std::set<std::string> seen;
+    for (const kw::JSONValue& line : lines) seen.insert(line.text("level", ""));
+    return seen;
+  };
+  EXPECT_FALSE(levels({}).contains("debug"));
+  EXPECT_TRUE(levels({"--verbose"}).contains("debug"));
 }
 
 TEST(PetViewProgram, RefusesBadArgumentsAndAMissingCharacter) {
