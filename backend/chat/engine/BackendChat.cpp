@@ -93,6 +93,10 @@ Task<Step> writeJournalCommand(const BackendChat& chat, const PendingChat& pendi
   } catch (...) {
     writeError = std::current_exception();
   }
+  // The vault answers a call cancelled during its write with a failure of
+  // its own: the call still ends as the cancellation it is, not as a
+  // receipt that could not be kept for somebody to query.
+  if (writeError && !cancelled) cancelled = co_await isCancelled();
   if (writeError) {
     rules.step("journal", {{"operationId", operationId}, {"record", recordValue}, {"outcome", "unknown"}});
     if (!journaled || cancelled) std::rethrow_exception(writeError);
