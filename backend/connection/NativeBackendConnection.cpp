@@ -237,8 +237,10 @@ Task<void> disconnectTask(Context context) {
         saved->accountID != credential->accountID || saved->deviceID != credential->deviceID) {
       throw BackendFailure("binding_mismatch");
     }
-    auto removeToken = context.vault->removeSession(*saved);
-    co_await removeToken;
+    // Every item of the binding goes with its token: the chat journal keeps
+    // the user's messages, and nothing can use them once unbound.
+    auto removeItems = context.vault->clear(*saved);
+    co_await removeItems;
     auto work = onWorker([file = context.file] { file.remove(); });
     co_await work;
   }

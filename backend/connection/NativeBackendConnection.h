@@ -70,9 +70,10 @@ class NativeBackendConnection {
   Task<Session> initializeEmptyProfile(std::string timeZone, HttpConfiguration configuration,
                                        std::optional<std::string> clientLocale) const;
 
-  // Removes the session token of the saved binding, the binding file and
-  // the connection credential, in that order, and only when the file and
-  // the credential describe the same connection.
+  // Removes the vault items of the saved binding (its session token and
+  // its journals), the binding file and the connection credential, in that
+  // order, and only when the file and the credential describe the same
+  // connection.
   Task<void> disconnectCurrentDevice() const;
 
  private:
