@@ -914,6 +914,13 @@ class NativeStore {
   Task<void> followChat(LivenessToken alive, PendingChat pending, Session session, std::int64_t generationAtStart,
                         std::set<std::string> checked);
   void sendChatEvent(JSONValue event);
+  // Publishes a final receipt of the turn that owns the chat; once it is
+  // delivered, the journal of `session` forgets the turn.
+  void deliver(const ChatReceipt& receipt, const PendingChat& operation, const Session& session);
+  // Forgets, beside the start, the completed turns an earlier run left in
+  // the journal of `session`.
+  void forgetLeftoverChats(const Session& session);
+  Task<void> forgetLeftovers(LivenessToken alive, Session session);
   Task<std::vector<BackendDelivery>> fetchAmbientDeliveries(LivenessToken alive, Session session);
   Task<std::string> playAmbientDelivery(LivenessToken alive, Session session, BackendDelivery delivery,
                                         std::function<bool()> started);

@@ -105,7 +105,7 @@ Task<bool> NativeStore::sendChat(std::string text, std::string role, bool voice,
   if (receipt) {
     workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
     if (receipt->terminal()) {
-      publish(*receipt, pending);
+      deliver(*receipt, pending, session);
     } else {
       resume(pending, session, {});
     }

@@ -50,10 +50,14 @@ Task<void> NativeStore::cancelChat() {
     failure = std::current_exception();
   }
   if (failure) {
+    // The turn's own flow may have delivered its outcome while the backend
+    // was asked, and its journal entry went with it: the cancel's receipt
+    // finds nothing left to close, and the stop came too late to matter.
+    if (activeOperation != pending && failureCode(failure) == "receipt_not_persisted") co_return;
     showError(failure, "cancel_chat");
     co_return;
   }
-  publish(*receipt, *pending);
+  deliver(*receipt, *pending, session);
 }
 
 }  // namespace kw

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "backend/chat/ChatProgress.h"
 #include "backend/chat/ChatReceipt.h"
@@ -33,6 +34,16 @@ JSONValue presenceEvent(const std::string& id, const std::string& intent) {
 }
 
 JSONValue errorEvent(const std::string& id) { return JSONValue::object({{"type", "error"}, {"id", JSONValue(id)}}); }
+
+// A failure leaves the turn completed in the journal, where no lookup
+// resumes it and the next start forgets it.
+Task<void> forgetDelivered(BackendChat chat, PendingChat pending) {
+  try {
+    auto forget = chat.forgetCompleted(std::move(pending));
+    co_await forget;
+  } catch (...) {
+  }
+}
 
 }  // namespace
 
@@ -69,7 +80,7 @@ Task<void> NativeStore::followChat(LivenessToken alive, PendingChat pending, Ses
       const ChatReceipt receipt = co_await chat.receipt(pending);
       if (!owner()) co_return;
       if (receipt.terminal()) {
-        publish(receipt, pending);
+        deliver(receipt, pending, session);
         if (receipt.status == ChatReceipt::Status::completed) co_await refresh(false);
         break;
       }
@@ -145,6 +156,47 @@ Task<void> NativeStore::followChat(LivenessToken alive, PendingChat pending, Ses
   }
   if (!free() || !next) co_return;
   resume(std::move(*next), std::move(session), std::move(checked));
+}
+
+void NativeStore::deliver(const ChatReceipt& receipt, const PendingChat& operation, const Session& session) {
+  const bool owned = activeOperation && *activeOperation == operation && receipt.terminal();
+  publish(receipt, operation);
+  // Once the outcome is out, the journal has no more use for the turn. A
+  // stop before it is forgotten leaves it completed in the journal: no
+  // lookup resumes it, so nothing is told twice, and the next start
+  // forgets it.
+  if (owned && session) spawn(executor(), forgetDelivered(BackendChat(session->client()), operation));
+}
+
+void NativeStore::forgetLeftoverChats(const Session& session) {
+  if (session) spawn(executor(), forgetLeftovers(life_.token(), session));
+}
+
+Task<void> NativeStore::forgetLeftovers(LivenessToken alive, Session session) {
+  const BackendChat chat(session->client());
+  std::vector<PendingChat> completed;
+  try {
+    auto listing = chat.completedOperations();
+    completed = co_await listing;
+  } catch (...) {
+    co_return;  // kept until a later start manages
+  }
+  for (PendingChat& pending : completed) {
+    if (!alive) co_return;
+    // A turn of this run whose receipt is recorded but not yet published
+    // is forgotten by its own delivery.
+    if (activeOperation == pending) continue;
+    try {
+      auto forget = chat.forgetCompleted(std::move(pending));
+      co_await forget;
+    } catch (const BackendFailure& failure) {
+      // Forgotten meanwhile by its own delivery; any other failure of the
+      // keychain would meet the rest as well.
+      if (failure.code() != "operation_not_terminal") co_return;
+    } catch (...) {
+      co_return;
+    }
+  }
 }
 
 void NativeStore::publish(const ChatReceipt& receipt, const PendingChat& operation) {

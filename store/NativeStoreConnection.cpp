@@ -535,6 +535,7 @@ Task<void> NativeStore::runStart(std::function<Task<Session>()> makeSession, std
   // stop or a newer start overtook while it waited starts nothing more.
   if (!current()) co_return;
   if (pending) resume(*pending, session, {});
+  forgetLeftoverChats(session);
 
   auto music = syncMusic(session);
   co_await music;

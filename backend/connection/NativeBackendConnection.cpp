@@ -51,8 +51,10 @@ Task<void> finishDisconnect(Context context) {
   const std::optional<DisconnectMark::Record> record = co_await reading;
   if (!record) co_return;
   if (record->binding) {
-    auto removeToken = context.vault->removeSession(*record->binding);
-    co_await removeToken;
+    // Every item of the binding goes with its token: the chat journal keeps
+    // the user's messages, and nothing can use them once unbound.
+    auto removeItems = context.vault->clear(*record->binding);
+    co_await removeItems;
   }
   auto readFile = readBinding(context, "invalid_saved_binding");
   const std::optional<BackendBinding> saved = co_await readFile;

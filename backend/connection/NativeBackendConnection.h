@@ -76,7 +76,8 @@ class NativeBackendConnection {
   Task<Session> initializeEmptyProfile(std::string timeZone, HttpConfiguration configuration,
                                        std::optional<std::string> clientLocale) const;
 
-  // Removes the session token of the saved binding, the binding file and
+  // Removes the vault items of the saved binding (its session token and
+  // its journals), the binding file and
   // the connection credential, in that order, and only when the file and
   // the credential describe the same connection. A mark written before the
   // first removal and removed after the last one makes the removal whole:

@@ -535,6 +535,27 @@ std::vector<PendingChat> BackendKeychainItems::pending(const BackendBinding& bin
   return chats;
 }
 
+std::vector<PendingChat> BackendKeychainItems::completed(const BackendBinding& binding) const {
+  const std::string bindingPrefix = prefix(binding);
+  const std::string operationPrefix = bindingPrefix + ":operation:";
+  std::map<std::string, std::string> items;
+  for (auto& [account, data] : all(bindingPrefix + ":")) items.emplace(std::move(account), std::move(data));
+  std::vector<PendingChat> chats;
+  for (auto item = items.lower_bound(operationPrefix); item != items.end() && item->first.starts_with(operationPrefix);
+       ++item) {
+    auto terminal = items.find(bindingPrefix + ":terminal:" + item->first.substr(operationPrefix.size()));
+    if (terminal == items.end()) continue;
+    try {
+      PendingChat chat = readOperation(item->second);
+      if (!(chat.binding == binding) || item->first != operationPrefix + chat.operationId) continue;
+      if (terminalIn(terminal->second, chat)) chats.push_back(std::move(chat));
+    } catch (const BackendFailure& failure) {
+      if (failure.code() != "vault_invalid_record") throw;
+    }
+  }
+  return chats;
+}
+
 void BackendKeychainItems::forgetCompleted(const PendingChat& chat) const {
   if (!terminal(chat)) throw BackendFailure("operation_not_terminal");
   const std::string bindingPrefix = prefix(chat.binding);

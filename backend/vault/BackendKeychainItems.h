@@ -97,6 +97,10 @@ class BackendKeychainItems {
   void record(const ChatReceipt& receipt, const BackendBinding& binding) const;
   void rejectConsent(const PendingChat& chat) const;
   std::vector<PendingChat> pending(const BackendBinding& binding) const;
+  // The binding's chats that a final receipt closes, from one listing, in
+  // operation id order; entries that do not read are left out (`pending`
+  // reports them).
+  std::vector<PendingChat> completed(const BackendBinding& binding) const;
   void forgetCompleted(const PendingChat& chat) const;
   // The final status recorded for a chat, if any.
   std::optional<ChatReceipt::Status> terminal(const PendingChat& chat) const;

@@ -165,6 +165,10 @@ Task<std::vector<PendingChat>> KeychainBackendStore::pending(BackendBinding bind
   return run(false, [items = items_, binding = std::move(binding)] { return items->pending(binding); });
 }
 
+Task<std::vector<PendingChat>> KeychainBackendStore::completed(BackendBinding binding) {
+  return run(false, [items = items_, binding = std::move(binding)] { return items->completed(binding); });
+}
+
 Task<void> KeychainBackendStore::forgetCompleted(PendingChat chat) {
   return run(true, [items = items_, chat = std::move(chat)] { items->forgetCompleted(chat); });
 }

@@ -82,6 +82,8 @@ class KeychainBackendStore final : public ChatReceiptJournal,
   Task<void> record(ChatReceipt receipt, BackendBinding binding) override;
   Task<void> rejectConsent(PendingChat chat) override;
   Task<std::vector<PendingChat>> pending(BackendBinding binding) override;
+  // The binding's chats with a final receipt still in the journal.
+  Task<std::vector<PendingChat>> completed(BackendBinding binding);
   // Removes a chat with a final receipt from the journal.
   Task<void> forgetCompleted(PendingChat chat);
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/chat/engine/BackendChat.h"
+#include "backend/vault/BackendKeychainItems.h"
 #include "support/base/UUID.h"
 #include "tests/store/StoreFixture.h"
 
@@ -91,10 +93,120 @@ class StoreChatResume : public StoreTest {
     return kinds;
   }
 
+  // The accounts of the journal's items, whatever their kind.
+  std::vector<std::string> journalAccounts() const {
+    std::vector<std::string> accounts;
+    for (const auto& [service, items] : journalItems->contents()) {
+      for (const auto& item : items) accounts.push_back(item.account.value_or("?"));
+    }
+    return accounts;
+  }
+  std::string operationItem(const std::string& id) const {
+    return BackendKeychainItems::prefix(bound->binding()) + ":operation:" + id;
+  }
+
   std::unique_ptr<NativeStore> store;
   std::shared_ptr<NativeBackendSession> bound;
   std::vector<JSONValue> events;
 };
+
+// A turn leaves the journal once its outcome is delivered, however it
+// ended and whoever delivered it: a long conversation leaves only the turn
+// still under way, not every message it ever sent.
+TEST_F(StoreChatResume, DeliveredTurnsLeaveTheJournalAndOnlyTheOpenOneStays) {
+  // A thousand turns whose first receipt is final, published at once.
+  backend.chatJobs().script(FakeChatJobs::anyJob, {"completed"});
+  for (int turn = 0; turn < 1000; ++turn) {
+    send("turn " + std::to_string(turn));
+    executor.runUntilIdle();
+    events.clear();
+  }
+  EXPECT_TRUE(journalAccounts().empty());
+
+  // Turns published by the resume task, as failed or cancelled ones, and
+  // by the stop button.
+  for (const char* status : {"completed", "failed", "cancelled"}) {
+    SCOPED_TRACE(status);
+    backend.chatJobs().script(FakeChatJobs::anyJob, {"queued", status});
+    send("followed");
+    follow(2);
+    EXPECT_FALSE(*store->isBusy);
+    EXPECT_TRUE(journalAccounts().empty());
+    events.clear();
+  }
+  backend.chatJobs().script(FakeChatJobs::anyJob, {"queued"});
+  send("stopped");
+  run(store->cancelChat());
+  executor.runUntilIdle();
+  EXPECT_FALSE(*store->isBusy);
+  EXPECT_TRUE(journalAccounts().empty());
+
+  // The one turn still under way stays, and only it.
+  events.clear();
+  backend.chatJobs().script(FakeChatJobs::anyJob, {"queued"});
+  const std::string open = send("still open");
+  executor.runUntilIdle();
+  EXPECT_EQ(journalAccounts(), std::vector<std::string>{operationItem(open)});
+  EXPECT_EQ(runToEnd(executor, vault->pending(bound->binding())).size(), 1u);
+}
+
+// The stop button pressed as the job ends: the resume task delivers the
+// outcome while the cancel is on its way, and the cancel's receipt, which
+// finds the turn gone from the journal with it, is not shown as an error.
+TEST_F(StoreChatResume, ACancelOvertakenByTheDeliveryOfItsTurnShowsNothing) {
+  store->onDeviceCall = [](std::string, NativeStore::Params) -> Task<JSONValue> { co_return JSONValue(true); };
+  backend.chatJobs().script(FakeChatJobs::anyJob, {"queued", "running", "cancelled"});
+  const std::string id = send("hi");
+  // The first read-back said running; the task pauses before the next.
+  ASSERT_TRUE(executor.runUntil([&] { return executor.pendingTimers() >= 1; }));
+  FakeAnswer held = FakeAnswer::withJSON(JSONValue::object(
+      {{"operationId", id}, {"generation", backend.account().generation}, {"status", "cancelled"}}));
+  held.held = true;
+  backend.script("v1/chat/jobs/" + id + "/cancel", held);
+  const std::size_t before = backend.requests().size();
+  auto cancelling = spawn(executor, store->cancelChat());
+  ASSERT_TRUE(awaitRequests(before + 1));
+  follow(1);
+  EXPECT_FALSE(store->activeOperation);
+  backend.release();
+  ASSERT_TRUE(executor.runUntil([&] { return cancelling.isDone(); }));
+  EXPECT_EQ(seenOf(id), (std::vector<std::string>{"started", "presence:thoughtful", "presence:null", "cancelled"}));
+  EXPECT_EQ(failures(), std::vector<std::string>{});
+  EXPECT_FALSE(store->error()->has_value());
+  EXPECT_TRUE(journalAccounts().empty());
+}
+
+// A read-back whose answer cannot be read as the job's receipt leaves the
+// outcome as unknown as the deadline does.
+TEST_F(StoreChatResume, AnUnreadableReceiptEndsTheTurnWithAnUnknownOutcome) {
+  struct Case {
+    const char* name;
+    std::function<FakeAnswer(const std::string& id)> answer;
+  } cases[] = {
+      {"not JSON", [](const std::string&) { return FakeAnswer::withRaw("{\"operationId\": "); }},
+      {"another job's receipt",
+       [this](const std::string&) {
+         return FakeAnswer::withJSON(JSONValue::object({{"operationId", "someone-else"},
+                                                        {"generation", backend.account().generation},
+                                                        {"status", "completed"}}));
+       }},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    SetUp();
+    events.clear();
+    backend.chatJobs().script(FakeChatJobs::anyJob, {"queued"});
+    const std::string id = send("hi");
+    backend.script("v1/chat/jobs/" + id, one.answer(id));
+    follow(2);
+    EXPECT_EQ(*store->chatFailureCode, "outcome_unknown");
+    EXPECT_EQ(seenOf(id).back(), "error");
+    EXPECT_EQ(failures().back(), "invalid_receipt/chat_resume.receipt");
+    EXPECT_FALSE(*store->isBusy);
+    // The job may still end: its turn stays in the journal for a later lookup.
+    EXPECT_EQ(journalAccounts(), std::vector<std::string>{operationItem(id)});
+  }
+}
 
 TEST_F(StoreChatResume, AJobThatStaysQueuedIsPolledEveryHalfSecondUntilItsOutcomeIsUnknown) {
   backend.chatJobs().script(FakeChatJobs::anyJob, {"queued"});

@@ -11,6 +11,7 @@
 #include "backend/chat/engine/BackendChat.h"
 #include "backend/failure/BackendFailure.h"
 #include "backend/transport/ChatReceiptJournal.h"
+#include "backend/vault/BackendKeychainItems.h"
 #include "support/async/Sleep.h"
 #include "support/base/NativeError.h"
 #include "support/base/UUID.h"
@@ -241,6 +242,58 @@ TEST_F(BusinessStart, AStartFollowsTheJournaledChatJobToItsReply) {
   EXPECT_FALSE(*store->isBusy);
   EXPECT_FALSE(store->activeOperation);
   EXPECT_EQ(backend.chatJobs().job(id)->reads, reads);
+}
+
+// The program stops after a reply was delivered and before its turn left
+// the journal: the next start neither tells the reply again nor reads its
+// job, and forgets the turn.
+TEST_F(BusinessStart, AStopBetweenDeliveryAndForgettingLosesAndRepeatsNothing) {
+  analyticsEnabled = false;
+  std::vector<std::string> events;
+  const auto record = [&](const JSONValue& event) {
+    events.push_back(event.text("type", "?") + " " + event.text("id", ""));
+  };
+  const std::string chatItems = BackendKeychainItems::prefix(binding()) + ":";
+  const auto journal = [&] {
+    std::vector<std::string> accounts;
+    for (const auto& [service, items] : keychain->contents()) {
+      for (const auto& item : items) {
+        const std::string account = item.account.value_or("");
+        if (account.starts_with(chatItems + "operation:") || account.starts_with(chatItems + "terminal:")) {
+          accounts.push_back(account.substr(chatItems.size()));
+        }
+      }
+    }
+    return accounts;
+  };
+
+  auto first = makeStore();
+  first->onChatEvent = record;
+  run(first->connectBackend(sessionWith({"memory.v2"}, vault())));
+  ASSERT_TRUE(*first->isConnected) << first->error()->value_or("");
+  backend.chatJobs().script(fake::FakeChatJobs::anyJob, {"completed"});
+  // The chat's two writes (the pending save, the final receipt) go
+  // through; the program stops right after them.
+  keychain->stopAfterWrites(2);
+  ASSERT_TRUE(runToEnd(executor, first->sendChat("still there?", "workspace", false)));
+  executor.runUntilIdle();
+  ASSERT_EQ(events.size(), 2u);
+  const std::string id = events.front().substr(std::string("started ").size());
+  EXPECT_EQ(events.back(), "done " + id);
+  first.reset();
+  keychain->restart();
+  ASSERT_EQ(journal(), (std::vector<std::string>{"operation:" + id, "terminal:" + id}));
+
+  events.clear();
+  auto second = makeStore();
+  second->onChatEvent = record;
+  run(second->connectBackend(sessionWith({"memory.v2"}, vault())));
+  ASSERT_TRUE(*second->isConnected) << second->error()->value_or("");
+  executor.runUntilIdle();
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(second->activeOperation);
+  EXPECT_EQ(backend.chatJobs().job(id)->reads, 0);
+  EXPECT_TRUE(journal().empty());
 }
 
 TEST_F(BusinessStart, AnOvertakenStartWithoutASessionLeavesTheNewerOneAlone) {

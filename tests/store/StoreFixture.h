@@ -70,8 +70,8 @@ class StoreTest : public FakeBackendTest {
   // are journaled, in a vault on an in-memory item store, as a bound
   // profile's are.
   std::shared_ptr<NativeBackendSession> journaledSession(std::vector<std::string> capabilities = {}) {
-    vault = KeychainBackendStore::make("Kelwick", "profile01", std::make_shared<platform::FakeItemStore>(),
-                                       [](std::function<void()> job) { job(); });
+    journalItems = std::make_shared<platform::FakeItemStore>();
+    vault = KeychainBackendStore::make("Kelwick", "profile01", journalItems, [](std::function<void()> job) { job(); });
     fake::FakeAccount account = backend.account();
     BackendBinding binding = BackendBinding::make(backend.endpoint(), account.serverId, account.accountId,
                                                   account.deviceId, account.generation);
@@ -244,8 +244,9 @@ class StoreTest : public FakeBackendTest {
   NativeObservability::State observability;
   std::shared_ptr<CountingReporter> reporter;
   FakeStoreHelpers helpers;
-  // The vault of the last journaled session.
+  // The vault of the last journaled session, and its items.
   std::shared_ptr<KeychainBackendStore> vault;
+  std::shared_ptr<platform::FakeItemStore> journalItems;
   // The secret store of the profile's connection, in memory.
   std::shared_ptr<platform::FakeItemStore> keychain = std::make_shared<platform::FakeItemStore>();
 };

@@ -7,6 +7,7 @@
 
 #include "backend/chat/ChatCancel.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/vault/KeychainBackendStore.h"
 #include "support/async/Async.h"
 #include "support/json/JSON.h"
 
@@ -93,6 +94,10 @@ Task<Step> writeJournalCommand(const BackendChat& chat, const PendingChat& pendi
   } catch (...) {
     writeError = std::current_exception();
   }
+  // The vault answers a call cancelled during its write with a failure of
+  // its own: the call still ends as the cancellation it is, not as a
+  // receipt that could not be kept for somebody to query.
+  if (writeError && !cancelled) cancelled = co_await isCancelled();
   if (writeError) {
     rules.step("journal", {{"operationId", operationId}, {"record", recordValue}, {"outcome", "unknown"}});
     if (!journaled || cancelled) std::rethrow_exception(writeError);
@@ -258,6 +263,26 @@ Task<std::optional<PendingChat>> nextPendingCall(BackendChat chat, std::set<std:
   co_return std::nullopt;
 }
 
+// The vault behind a client's journal; none for any other journal.
+std::shared_ptr<KeychainBackendStore> vaultOf(const BackendClient& client) {
+  return std::dynamic_pointer_cast<KeychainBackendStore>(client.journal());
+}
+
+Task<void> forgetCall(BackendChat chat, PendingChat pending) {
+  chat.validate(pending);
+  const std::shared_ptr<KeychainBackendStore> vault = vaultOf(*chat.client());
+  if (!vault) co_return;
+  auto forget = vault->forgetCompleted(std::move(pending));
+  co_await forget;
+}
+
+Task<std::vector<PendingChat>> completedCall(BackendChat chat) {
+  const std::shared_ptr<KeychainBackendStore> vault = vaultOf(*chat.client());
+  if (!vault) co_return std::vector<PendingChat>{};
+  auto list = vault->completed(chat.client()->binding());
+  co_return co_await list;
+}
+
 }  // namespace
 
 ChatRules BackendChat::makeRules() const { return ChatRules(client_->binding(), client_->chatInvocation(), rules_); }
@@ -303,5 +328,9 @@ Task<std::optional<PendingChat>> BackendChat::nextPendingOperation(std::set<std:
 }
 
 void BackendChat::invalidateChatCalls() const { client_->chatInvocation().advance(); }
+
+Task<void> BackendChat::forgetCompleted(PendingChat pending) const { return forgetCall(*this, std::move(pending)); }
+
+Task<std::vector<PendingChat>> BackendChat::completedOperations() const { return completedCall(*this); }
 
 }  // namespace kw

@@ -58,6 +58,17 @@ class BackendChat {
   // next rules step. Never waits.
   void invalidateChatCalls() const;
 
+  // A chat whose final receipt has been delivered leaves the journal, so
+  // that the journal holds only what may still need resuming: its entries
+  // are listed and read on every lookup, and keep the message's text.
+  // "operation_not_terminal" when no final receipt is recorded for it.
+  // A client whose journal is not the vault keeps nothing to forget.
+  Task<void> forgetCompleted(PendingChat pending) const;
+  // The journal's chats of the client's binding that a final receipt
+  // closes but that are still kept: delivered ones whose forgetting a stop
+  // cut short, and ones nobody was left to deliver. In operation id order.
+  Task<std::vector<PendingChat>> completedOperations() const;
+
   // The entry check of every chat operation: the client's binding, an
   // operation id that is an identity of at most 128, and a text with
   // something besides chat white space, at most 12,000 UTF-16 units.

@@ -75,6 +75,31 @@ TEST_F(DisconnectTest, RemovesOnlyRecordsThatBelongTogether) {
   EXPECT_TRUE(backend.requests().empty());
 }
 
+// The binding's journals go with it: the chats keep the user's messages,
+// which nothing can use once the device is unbound. Another binding's
+// items stay.
+TEST_F(DisconnectTest, TheChatJournalOfTheBindingGoesWithIt) {
+  run(connection->connect(backend.endpoint(), account().tokens.front(), configuration, std::nullopt));
+  BackendBinding other = binding();
+  other.deviceID = "dev_other";
+  const auto chat = [](const BackendBinding& to, std::string id) {
+    return PendingChat{to, std::move(id), "remember this", std::nullopt, std::nullopt};
+  };
+  for (const BackendBinding& to : {binding(), other}) {
+    run(vault->save(chat(to, "open")));
+    run(vault->save(chat(to, "done")));
+    run(vault->record(ChatReceipt{"done", to.generation, ChatReceipt::Status::completed, std::nullopt, std::nullopt},
+                      to));
+  }
+  run(connection->disconnectCurrentDevice());
+  const std::string gone = BackendKeychainItems::prefix(binding());
+  for (const auto& [service, items] : store->contents()) {
+    for (const auto& item : items) EXPECT_FALSE(item.account.value_or("").starts_with(gone)) << *item.account;
+  }
+  EXPECT_EQ(run(vault->pending(other)).size(), 1u);
+  EXPECT_EQ(run(vault->completed(other)).size(), 1u);
+}
+
 TEST_F(DisconnectTest, ARepeatAfterSuccessRemovesNothingMore) {
   run(connection->connect(backend.endpoint(), account().tokens.front(), configuration, std::nullopt));
   run(connection->disconnectCurrentDevice());

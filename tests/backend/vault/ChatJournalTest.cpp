@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fake/FakeItemStore.h"
@@ -105,6 +106,29 @@ TEST_F(ChatJournalTest, ForgettingACompletedChatRemovesBothItemsAndKeepsARejecti
   EXPECT_TRUE(store->contents().empty());
   EXPECT_EQ(harness.outcome(vault.record(receiptFor(binding, "op1", Status::completed), binding)),
             "missing_pending_operation");
+}
+
+// What a chat left completed in the journal can be found again to forget;
+// open and rejected chats are not among it, and an entry that does not
+// read is passed over (the listing of open chats reports it).
+TEST_F(ChatJournalTest, CompletedListsTheChatsAFinalReceiptCloses) {
+  store->setListOrder(FakeItemStore::ListOrder::accountDescending);
+  harness.await(vault.save(chatFor(binding, "open")));
+  for (auto [id, status] : {std::pair("done", Status::completed), std::pair("broke", Status::failed)}) {
+    harness.await(vault.save(chatFor(binding, id)));
+    harness.await(vault.record(receiptFor(binding, id, status), binding));
+  }
+  harness.await(vault.save(chatFor(binding, "refused")));
+  harness.await(vault.rejectConsent(chatFor(binding, "refused")));
+  store->put(VaultHarness::service(), {prefix() + ":operation:torn", "{nope", std::nullopt, "label"});
+  store->put(VaultHarness::service(),
+             {prefix() + ":terminal:torn",
+              R"({"version":1,"binding":)" + writeJSON(binding.json()) + R"(,"operationId":"torn","status":"failed"})",
+              std::nullopt, "label"});
+  std::vector<std::string> ids;
+  for (const auto& c : harness.await(vault.completed(binding))) ids.push_back(c.operationId);
+  EXPECT_EQ(ids, (std::vector<std::string>{"broke", "done"}));
+  EXPECT_TRUE(harness.await(vault.completed(bindingFor("gen2"))).empty());
 }
 
 TEST_F(ChatJournalTest, PendingIsSortedByOperationIdWhateverTheStoreOrder) {

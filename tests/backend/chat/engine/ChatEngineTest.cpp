@@ -201,6 +201,38 @@ TEST(ChatEngine, InvalidationDuringTheSaveEndsStaleAfterIt) {
   EXPECT_EQ(w.pendingIds(), Strings{"op-1"});  // saved, never posted: a read-back settles it
 }
 
+// A call cancelled while the final receipt is on its way to the keychain
+// ends as the cancellation the vault reports, not as a receipt that could
+// not be kept: nobody is left to follow the chat, and the write goes on.
+TEST(ChatEngine, CancellingWhileTheFinalReceiptIsSavedEndsAsACancellation) {
+  enum class Call { submit, receipt };
+  for (Call kind : {Call::submit, Call::receipt}) {
+    SCOPED_TRACE(kind == Call::submit ? "submit" : "read-back");
+    ChatWorld w{WorkLauncher{}};
+    if (kind == Call::receipt) {
+      w.backend.chatJobs().script("op-1", {"queued", "completed"});
+      w.run(w.chat.submit(w.pending("op-1")));
+    } else {
+      w.backend.chatJobs().script("op-1", {"completed"});
+    }
+    auto gate = w.store->block(FakeItemStore::Call::add, w.item(":terminal:", "op-1"));
+    auto call = spawn(w.executor, kind == Call::submit ? w.chat.submit(w.pending("op-1"))
+                                                       : w.chat.receipt(w.pending("op-1")));
+    // The keychain work runs on threads of its own: the executor is run
+    // until the receipt's add waits at the gate.
+    for (int round = 0; round < 600 && !gate->entered(); ++round) {
+      w.executor.runUntil([&] { return gate->entered(); }, std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(gate->entered());
+    call.cancel();
+    ASSERT_TRUE(w.executor.runUntil([&] { return call.isDone(); }));
+    EXPECT_EQ(outcomeOf(call), failed("cancelled", std::nullopt, true));
+    gate->release();
+    w.store->waitUntilIdle();
+    EXPECT_TRUE(w.pendingIds().empty());  // the receipt was kept after all
+  }
+}
+
 TEST(ChatEngine, CommandsTheInterpreterDoesNotCarryOut) {
   ChatWorld w;
   const PendingChat chat = w.pending("op-1");
