@@ -18,13 +18,9 @@
 #include <unordered_map>
 #include <variant>
 
+#include "platform/ItemStore.h"
 #include "support/async/CancellationError.h"
-#include "support/base/NativeError.h"
-#include "support/documents/ClientDataError.h"
-#include "support/documents/DistributionRegistry.h"
-#include "support/json/JSON.h"
-#include "support/json/JSONRecordError.h"
-#include "support/text/Regex.h"
+#include "support/base/CodedError.h"
 #include "support/text/Text.h"
 
 namespace kw {
@@ -39,22 +35,13 @@ bool isKeptCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
 }
 
-std::string validOr(const std::string& code, const char* fallback) {
-  return NativeFailureCode::isValid(code) ? code : fallback;
-}
-
-// The words of the error types of the layers below, and those registered by
-// the layers above. The words of the built-in types are the ones their
-// reports have always carried.
+// The words of the error types that cannot name their own kind: the
+// platform's, built in, and those registered.
 class TypeWords {
  public:
   TypeWords()
       : words_{
-            {typeid(ClientDataError), "clientdataerror"},
-            {typeid(DistributionError), "distributionerror"},
-            {typeid(JSONError), "jsonerror"},
-            {typeid(JSONRecordError), "jsonrecorderror"},
-            {typeid(text::RegexError), "regexerror"},
+            {typeid(platform::ItemStoreError), "itemstoreerror"},
         } {}
 
   void add(const std::type_info& type, std::string_view word) {
@@ -119,6 +106,12 @@ const char* standardWord(const std::exception& error) {
   return "exception";
 }
 
+std::string codeOf(const CodedError& error) {
+  std::optional<std::string> code = error.carriedCode();
+  if (code && NativeFailureCode::isValid(*code)) return std::move(*code);
+  return "unknown:" + std::string(error.failureKind());
+}
+
 bool isTypeWord(std::string_view word) {
   if (word.empty() || word.size() > 100) return false;
   for (char c : word) {
@@ -166,13 +159,7 @@ std::string NativeFailureCode::sanitize(std::string_view text) {
 
 std::string NativeFailureCode::of(const std::exception& error) {
   if (dynamic_cast<const CancellationError*>(&error)) return "cancelled";
-  if (const auto* coded = dynamic_cast<const NativeCodedFailure*>(&error)) {
-    return validOr(coded->failureCode(), "unknown:codedfailure");
-  }
-  if (const auto* native = dynamic_cast<const NativeError*>(&error)) {
-    if (native->code()) return validOr(*native->code(), "unknown:nativeerror");
-    return validOr(native->message(), "unknown:nativeerror");
-  }
+  if (const auto* coded = dynamic_cast<const CodedError*>(&error)) return codeOf(*coded);
   if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
     // The error's domain and number, as the system reports them; the domain
     // keeps its letter case.
@@ -188,6 +175,8 @@ std::string NativeFailureCode::of(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const std::exception& caught) {
     return of(caught);
+  } catch (const CodedError& coded) {
+    return codeOf(coded);
   } catch (...) {
     const std::type_info* type = abi::__cxa_current_exception_type();
     if (type) {

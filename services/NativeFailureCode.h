@@ -1,17 +1,23 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
 
+#include "support/base/CodedError.h"
+
 namespace kw {
 
-// An error type that knows its own failure code.
-class NativeCodedFailure {
+// An error type that computes its own failure code; one that is not valid
+// is reported as "unknown:codedfailure".
+class NativeCodedFailure : public CodedError {
  public:
-  virtual ~NativeCodedFailure() = default;
   virtual std::string failureCode() const = 0;
+
+  std::string_view failureKind() const noexcept override { return "codedfailure"; }
+  std::optional<std::string> carriedCode() const final { return failureCode(); }
 };
 
 // Turns any error into a short, stable failure code such as
@@ -19,19 +25,27 @@ class NativeCodedFailure {
 // subsystem logs and reports its failures the same way.
 struct NativeFailureCode {
   // The code of the error being handled (call inside a catch block), or of
-  // the given captured error.
+  // the given captured error. The first rule that applies gives it:
+  // - a cancellation: "cancelled";
+  // - a CodedError (every error type of the program's own, in any layer):
+  //   the code it carries when that is a valid code, else "unknown:" and
+  //   its kind ("unknown:backendfailure", "unknown:jsonerror");
+  // - a std::system_error: its category's name, ":" and its number
+  //   ("generic:13"), the name keeping its letter case;
+  // - a type with a word (below): "unknown:" and the word;
+  // - any other: "unknown:" and the standard exception type it derives from
+  //   ("unknown:invalid_argument", "unknown:exception"), or
+  //   "unknown:nonstandard" when it is not a std::exception at all.
   static std::string of(const std::exception_ptr& error);
   static std::string of(const std::exception& error);
 
-  // The word an error type is reported by when no other rule gives its code:
-  // "unknown:" and the word. Codes are compared across releases and counted
-  // by the report limits, so the word is written down, never derived from
-  // the type's name, and renaming the type keeps it. The error types of the
-  // support layer have theirs built in; a layer above registers its own
-  // types once at start-up (any thread may report meanwhile). A type without
-  // a word is reported by the standard exception type it derives from
-  // ("unknown:invalid_argument", "unknown:exception"), or "unknown:nonstandard"
-  // when it is not a std::exception at all.
+  // A word for a type that cannot carry its kind itself: the platform's,
+  // which sit below every library of the program and know nothing of
+  // CodedError, and other libraries'. Codes are compared across releases
+  // and counted by the report limits, so the word is written down, never
+  // derived from the type's name, and renaming the type keeps it. The
+  // platform's types have theirs built in; other code registers a type once
+  // at start-up (any thread may report meanwhile).
   //
   // Throws std::invalid_argument unless the word is 1 to 100 of "a"-"z",
   // "0"-"9", "_", "." and "-", and std::logic_error when the type already has

@@ -129,7 +129,7 @@ bool lockHeldElsewhere(const std::filesystem::path& profile) {
   UniqueFd file = openLockFile(profile, O_RDONLY, error);
   if (!file) {
     if (error == ENOENT) return false;
-    throw PosixError(EACCES);
+    throw NativeLockFileError(profile / kLockFileName);
   }
   if (flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
     // Nobody holds it: the profile is free.
@@ -148,7 +148,10 @@ bool tryForwardOnce(const std::filesystem::path& profile, NativeSingleInstance::
   {
     int error = 0;
     UniqueFd file = openLockFile(profile, O_RDONLY, error);
-    if (!file) throw PosixError(error == EACCES ? EACCES : ENOENT);
+    if (!file) {
+      if (error == EACCES) throw NativeLockFileError(profile / kLockFileName);
+      throw PosixError(ENOENT);
+    }
     const ssize_t got = pread(file.get(), content.data(), content.size(), 0);
     content.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   }
@@ -193,6 +196,12 @@ Task<bool> forwardIfOwnedTask(std::filesystem::path profile, NativeSingleInstanc
 }
 
 }  // namespace
+
+NativeLockFileError::NativeLockFileError(const std::filesystem::path& file)
+    : PosixError(EACCES),
+      message_(file.string() +
+               " cannot be used as the profile's lock file (it must be a regular file of this user, with one name"
+               " and no access for group or others): remove it and start again") {}
 
 NativeSingleInstance::NativeSingleInstance(std::filesystem::path profile, Executor* main, Executor* serving)
     : profile_(std::move(profile)), main_(main), serving_(serving) {}
@@ -274,7 +283,7 @@ bool NativeSingleInstance::acquire(RequestHandler onRequest) {
   KW_CHECK_SEQUENCE(sequence_);
   int error = 0;
   UniqueFd file = openLockFile(profile_, O_RDWR | O_CREAT, error);
-  if (!file) throw PosixError(EACCES);
+  if (!file) throw NativeLockFileError(profile_ / kLockFileName);
   if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
   lockFD_ = std::move(file);
 

@@ -6,14 +6,37 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "services/PosixError.h"
 #include "support/async/Executor.h"
 #include "support/async/SequenceChecker.h"
 #include "support/async/SerialQueue.h"
 #include "support/async/Spawn.h"
+#include "support/base/CodedError.h"
 #include "support/files/UniqueFd.h"
 
 namespace kw {
+
+// The profile's lock file is there but cannot be trusted: a link, a second
+// name, not a regular file, another user's, open to group or others, or
+// not openable at all. Nothing can start on the profile until the user
+// removes it, so the message names the file and says so, and the failure
+// code names the lock ("unsafe_native_lock"); callers that go by the number
+// still find EACCES.
+class NativeLockFileError : public PosixError, public CodedError {
+ public:
+  static constexpr const char* failureCodeText = "unsafe_native_lock";
+
+  explicit NativeLockFileError(const std::filesystem::path& file);
+  const char* what() const noexcept override { return message_.c_str(); }
+
+  std::string_view failureKind() const noexcept override { return "nativelockfileerror"; }
+  std::optional<std::string> carriedCode() const override { return std::string(failureCodeText); }
+
+ private:
+  std::string message_;
+};
 
 // One running instance per profile folder. The owner holds an exclusive
 // flock on "native.lock" in the profile and listens on a loopback port; the
@@ -25,7 +48,8 @@ namespace kw {
 // executor; each request line has one second in all, so a peer that sends
 // slowly can neither hold up stop() nor keep genuine launches waiting.
 //
-// Failures are PosixError with EACCES, ENOENT, EIO, EMSGSIZE or ETIMEDOUT.
+// Failures are PosixError with EACCES, ENOENT, EIO, EMSGSIZE or ETIMEDOUT;
+// an unusable lock file is the EACCES of a NativeLockFileError.
 class NativeSingleInstance {
  public:
   enum class Request { show, quiet, quit };

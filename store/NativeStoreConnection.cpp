@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -21,11 +22,13 @@
 #include "support/async/Cancellation.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
+#include "support/base/LocalFileError.h"
 #include "support/base/NativeError.h"
 #include "support/base/UUID.h"
 #include "support/calendar/Calendar.h"
 #include "support/files/CheckedFile.h"
 #include "support/json/JSON.h"
+#include "support/json/JSONFileFault.h"
 #include "support/localization/Localization.h"
 #include "support/music/NativeMusicListener.h"
 #include "support/preferences/NativeClientPreferences.h"
@@ -82,20 +85,38 @@ std::string_view stageName(NativeConnectionFailure::Stage stage) {
 // The local preferences of the connection folder: the file read whole
 // under its cap, a JSON object, without the analytics keys, every value
 // valid. None when there is no file.
+//
+// A file that is there but unusable fails the connection at every start
+// until the user fixes or removes it, so each such failure is
+// "invalid_local_preferences" with a message that names the file and what
+// is wrong with it.
 std::optional<JSONValue::Object> connectionPreferences(const std::filesystem::path& file) {
+  static const std::string code = "invalid_local_preferences";
+  const std::string name = LocalFileError::shownName(file);
   std::error_code error;
   std::optional<std::string> bytes =
       readCheckedFile(file, NativeClientPreferences::maxFileBytes, error, HardLinks::accept);
   if (!bytes) {
     if (error == std::errc::no_such_file_or_directory) return std::nullopt;
-    if (error == std::errc::file_too_large) throw NativeError("invalid_local_preferences");
-    throw std::system_error(error, "preferences.json");
+    if (error == std::errc::file_too_large) {
+      throw LocalFileError::damaged(code, name,
+                                    "larger than " + std::to_string(NativeClientPreferences::maxFileBytes) + " bytes");
+    }
+    if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::invalid_argument) {
+      throw LocalFileError(code, name, "is a link or not a regular file", "remove it");
+    }
+    throw std::system_error(error, name);
   }
-  JSONValue value = parseJSON(*bytes);
-  if (!value.isObject()) throw NativeError("invalid_local_preferences");
+  JSONValue value = decodeLocalFile(*bytes, name, code, [](std::string_view text) { return parseJSON(text); });
+  if (!value.isObject()) throw LocalFileError::damaged(code, name, "the content is not a JSON object");
   JSONValue::Object members = value.dictionary();
   for (const auto& key : NativeClientPreferences::analyticsKeys()) members.erase(key);
-  NativeClientPreferences::validate(members);
+  try {
+    NativeClientPreferences::validate(members);
+  } catch (const NativeError&) {
+    // The rules tell no more than that one of the values is refused.
+    throw LocalFileError::damaged(code, name, "a setting has a value this program does not accept");
+  }
   return members;
 }
 

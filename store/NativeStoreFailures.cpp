@@ -24,13 +24,6 @@ std::string shownText(const std::exception& error) {
   return error.what();
 }
 
-// A backend failure carries its code; the services below the backend
-// cannot know its type, so the store reads it here.
-std::string codeOf(const std::exception& error) {
-  const auto* backend = dynamic_cast<const BackendFailure*>(&error);
-  return backend && NativeFailureCode::isValid(backend->code()) ? backend->code() : NativeFailureCode::of(error);
-}
-
 }  // namespace
 
 std::string NativeStore::errorDescription(const std::exception_ptr& error) {
@@ -53,15 +46,7 @@ bool NativeStore::isCancellation(const std::exception_ptr& error) {
   }
 }
 
-std::string NativeStore::failureCode(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& other) {
-    return codeOf(other);
-  } catch (...) {
-    return NativeFailureCode::of(error);
-  }
-}
+std::string NativeStore::failureCode(const std::exception_ptr& error) { return NativeFailureCode::of(error); }
 
 void NativeStore::setError(std::optional<std::string> text) {
   error_.set(text);
@@ -87,7 +72,7 @@ void NativeStore::showError(const std::exception_ptr& error, const std::string& 
 }
 
 void NativeStore::showError(const std::exception& error, const std::string& stage) {
-  pendingErrorContext = std::make_pair(codeOf(error), stage);
+  pendingErrorContext = std::make_pair(NativeFailureCode::of(error), stage);
   setError(shownText(error));
 }
 

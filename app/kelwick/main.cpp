@@ -30,6 +30,7 @@
 #include "services/NativeSingleInstance.h"
 #include "services/NativeUserDefaults.h"
 #include "services/XdgAutostartLoginItem.h"
+#include "support/base/LocalFileError.h"
 #include "support/base/ProcessEntry.h"
 #include "support/documents/ClientData.h"
 #include "support/log/NativeRuntimeLog.h"
@@ -65,6 +66,16 @@ std::optional<std::filesystem::path> installedResources(const std::filesystem::p
               {"stage", "composition"}});
   kw::NativeRuntimeLog::flush();
   std::fputs("native-composition-error: official_presentation_unavailable\n", stderr);
+  // A file of the profile that stops every start is named, with what to do
+  // about it: the line above is the same for every cause.
+  try {
+    std::rethrow_exception(error);
+  } catch (const kw::NativeLockFileError& unusable) {
+    std::fprintf(stderr, "%s\n", unusable.what());
+  } catch (const kw::LocalFileError& unusable) {
+    std::fprintf(stderr, "%s\n", unusable.what());
+  } catch (...) {
+  }
   std::exit(1);
 }
 

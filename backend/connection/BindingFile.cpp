@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "backend/failure/BackendFailure.h"
+#include "support/base/LocalFileError.h"
 #include "support/files/AtomicWrite.h"
 #include "support/files/CheckedFile.h"
 #include "support/files/PrivateDirectories.h"
 #include "support/http/HttpURL.h"
 #include "support/json/JSON.h"
+#include "support/json/JSONFileFault.h"
 #include "support/json/JSONRecordError.h"
 
 namespace kw {
@@ -29,19 +33,30 @@ std::optional<BackendBinding> BindingFile::read(const char* refusedCode, bool mi
   // A profile copied with hard links keeps working: the file is only ever
   // replaced whole by a rename, never written through a second name.
   std::optional<std::string> bytes = readCheckedFile(path(), sizeLimit, error, HardLinks::accept);
+  // The file stops every connection until the user replaces or removes it;
+  // what is shown names it and says why.
+  const std::string shown = LocalFileError::shownName(path());
   if (!bytes) {
     const int code = error.value();
     if (code == ENOENT && !missingIsError) return std::nullopt;
     // A symbolic link, a folder or another kind of entry, or too large.
-    if (code == ELOOP || code == EINVAL || code == EFBIG) throw BackendFailure(refusedCode);
+    if (code == ELOOP || code == EINVAL || code == EFBIG) {
+      const LocalFileError refusal =
+          code == EFBIG
+              ? LocalFileError::damaged(refusedCode, shown, "larger than " + std::to_string(sizeLimit) + " bytes")
+              : LocalFileError(refusedCode, shown, "is a link or not a regular file", "remove it");
+      throw BackendFailure(refusedCode, std::nullopt, false, std::nullopt, std::nullopt, refusal.message());
+    }
     throw std::system_error(error, path().string());
   }
-  JSONValue json = parseJSON(*bytes);
-  BackendBinding binding = BackendBinding::fromJSON(json);
-  if (!splitURL(binding.endpoint)) {
-    throw JSONRecordError(JSONRecordError::Kind::dataCorrupted, "endpoint", "Invalid URL string at endpoint");
-  }
-  return binding;
+  // Text that does not decode is a damaged file, whichever check reads it.
+  return decodeLocalFile(*bytes, shown, damagedCode, [](std::string_view text) {
+    BackendBinding binding = BackendBinding::fromJSON(parseJSON(text));
+    if (!splitURL(binding.endpoint)) {
+      throw JSONRecordError(JSONRecordError::Kind::dataCorrupted, "endpoint", "Invalid URL string at endpoint");
+    }
+    return binding;
+  });
 }
 
 void BindingFile::write(const BackendBinding& binding) const {

@@ -15,6 +15,7 @@ class BindingFile {
  public:
   static constexpr const char* name = "backend-binding.json";
   static constexpr std::size_t sizeLimit = 16384;
+  static constexpr const char* damagedCode = "invalid_saved_binding";
 
   // Writes and removals go through `calls`.
   explicit BindingFile(std::filesystem::path folder, FileCalls& calls = FileCalls::system())
@@ -27,10 +28,11 @@ class BindingFile {
 
   // The binding, read through the gate: opened without following a final
   // symbolic link, a regular file of at most 16,384 bytes. A refused entry
-  // throws BackendFailure `refusedCode`; a missing one gives none, or with
-  // `missingIsError` the file system's error; other file errors are thrown
-  // as std::system_error, and a file that does not decode as the JSON
-  // reader's error. No rule of the binding is applied here.
+  // throws BackendFailure `refusedCode`, whose description names the file;
+  // a missing one gives none, or with `missingIsError` the file system's
+  // error; other file errors are thrown as std::system_error, and a file
+  // that does not decode as a LocalFileError `damagedCode` that names the
+  // file and the place it broke. No rule of the binding is applied here.
   std::optional<BackendBinding> read(const char* refusedCode, bool missingIsError = false) const;
 
   // Creates the folder (0700) and writes the compact JSON through an atomic

@@ -4,6 +4,9 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "support/base/CodedError.h"
 
 namespace kw {
 
@@ -13,7 +16,7 @@ enum class ChatRecovery { query, nextPending };
 // The error every backend operation throws. `outcomeUnknown` is true when
 // the request may have changed state on the backend and its effect cannot
 // be known here: the caller must query or resume instead of repeating it.
-class BackendFailure : public std::exception {
+class BackendFailure : public std::exception, public CodedError {
  public:
   explicit BackendFailure(std::string code, std::optional<std::int64_t> status = std::nullopt,
                           bool outcomeUnknown = false, std::optional<std::int32_t> osStatus = std::nullopt,
@@ -30,6 +33,9 @@ class BackendFailure : public std::exception {
   // The backend's reason when it gave one, else the code.
   const std::string& errorDescription() const noexcept;
   const char* what() const noexcept override;
+
+  std::string_view failureKind() const noexcept override { return "backendfailure"; }
+  std::optional<std::string> carriedCode() const override { return code_; }
 
   friend bool operator==(const BackendFailure& a, const BackendFailure& b);
 

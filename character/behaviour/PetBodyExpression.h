@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/base/CodedError.h"
+
 namespace kw {
 
 // The small arithmetic language of the character's rules documents: channel
@@ -18,11 +20,12 @@ class PetBodyExpression {
  public:
   // The error of compilation and of every rule check that reports a fixed
   // message. Only the first problem is ever reported.
-  class Failure : public std::exception {
+  class Failure : public std::exception, public CodedError {
    public:
     static Failure invalid(std::string message) { return Failure(std::move(message)); }
     const std::string& message() const noexcept { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
+    std::string_view failureKind() const noexcept override { return "petbodyexpressionfailure"; }
 
    private:
     explicit Failure(std::string message) : message_(std::move(message)) {}

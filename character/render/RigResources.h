@@ -3,14 +3,18 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "support/base/CodedError.h"
 
 // Reading the model's files. Every failure is a RigLoadError whose message
 // is the one the user sees.
 namespace kw::render {
 
-class RigLoadError : public std::runtime_error {
+class RigLoadError : public std::runtime_error, public CodedError {
  public:
   using std::runtime_error::runtime_error;
+  std::string_view failureKind() const noexcept override { return "rigloaderror"; }
 };
 
 // The largest model settings and texture files read.

@@ -1,15 +1,19 @@
 #include "services/profile/NativeDirectoryAccess.h"
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "support/base/Base64.h"
+#include "support/base/LocalFileError.h"
 #include "support/base/NativeError.h"
 #include "support/files/AtomicWrite.h"
 #include "support/files/CanonicalPath.h"
 #include "support/files/CheckedFile.h"
 #include "support/files/PrivateDirectories.h"
 #include "support/json/JSON.h"
+#include "support/json/JSONFileFault.h"
 #include "support/json/JSONRecordReader.h"
 
 namespace kw {
@@ -37,23 +41,41 @@ std::string encodeArchive(const NativeDirectoryAccess::Records& records) {
   return writeJSON(JSONValue::object({{"version", archiveVersion}, {"records", JSONValue(std::move(members))}}));
 }
 
-// Throws the reading error of a malformed file, and "engine-profile-not-ready"
-// for a version this program does not write.
-NativeDirectoryAccess::Records decodeArchive(std::string_view bytes) {
-  const JSONValue document = parseJSON(bytes);
-  const JSONRecordReader archive(document, "");
-  const std::int64_t version = archive.integer("version");
-  NativeDirectoryAccess::Records records;
-  for (const auto& [purpose, value] : archive.members("records")) {
-    const JSONRecordReader record(value, "records." + purpose);
-    std::optional<std::string> data = decodeBase64Strict(record.string("data"));
-    if (!data) {
-      throw JSONRecordError(JSONRecordError::Kind::dataCorrupted, record.pathOf("data"),
-                            record.pathOf("data") + ": not base64");
-    }
-    records[purpose] = {std::move(*data), record.string("canonicalPath")};
+// The grants file stops every connection until the user fixes or removes
+// it, so each way it can be unusable is one LocalFileError that names it.
+LocalFileError unusable(const std::filesystem::path& file, std::string_view problem, std::string_view remedy) {
+  return LocalFileError(NativeDirectoryAccess::damagedCode, LocalFileError::shownName(file), problem, remedy);
+}
+
+LocalFileError damaged(const std::filesystem::path& file, const std::string& where) {
+  return LocalFileError::damaged(NativeDirectoryAccess::damagedCode, LocalFileError::shownName(file), where);
+}
+
+// Throws a damaged file for text that is not an archive of this program's
+// version.
+NativeDirectoryAccess::Records decodeArchive(const std::filesystem::path& file, std::string_view bytes) {
+  std::int64_t version = 0;
+  NativeDirectoryAccess::Records records = decodeLocalFile(
+      bytes, LocalFileError::shownName(file), NativeDirectoryAccess::damagedCode, [&](std::string_view text) {
+        const JSONValue document = parseJSON(text);
+        const JSONRecordReader archive(document, "");
+        version = archive.integer("version");
+        NativeDirectoryAccess::Records read;
+        for (const auto& [purpose, value] : archive.members("records")) {
+          const JSONRecordReader record(value, "records." + purpose);
+          std::optional<std::string> data = decodeBase64Strict(record.string("data"));
+          if (!data) {
+            throw JSONRecordError(JSONRecordError::Kind::dataCorrupted, record.pathOf("data"),
+                                  record.pathOf("data") + ": not base64");
+          }
+          read[purpose] = {std::move(*data), record.string("canonicalPath")};
+        }
+        return read;
+      });
+  if (version != archiveVersion) {
+    throw unusable(file, "is of version " + std::to_string(version) + ", which this program does not read",
+                   "remove it");
   }
-  if (version != archiveVersion) throw NativeError(NativeDirectoryAccess::notReady);
   return records;
 }
 
@@ -97,10 +119,13 @@ void NativeDirectoryAccess::activate(const std::filesystem::path& profileRoot) {
   // file cannot be swapped between the check and the read.
   const std::optional<std::string> bytes = readCheckedFile(file, maxFileBytes, error);
   if (bytes) {
-    records = decodeArchive(*bytes);
-  } else if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::invalid_argument ||
-             error == std::errc::too_many_links || error == std::errc::file_too_large) {
-    throw NativeError(notReady);
+    records = decodeArchive(file, *bytes);
+  } else if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::invalid_argument) {
+    throw unusable(file, "is a link or not a regular file", "remove it");
+  } else if (error == std::errc::too_many_links) {
+    throw unusable(file, "has a second name (a hard link)", "remove the other name or this file");
+  } else if (error == std::errc::file_too_large) {
+    throw damaged(file, "larger than " + std::to_string(maxFileBytes) + " bytes");
   } else if (error != std::errc::no_such_file_or_directory) {
     throw std::system_error(error, "read " + file.string());
   }

@@ -60,6 +60,9 @@ class NativeDirectoryAccess {
   static constexpr const char* chooseSpecificWorkspace = "请选择具体的工作区目录。";
 
   static constexpr const char* fileName = "directory-access.json";
+  // The code of a grants file that is there but cannot be used (damaged,
+  // too large, of another version, a link, or with a second name).
+  static constexpr const char* damagedCode = "invalid_directory_access";
   // Larger grants files are refused rather than read.
   static constexpr std::size_t maxFileBytes = 2 * 1024 * 1024;
 
@@ -74,10 +77,11 @@ class NativeDirectoryAccess {
   NativeDirectoryAccess& operator=(const NativeDirectoryAccess&) = delete;
 
   // Loads the grants of the profile whose "native-client" folder is given.
-  // The folder's path must hold no symbolic link, and the file (when there)
-  // must be a regular file with one link, at most maxFileBytes and of
-  // version 1; otherwise throws "engine-profile-not-ready". Ends the pending
-  // grants. May be called again, e.g. on a new connection.
+  // The folder's path must hold no symbolic link ("engine-profile-not-ready"
+  // otherwise). The file, when there, must be a regular file with one link,
+  // at most maxFileBytes, decode, and be of version 1; otherwise throws a
+  // LocalFileError `damagedCode` that names the file and what is wrong.
+  // Ends the pending grants. May be called again, e.g. on a new connection.
   void activate(const std::filesystem::path& profileRoot);
 
   // Ends the pending grants, forgets the loaded ones and refuses work until

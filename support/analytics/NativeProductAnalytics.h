@@ -13,6 +13,7 @@
 
 #include "support/async/Spawn.h"
 #include "support/async/Task.h"
+#include "support/base/CodedError.h"
 #include "support/http/HttpConfiguration.h"
 #include "support/http/HttpRequest.h"
 #include "support/json/JSONValue.h"
@@ -38,11 +39,12 @@ class NativeProductAnalytics : public std::enable_shared_from_this<NativeProduct
   using Transport = std::function<Task<void>(HttpRequest)>;
 
   // A batch the relay refused with this status (0: the answer was not HTTP).
-  class HTTPStatus : public std::exception {
+  class HTTPStatus : public std::exception, public CodedError {
    public:
     explicit HTTPStatus(std::int64_t code) : code_(code) {}
     std::int64_t code() const noexcept { return code_; }
     const char* what() const noexcept override { return "analytics relay refused the batch"; }
+    std::string_view failureKind() const noexcept override { return "httpstatus"; }
 
    private:
     std::int64_t code_;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/base/CodedError.h"
+
 namespace kw {
 
 class JSONValue;
@@ -48,12 +50,13 @@ struct DistributionCapabilities {
   bool operator==(const DistributionCapabilities&) const = default;
 };
 
-class DistributionError : public std::exception {
+class DistributionError : public std::exception, public CodedError {
  public:
   enum class Kind { unsupportedCombination, unknownLegacyChannel };
   explicit DistributionError(Kind kind) : kind_(kind) {}
   Kind kind() const noexcept { return kind_; }
   const char* what() const noexcept override;
+  std::string_view failureKind() const noexcept override { return "distributionerror"; }
   friend bool operator==(const DistributionError& a, const DistributionError& b) { return a.kind_ == b.kind_; }
 
  private:

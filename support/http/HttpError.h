@@ -2,6 +2,9 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
+
+#include "support/base/CodedError.h"
 
 namespace kw {
 
@@ -12,7 +15,7 @@ namespace kw {
 // bytes that are not an HTTP answer, `interrupted` that the head arrived and
 // the body then failed, and `tooLarge` that the body passed its cap, which
 // ended the transfer at once. `curlCode` is libcurl's code for the ending.
-class HttpError : public std::exception {
+class HttpError : public std::exception, public CodedError {
  public:
   enum class Kind { noAnswer, notHTTP, interrupted, tooLarge };
 
@@ -22,6 +25,7 @@ class HttpError : public std::exception {
   Kind kind() const noexcept { return kind_; }
   int curlCode() const noexcept { return curlCode_; }
   const char* what() const noexcept override { return detail_.c_str(); }
+  std::string_view failureKind() const noexcept override { return "httperror"; }
 
  private:
   Kind kind_;

@@ -6,15 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/base/CodedError.h"
 #include "support/json/JSONValue.h"
 
 namespace kw {
 
 // Raised by the readers and writers. `offset` is the byte offset of the
 // problem in the input (0 for writer failures).
-class JSONError : public std::runtime_error {
+class JSONError : public std::runtime_error, public CodedError {
  public:
   JSONError(const std::string& what, std::size_t at) : std::runtime_error(what), offset(at) {}
+  std::string_view failureKind() const noexcept override { return "jsonerror"; }
   std::size_t offset;
 };
 

@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "support/base/CodedError.h"
 
 namespace kw {
 
 // Why a JSON value could not be read as the record its reader declares.
 // `path` names the value that failed ("moods[0][1].rate"; empty for the top
 // level) and `what()` is the whole message.
-class JSONRecordError : public std::runtime_error {
+class JSONRecordError : public std::runtime_error, public CodedError {
  public:
   enum class Kind : std::uint8_t {
     keyNotFound,    // a required member is absent
@@ -24,6 +27,7 @@ class JSONRecordError : public std::runtime_error {
   Kind kind() const noexcept { return kind_; }
   const std::string& path() const noexcept { return path_; }
   std::string message() const { return what(); }
+  std::string_view failureKind() const noexcept override { return "jsonrecorderror"; }
 
  private:
   Kind kind_;

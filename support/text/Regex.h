@@ -8,11 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "support/base/CodedError.h"
+
 namespace kw::text {
 
-class RegexError : public std::runtime_error {
+class RegexError : public std::runtime_error, public CodedError {
  public:
   using std::runtime_error::runtime_error;
+  std::string_view failureKind() const noexcept override { return "regexerror"; }
 };
 
 // A span of the subject in UTF-16 units.

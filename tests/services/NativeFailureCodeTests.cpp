@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
+#include "backend/failure/BackendFailure.h"
 #include "services/NativeFailureCode.h"
 #include "services/PosixError.h"
 #include "support/async/CancellationError.h"
+#include "support/base/CodedError.h"
 #include "support/base/NativeError.h"
 #include "support/json/JSON.h"
 
@@ -28,6 +33,19 @@ struct RenamedThing : std::exception {};
 }  // namespace deep::inside
 
 struct NotAnException {};
+
+// An error type of the program's own that carries a code, or only its kind.
+struct CarriesCode : std::runtime_error, kw::CodedError {
+  explicit CarriesCode(std::optional<std::string> carried) : std::runtime_error("x"), code(std::move(carried)) {}
+  std::string_view failureKind() const noexcept override { return "carriescode"; }
+  std::optional<std::string> carriedCode() const override { return code; }
+  std::optional<std::string> code;
+};
+// Thrown as it is, without std::exception.
+struct BareCoded : kw::CodedError {
+  std::string_view failureKind() const noexcept override { return "barecoded"; }
+  std::optional<std::string> carriedCode() const override { return "bare_failure"; }
+};
 
 // Types without a word.
 struct UnnamedArgumentError : std::invalid_argument {
@@ -57,12 +75,22 @@ TEST(NativeFailureCode, MapsEveryKindOfError) {
   EXPECT_EQ(codeOf(kw::NativeError("A sentence for people.", "invalid_local_preferences")),
             "invalid_local_preferences");
   EXPECT_EQ(codeOf(kw::NativeError("backend_not_connected", "Bad Code")), "unknown:nativeerror");
+  // A backend failure, from the layer above, carries its code down here.
+  EXPECT_EQ(codeOf(kw::BackendFailure("not_served")), "not_served");
+  EXPECT_EQ(codeOf(kw::BackendFailure("Not_Served")), "unknown:backendfailure");
+  // Any error of the program's own: its code, else its kind.
+  EXPECT_EQ(codeOf(CarriesCode("helper_exit")), "helper_exit");
+  EXPECT_EQ(codeOf(CarriesCode("has space")), "unknown:carriescode");
+  EXPECT_EQ(codeOf(CarriesCode(std::nullopt)), "unknown:carriescode");
+  EXPECT_EQ(codeOf(BareCoded()), "bare_failure");
   // System errors keep their domain's letter case and their signed number.
   EXPECT_EQ(codeOf(kw::PosixError(EACCES)), "generic:" + std::to_string(EACCES));
   EXPECT_EQ(codeOf(std::system_error(-42, spaced)), "My_Domain_Errors:-42");
   EXPECT_EQ(codeOf(std::out_of_range("x")), "unknown:out_of_range");
   // The support layer's own errors keep the words they always had.
   EXPECT_EQ(codeOf(kw::JSONError("bad", 3)), "unknown:jsonerror");
+  // The captured form and the caught form agree.
+  EXPECT_EQ(NativeFailureCode::of(kw::BackendFailure("not_served")), "not_served");
 }
 
 TEST(NativeFailureCode, TypesAreReportedByTheirWordsNeverByTheirNames) {

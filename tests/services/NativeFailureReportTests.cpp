@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "backend/failure/BackendFailure.h"
 #include "services/NativeFailureReport.h"
 #include "services/NativeObservability.h"
 #include "services/NativeUserDefaults.h"
+#include "support/base/LocalFileError.h"
 #include "support/base/NativeError.h"
 #include "support/json/JSON.h"
 
@@ -100,6 +102,24 @@ TEST_F(FailureReports, RecordLogsCheckedFieldsAndSendsOneMessageEvent) {
   EXPECT_EQ(first.fingerprint, (std::vector<std::string>{"macos", "review.load_failed", "backend_unreachable"}));
   EXPECT_EQ(reporter->sent[1].text, "chat.send_failed:unknown:text");
   EXPECT_EQ(reporter->sent[1].level, "error");
+}
+
+TEST_F(FailureReports, AnErrorIsLoggedAndSentByTheCodeItCarries) {
+  state.setSink(log.sink());
+  enable();
+  kw::NativeFailureReport::record("review.load_failed", std::make_exception_ptr(kw::BackendFailure("not_served")),
+                                  "load", "warn", true, state);
+  NativeObservability::failure(log.sink(), "error", "connection.failed",
+                               std::make_exception_ptr(kw::LocalFileError::damaged(
+                                   "invalid_local_preferences", "native-client/preferences.json", "line 1, column 2")),
+                               "initialization", state);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{
+                           R"(warn review.load_failed {"code":"not_served","stage":"load"})",
+                           R"(error connection.failed {"code":"invalid_local_preferences","stage":"initialization"})",
+                       }));
+  ASSERT_EQ(reporter->sent.size(), 2u);
+  EXPECT_EQ(reporter->sent[0].text, "review.load_failed:not_served");
+  EXPECT_EQ(reporter->sent[1].text, "connection.failed:invalid_local_preferences");
 }
 
 TEST_F(FailureReports, CodeAndStageLengthLimits) {

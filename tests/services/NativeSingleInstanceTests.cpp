@@ -16,9 +16,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/LoopbackSocket.h"
+#include "services/NativeFailureCode.h"
 #include "services/NativeSingleInstance.h"
 #include "services/NativeStartupRequests.h"
 #include "services/PosixError.h"
@@ -144,6 +146,16 @@ class SingleInstance : public testing::Test {
       return error.code();
     }
     return 0;
+  }
+
+  // The failure of `action` as it is recorded (its code) and shown.
+  static std::pair<std::string, std::string> failureOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const std::exception& error) {
+      return {kw::NativeFailureCode::of(error), error.what()};
+    }
+    return {};
   }
 
   // Runs a second launch's forwarding on `executor` in virtual time, moving
@@ -393,6 +405,14 @@ TEST_F(SingleInstance, UnsafeLockFilesAreRefused) {
     EXPECT_EQ(errorOf([&] { instance.forwardIfOwned(Request::show); }), EACCES) << item.name;
     EXPECT_EQ(errorOf([&] { instance.acquire([](Request) {}); }), EACCES) << item.name;
     EXPECT_FALSE(instance.endpoint()) << item.name;
+    // Nothing starts on the profile until the file goes: the failure names
+    // it, as recorded and as shown.
+    for (const auto& [code, message] : {failureOf([&] { instance.forwardIfOwned(Request::show); }),
+                                        failureOf([&] { instance.acquire([](Request) {}); })}) {
+      EXPECT_EQ(code, "unsafe_native_lock") << item.name;
+      EXPECT_NE(message.find(lockPath().string()), std::string::npos) << item.name << ": " << message;
+      EXPECT_TRUE(message.ends_with(": remove it and start again")) << item.name << ": " << message;
+    }
   }
 }
 

@@ -162,6 +162,52 @@ TEST_F(StoreConnection, EachStageOfTheSavedConnectionRecordsItsFailure) {
   }
 }
 
+// A damaged file of the profile stops every start until the user fixes or
+// removes it. Each is recorded by the code that names it, and the text
+// shown names the file, what is wrong with it and what to do, never the
+// parser's words.
+TEST_F(StoreConnection, ADamagedLocalFileIsNamedByTheFailureItCauses) {
+  using Stage = NativeConnectionFailure::Stage;
+  struct Case {
+    std::string file;
+    std::string bytes;
+    std::string code;
+    Stage stage;
+    std::string shown;
+  } cases[] = {
+      {"preferences.json", "{\"scale\": 0.5,", "invalid_local_preferences", Stage::initialization,
+       "native-client/preferences.json is damaged (line 1, column 15): fix or remove it"},
+      {"preferences.json", R"({"scale":[0.5]})", "invalid_local_preferences", Stage::initialization,
+       "native-client/preferences.json is damaged (a setting has a value this program does not accept): fix or "
+       "remove it"},
+      {"backend-binding.json", "{\"endpoint\":", "invalid_saved_binding", Stage::sessionRestore,
+       "native-client/backend-binding.json is damaged (line 1, column 13): fix or remove it"},
+      {"backend-binding.json", R"({"endpoint":7})", "invalid_saved_binding", Stage::sessionRestore,
+       R"(native-client/backend-binding.json is damaged ("endpoint" has the wrong type): fix or remove it)"},
+      {"directory-access.json", "{\"version\":1,\"records\":", "invalid_directory_access", Stage::initialization,
+       "native-client/directory-access.json is damaged (line 1, column 24): fix or remove it"},
+      {"directory-access.json", R"({"version":1,"records":[]})", "invalid_directory_access", Stage::initialization,
+       R"(native-client/directory-access.json is damaged ("records" has the wrong type): fix or remove it)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + ": " + c.bytes);
+    keychain = std::make_shared<platform::FakeItemStore>();
+    std::filesystem::remove_all(profile.path() / "native-client");
+    saveBinding();
+    writeFile(profile.path() / "native-client" / c.file, c.bytes);
+    auto store = makeStore();
+    run(store->connectSavedBackend(true));
+    EXPECT_FALSE(*store->isConnected);
+    ASSERT_TRUE(store->connectionFailure);
+    EXPECT_EQ(store->connectionFailure->code, c.code);
+    EXPECT_EQ(store->connectionFailure->stage, c.stage);
+    EXPECT_EQ(failures().back(), c.code + "/connect." + std::string(NativeConnectionFailure::stageText(c.stage)));
+    EXPECT_EQ(failures("connection.failed").back(),
+              c.code + "/" + (c.stage == Stage::sessionRestore ? "sessionRestore" : "initialization"));
+    EXPECT_EQ(*store->error(), c.shown);
+  }
+}
+
 TEST_F(StoreConnection, APendingImportWinsOverTheSavedBinding) {
   saveBinding();
   writeFile(profile.path() / "native-client" / "pending-profile-import.json", "{}");

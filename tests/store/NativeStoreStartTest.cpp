@@ -352,28 +352,40 @@ TEST_F(BusinessStart, TheLocalPreferencesAreReadUnderTheirCap) {
     std::string json = R"({"scale":0.5,"analyticsInstallId":"00000000-0000-4000-8000-000000000000"})";
     return json + std::string(size - json.size(), ' ');
   };
+  // A file that cannot be used fails the start every time until the user
+  // fixes or removes it: it is recorded by the code that names it, and the
+  // text shown names the file, what is wrong and what to do.
+  const auto damaged = [](const std::string& where) {
+    return "native-client/preferences.json is damaged (" + where + "): fix or remove it";
+  };
   struct Case {
     std::string name;
     std::string bytes;
-    bool connects;
+    std::string shown;  // empty: the start connects
   } cases[] = {
-      {"65,536 bytes", padded(65536), true},
-      {"65,537 bytes", padded(65537), false},
-      {"an array", "[1]", false},
+      {"65,536 bytes", padded(65536), ""},
+      {"65,537 bytes", padded(65537), damaged("larger than 65536 bytes")},
+      {"an array", "[1]", damaged("the content is not a JSON object")},
+      {"cut short", "{\n  \"scale\": 0.5,\n  \"ttsVolume\": ", damaged("line 3, column 16")},
+      {"empty", "", damaged("empty")},
+      {"a value of the wrong type", R"({"scale":"big"})",
+       damaged("a setting has a value this program does not accept")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writePreferences(c.bytes);
     auto store = makeStore();
     run(store->connectBackend(sessionWith({"memory.v2"})));
-    EXPECT_EQ(*store->isConnected, c.connects);
-    if (c.connects) {
+    EXPECT_EQ(*store->isConnected, c.shown.empty());
+    if (c.shown.empty()) {
       EXPECT_EQ(store->localPreferences.count("scale"), 1u);
       EXPECT_EQ(store->localPreferences.count("analyticsInstallId"), 0u);
       EXPECT_EQ(store->settings->find("analyticsInstallId"), nullptr);
     } else {
       EXPECT_EQ(failures().back(), "invalid_local_preferences/connect.initialization");
-      EXPECT_EQ(*store->error(), "invalid_local_preferences");
+      ASSERT_TRUE(store->connectionFailure);
+      EXPECT_EQ(store->connectionFailure->code, "invalid_local_preferences");
+      EXPECT_EQ(*store->error(), c.shown);
     }
   }
 }

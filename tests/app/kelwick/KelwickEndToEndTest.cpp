@@ -23,10 +23,12 @@ namespace {
 class Kelwick : public kwtest::KelwickEndToEnd {
  protected:
   // A start that ended as a failed composition: status 1 and its line on
-  // standard error. Gives the profile log's first entry, which names it.
-  kw::JSONValue compositionFailure(kwtest::ProgramRun& run) {
+  // standard error. Gives the profile log's first entry, which names it;
+  // `output` receives what the program wrote.
+  kw::JSONValue compositionFailure(kwtest::ProgramRun& run, std::vector<std::string>* output = nullptr) {
     EXPECT_EQ(run.wait(30000), 1);
     const auto lines = drain(run);
+    if (output) *output = lines;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "native-composition-error: official_presentation_unavailable"),
               lines.end());
     const std::string log = kw::testing::readFile(profile / "logs" / "debug.log");
@@ -127,6 +129,23 @@ TEST_F(Kelwick, AnUpperCaseDigestStopsTheStart) {
 TEST_F(Kelwick, AStartUpCheckThisProgramLacksEndsTheStartAsACompositionFailure) {
   auto run = start({"--mas-startup-smoke"});
   EXPECT_EQ(compositionFailure(*run).text("causeCode", ""), "self_check_unavailable");
+}
+
+// A lock file nobody can trust stops every start before anything else
+// runs, and only the user can remove it: the start says which file.
+TEST_F(Kelwick, AnUnsafeLockFileStopsTheStartAndIsNamed) {
+  std::filesystem::create_directories(profile);
+  const auto lock = profile / "native.lock";
+  kw::testing::writeFile(lock, "");
+  std::filesystem::permissions(lock, std::filesystem::perms(0644));
+  auto run = start({});
+  std::vector<std::string> lines;
+  const kw::JSONValue entry = compositionFailure(*run, &lines);
+  EXPECT_EQ(entry.text("code", ""), "official_presentation_unavailable");
+  EXPECT_EQ(entry.text("causeCode", ""), "unsafe_native_lock");
+  const std::string named = lock.string() + " cannot be used as the profile's lock file";
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(named); }),
+            lines.end());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "backend/connection/NativeBackendConnection.h"
 #include "backend/failure/BackendFailure.h"
 #include "platform/fake/FakeItemStore.h"
+#include "support/base/NativeError.h"
 #include "support/files/FileCalls.h"
 #include "support/json/JSON.h"
 #include "support/json/JSONRecordError.h"
@@ -81,21 +83,28 @@ class ConnectionTest : public FakeBackendTest {
     return runWithTime(executor, std::move(task));
   }
 
-  // "ok", the failure's code, "decoding" for a JSON reading error, or the
-  // name of another error.
+  // "ok", the failure's code (a native error's code, else its message),
+  // "decoding" for a JSON reading error, or the name of another error.
   template <class T>
   std::string outcome(Task<T> task) {
+    return failure(std::move(task)).first;
+  }
+  // The same, and the failure's text as shown (empty for "ok").
+  template <class T>
+  std::pair<std::string, std::string> failure(Task<T> task) {
     try {
       run(std::move(task));
-      return "ok";
+      return {"ok", ""};
     } catch (const BackendFailure& e) {
-      return e.code();
-    } catch (const JSONRecordError&) {
-      return "decoding";
+      return {e.code(), e.what()};
+    } catch (const NativeError& e) {
+      return {e.code().value_or(e.message()), e.what()};
+    } catch (const JSONRecordError& e) {
+      return {"decoding", e.what()};
     } catch (const std::system_error& e) {
-      return std::string("system: ") + std::strerror(e.code().value());
+      return {std::string("system: ") + std::strerror(e.code().value()), e.what()};
     } catch (const std::exception& e) {
-      return std::string("other: ") + e.what();
+      return {std::string("other: ") + e.what(), e.what()};
     }
   }
 

@@ -58,44 +58,60 @@ TEST_F(ConnectionTest, RecoveryFromACredentialWithoutAFile) {
 TEST_F(ConnectionTest, TheGateOfTheBindingFile) {
   run(vault->saveSession(binding(), account().tokens.front()));
   const std::string json = writeJSON(binding().json());
+  // A file that cannot be used stops every restore until the user acts, so
+  // the text shown names it, says what is wrong and what to do.
+  const auto damaged = [](const std::string& where) {
+    return "native-client/backend-binding.json is damaged (" + where + "): fix or remove it";
+  };
+  const std::string notAFile = "native-client/backend-binding.json is a link or not a regular file: remove it";
   struct Row {
     std::string name;
     std::function<void()> make;
     std::string expected;
+    std::string shown;  // checked when not empty
   };
   const std::filesystem::path other = folder / "elsewhere.json";
   const std::vector<Row> rows = {
-      {"16,384 bytes", [&] { writeFile(bindingPath(), json + std::string(16384 - json.size(), ' ')); }, "ok"},
+      {"16,384 bytes", [&] { writeFile(bindingPath(), json + std::string(16384 - json.size(), ' ')); }, "ok", ""},
       {"16,385 bytes", [&] { writeFile(bindingPath(), json + std::string(16385 - json.size(), ' ')); },
-       "invalid_saved_binding"},
-      {"a folder", [&] { std::filesystem::create_directory(bindingPath()); }, "invalid_saved_binding"},
+       "invalid_saved_binding", damaged("larger than 16384 bytes")},
+      {"a folder", [&] { std::filesystem::create_directory(bindingPath()); }, "invalid_saved_binding", notAFile},
       {"a symbolic link",
        [&] {
          writeFile(other, json);
          std::filesystem::create_symlink(other, bindingPath());
        },
-       "invalid_saved_binding"},
+       "invalid_saved_binding", notAFile},
       {"no generation",
        [&] {
          JSONValue::Object fields = binding().json().dictionary();
          fields.erase("generation");
          writeFile(bindingPath(), writeJSON(JSONValue(fields)));
        },
-       "decoding"},
+       "invalid_saved_binding", damaged(R"("generation" is missing)")},
+      {"cut short", [&] { writeFile(bindingPath(), json.substr(0, 20)); }, "invalid_saved_binding",
+       damaged("line 1, column 21")},
+      {"an endpoint that is no URL",
+       [&] {
+         JSONValue::Object fields = binding().json().dictionary();
+         fields.insert_or_assign("endpoint", JSONValue("not a url"));
+         writeFile(bindingPath(), writeJSON(JSONValue(fields)));
+       },
+       "invalid_saved_binding", damaged(R"("endpoint" is not valid)")},
       {"identifiers broken",
        [&] {
          BackendBinding broken = binding();
          broken.generation = "gen.1";
          writeFile(bindingPath(), writeJSON(broken.json()));
        },
-       "invalid_binding"},
+       "invalid_binding", ""},
       {"other valid identifiers",
        [&] {
          BackendBinding edited = binding();
          edited.deviceID = "dev_edited";
          writeFile(bindingPath(), writeJSON(edited.json()));
        },
-       "session_missing"},
+       "session_missing", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -103,7 +119,11 @@ TEST_F(ConnectionTest, TheGateOfTheBindingFile) {
     std::filesystem::create_directories(folder / "native-client");
     row.make();
     backend.clearRequests();
-    EXPECT_EQ(outcome(connection->restore(configuration, std::nullopt)), row.expected);
+    const auto [code, shown] = failure(connection->restore(configuration, std::nullopt));
+    EXPECT_EQ(code, row.expected);
+    if (!row.shown.empty()) {
+      EXPECT_EQ(shown, row.shown);
+    }
     // Only a file that passes the gate and finds its token reaches the backend.
     EXPECT_EQ(backend.requests().size(), row.expected == "ok" ? 1u : 0u);
     // A refused file is left for the user or a disconnection to replace.

@@ -117,53 +117,67 @@ TEST_F(DirectoryAccess, ActivationChecksTheGrantsFile) {
     bytes.append(size - bytes.size(), ' ');
     return bytes;
   };
+  // A file that is there but cannot be used stops every connection until
+  // the user acts, so what is shown names it, says what is wrong and what
+  // to do, and the code names it too.
+  const std::string named = "native-client/directory-access.json ";
+  const auto damaged = [&](const std::string& where) { return named + "is damaged (" + where + "): fix or remove it"; };
   struct Case {
     const char* name;
     std::function<void()> setUp;
-    std::string outcome;  // "ok", a refusal message, or "other error"
+    std::string shown;  // "ok", or the message of the refusal
     std::size_t records = 0;
   };
   const Case cases[] = {
       {"no file", [] {}, "ok", 0},
       {"largest file", [&] { writeFile(file, validFile(Access::maxFileBytes)); }, "ok", 1},
-      {"one byte more", [&] { writeFile(file, validFile(Access::maxFileBytes + 1)); }, Access::notReady},
-      {"version 2", [&] { writeFile(file, R"({"version":2,"records":{}})"); }, Access::notReady},
+      {"one byte more", [&] { writeFile(file, validFile(Access::maxFileBytes + 1)); },
+       damaged("larger than 2097152 bytes")},
+      {"version 2", [&] { writeFile(file, R"({"version":2,"records":{}})"); },
+       named + "is of version 2, which this program does not read: remove it"},
       {"second hard link",
        [&] {
          writeFile(file, validFile(100));
          fs::create_hard_link(file, root / "copy.json");
        },
-       Access::notReady},
+       named + "has a second name (a hard link): remove the other name or this file"},
       {"symbolic link",
        [&] {
          writeFile(root / "elsewhere.json", validFile(100));
          fs::create_symlink(root / "elsewhere.json", file);
        },
-       Access::notReady},
-      {"dangling link", [&] { fs::create_symlink(root / "missing.json", file); }, Access::notReady},
-      {"folder in its place", [&] { fs::create_directory(file); }, Access::notReady},
-      {"not JSON", [&] { writeFile(file, "{\"version\":1,"); }, "other error"},
+       named + "is a link or not a regular file: remove it"},
+      {"dangling link", [&] { fs::create_symlink(root / "missing.json", file); },
+       named + "is a link or not a regular file: remove it"},
+      {"folder in its place", [&] { fs::create_directory(file); },
+       named + "is a link or not a regular file: remove it"},
+      {"cut short", [&] { writeFile(file, "{\"version\":1,"); }, damaged("line 1, column 14")},
+      {"cut short on its third line", [&] { writeFile(file, "{\n  \"version\": 1,\n  \"records\": {\"a"); },
+       damaged("line 3, column 17")},
+      {"empty", [&] { writeFile(file, ""); }, damaged("empty")},
       {"bookmark not base64",
        [&] { writeFile(file, R"({"version":1,"records":{"export":{"data":"%%","canonicalPath":"/x"}}})"); },
-       "other error"},
-      {"records missing", [&] { writeFile(file, R"({"version":1})"); }, "other error"},
+       damaged(R"("records.export.data" is not valid)")},
+      {"version a text", [&] { writeFile(file, R"({"version":"1","records":{}})"); },
+       damaged(R"("version" has the wrong type)")},
+      {"records missing", [&] { writeFile(file, R"({"version":1})"); }, damaged(R"("records" is missing)")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::error_code ignored;
     fs::remove_all(file, ignored);
     fs::remove(root / "copy.json", ignored);
     c.setUp();
     auto access = make();
-    const std::string outcome = refusalOf([&] { access->activate(nativeClient); });
-    if (c.outcome == "other error") {
-      EXPECT_TRUE(outcome.starts_with("other error")) << c.name << ": " << outcome;
-    } else if (c.outcome == "ok") {
-      EXPECT_EQ(outcome, "no error") << c.name;
-    } else {
-      EXPECT_EQ(outcome, c.outcome) << c.name;
+    try {
+      access->activate(nativeClient);
+      EXPECT_EQ(c.shown, "ok");
+    } catch (const kw::NativeError& error) {
+      EXPECT_EQ(error.message(), c.shown);
+      EXPECT_EQ(error.code(), "invalid_directory_access");
     }
-    EXPECT_EQ(access->activated(), c.outcome == "ok") << c.name;
-    EXPECT_EQ(access->bookmarks().size(), c.records) << c.name;
+    EXPECT_EQ(access->activated(), c.shown == "ok");
+    EXPECT_EQ(access->bookmarks().size(), c.records);
   }
 }
 
