@@ -29,6 +29,7 @@ struct SampleBuffer {
   int width = 0, height = 0;
   std::vector<T> samples;  // sample s of pixel (x, y) at 2 × (y × width + x) + s
   PixelRect drawn;
+  std::uint64_t clears = 0;  // counts resize and clear, so a reader can tell its last content is gone
 
   bool resize(int w, int h);
   void clear();
@@ -41,6 +42,10 @@ struct RasterTarget : SampleBuffer<std::uint32_t> {
   bool resize(int w, int h);
   void clear();
   void resolve();
+  // For redrawing a part of the previous frame: zero the samples of `r`;
+  // resolve the samples of `r` into `pixels` (the rest stays as it was).
+  void clearRect(const PixelRect& r);
+  void resolveRect(const PixelRect& r);
 };
 
 using RasterMask = SampleBuffer<std::uint8_t>;
@@ -58,6 +63,9 @@ struct RasterPaint {
   BlendMode blend = BlendMode::normal;
   const RasterMask* mask = nullptr;  // null: unmasked
   bool invertMask = false;
+  // Only the pixels inside, when set: each pixel drawn gets the same bytes
+  // as it would without the clip.
+  const PixelRect* clip = nullptr;
 };
 
 // Draws indexed triangles. Triangles with a coordinate that is not finite,
@@ -67,7 +75,7 @@ void rasterTriangles(RasterTarget& target, const RasterVertex* vertices, int ver
 
 // Adds triangles to a mask: each covered sample gains the texture's alpha.
 void rasterMask(RasterMask& mask, const RasterVertex* vertices, int vertexCount, const std::uint16_t* indices,
-                int indexCount, const RigTexture* texture);
+                int indexCount, const RigTexture* texture, const PixelRect* clip = nullptr);
 
 // Which compiled variant of the span loops runs. All give the same bytes;
 // the choice only exists so that tests can compare them.
