@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 
 #include "character/render/RasterKernels.h"
@@ -88,6 +90,20 @@ SnappedVertex snap(const RasterVertex& v, int width, int height) {
   if (v.x < -kGuard || v.x > width + kGuard || v.y < -kGuard || v.y > height + kGuard) return {0, 0, true, true};
   return snapInside(v);
 }
+
+}  // namespace
+
+RasterVertexKey rasterVertexKey(const RasterVertex& v, int width, int height) {
+  const SnappedVertex s = snap(v, width, height);
+  if (s.usable && !s.far) return {s.x, s.y, v.u, v.v};
+  // Clipping against the guard band works on the coordinates themselves.
+  std::uint32_t bx, by;
+  std::memcpy(&bx, &v.x, sizeof bx);
+  std::memcpy(&by, &v.y, sizeof by);
+  return {std::numeric_limits<std::int64_t>::min() + bx, std::numeric_limits<std::int64_t>::min() + by, v.u, v.v};
+}
+
+namespace {
 
 // One triangle, already inside the guard band and snapped, into the span
 // loops.

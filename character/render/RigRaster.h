@@ -68,6 +68,17 @@ struct RasterPaint {
   const PixelRect* clip = nullptr;
 };
 
+// What of a vertex decides the pixels it draws: its position as the
+// rasterizer snaps it (the exact coordinates where it lies beyond the
+// guard band or is not finite) and its texture coordinates. Two vertices
+// with the same key draw the same bytes.
+struct RasterVertexKey {
+  std::int64_t x, y;
+  float u, v;
+  bool operator==(const RasterVertexKey&) const = default;
+};
+RasterVertexKey rasterVertexKey(const RasterVertex& v, int width, int height);
+
 // Draws indexed triangles. Triangles with a coordinate that is not finite,
 // or without area, are skipped; parts outside the target are clipped.
 void rasterTriangles(RasterTarget& target, const RasterVertex* vertices, int vertexCount, const std::uint16_t* indices,

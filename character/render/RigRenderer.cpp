@@ -121,6 +121,7 @@ void RigRenderer::collect(kwmModel* model, int width, int height, Frame& frame) 
   std::size_t total = 0;
   for (int d = 0; d < count; ++d) total += static_cast<std::size_t>(std::max(vertexCounts[d], 0));
   frame.vertices.resize(total);
+  frame.keys.resize(total);
   frame.drawables.assign(static_cast<std::size_t>(count), DrawableState{});
 
   const std::uint8_t* dynamicFlags = kwmGetDrawableDynamicFlags(model);
@@ -142,6 +143,7 @@ void RigRenderer::collect(kwmModel* model, int width, int height, Frame& frame) 
       const float clipX = matrix_[0] * x + matrix_[4] * y + matrix_[12];
       const float clipY = matrix_[1] * x + matrix_[5] * y + matrix_[13];
       out[i] = {(clipX + 1) * 0.5f * w, (1 - clipY) * 0.5f * h, uvs[d][2 * i], uvs[d][2 * i + 1]};
+      frame.keys[s.first + i] = rasterVertexKey(out[i], width, height);
     }
     s.texture = textureOf(model, d);
     s.opacity = opacities[d];
@@ -163,9 +165,12 @@ void RigRenderer::findDamage(kwmModel* model, const PixelRect& whole) {
   for (std::size_t d = 0; d < count; ++d) {
     const DrawableState& now = frame_.drawables[d];
     const DrawableState& before = previous_.drawables[d];
+    // Physics at rest still stirs vertices by far less than the 1/256 pixel
+    // the rasterizer snaps them to: only what changes the bytes counts.
     moved_[d] = now.count != before.count ||
-                std::memcmp(frame_.vertices.data() + now.first, previous_.vertices.data() + before.first,
-                            now.count * sizeof(RasterVertex)) != 0;
+                !std::equal(frame_.keys.begin() + static_cast<std::ptrdiff_t>(now.first),
+                            frame_.keys.begin() + static_cast<std::ptrdiff_t>(now.first + now.count),
+                            previous_.keys.begin() + static_cast<std::ptrdiff_t>(before.first));
   }
   const std::int32_t* maskCounts = kwmGetDrawableMaskCounts(model);
   const std::int32_t* const* masks = kwmGetDrawableMasks(model);

@@ -65,6 +65,7 @@ class RigRenderer {
   struct Frame {
     std::vector<DrawableState> drawables;
     std::vector<RasterVertex> vertices;  // in target pixels, every drawable's
+    std::vector<RasterVertexKey> keys;   // of those vertices, for finding what changed
   };
 
   void collect(kwmModel* model, int width, int height, Frame& frame);

@@ -107,7 +107,15 @@ void BM_RestFrame(benchmark::State& state) {
     return kw_rig_frame_offscreen(rig, 400, 600, 1.0f / 60, 1);
   };
   for (int i = 0; i < 100; ++i) step();
-  for (auto _ : state) benchmark::DoNotOptimize(step());
+  double redrawn = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(step());
+    std::int32_t x0, y0, x1, y1;
+    kw_rig_damage_rect(rig, &x0, &y0, &x1, &y1);
+    redrawn += x1 > x0 && y1 > y0 ? static_cast<double>(x1 - x0) * (y1 - y0) : 0;
+  }
+  // The share of the target inside the box around what was redrawn.
+  state.counters["redrawn"] = redrawn / (400.0 * 600.0) / static_cast<double>(state.iterations());
   kw_rig_destroy(rig);
 }
 BENCHMARK(BM_RestFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
