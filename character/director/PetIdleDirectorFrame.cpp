@@ -113,7 +113,7 @@ const PetIdleOutput& PetIdleDirector::frame(double t, double dt, const PetIntera
   {
     bool acting = false;
     for (const auto& a : actions_.active) {
-      if (a.start <= t) acting = true;
+      if (a.start <= t && needsActiveFrameRate(a.reason)) acting = true;
     }
     bool lively = f.engaged;
     if (f.surroundingsOutput) {

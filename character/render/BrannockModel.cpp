@@ -301,10 +301,16 @@ void BrannockModel::frame(RasterTarget& target, int width, int height, float fra
   updateModel();
   applyLimbMeshes();
   applyFaceMeshes();
-  draw(target, width, height, modelScale);
+  project(width, height, modelScale);
+  renderer_.render(model(), target);
 }
 
 void BrannockModel::draw(RasterTarget& target, int width, int height, float modelScale) {
+  project(width, height, modelScale);
+  renderer_.draw(model(), target);
+}
+
+void BrannockModel::project(int width, int height, float modelScale) {
   float s = 1;
   fit(static_cast<float>(width), static_cast<float>(height), modelScale, s);
   float matrix[16] = {};
@@ -315,7 +321,6 @@ void BrannockModel::draw(RasterTarget& target, int width, int height, float mode
   matrix[12] = -(maxX_ + minX_) * s / static_cast<float>(width);
   matrix[13] = -(maxY_ + minY_) * s / static_cast<float>(height);
   renderer_.setProjection(matrix);
-  renderer_.draw(model(), target);
 }
 
 // One record per drawable with its id and vertices; the rest cleared.

@@ -24,9 +24,15 @@ class BrannockModel : public kw::render::RigUserModel {
 
   // Throws kw::render::RigLoadError with the message the user sees.
   void load(const std::string& settingsPath);
+  // Updates the model and renders the frame into `target`, resolved; with
+  // damage tracking, redrawing only what changed since the frame it drew
+  // last into the same target.
   void frame(kw::render::RasterTarget& target, int width, int height, float frameTime, float modelScale);
-  // The last step of a frame alone: project the current vertices and draw.
+  // The last step of a frame alone: project the current vertices and draw
+  // into a cleared target, unresolved.
   void draw(kw::render::RasterTarget& target, int width, int height, float modelScale);
+  void setDamageTracking(bool on) { renderer_.setDamageTracking(on); }
+  const std::vector<kw::render::PixelRect>& damage() const { return renderer_.damage(); }
 
   bool setFaceMeshRules(const char* text);
   bool setLimbMeshRules(const char* text);
@@ -74,6 +80,7 @@ class BrannockModel : public kw::render::RigUserModel {
 
   void measure();
   void fillRecords();
+  void project(int width, int height, float modelScale);
   void applyLimbMeshes();
   void applyFaceMeshes();
 

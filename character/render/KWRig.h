@@ -36,6 +36,13 @@ void kw_rig_destroy(KWRig* rig);
 
 bool kw_rig_frame(KWRig* rig, int32_t width, int32_t height, float dt, float modelScale);
 bool kw_rig_frame_offscreen(KWRig* rig, int32_t width, int32_t height, float dt, float modelScale);
+/* On by default: a frame redraws only the parts where drawables changed
+   since the previous frame, with the same bytes as a whole redraw. Off
+   redraws every frame whole. */
+void kw_rig_set_damage_tracking(KWRig* rig, bool enabled);
+/* The box around what the last frame redrew, top-left origin in pixels,
+   [x0, x1) × [y0, y1); empty (all zero) when nothing changed. */
+void kw_rig_damage_rect(KWRig* rig, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1);
 bool kw_rig_model_size(KWRig* rig, float* outWidth, float* outHeight, float viewWidth, float viewHeight,
                        float modelScale);
 bool kw_rig_controls_center_x(KWRig* rig, float* outX, float viewWidth, float viewHeight, float modelScale);

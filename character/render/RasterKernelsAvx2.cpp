@@ -152,6 +152,24 @@ inline void prefetchTexels(const RigTexture::Level& level, __m256i x, __m256i y,
   _mm_prefetch(reinterpret_cast<const char*>(base + 4 * static_cast<std::intptr_t>(last)), _MM_HINT_T0);
 }
 
+// The texels at `at` and `at` + 1 of eight lanes (texel indices from
+// `texels`), as two vectors in lane order; lanes outside `any` read
+// nothing and give 0.
+inline void gatherPairs(const int* texels, __m256i at, __m256i any, __m256i& left, __m256i& right) {
+  const auto* base = reinterpret_cast<const long long*>(texels);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_mask_i32gather_epi64(zero, base, _mm256_castsi256_si128(at),
+                                                  _mm256_cvtepi32_epi64(_mm256_castsi256_si128(any)), 4);
+  const __m256i high = _mm256_mask_i32gather_epi64(zero, base, _mm256_extracti128_si256(at, 1),
+                                                   _mm256_cvtepi32_epi64(_mm256_extracti128_si256(any, 1)), 4);
+  // Each half to (lefts, rights), then the lefts of both halves together.
+  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256i lowSplit = _mm256_permutevar8x32_epi32(low, split);
+  const __m256i highSplit = _mm256_permutevar8x32_epi32(high, split);
+  left = _mm256_permute2x128_si256(lowSplit, highSplit, 0x20);
+  right = _mm256_permute2x128_si256(lowSplit, highSplit, 0x31);
+}
+
 // Bilinear texels at eight 16.16 positions, as sampleInside (inside) or
 // sample (edges clamped). Lanes outside `any` read nothing and give 0.
 inline __m256i sample8(const RigTexture::Level& level, bool inside, __m256i x, __m256i y, __m256i any) {
@@ -164,11 +182,11 @@ inline __m256i sample8(const RigTexture::Level& level, bool inside, __m256i x, _
   const __m256i zero = _mm256_setzero_si256();
   __m256i t00, t10, t01, t11;
   if (inside) {
+    // The two texels of a row lie side by side: one 64-bit element brings
+    // both, so four gathers of four elements replace four of eight.
     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, width), ix);
-    t00 = _mm256_mask_i32gather_epi32(zero, texels, at, any, 4);
-    t10 = _mm256_mask_i32gather_epi32(zero, texels + 1, at, any, 4);
-    t01 = _mm256_mask_i32gather_epi32(zero, texels + level.width, at, any, 4);
-    t11 = _mm256_mask_i32gather_epi32(zero, texels + level.width + 1, at, any, 4);
+    gatherPairs(texels, at, any, t00, t10);
+    gatherPairs(texels + level.width, at, any, t01, t11);
   } else {
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i lastX = _mm256_set1_epi32(level.width - 1), lastY = _mm256_set1_epi32(level.height - 1);

@@ -52,9 +52,9 @@ bool drawFrame(KWRig* rig, std::int32_t width, std::int32_t height, float dt, fl
   }
   // No window to present into: no drawable, and the model stays as it was.
   if (present && !(rig->hasTarget && rig->target.present != nullptr)) return false;
-  rig->frame.clear();
+  // The model renders and resolves the frame itself: with damage tracking
+  // it redraws only what changed since the frame the target holds.
   rig->model.frame(rig->frame, width, height, dt, scale);
-  rig->frame.resolve();
   rig->width = width;
   rig->height = height;
   if (present) {
@@ -82,6 +82,7 @@ KWRig* kw_rig_create(const char* modelPath, const char* shaderDirectory, const K
     counted = true;
     if (modelPath == nullptr) throwUnreadable("");
     rig->model.load(modelPath);
+    rig->model.setDamageTracking(true);
     return rig.release();
   } catch (const std::bad_alloc&) {
     if (counted) rigFrameworkRelease();
@@ -170,6 +171,21 @@ void kw_rig_set_focus(KWRig* rig, bool active, float x, float y, float duration)
 
 void kw_rig_set_focus_head_enabled(KWRig* rig, bool enabled) {
   if (rig != nullptr) rig->model.setFocusHeadEnabled(enabled);
+}
+
+void kw_rig_set_damage_tracking(KWRig* rig, bool enabled) {
+  if (rig != nullptr) rig->model.setDamageTracking(enabled);
+}
+
+void kw_rig_damage_rect(KWRig* rig, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+  PixelRect all;
+  if (rig != nullptr) {
+    for (const PixelRect& r : rig->model.damage()) all.include(r);
+  }
+  if (x0 != nullptr) *x0 = all.x0;
+  if (y0 != nullptr) *y0 = all.y0;
+  if (x1 != nullptr) *x1 = all.x1;
+  if (y1 != nullptr) *y1 = all.y1;
 }
 
 void kw_rig_set_lip(KWRig* rig, float level) {

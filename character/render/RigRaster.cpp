@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 
 #include "character/render/RasterKernels.h"
@@ -89,11 +91,25 @@ SnappedVertex snap(const RasterVertex& v, int width, int height) {
   return snapInside(v);
 }
 
+}  // namespace
+
+RasterVertexKey rasterVertexKey(const RasterVertex& v, int width, int height) {
+  const SnappedVertex s = snap(v, width, height);
+  if (s.usable && !s.far) return {s.x, s.y, v.u, v.v};
+  // Clipping against the guard band works on the coordinates themselves.
+  std::uint32_t bx, by;
+  std::memcpy(&bx, &v.x, sizeof bx);
+  std::memcpy(&by, &v.y, sizeof by);
+  return {std::numeric_limits<std::int64_t>::min() + bx, std::numeric_limits<std::int64_t>::min() + by, v.u, v.v};
+}
+
+namespace {
+
 // One triangle, already inside the guard band and snapped, into the span
 // loops.
 template <class Run>
 void setUpTriangle(const RasterVertex* const corners[3], const SnappedVertex* const snapped[3], int width, int height,
-                   const RigTexture& texture, TriangleSetup& s, PixelRect& drawn, Run&& run) {
+                   const PixelRect* clip, const RigTexture& texture, TriangleSetup& s, PixelRect& drawn, Run&& run) {
   const RasterVertex* v[3] = {corners[0], corners[1], corners[2]};
   std::int64_t x[3], y[3];
   for (int i = 0; i < 3; ++i) {
@@ -162,6 +178,23 @@ void setUpTriangle(const RasterVertex* const corners[3], const SnappedVertex* co
   s.stepTexelYx = fixed16(-dvdx * h);
   s.stepTexelXy = fixed16(dudy * w);
   s.stepTexelYy = fixed16(-dvdy * h);
+  // A clipped triangle starts where the clip does. Edge values and texel
+  // positions step in integers, so stepping ahead here gives every pixel
+  // the very values an unclipped draw gives it: a part redrawn matches a
+  // whole frame byte for byte.
+  if (clip != nullptr) {
+    const int cx0 = std::max(s.x0, clip->x0), cx1 = std::min(s.x1, clip->x1 - 1);
+    const int cy0 = std::max(s.y0, clip->y0), cy1 = std::min(s.y1, clip->y1 - 1);
+    if (cx0 > cx1 || cy0 > cy1) return;
+    const std::int64_t dx = cx0 - s.x0, dy = cy0 - s.y0;
+    for (int k = 0; k < 3; ++k) s.edge[k] += s.stepX[k] * dx + s.stepY[k] * dy;
+    s.rowTexelX += s.stepTexelXx * dx + s.stepTexelXy * dy;
+    s.rowTexelY += s.stepTexelYx * dx + s.stepTexelYy * dy;
+    s.x0 = cx0;
+    s.x1 = cx1;
+    s.y0 = cy0;
+    s.y1 = cy1;
+  }
   // The texel positions are linear over the pixels visited: their extremes
   // lie at the corners of that rectangle.
   s.inside = true;
@@ -179,7 +212,8 @@ void setUpTriangle(const RasterVertex* const corners[3], const SnappedVertex* co
 
 template <class Run>
 void eachTriangle(const RasterVertex* vertices, int vertexCount, const std::uint16_t* indices, int indexCount,
-                  int width, int height, const RigTexture& texture, TriangleSetup& s, PixelRect& drawn, Run&& run) {
+                  int width, int height, const PixelRect* clip, const RigTexture& texture, TriangleSetup& s,
+                  PixelRect& drawn, Run&& run) {
   // Kept between calls: a frame draws a few dozen meshes.
   thread_local std::vector<SnappedVertex> snapped;
   snapped.resize(static_cast<std::size_t>(std::max(vertexCount, 0)));
@@ -190,7 +224,7 @@ void eachTriangle(const RasterVertex* vertices, int vertexCount, const std::uint
     const SnappedVertex* corners[3] = {&snapped[indices[t]], &snapped[indices[t + 1]], &snapped[indices[t + 2]]};
     if (!corners[0]->usable || !corners[1]->usable || !corners[2]->usable) continue;
     if (!corners[0]->far && !corners[1]->far && !corners[2]->far) {
-      setUpTriangle(tri, corners, width, height, texture, s, drawn, run);
+      setUpTriangle(tri, corners, width, height, clip, texture, s, drawn, run);
       continue;
     }
     const std::vector<RasterVertex> poly = clipToGuard(tri, width, height);
@@ -199,7 +233,7 @@ void eachTriangle(const RasterVertex* vertices, int vertexCount, const std::uint
       // Clipping leaves the corners on the guard band (up to rounding).
       const SnappedVertex pieceSnapped[3] = {snapInside(poly[0]), snapInside(poly[i]), snapInside(poly[i + 1])};
       const SnappedVertex* pieceCorners[3] = {&pieceSnapped[0], &pieceSnapped[1], &pieceSnapped[2]};
-      setUpTriangle(piece, pieceCorners, width, height, texture, s, drawn, run);
+      setUpTriangle(piece, pieceCorners, width, height, clip, texture, s, drawn, run);
     }
   }
 }
@@ -237,6 +271,7 @@ bool SampleBuffer<T>::resize(int w, int h) {
   width = w;
   height = h;
   drawn = {};
+  ++clears;
   return true;
 }
 
@@ -247,6 +282,7 @@ void SampleBuffer<T>::clear() {
     std::fill(row, row + 2 * (drawn.x1 - drawn.x0), T{});
   }
   drawn = {};
+  ++clears;
 }
 
 template struct SampleBuffer<std::uint32_t>;
@@ -266,6 +302,23 @@ bool RasterTarget::resize(int w, int h) {
 }
 
 void RasterTarget::clear() { SampleBuffer<std::uint32_t>::clear(); }
+
+void RasterTarget::clearRect(const PixelRect& r) {
+  const PixelRect area{std::max(r.x0, drawn.x0), std::max(r.y0, drawn.y0), std::min(r.x1, drawn.x1),
+                       std::min(r.y1, drawn.y1)};
+  if (area.empty()) return;
+  for (int y = area.y0; y < area.y1; ++y) {
+    std::uint32_t* row = samples.data() + 2 * (static_cast<std::size_t>(y) * width + area.x0);
+    std::fill(row, row + 2 * (area.x1 - area.x0), 0u);
+  }
+}
+
+void RasterTarget::resolveRect(const PixelRect& r) {
+  const PixelRect area{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width), std::min(r.y1, height)};
+  if (area.empty()) return;
+  kernels().resolve(samples.data(), pixels.data(), width, area);
+  resolved.include(area);
+}
 
 void RasterTarget::resolve() {
   PixelRect area = resolved;
@@ -295,18 +348,19 @@ void rasterTriangles(RasterTarget& target, const RasterVertex* vertices, int ver
   s.mask = paint.mask == nullptr ? nullptr : paint.mask->samples.data();
   s.invertMask = paint.invertMask;
   const RasterKernels& k = kernels();
-  eachTriangle(vertices, vertexCount, indices, indexCount, target.width, target.height, *paint.texture, s, target.drawn,
+  eachTriangle(vertices, vertexCount, indices, indexCount, target.width, target.height, paint.clip, *paint.texture, s,
+               target.drawn,
                [&](const TriangleSetup& t) { k.paint(t, target.samples.data(), target.width); });
 }
 
 void rasterMask(RasterMask& mask, const RasterVertex* vertices, int vertexCount, const std::uint16_t* indices,
-                int indexCount, const RigTexture* texture) {
+                int indexCount, const RigTexture* texture, const PixelRect* clip) {
   if (mask.width <= 0 || texture == nullptr || texture->levels.empty() || vertices == nullptr || indices == nullptr) {
     return;
   }
   TriangleSetup s{};
   const RasterKernels& k = kernels();
-  eachTriangle(vertices, vertexCount, indices, indexCount, mask.width, mask.height, *texture, s, mask.drawn,
+  eachTriangle(vertices, vertexCount, indices, indexCount, mask.width, mask.height, clip, *texture, s, mask.drawn,
                [&](const TriangleSetup& t) { k.mask(t, mask.samples.data(), mask.width); });
 }
 

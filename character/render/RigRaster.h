@@ -29,6 +29,7 @@ struct SampleBuffer {
   int width = 0, height = 0;
   std::vector<T> samples;  // sample s of pixel (x, y) at 2 × (y × width + x) + s
   PixelRect drawn;
+  std::uint64_t clears = 0;  // counts resize and clear, so a reader can tell its last content is gone
 
   bool resize(int w, int h);
   void clear();
@@ -41,6 +42,10 @@ struct RasterTarget : SampleBuffer<std::uint32_t> {
   bool resize(int w, int h);
   void clear();
   void resolve();
+  // For redrawing a part of the previous frame: zero the samples of `r`;
+  // resolve the samples of `r` into `pixels` (the rest stays as it was).
+  void clearRect(const PixelRect& r);
+  void resolveRect(const PixelRect& r);
 };
 
 using RasterMask = SampleBuffer<std::uint8_t>;
@@ -58,7 +63,21 @@ struct RasterPaint {
   BlendMode blend = BlendMode::normal;
   const RasterMask* mask = nullptr;  // null: unmasked
   bool invertMask = false;
+  // Only the pixels inside, when set: each pixel drawn gets the same bytes
+  // as it would without the clip.
+  const PixelRect* clip = nullptr;
 };
+
+// What of a vertex decides the pixels it draws: its position as the
+// rasterizer snaps it (the exact coordinates where it lies beyond the
+// guard band or is not finite) and its texture coordinates. Two vertices
+// with the same key draw the same bytes.
+struct RasterVertexKey {
+  std::int64_t x, y;
+  float u, v;
+  bool operator==(const RasterVertexKey&) const = default;
+};
+RasterVertexKey rasterVertexKey(const RasterVertex& v, int width, int height);
 
 // Draws indexed triangles. Triangles with a coordinate that is not finite,
 // or without area, are skipped; parts outside the target are clipped.
@@ -67,7 +86,7 @@ void rasterTriangles(RasterTarget& target, const RasterVertex* vertices, int ver
 
 // Adds triangles to a mask: each covered sample gains the texture's alpha.
 void rasterMask(RasterMask& mask, const RasterVertex* vertices, int vertexCount, const std::uint16_t* indices,
-                int indexCount, const RigTexture* texture);
+                int indexCount, const RigTexture* texture, const PixelRect* clip = nullptr);
 
 // Which compiled variant of the span loops runs. All give the same bytes;
 // the choice only exists so that tests can compare them.

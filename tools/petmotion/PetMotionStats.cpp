@@ -14,11 +14,15 @@ struct Span {
   bool holds(double t) const { return t >= from - 1e-9 && t < to - 1e-9; }
 };
 
-std::vector<Span> spansOf(const PetMotionTimeline& timeline, std::initializer_list<const char*> kinds) {
+// The spans of the steps of these kinds, each lengthened by `after`; with
+// `after` a step of no length (a tap) makes a span too.
+std::vector<Span> spansOf(const PetMotionTimeline& timeline, std::initializer_list<const char*> kinds,
+                          double after = 0) {
   std::vector<Span> spans;
   for (const auto& step : timeline.steps) {
     for (const char* kind : kinds) {
-      if (step.kind == kind && step.to > step.from) spans.push_back({step.from, step.to});
+      const double to = std::max(step.to, step.from + step.seconds) + after;
+      if (step.kind == kind && to > step.from) spans.push_back({step.from, to});
     }
   }
   return spans;
@@ -229,6 +233,7 @@ PetMotionStats petMotionStats(const PetBodyRules& rules, const PetMotionTimeline
   }
   const auto typing = spansOf(timeline, {"typing"});
   const auto away = spansOf(timeline, {"away"});
+  const auto userSpans = spansOf(timeline, {"tap", "headpat", "carry", "say", "react"}, petMotionUserSettle);
   const double frameStep = 1 / timeline.fps;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const PetMotionFrame& frame = frames[i];
@@ -253,6 +258,13 @@ PetMotionStats petMotionStats(const PetBodyRules& rules, const PetMotionTimeline
       if (x < 0) stats.gazeLeftSeconds += frameStep;
       if (x > 0) stats.gazeRightSeconds += frameStep;
     }
+    const bool fast = frame.fps > rules.frameRate.rest;
+    const bool user = spanAt(userSpans, frame.t) != nullptr;
+    stats.seconds += frameStep;
+    if (fast) stats.fastSeconds += frameStep;
+    if (!user) stats.idleSeconds += frameStep;
+    if (fast && !user) stats.fastIdleSeconds += frameStep;
+    if (i > 0 && frame.fps != frames[i - 1].fps) ++stats.rateChanges;
     if (i == 0 || touchCut(frame, timeline)) continue;
     for (const char* channel : {"ParamAngleX", "ParamAngleY", "ParamAngleZ"}) {
       const double step = std::fabs(pre(frame, channel) - pre(frames[i - 1], channel));
@@ -313,6 +325,9 @@ std::string petMotionStatsText(const PetMotionStats& stats) {
          percent(stats.gazeRightSeconds, aside) + " right\n";
   out += "  head step   " + format("%.2f deg ", stats.headStep) + "(" + stats.headStepChannel + ") at " +
          format("%.2f s", stats.headStepAt) + "\n";
+  out += "  frame rate  above rest " + percent(stats.fastSeconds, stats.seconds) + " of the time, " +
+         percent(stats.fastIdleSeconds, stats.idleSeconds) + " of it at rest; " + std::to_string(stats.rateChanges) +
+         " changes\n";
   return out;
 }
 

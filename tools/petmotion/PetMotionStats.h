@@ -72,10 +72,24 @@ struct PetMotionStats {
   double headStep = 0;
   double headStepAt = 0;
   std::string headStepChannel;
+
+  // The frame rate the director asks for: the share of seconds above the
+  // rules' rest rate, split into those with the user doing something
+  // (touching, carrying, speaking) and the rest, and how often it changes.
+  // At rest the character costs what its frame rate costs.
+  double seconds = 0;
+  double fastSeconds = 0;
+  double fastIdleSeconds = 0;  // outside the spans of touches, carrying and speech
+  double idleSeconds = 0;      // likewise, all of them
+  int rateChanges = 0;
 };
 
 // How long after the last tap of a run its head swing is still measured.
 inline constexpr double petMotionTapSettle = 0.9;
+
+// How long after a touch, a carry or a reply the user still counts as
+// doing something, for the frame rate figures: the reactions play on.
+inline constexpr double petMotionUserSettle = 3.0;
 
 // How close to its cap the mouth must open to count as at the cap.
 inline constexpr double petMotionNearCap = 0.05;

@@ -144,6 +144,7 @@ std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, co
     frame.reshapes = out.reshapes.toMap();
     frame.meshStickers = out.meshStickers.toMap();
     frame.gaze = director.gaze();
+    frame.fps = director.renderFPS();
     frame.events = director.takeBodyEvents();
     frames.push_back(std::move(frame));
   }

@@ -48,6 +48,7 @@ struct PetMotionFrame {
   std::map<std::string, double> reshapes;
   std::map<std::string, double> meshStickers;
   std::string gaze;
+  std::int64_t fps = 0;  // the frame rate the director asks for after this frame
   std::vector<NativePetBodyEvent> events;  // the body events of this frame
 };
 

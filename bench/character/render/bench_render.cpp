@@ -1,6 +1,7 @@
 // The character's frame on the shipped model: the whole frame (model
 // update, limb and face mesh passes, rasterization at 400 × 600 with two
-// samples) and the rasterization alone, at model scale 1 and 0.5.
+// samples) and the rasterization alone, at model scale 1 and 0.5; and a
+// frame at rest, where damage tracking redraws only what changed.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -79,6 +80,45 @@ void BM_FullFrame(benchmark::State& state) {
   kw_rig_destroy(rig);
 }
 BENCHMARK(BM_FullFrame)->Arg(100)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// A frame after 100 frames of a character at rest (the same staging every
+// frame, physics settled), damage tracking on as the program draws: with
+// argument 0 nothing changes; with 1 the eyes alternate between open and
+// half open, a small change every frame.
+void BM_RestFrame(benchmark::State& state) {
+  const bool blinking = state.range(0) != 0;
+  char message[1024] = {};
+  KWRig* rig =
+      kw_rig_create((kPresentation + "/models/tolvar/tolvar.rig.json").c_str(), "", nullptr, message, sizeof message);
+  if (rig == nullptr) {
+    state.SkipWithError(message);
+    return;
+  }
+  kw_rig_set_face_mesh_rules(rig, faceRules().c_str());
+  kw_rig_set_damage_tracking(rig, true);
+  const PetLimbPose still{};
+  int frame = 0;
+  const auto step = [&] {
+    stage(rig, still, 0);
+    const float eyes = blinking && frame % 2 == 1 ? 0.5f : 1.0f;
+    kw_rig_set_parameter(rig, "ParamEyeLOpen", eyes);
+    kw_rig_set_parameter(rig, "ParamEyeROpen", eyes);
+    ++frame;
+    return kw_rig_frame_offscreen(rig, 400, 600, 1.0f / 60, 1);
+  };
+  for (int i = 0; i < 100; ++i) step();
+  double redrawn = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(step());
+    std::int32_t x0, y0, x1, y1;
+    kw_rig_damage_rect(rig, &x0, &y0, &x1, &y1);
+    redrawn += x1 > x0 && y1 > y0 ? static_cast<double>(x1 - x0) * (y1 - y0) : 0;
+  }
+  // The share of the target inside the box around what was redrawn.
+  state.counters["redrawn"] = redrawn / (400.0 * 600.0) / static_cast<double>(state.iterations());
+  kw_rig_destroy(rig);
+}
+BENCHMARK(BM_RestFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RasterOnly(benchmark::State& state) {
   const float scale = static_cast<float>(state.range(0)) / 100;

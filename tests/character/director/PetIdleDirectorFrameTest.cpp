@@ -143,6 +143,32 @@ TEST(PetIdleDirectorFrame, IdleLifeLooksAroundAndActs) {
   EXPECT_EQ(count(d->bodyEvents(), "pet.snapshot"), 1);
 }
 
+// The character's own idle life (glances, brow flashes, pool actions and
+// chains) plays at the resting rate, so that it costs what resting costs;
+// a touch raises the rate at once.
+TEST(PetIdleDirectorFrame, IdleLifeKeepsTheRestingRateAndATouchRaisesIt) {
+  auto d = director();
+  const auto& rate = shippedRules()->frameRate;
+  int fast = 0;
+  const int frames = 30 * 300;
+  for (int i = 0; i < frames; ++i) {
+    d->frame(i / 30.0, 1 / 30.0, {});
+    if (d->renderFPS() > rate.rest) ++fast;
+  }
+  int idleActions = 0;
+  for (const auto& e : d->bodyEvents()) {
+    if (e.event == "pet.action" && e.reason != std::optional<std::string>("interaction")) ++idleActions;
+  }
+  ASSERT_GE(idleActions, 10) << "the idle life plays actions";
+  // What remains is the body spring's own quick moves, rare.
+  EXPECT_LT(fast, frames / 50);
+
+  PetInteractionInput tap;
+  tap.tapped = true;
+  d->frame(frames / 30.0, 1 / 30.0, tap);
+  EXPECT_EQ(d->renderFPS(), rate.active);
+}
+
 TEST(PetIdleDirectorFrame, SnapshotWindows) {
   auto d = director();
   d->setQuiet(true);

@@ -286,5 +286,66 @@ TEST(ShippedModel, DrawsTheSameBytesOnEveryInstructionSet) {
   }
 }
 
+// Two poses mixed: every value of either, missing ones counted as 0; the
+// limbs of the nearer one.
+Pose mixed(const Pose& a, const Pose& b, double f) {
+  Pose out = f < 0.5 ? a : b;
+  const auto mix = [&](const std::map<std::string, double>& x, const std::map<std::string, double>& y,
+                       std::map<std::string, double>& into) {
+    into.clear();
+    for (const auto& [key, value] : x) into[key] = value * (1 - f);
+    for (const auto& [key, value] : y) into[key] += value * f;
+  };
+  mix(a.parameters, b.parameters, out.parameters);
+  mix(a.post, b.post, out.post);
+  mix(a.reshapes, b.reshapes, out.reshapes);
+  mix(a.stickers, b.stickers, out.stickers);
+  return out;
+}
+
+// Drawing only what changed gives every frame the bytes a whole redraw
+// gives it, over a long run through moods, stickers, limb actions, the
+// drag, blinks, holds where nothing moves or only the physics settles, a
+// change of scale and a change of size.
+TEST(ShippedModel, DamagedFramesMatchWholeRedraws) {
+  Stage damaged{kPresentation};
+  Stage whole{kPresentation};
+  kw_rig_set_damage_tracking(whole.rig(), false);
+  std::vector<Pose> keys;
+  for (const char* mood : {"neutral", "warm", "playful", "tired", "surprised", "annoyed"}) keys.push_back(damaged.mood(mood));
+  Pose stickers;
+  for (std::string_view name : petMeshStickerNames()) stickers.stickers[std::string(name)] = 1;
+  stickers.parameters = {{"Param69", 1}, {"Param93", 1}, {"Param100", 1}, {"ParamMouthOpenY", 1}};
+  keys.push_back(stickers);
+  keys.push_back(damaged.dragHeld());
+  for (const auto& [name, action] : damaged.limbs().rules().actions) keys.push_back(damaged.actionPeak(name));
+  keys.push_back(Pose{});
+
+  int frames = 0, partial = 0, still = 0;
+  for (std::size_t k = 0; k + 1 < keys.size(); ++k) {
+    const int width = k < keys.size() / 2 ? 400 : 300;
+    const double scale = k % 3 == 2 ? 0.6 : 1.0;
+    for (int i = 0; i < 40; ++i) {
+      Pose pose = mixed(keys[k], keys[k + 1], std::min(1.0, i / 16.0));
+      // A blink now and then: two small changes alone.
+      if (i == 30 || i == 31) pose.parameters["ParamEyeLOpen"] = pose.parameters["ParamEyeROpen"] = 0;
+      const std::vector<std::uint8_t> expected = whole.draw(pose, width, 500, scale, 0);
+      const std::vector<std::uint8_t> actual = damaged.draw(pose, width, 500, scale, 0);
+      ASSERT_TRUE(expected == actual) << "key " << k << ", frame " << i;
+      std::int32_t x0, y0, x1, y1;
+      kw_rig_damage_rect(damaged.rig(), &x0, &y0, &x1, &y1);
+      ++frames;
+      if (x0 >= x1 || y0 >= y1) {
+        ++still;
+      } else if ((x1 - x0) * (y1 - y0) < width * 500 / 2) {
+        ++partial;
+      }
+    }
+  }
+  // The run has frames where nothing changed and frames where little did.
+  EXPECT_GT(still, frames / 20);
+  EXPECT_GT(partial, frames / 20);
+}
+
 }  // namespace
 }  // namespace kw
