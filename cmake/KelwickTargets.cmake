@@ -117,6 +117,17 @@ function(kw_test name)
   add_executable(${name} ${KW_SOURCES})
   target_compile_options(${name} PRIVATE ${KW_WARNINGS})
   target_link_libraries(${name} PRIVATE ${KW_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(KW_PRECOMPILED_HEADERS)
+    # Qt asks its users for position-independent code, and glib's users for
+    # -pthread; one precompiled header serves every test program only when
+    # all are compiled alike.
+    # g++ 12 inlines std::string's copies differently in position-independent
+    # code and then reports bounds and overflows that cannot happen (its
+    # -Warray-bounds, -Wstringop-overflow and -Wrestrict faults on string
+    # concatenation); the program's own code keeps these checks.
+    target_compile_options(${name} PRIVATE -fPIC -pthread -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+    target_precompile_headers(${name} REUSE_FROM kw_test_pch)
+  endif()
   if(KW_LAUNCHER)
     # gtest_discover_tests runs the executable through this property.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${KW_LAUNCHER})
