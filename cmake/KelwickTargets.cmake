@@ -163,7 +163,9 @@ endfunction()
 
 # Writes the target graph that the dependency check reads: every target of
 # ours with its kind, the folder whose headers it owns, the sources it
-# compiles and the targets of ours it links. Call once, after every folder.
+# compiles and the targets of ours it links, and whether the benchmarks are
+# configured (without them no target compiles bench/, and that is no fault).
+# Call once, after every folder.
 function(kw_write_target_graph)
   get_property(targets GLOBAL PROPERTY KW_TARGETS)
   set(entries "")
@@ -207,7 +209,11 @@ function(kw_write_target_graph)
     list(APPEND entries "  {\"name\": \"${target}\", \"kind\": \"${kind}\", \"folder\": \"${folder}\", \"publishesFolder\": ${publishes}, \"sources\": ${sources_json}, \"public\": ${PUBLIC_json}, \"private\": ${PRIVATE_json}}")
   endforeach()
   list(JOIN entries ",\n" body)
-  file(WRITE ${KW_GRAPH_FILE}.new "{\"targets\": [\n${body}\n]}\n")
+  set(benchmarks false)
+  if(KW_BUILD_BENCH)
+    set(benchmarks true)
+  endif()
+  file(WRITE ${KW_GRAPH_FILE}.new "{\"benchmarks\": ${benchmarks},\n\"targets\": [\n${body}\n]}\n")
   file(COPY_FILE ${KW_GRAPH_FILE}.new ${KW_GRAPH_FILE} ONLY_IF_DIFFERENT)
   file(REMOVE ${KW_GRAPH_FILE}.new)
 endfunction()

@@ -84,6 +84,11 @@ class StoreChat : public StoreTest {
 };
 
 TEST_F(StoreChat, EachTurnIsSubmittedOnceTrimmedAndItsJobFollowedToItsReply) {
+  // The job is followed from the moment it is submitted, on answers that
+  // come in real time while the send ends: until the checks below are done
+  // its progress names no presence, so that its first poll (whenever it
+  // lands) adds no event of its own.
+  backend.chatJobs().setPresenceIntent(JSONValue());
   auto store = chatStore();
   ASSERT_TRUE(send(*store, " \n hello there\t\n"));
   ASSERT_TRUE(store->activeOperation);
@@ -103,11 +108,18 @@ TEST_F(StoreChat, EachTurnIsSubmittedOnceTrimmedAndItsJobFollowedToItsReply) {
   EXPECT_EQ(*store->chatFailureCode, "kept");
   EXPECT_EQ(events.size(), 1u);
 
-  // The fake walks the job through running and waiting to completed.
+  // The fake walks the job through running and waiting to completed; the
+  // presence its progress names is announced once and ends with the reply.
+  backend.chatJobs().setPresenceIntent(JSONValue("thoughtful"));
   ASSERT_TRUE(follow([&] { return !*store->isBusy; }));
   EXPECT_EQ(store->lastChatTerminalStatus, "completed");
   EXPECT_EQ(*store->lastReply, "You said: hello there");
   EXPECT_FALSE(store->activeOperation);
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        R"({"id":")" + id + R"(","type":"started"})",
+                        R"({"id":")" + id + R"(","intent":"thoughtful","type":"presence"})",
+                        R"({"asideIntent":"warm","id":")" + id +
+                            R"(","intent":"thoughtful","text":"You said: hello there","type":"done"})"}));
 
   ASSERT_TRUE(send(*store, "again"));
   EXPECT_EQ(submissions(), (std::vector<std::string>{"hello there", "again"}));

@@ -118,7 +118,8 @@ TEST_F(StoreWorkLoop, QuietMinutesReportEveryThirtyRoundsAndBackOffThePageReads)
   store->noteBrannockInteraction();
   driveFor(1, 1);
   EXPECT_EQ(roundsOf("POST", "v1/presence").back(), 616u);
-  const JSONValue* reported = reportBodies().back().find("explicitAt");
+  const std::vector<JSONValue> reports = reportBodies();
+  const JSONValue* reported = reports.back().find("explicitAt");
   ASSERT_TRUE(reported);
   EXPECT_EQ(reported->number(), store->explicitAt);
   EXPECT_EQ(count("window.state"), 617u);

@@ -14,6 +14,10 @@ header under the layer folders, and refuses:
 - a source file that no target compiles or two targets compile, and a quoted
   include that names no file of ours.
 
+A build configured without the benchmarks says so in the graph
+("benchmarks": false); no target then compiles bench/, so its files are not
+checked at all rather than each reported as a file of no target.
+
 The include paths of the build already make most of these fail to compile;
 this check also catches what compiles by accident (a header that is only
 included, a file in no target) and says which rule was broken.
@@ -74,6 +78,8 @@ class Checker:
         self.source = os.path.realpath(source)
         self.build = os.path.realpath(build) if build else None
         self.targets = {t["name"]: t for t in graph["targets"]}
+        # A graph written before the flag existed had every folder built.
+        self.benchmarks = graph.get("benchmarks", True)
         self.problems = []
 
     def problem(self, where, message):
@@ -137,6 +143,8 @@ class Checker:
 
     def code_files(self):
         tops = {n for names in LAYERS for n in names} | set(STANDALONE)
+        if not self.benchmarks:
+            tops.discard("bench")
         for top in sorted(os.listdir(self.source)):
             if top not in tops or not os.path.isdir(os.path.join(self.source, top)):
                 continue

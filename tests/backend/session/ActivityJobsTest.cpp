@@ -7,7 +7,7 @@ namespace {
 
 using Request = PaidActivityRequest;
 
-class ActivityJobsTest : public SessionTest {
+class ActivityJobsTest : public ClientSessionTest {
  protected:
   PendingActivityOperation job(std::string id, Request request) {
     return PendingActivityOperation{binding(), std::move(id), std::move(request)};

@@ -20,7 +20,7 @@ CalendarSnapshotEvent event(std::string title = "Standup", double start = 0, dou
   return CalendarSnapshotEvent{std::move(key), std::move(title), start, end, false, true};
 }
 
-class CalendarTest : public SessionTest {};
+class CalendarTest : public ClientSessionTest {};
 
 TEST_F(CalendarTest, SnapshotsAreCheckedWholeBeforeSending) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -233,7 +233,7 @@ TEST(ModelConfiguration, ViewRules) {
   }
 }
 
-class ModelConfigurationCalls : public SessionTest {};
+class ModelConfigurationCalls : public ClientSessionTest {};
 
 TEST_F(ModelConfigurationCalls, ReadSendsOnlyWhatItIsGiven) {
   auto session = this->session();

@@ -5,7 +5,7 @@
 namespace kw::testing {
 namespace {
 
-class CaptureCallsTest : public SessionTest {
+class CaptureCallsTest : public ClientSessionTest {
  protected:
   static RedactedScreenFact shot(std::string id, std::string text = "seen") {
     return RedactedScreenFact::make(std::move(id), 5, std::move(text), std::nullopt, "ab12", 1);

@@ -16,9 +16,9 @@
 
 namespace kw::testing {
 
-class SessionTest : public BackendClientTest {
+class ClientSessionTest : public BackendClientTest {
  protected:
-  SessionTest()
+  ClientSessionTest()
       : items(std::make_shared<platform::FakeItemStore>()),
         vault(KeychainBackendStore::make("Kelwick", "profile01", items)) {}
 

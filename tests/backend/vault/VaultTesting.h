@@ -7,7 +7,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,18 +52,60 @@ inline std::string describe(const std::exception_ptr& error) {
   }
 }
 
+// Runs each keychain job on a thread of its own, as the program does, but
+// joins those threads when it goes instead of leaving them detached. A
+// thread that is still exiting when the test program ends has not yet had
+// OpenSSL free what it keeps for each thread (the random generator a token
+// was drawn from): the leak check would report OpenSSL's state, depending
+// on which of the two ended first.
+class JoinedJobThreads {
+ public:
+  JoinedJobThreads() = default;
+  JoinedJobThreads(const JoinedJobThreads&) = delete;
+  JoinedJobThreads& operator=(const JoinedJobThreads&) = delete;
+  ~JoinedJobThreads() { join(); }
+
+  // Waits for every job started so far: a test releases what it holds in
+  // the store before it ends.
+  void join() {
+    std::vector<std::thread> started;
+    {
+      std::lock_guard lock(mutex_);
+      started.swap(threads_);
+    }
+    for (std::thread& thread : started) thread.join();
+  }
+
+  WorkLauncher launcher() {
+    return [this](std::function<void()> job) {
+      std::lock_guard lock(mutex_);
+      threads_.emplace_back(std::move(job));
+    };
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+};
+
 class VaultHarness {
  public:
+  // Without a launcher of the test's, each job runs on a thread of its own.
   explicit VaultHarness(std::shared_ptr<platform::ItemStore> store, WorkLauncher launch = {})
       : store_(std::move(store)),
-        vault_(KeychainBackendStore::make("Kelwick", "profile01", store_, std::move(launch))) {}
+        launch_(launch ? std::move(launch) : threads_.launcher()),
+        vault_(KeychainBackendStore::make("Kelwick", "profile01", store_, launch_)) {}
+  // The jobs end while the executor they post their results to is there.
+  ~VaultHarness() { threads_.join(); }
+  VaultHarness(const VaultHarness&) = delete;
+  VaultHarness& operator=(const VaultHarness&) = delete;
 
   KeychainBackendStore& vault() { return *vault_; }
   ManualExecutor& executor() { return executor_; }
   static std::string service() { return "Kelwick:profile01"; }
 
   // A vault over the same items, as the next run of the program makes it.
-  void reopen() { vault_ = KeychainBackendStore::make("Kelwick", "profile01", store_); }
+  void reopen() { vault_ = KeychainBackendStore::make("Kelwick", "profile01", store_, launch_); }
 
   // Runs a call to its end (its keychain work runs on threads of its own)
   // and gives its value, or throws its failure.
@@ -94,7 +140,9 @@ class VaultHarness {
   }
 
  private:
+  JoinedJobThreads threads_;
   std::shared_ptr<platform::ItemStore> store_;
+  WorkLauncher launch_;
   ManualExecutor executor_;
   std::shared_ptr<KeychainBackendStore> vault_;
 };

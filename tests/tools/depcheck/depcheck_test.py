@@ -154,6 +154,24 @@ class DependencyCheck(unittest.TestCase):
         status, out = self.check(include_generated, build_files=["generated/Texts.h"])
         self.assertEqual(status, 0, out)
 
+    def test_benchmark_sources_are_checked_only_when_the_build_has_benchmarks(self):
+        def benchmarks(built):
+            def change(files, graph):
+                files["bench/low/LowBench.cpp"] = '#include "support/low/Low.h"\n'
+                if built is not None:
+                    graph["benchmarks"] = built
+            return change
+
+        status, out = self.check(benchmarks(False))
+        self.assertEqual(status, 0, out)
+        # Configured with benchmarks (or by a graph that predates the flag),
+        # a benchmark no target compiles is still refused.
+        for built in (True, None):
+            with self.subTest(built=built):
+                status, out = self.check(benchmarks(built))
+                self.assertEqual(status, 1, out)
+                self.assertIn("bench/low/LowBench.cpp: no target compiles or publishes this file", out)
+
     def test_each_broken_rule_is_refused_where_it_is_broken(self):
         cases = [
             (upward_include, "support/low/Low.cpp:2: character/high/High.h goes up the layers: "
