@@ -125,6 +125,24 @@ class XProbe {
     return found;
   }
 
+  // The process (by _NET_WM_PID) of the innermost shown window at a point
+  // of the screen: the window a press there goes to.
+  std::optional<std::uint32_t> ownerAt(int x, int y) {
+    std::uint32_t window = screen_->root;
+    for (;;) {
+      xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+          connection_,
+          xcb_translate_coordinates(connection_, screen_->root, window, static_cast<std::int16_t>(x),
+                                    static_cast<std::int16_t>(y)),
+          nullptr);
+      const std::uint32_t child = reply ? reply->child : XCB_NONE;
+      std::free(reply);
+      if (child == XCB_NONE) break;
+      window = child;
+    }
+    return window == screen_->root ? std::nullopt : cardinal(window, "_NET_WM_PID");
+  }
+
   bool viewable(std::uint32_t window) {
     xcb_get_window_attributes_reply_t* attributes =
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
@@ -515,22 +533,25 @@ TEST_F(Stage, TheTrayIconOpensTheQuickPanelWhoseSwitchHidesTheCharacterOnceTheSe
       20000))
       << "trayer did not start";
   ASSERT_NO_FATAL_FAILURE(launch());
+  // The startup ends, once connected, by opening the workbench; showing an
+  // ordinary window closes any popup that is open, the quick panel too. The
+  // panel is opened after that.
+  ASSERT_TRUE(server.x().waitOnDesktop([&] { return normalWindowOf(program->pid()).has_value(); }, 60000))
+      << "the workbench did not open at startup";
 
   // The icon, once embedded, widens the host; it is the host's only one.
   ASSERT_TRUE(server.x().waitOnDesktop([&] { return server.x().geometry(*host).width >= 16; }, 20000));
   std::vector<std::uint32_t> popups;
   const auto panelOpen = [&] { return !(popups = probe.popupsOf(program->pid())).empty(); };
   const XDisplay::Geometry icon = server.x().geometry(*host);
-  ASSERT_TRUE(probe.poll(
-      [&] {
-        // The icon may take a moment to take clicks after it is embedded.
-        if (panelOpen()) return true;
-        xdotool({"mousemove", "--sync", std::to_string(icon.x + icon.width / 2),
-                 std::to_string(icon.y + icon.height / 2), "click", "1"});
-        return probe.waitOnRoot(panelOpen, 2000);
-      },
-      20000))
-      << "the tray icon did not open the quick panel";
+  const int iconX = icon.x + icon.width / 2, iconY = icon.y + icon.height / 2;
+  // A click toggles the panel, so there is one, once the icon is shown
+  // where the click lands.
+  ASSERT_TRUE(probe.poll([&] { return probe.ownerAt(iconX, iconY) == static_cast<std::uint32_t>(program->pid()); },
+                         20000))
+      << "the tray icon is not shown in the tray";
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(iconX), std::to_string(iconY), "click", "1"}));
+  ASSERT_TRUE(probe.waitOnRoot(panelOpen, 20000)) << "the tray icon did not open the quick panel";
   const std::uint32_t quickPanel = popups.front();
 
   // The visibility switch is the one switch on (a teal track at the right
