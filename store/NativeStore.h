@@ -593,11 +593,6 @@ class NativeStore {
   static constexpr Clock::Duration lastConnectionRetry = std::chrono::minutes(5);
   // The pending retry; none while nothing is to be retried.
   std::optional<TaskHandle<void>> connectionRetryTask;
-  // The wait before the next retry.
-  Clock::Duration connectionRetryDelay = firstConnectionRetry;
-  // The machine may have its network back: a pending retry runs now, and
-  // the waits start from 2 s again.
-  void retryConnectionNow();
 
   // --- Run-time loops ---
 
@@ -888,6 +883,11 @@ class NativeStore {
   void planConnectionRetry();
   void cancelConnectionRetry();
   Task<void> retrySavedConnection(LivenessToken alive, std::uint64_t round, Clock::Duration delay);
+  // The machine may have its network back: a pending retry runs now, and
+  // the waits start from 2 s again.
+  void retryConnectionNow();
+  // The wait before the next retry.
+  Clock::Duration connectionRetryDelay = firstConnectionRetry;
   // Set by a failure of the running saved-binding connection that a retry mends.
   bool connectionRetryMends_ = false;
   std::uint64_t connectionRetryRound_ = 0;

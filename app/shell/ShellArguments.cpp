@@ -32,10 +32,6 @@ bool quietLaunch(const std::vector<std::string>& arguments) {
   return hasFlag("--quiet", arguments) || hasFlag("--launch-at-login", arguments);
 }
 
-}  // namespace kw
-
-namespace kw {
-
 namespace {
 
 using Kind = ShellSwitch::Kind;
@@ -90,8 +86,6 @@ const ShellSwitch* findSwitch(std::string_view name) {
 std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
-
-std::span<const ShellSwitch> shellSwitches() { return kSwitches; }
 
 ShellArgumentCheck checkShellArguments(const std::vector<std::string>& arguments) {
   ShellArgumentCheck check;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +27,10 @@ NativeSingleInstance::Request launchRequest(const std::vector<std::string>& argu
 // Launched quietly by the command line: --quiet or --launch-at-login.
 bool quietLaunch(const std::vector<std::string>& arguments);
 
-// One switch of the program's command line.
+// One switch of the program's command line. One list of them holds every
+// switch the program takes (its own, its self-checks', and the few of Qt's
+// own options that the application object consumes); the check and the
+// usage text are both made from it.
 struct ShellSwitch {
   enum class Kind { launch, selfCheck, toolkit };
   std::string_view name;
@@ -37,12 +39,6 @@ struct ShellSwitch {
   std::string_view meaning;
   Kind kind = Kind::launch;
 };
-
-// Every switch the program takes: its own, those of its self-checks, and
-// the few of the toolkit's own options (Qt's "-platform", "-display", ...)
-// that the application object consumes and that make sense here. The one
-// list both the check and the usage text are made from.
-std::span<const ShellSwitch> shellSwitches();
 
 struct ShellArgumentCheck {
   // --help stood among the arguments (never as another switch's value).

@@ -28,29 +28,39 @@ bool BindingFile::exists() const {
   throw std::system_error(errno, std::generic_category(), path().string());
 }
 
-std::optional<BackendBinding> BindingFile::read(const char* refusedCode, bool missingIsError) const {
+std::optional<std::string> readConnectionFile(const std::filesystem::path& path, std::size_t sizeLimit,
+                                              const char* refusedCode, bool missingIsError) {
   std::error_code error;
-  // A profile copied with hard links keeps working: the file is only ever
-  // replaced whole by a rename, never written through a second name.
-  std::optional<std::string> bytes = readCheckedFile(path(), sizeLimit, error, HardLinks::accept);
-  // The file stops every connection until the user replaces or removes it;
+  // A profile copied with hard links keeps working: these files are only
+  // ever replaced whole by a rename, never written through a second name.
+  std::optional<std::string> bytes = readCheckedFile(path, sizeLimit, error, HardLinks::accept);
+  if (bytes) return bytes;
+  const int code = error.value();
+  if (code == ENOENT && !missingIsError) return std::nullopt;
+  // A symbolic link, a folder or another kind of entry, or too large: the
+  // file stops every connection until the user replaces or removes it, so
   // what is shown names it and says why.
-  const std::string shown = LocalFileError::shownName(path());
-  if (!bytes) {
-    const int code = error.value();
-    if (code == ENOENT && !missingIsError) return std::nullopt;
-    // A symbolic link, a folder or another kind of entry, or too large.
-    if (code == ELOOP || code == EINVAL || code == EFBIG) {
-      const LocalFileError refusal =
-          code == EFBIG
-              ? LocalFileError::damaged(refusedCode, shown, "larger than " + std::to_string(sizeLimit) + " bytes")
-              : LocalFileError(refusedCode, shown, "is a link or not a regular file", "remove it");
-      throw BackendFailure(refusedCode, std::nullopt, false, std::nullopt, std::nullopt, refusal.message());
-    }
-    throw std::system_error(error, path().string());
+  if (code == ELOOP || code == EINVAL || code == EFBIG) {
+    const std::string shown = LocalFileError::shownName(path);
+    const LocalFileError refusal =
+        code == EFBIG ? LocalFileError::damaged(refusedCode, shown, "larger than " + std::to_string(sizeLimit) + " bytes")
+                      : LocalFileError(refusedCode, shown, "is a link or not a regular file", "remove it");
+    throw BackendFailure(refusedCode, std::nullopt, false, std::nullopt, std::nullopt, refusal.message());
   }
+  throw std::system_error(error, path.string());
+}
+
+void removeConnectionFile(FileCalls& calls, const std::filesystem::path& path) {
+  if (calls.unlinkat(AT_FDCWD, path.c_str(), 0) != 0 && errno != ENOENT) {
+    throw std::system_error(errno, std::generic_category(), path.string());
+  }
+}
+
+std::optional<BackendBinding> BindingFile::read(const char* refusedCode, bool missingIsError) const {
+  std::optional<std::string> bytes = readConnectionFile(path(), sizeLimit, refusedCode, missingIsError);
+  if (!bytes) return std::nullopt;
   // Text that does not decode is a damaged file, whichever check reads it.
-  return decodeLocalFile(*bytes, shown, damagedCode, [](std::string_view text) {
+  return decodeLocalFile(*bytes, LocalFileError::shownName(path()), damagedCode, [](std::string_view text) {
     BackendBinding binding = BackendBinding::fromJSON(parseJSON(text));
     if (!splitURL(binding.endpoint)) {
       throw JSONRecordError(JSONRecordError::Kind::dataCorrupted, "endpoint", "Invalid URL string at endpoint");
@@ -64,10 +74,6 @@ void BindingFile::write(const BackendBinding& binding) const {
   atomicWrite(path(), writeJSON(binding.json()), *calls_);
 }
 
-void BindingFile::remove() const {
-  if (calls_->unlinkat(AT_FDCWD, path().c_str(), 0) != 0 && errno != ENOENT) {
-    throw std::system_error(errno, std::generic_category(), path().string());
-  }
-}
+void BindingFile::remove() const { removeConnectionFile(*calls_, path()); }
 
 }  // namespace kw

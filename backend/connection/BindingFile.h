@@ -9,6 +9,18 @@
 
 namespace kw {
 
+// The bytes of a connection file of the profile, read through the gate:
+// opened without following a final symbolic link, a regular file of at most
+// `sizeLimit` bytes. A refused entry throws BackendFailure `refusedCode`,
+// whose description names the file; a missing one gives none, or with
+// `missingIsError` the file system's error; other file errors are thrown as
+// std::system_error.
+std::optional<std::string> readConnectionFile(const std::filesystem::path& path, std::size_t sizeLimit,
+                                              const char* refusedCode, bool missingIsError = false);
+
+// Removes a connection file through `calls`; one already gone is no error.
+void removeConnectionFile(FileCalls& calls, const std::filesystem::path& path);
+
 // "backend-binding.json": the binding a profile is bound to. Blocking; the
 // connection runs these on the worker pool.
 class BindingFile {

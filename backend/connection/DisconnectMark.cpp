@@ -1,16 +1,8 @@
 #include "backend/connection/DisconnectMark.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
-#include "backend/failure/BackendFailure.h"
+#include "backend/connection/BindingFile.h"
 #include "support/base/Digest.h"
 #include "support/files/AtomicWrite.h"
-#include "support/files/CheckedFile.h"
 #include "support/files/PrivateDirectories.h"
 #include "support/json/JSON.h"
 #include "support/json/JSONRecordReader.h"
@@ -33,22 +25,9 @@ bool DisconnectMark::Record::names(const BackendBinding& saved) const {
          saved.deviceID == deviceID;
 }
 
-bool DisconnectMark::exists() const {
-  struct stat info {};
-  if (::lstat(path().c_str(), &info) == 0) return true;
-  if (errno == ENOENT) return false;
-  throw std::system_error(errno, std::generic_category(), path().string());
-}
-
 std::optional<DisconnectMark::Record> DisconnectMark::read() const {
-  std::error_code error;
-  std::optional<std::string> bytes = readCheckedFile(path(), sizeLimit, error, HardLinks::accept);
-  if (!bytes) {
-    const int code = error.value();
-    if (code == ENOENT) return std::nullopt;
-    if (code == ELOOP || code == EINVAL || code == EFBIG) throw BackendFailure("invalid_saved_binding");
-    throw std::system_error(error, path().string());
-  }
+  const std::optional<std::string> bytes = readConnectionFile(path(), sizeLimit, "invalid_saved_binding");
+  if (!bytes) return std::nullopt;
   const JSONValue json = parseJSON(*bytes);
   JSONRecordReader reader(json, "");
   Record record{reader.string("endpoint"), reader.string("serverID"),    reader.string("accountID"),
@@ -70,10 +49,6 @@ void DisconnectMark::write(const Record& record) const {
   atomicWrite(path(), writeJSON(JSONValue(std::move(members))), *calls_);
 }
 
-void DisconnectMark::remove() const {
-  if (calls_->unlinkat(AT_FDCWD, path().c_str(), 0) != 0 && errno != ENOENT) {
-    throw std::system_error(errno, std::generic_category(), path().string());
-  }
-}
+void DisconnectMark::remove() const { removeConnectionFile(*calls_, path()); }
 
 }  // namespace kw

@@ -46,7 +46,6 @@ class DisconnectMark {
       : folder_(std::move(folder)), calls_(&calls) {}
 
   std::filesystem::path path() const { return folder_ / name; }
-  bool exists() const;
   // Through the binding file's gate: a refused entry throws BackendFailure
   // "invalid_saved_binding", a record that does not decode the JSON
   // reader's error; none when there is no file.

@@ -41,35 +41,41 @@ Task<bool> bindingExists(Context context) {
   co_return co_await work;
 }
 
-// Finishes a disconnection that stopped before its end: what is left of the
-// connection its mark names goes, in the order of a disconnection, and the
-// mark last, so a stop in here leaves the mark for the next call. Records
-// of another connection (a credential saved since for another pairing, a
-// binding file of another device) stay. Nothing to do without a mark.
-Task<void> finishDisconnect(Context context) {
-  auto reading = onWorker([mark = context.mark] { return mark.read(); });
-  const std::optional<DisconnectMark::Record> record = co_await reading;
-  if (!record) co_return;
-  if (record->binding) {
+// Removes what is left of the connection a disconnection's mark names, in
+// the order of a disconnection, and the mark last, so a stop in here leaves
+// the mark for the next call. Records of another connection (a credential
+// saved since for another pairing, a binding file of another device) stay.
+Task<void> removeMarked(Context context, DisconnectMark::Record record) {
+  if (record.binding) {
     // Every item of the binding goes with its token: the chat journal keeps
     // the user's messages, and nothing can use them once unbound.
-    auto removeItems = context.vault->clear(*record->binding);
+    auto removeItems = context.vault->clear(*record.binding);
     co_await removeItems;
   }
   auto readFile = readBinding(context, "invalid_saved_binding");
   const std::optional<BackendBinding> saved = co_await readFile;
-  if (saved && record->names(*saved)) {
+  if (saved && record.names(*saved)) {
     auto removeFile = onWorker([file = context.file] { file.remove(); });
     co_await removeFile;
   }
   auto readCredential = context.vault->connectionCredential();
   const std::optional<BackendConnectionCredential> credential = co_await readCredential;
-  if (credential && record->names(*credential)) {
+  if (credential && record.names(*credential)) {
     auto removeCredential = context.vault->removeConnectionCredential(*credential);
     co_await removeCredential;
   }
   auto unmark = onWorker([mark = context.mark] { mark.remove(); });
   co_await unmark;
+}
+
+// Finishes a disconnection that stopped before its end; nothing to do
+// without a mark.
+Task<void> finishDisconnect(Context context) {
+  auto reading = onWorker([mark = context.mark] { return mark.read(); });
+  std::optional<DisconnectMark::Record> record = co_await reading;
+  if (!record) co_return;
+  auto removing = removeMarked(std::move(context), std::move(*record));
+  co_await removing;
 }
 
 // The session facade over a client of `binding` and `token`, with the vault
@@ -291,10 +297,10 @@ Task<void> disconnectTask(Context context) {
   // stops it, by the next call that could otherwise bind the profile with
   // what is left (a restore finding the credential without a file would
   // otherwise rebuild the binding).
-  auto marking =
-      onWorker([mark = context.mark, record = DisconnectMark::Record::of(*credential, saved)] { mark.write(record); });
+  DisconnectMark::Record record = DisconnectMark::Record::of(*credential, saved);
+  auto marking = onWorker([mark = context.mark, record] { mark.write(record); });
   co_await marking;
-  auto removing = finishDisconnect(context);
+  auto removing = removeMarked(std::move(context), std::move(record));
   co_await removing;
 }
 

@@ -1,10 +1,5 @@
 #include "backend/records/NativeWebhookCredential.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
-#include <algorithm>
-
 #include "backend/chat/ChatWire.h"
 #include "backend/failure/BackendFailure.h"
 #include "backend/records/BackendDeviceReadTask.h"
@@ -19,20 +14,6 @@ namespace {
 // A secret that goes into a header: bounded, and unable to end the header.
 bool validHeaderSecret(const std::string& secret) {
   return secret.size() <= 16384 && secret.find_first_of("\r\n") == std::string::npos;
-}
-
-// A host that names this machine: "localhost", 127.0.0.0/8 or ::1.
-bool loopbackHost(std::string host) {
-  std::transform(host.begin(), host.end(), host.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  if (host == "localhost") return true;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    in6_addr address{};
-    return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) == 1 &&
-           IN6_IS_ADDR_LOOPBACK(&address);
-  }
-  in_addr address{};
-  return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 }  // namespace
@@ -59,7 +40,7 @@ void NativeWebhookCredential::validate() const {
   if (!parts || parts->fragment) throw invalid;
   // The bearer token, the signature and the payload would cross the network
   // readable by anyone on the way: plain http only to this machine.
-  if (parts->scheme == "http" && !loopbackHost(parts->host)) throw invalid;
+  if (parts->scheme == "http" && !isLoopbackHost(parts->host)) throw invalid;
   if (preset == "openclaw" && !parts->path.ends_with("/" + openClawTarget)) throw invalid;
 }
 

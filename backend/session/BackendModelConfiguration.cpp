@@ -83,29 +83,6 @@ void routing(const JSONValue& value) {
 std::span<const std::string_view> BackendModelConfiguration::routeIDs() noexcept { return kRouteIDs; }
 std::span<const std::string_view> BackendModelConfiguration::providerIDs() noexcept { return kProviderIDs; }
 
-bool BackendModelConfiguration::isLoopbackHost(std::string_view host) noexcept {
-  if (host == "localhost" || host == "::1" || host == "[::1]") return true;
-  // Dotted IPv4 in 127.0.0.0/8: four decimal parts of at most 255.
-  if (host.substr(0, 4) != "127.") return false;
-  int parts = 0;
-  std::size_t i = 0;
-  while (i <= host.size()) {
-    std::size_t end = host.find('.', i);
-    if (end == std::string_view::npos) end = host.size();
-    std::string_view number = host.substr(i, end - i);
-    if (number.empty() || number.size() > 3) return false;
-    int value = 0;
-    for (char c : number) {
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + (c - '0');
-    }
-    if (value > 255) return false;
-    ++parts;
-    i = end + 1;
-  }
-  return parts == 4;
-}
-
 void BackendModelConfiguration::validateFields(const JSONValue& value) {
   NativeDomainWire::exact(value, {"provider", "model", "baseURL", "selectSource"}, {"apiKey", "modelRouting"});
   URLComponents server = selection(value);
@@ -113,7 +90,7 @@ void BackendModelConfiguration::validateFields(const JSONValue& value) {
   if (const JSONValue* key = value.find("apiKey")) {
     const std::string* text = key->string();
     if (!text || text::utf16Length(*text) > 8192 || text->find_first_of("\r\n") != std::string::npos) throw invalid();
-    if (!text->empty() && server.scheme == "http" && !isLoopbackHost(server.host)) throw invalid();
+    if (!text->empty() && server.scheme == "http" && !kw::isLoopbackHost(server.host)) throw invalid();
   }
   if (const JSONValue* routes = value.find("modelRouting")) routing(*routes);
 }

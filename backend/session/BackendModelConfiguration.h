@@ -25,8 +25,6 @@ class BackendModelConfiguration {
   // The view the backend answers with.
   static void validateView(const JSONValue& value);
 
-  // "localhost", 127.0.0.0/8 or ::1 (brackets optional).
-  static bool isLoopbackHost(std::string_view host) noexcept;
 };
 
 }  // namespace kw

@@ -1,7 +1,10 @@
 #include "support/http/HttpURL.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace kw {
@@ -128,6 +131,43 @@ std::string encodeQuery(const URLQueryItems& items) {
     query += percentEncodeQueryComponent(value);
   }
   return query;
+}
+
+bool isLoopbackHost(std::string_view host) noexcept {
+  constexpr std::string_view localhost = "localhost";
+  if (host.size() == localhost.size() &&
+      std::equal(host.begin(), host.end(), localhost.begin(),
+                 [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; })) {
+    return true;
+  }
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.find(':') != std::string_view::npos) {
+    char text[INET6_ADDRSTRLEN];
+    if (host.size() >= sizeof text) return false;
+    host.copy(text, host.size());
+    text[host.size()] = '\0';
+    in6_addr address{};
+    return ::inet_pton(AF_INET6, text, &address) == 1 && IN6_IS_ADDR_LOOPBACK(&address);
+  }
+  // Dotted IPv4 in 127.0.0.0/8: four decimal parts of at most 255.
+  if (host.substr(0, 4) != "127.") return false;
+  int parts = 0;
+  std::size_t i = 0;
+  while (i <= host.size()) {
+    std::size_t end = host.find('.', i);
+    if (end == std::string_view::npos) end = host.size();
+    const std::string_view number = host.substr(i, end - i);
+    if (number.empty() || number.size() > 3) return false;
+    int value = 0;
+    for (char c : number) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 255) return false;
+    ++parts;
+    i = end + 1;
+  }
+  return parts == 4;
 }
 
 }  // namespace kw

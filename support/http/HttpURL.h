@@ -25,6 +25,11 @@ struct URLComponents {
 // host ("file:///tmp") splits with an empty host.
 std::optional<URLComponents> splitURL(std::string_view url);
 
+// Whether a URL's host names this machine: "localhost" in any letter case,
+// a dotted IPv4 address in 127.0.0.0/8, or the IPv6 loopback address (in
+// brackets, as a URL writes it, or bare).
+bool isLoopbackHost(std::string_view host) noexcept;
+
 // `base` (an absolute URL) with `component` appended to its path, with
 // exactly one "/" between the two: a path the base already has stays in
 // front, a query or fragment stays behind. The rest of the base's text is

@@ -7,9 +7,11 @@ namespace kw {
 
 namespace {
 
-// 1-based line and column of a byte offset; the column counts characters
-// (Unicode scalars), as editors show it.
-std::string lineAndColumn(std::string_view text, std::size_t offset) {
+std::string member(const std::string& path) { return path.empty() ? "the content" : "\"" + path + "\""; }
+
+}  // namespace
+
+std::string jsonTextPosition(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
   std::size_t line = 1;
   std::size_t column = 1;
@@ -25,14 +27,10 @@ std::string lineAndColumn(std::string_view text, std::size_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-std::string member(const std::string& path) { return path.empty() ? "the content" : "\"" + path + "\""; }
-
-}  // namespace
-
 std::optional<std::string> describeJSONFault(std::string_view text, const std::exception& error) {
   if (const auto* syntax = dynamic_cast<const JSONError*>(&error)) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::string("empty");
-    return lineAndColumn(text, syntax->offset);
+    return jsonTextPosition(text, syntax->offset);
   }
   if (const auto* record = dynamic_cast<const JSONRecordError*>(&error)) {
     switch (record->kind()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@
 #include "support/json/JSONRecordError.h"
 
 namespace kw {
+
+// A byte offset of a text as a person finds it there: "line L, column C",
+// both counted from 1, the column in characters of UTF-8.
+std::string jsonTextPosition(std::string_view text, std::size_t offset);
 
 // Where the text of a JSON file stopped being what its reader expects, in
 // words for the person who has to fix the file: "line 3, column 5" for

@@ -14,6 +14,7 @@
 #include "platform/linux/SecretServiceItemStore.h"
 #include "tests/platform/ItemStoreContract.h"
 #include "tests/platform/KeyringTesting.h"
+#include "tests/support/files/TemporaryFolder.h"
 
 // These run only inside tests/with-private-keyring, which gives them a new
 // keyring on a private bus; CTest starts them that way.
@@ -54,24 +55,6 @@ TEST(SecretServiceItemStoreTest, ItemsCarryLabelAndAttributesButNoSecret) {
   }
   EXPECT_EQ(secretLines, 1u);
 }
-
-// A private folder of the test, standing for a profile; removed at the end.
-class ProfileFolder {
- public:
-  ProfileFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kw-keyring-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~ProfileFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // kw_keyring_add_child in a process of its own, its standard input and
 // output on pipes.
@@ -132,7 +115,8 @@ class AddChild {
 // winner's value.
 TEST(SecretServiceItemStoreTest, ProcessesOfOneProfileNeverBothAddAnItem) {
   if (!testing::insidePrivateKeyring()) GTEST_SKIP() << testing::kOutsidePrivateKeyring;
-  ProfileFolder profile;
+  // A private folder of the test stands for the profile.
+  kw::testing::TemporaryFolder profile;
   const std::filesystem::path lockFile = SecretServiceItemStore::lockFileOf(profile.path());
   constexpr int kItems = 40;
   AddChild first(lockFile, "Kelwick:race", kItems, "first");

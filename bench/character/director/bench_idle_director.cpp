@@ -1,30 +1,13 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "character/behaviour/PetBodyRules.h"
 #include "character/director/PetIdleDirector.h"
-
-// Counts heap allocations while `counting` is set, so that the benchmark
-// reports how many a director frame makes; the director is meant to make
-// none once it runs.
-namespace {
-bool counting = false;
-long allocations = 0;
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/character/director/testing/AllocationCounter.h"
 
 namespace kw {
 
@@ -54,12 +37,10 @@ static void BM_IdleDirectorFrame(benchmark::State& state) {
   double t = 0;
   const double dt = 1.0 / 60.0;
   long frames = 0;
-  allocations = 0;
+  long allocations = 0;
   for (auto _ : state) {
     t += dt;
-    counting = true;
-    benchmark::DoNotOptimize(director.frame(t, dt, input));
-    counting = false;
+    allocations += kwtest::allocationsDuring([&] { benchmark::DoNotOptimize(director.frame(t, dt, input)); });
     ++frames;
     // The renderer drains the events after every frame.
     if (!director.bodyEvents().empty()) benchmark::DoNotOptimize(director.takeBodyEvents());
@@ -99,10 +80,7 @@ static void BM_IdleDirectorAllocations(benchmark::State& state) {
         }
         director.planSpeech(request);
       }
-      allocations = 0;
-      counting = true;
-      director.frame(t, dt, input);
-      counting = false;
+      const long allocations = kwtest::allocationsDuring([&] { director.frame(t, dt, input); });
       total += allocations;
       allocating += allocations > 0 ? 1 : 0;
       most = std::max(most, allocations);

@@ -57,15 +57,20 @@ void stage(KWRig* rig, const PetLimbPose& pose, double t) {
   kw_rig_set_lip(rig, 0);
 }
 
-void BM_FullFrame(benchmark::State& state) {
-  const float scale = static_cast<float>(state.range(0)) / 100;
+// The shipped character's rig; none, with the benchmark skipped, when it
+// does not load.
+KWRig* shippedRig(benchmark::State& state) {
   char message[1024] = {};
   KWRig* rig =
       kw_rig_create((kPresentation + "/models/tolvar/tolvar.rig.json").c_str(), "", nullptr, message, sizeof message);
-  if (rig == nullptr) {
-    state.SkipWithError(message);
-    return;
-  }
+  if (rig == nullptr) state.SkipWithError(message);
+  return rig;
+}
+
+void BM_FullFrame(benchmark::State& state) {
+  const float scale = static_cast<float>(state.range(0)) / 100;
+  KWRig* rig = shippedRig(state);
+  if (rig == nullptr) return;
   const std::string limbText = readText(kPresentation + "/pet-body/pet-limbs.json");
   kw_rig_set_limb_mesh_rules(rig, limbText.c_str());
   kw_rig_set_face_mesh_rules(rig, faceRules().c_str());
@@ -87,13 +92,8 @@ BENCHMARK(BM_FullFrame)->Arg(100)->Arg(50)->Unit(benchmark::kMicrosecond);
 // half open, a small change every frame.
 void BM_RestFrame(benchmark::State& state) {
   const bool blinking = state.range(0) != 0;
-  char message[1024] = {};
-  KWRig* rig =
-      kw_rig_create((kPresentation + "/models/tolvar/tolvar.rig.json").c_str(), "", nullptr, message, sizeof message);
-  if (rig == nullptr) {
-    state.SkipWithError(message);
-    return;
-  }
+  KWRig* rig = shippedRig(state);
+  if (rig == nullptr) return;
   kw_rig_set_face_mesh_rules(rig, faceRules().c_str());
   kw_rig_set_damage_tracking(rig, true);
   const PetLimbPose still{};

@@ -1,37 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "DirectorFixture.h"
-
-// Counts the heap allocations of this thread while `counting` is set, so that
-// a test can show that a director frame allocates nothing. This file is its
-// own test program: the replaced operator new applies to all of it. The
-// address sanitizer brings its own operator new, so a sanitizer build counts
-// nothing and skips the test.
-namespace {
-thread_local bool counting = false;
-thread_local long allocations = 0;
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCountsAllocations = false;
-#else
-constexpr bool kCountsAllocations = true;
-
-// The replacements pair malloc with free on purpose; the compiler cannot see
-// that every delete here frees memory from the replaced new.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#endif
+#include "tests/character/director/testing/AllocationCounter.h"
 
 namespace kw {
 
@@ -77,7 +47,7 @@ void changingPersona(PetIdleDirector& director, double t, PetInteractionInput&) 
 // speaks a planned reply, is carried or blends into another persona;
 // frames that start something may.
 TEST(PetIdleDirectorAllocation, QuietFramesAllocateNothing) {
-  if (!kCountsAllocations) GTEST_SKIP() << "the sanitizer's operator new counts nothing";
+  if (!kwtest::kCountsAllocations) GTEST_SKIP() << "the sanitizer's operator new counts nothing";
   for (const Scenario& scenario : {Scenario{"typing", typing}, Scenario{"speaking", speaking},
                                    Scenario{"carried", carried}, Scenario{"changing persona", changingPersona}}) {
     SCOPED_TRACE(scenario.name);
@@ -90,10 +60,7 @@ TEST(PetIdleDirectorAllocation, QuietFramesAllocateNothing) {
       PetInteractionInput input;
       scenario.prepare(*director, t, input);
       director->takeBodyEvents();
-      allocations = 0;
-      counting = true;
-      director->frame(t, dt, input);
-      counting = false;
+      const long allocations = kwtest::allocationsDuring([&] { director->frame(t, dt, input); });
       // The first second fills the storage that frames reuse.
       if (t < 1) continue;
       ++frames;
