@@ -4,9 +4,39 @@
 #include <QCloseEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QScreen>
+#include <algorithm>
 
 #include "app/shell/NativeWorkbenchFrame.h"
 #include "store/navigation/NativeWorkbenchNavigation.h"
+
+namespace kw {
+
+void WorkAreaFit::observe(QWidget& window, const QEvent& event) {
+  if (event.type() == QEvent::Show) pending_ = true;
+  if (event.type() == QEvent::Hide) pending_ = false;
+  if (!pending_ || (event.type() != QEvent::Show && event.type() != QEvent::Move && event.type() != QEvent::Resize)) {
+    return;
+  }
+  const QScreen* screen = window.screen();
+  const QRect frame = window.frameGeometry();
+  const QSize margins = frame.size() - window.size();
+  // Not framed yet (or by no window manager at all: then nothing but the
+  // content needs room, which its placement already gave it).
+  if (screen == nullptr || (margins.width() <= 0 && margins.height() <= 0)) return;
+  pending_ = false;
+  const QRect area = screen->availableGeometry();
+  if (area.contains(frame)) return;
+  const QSize content = window.size().boundedTo(area.size() - margins).expandedTo(window.minimumSize());
+  const int width = content.width() + margins.width();
+  const int height = content.height() + margins.height();
+  const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.left() + area.width() - width));
+  const int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.top() + area.height() - height));
+  window.resize(content);
+  window.move(x, y);
+}
+
+}  // namespace kw
 
 NativeWorkbenchWindow::NativeWorkbenchWindow() : QWidget(nullptr, Qt::Window) {
   // Compositions are seen on their way to any widget of the window.
@@ -24,6 +54,7 @@ bool NativeWorkbenchWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool NativeWorkbenchWindow::event(QEvent* event) {
+  fit_.observe(*this, *event);
   switch (event->type()) {
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
@@ -58,6 +89,11 @@ bool NativeWorkbenchWindow::event(QEvent* event) {
 }
 
 NativeTitledWindow::NativeTitledWindow() : QWidget(nullptr, Qt::Window) {}
+
+bool NativeTitledWindow::event(QEvent* event) {
+  fit_.observe(*this, *event);
+  return QWidget::event(event);
+}
 
 void NativeTitledWindow::closeEvent(QCloseEvent* event) {
   if (onClose) onClose();

@@ -6,7 +6,22 @@
 
 namespace kw {
 class NativeWorkbenchNavigation;
-}
+
+// Keeps a window's frame, decorations included, inside the work area of its
+// screen each time it is shown. The window manager frames a window only
+// after it is mapped, so the size of its title bar and borders is known
+// only then: the window looks at its moves and resizes after each showing
+// until the frame is known, and then moves and, if it must, shrinks the
+// window once. A window dragged partly off the screen afterwards stays
+// where the user put it.
+class WorkAreaFit {
+ public:
+  void observe(QWidget& window, const QEvent& event);
+
+ private:
+  bool pending_ = false;
+};
+}  // namespace kw
 
 // The workbench: an ordinary window whose only behaviour of its own is
 // Escape, which steps back through the detail pages while nothing else
@@ -28,6 +43,7 @@ class NativeWorkbenchWindow final : public QWidget {
  private:
   // A widget of this window holds input-method text not yet committed.
   bool composing_ = false;
+  kw::WorkAreaFit fit_;
 };
 
 // A plain window with a title (the settings window until its panes come).
@@ -37,5 +53,9 @@ class NativeTitledWindow final : public QWidget {
   std::function<void()> onClose;
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  kw::WorkAreaFit fit_;
 };

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdlib>
@@ -168,6 +169,27 @@ TEST_F(MenuTray, CtrlQOnTheWorkbenchQuitsInOrder) {
   EXPECT_TRUE(delegate->stopping());
   EXPECT_TRUE(delegate->quitController().finished());
   EXPECT_EQ(status, std::optional<int>(0)) << "the loop ends with the quit's status";
+}
+
+TEST_F(MenuTray, TheWorkbenchFitsTheWorkAreaTitleBarIncludedAndStaysWhereTheUserPutsIt) {
+  launch({"kelwick"});
+  QWidget* workbench = delegate->workspace();
+  ASSERT_TRUE(waitViewable(workbench));
+  const QRect area = workbench->screen()->availableGeometry();
+  // The first frame is as tall as the screen allows for the content alone;
+  // once the window manager has framed it, the frame itself fits.
+  pump([&] { return workbench->frameGeometry() != workbench->geometry() && area.contains(workbench->frameGeometry()); },
+       10000);
+  EXPECT_TRUE(area.contains(workbench->frameGeometry()))
+      << workbench->frameGeometry().y() << " + " << workbench->frameGeometry().height() << " in " << area.height();
+
+  // Later the user may put it partly off the screen.
+  const QPoint aside(area.right() - 100, area.top() + 40);
+  workbench->move(aside);
+  pump([&] { return workbench->pos() == aside; }, 5000);
+  QTimer::singleShot(300, [] { QCoreApplication::exit(-1); });
+  QApplication::exec();
+  EXPECT_EQ(workbench->pos(), aside);
 }
 
 class QuietMonitorOnDisplay : public MenuTray {
