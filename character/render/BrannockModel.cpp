@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <new>
-#include <optional>
-#include <system_error>
 #include <vector>
 
 #include "character/render/RigLog.h"
@@ -32,41 +29,18 @@ void BrannockModel::load(const std::string& settingsPath) {
   const std::string directory = modelDirectory(settingsPath);
   settings_ = RigModelSettings::parse(readModelFile(settingsPath, kModelSettingsBytes));
 
-  // The textures are decoded side by side with the rest of the load, each
-  // on a thread of its own but the first, which this thread decodes last;
-  // one prefetched earlier is taken as it is. Failures are reported in the
-  // order of the textures, as if they had been loaded one after another.
-  const auto loadTexture = [directory](const std::string& name) {
-    const std::string bytes = readModelResource(directory, name, kModelTextureBytes);
-    if (std::optional<RigTexture> ready = takePrefetchedTexture(directory + name, bytes)) return std::move(*ready);
-    return RigTexture::fromPng(bytes);
-  };
-  std::vector<std::future<RigTexture>> pending;
-  pending.reserve(settings_.textures.size());
-  for (std::size_t j = 0; j < settings_.textures.size(); ++j) {
-    const std::string& name = settings_.textures[j];
-    std::launch policy = j == 0 ? std::launch::deferred : std::launch::async;
-    try {
-      pending.push_back(std::async(policy, loadTexture, name));
-    } catch (const std::system_error&) {
-      // No thread to spare: decoded here when its turn comes.
-      pending.push_back(std::async(std::launch::deferred, loadTexture, name));
-    }
-  }
+  // The textures are decoded side by side with the rest of the load.
+  TextureLoads textures(directory, settings_.textures);
 
   loadRig(readModelResource(directory, settings_.model, kRigBytes));
   saveParameters();
   if (!settings_.physics.empty()) loadPhysics(readModelResource(directory, settings_.physics, kPhysicsBytes));
   createEyeBlink(settings_.eyeBlink, settings_.blinkSeed);
 
-  textures_.clear();
-  textures_.reserve(pending.size());
-  for (std::future<RigTexture>& texture : pending) {
-    try {
-      textures_.push_back(texture.get());
-    } catch (const std::bad_alloc&) {
-      throw RigLoadError("Metal model texture allocation failed");
-    }
+  try {
+    textures_ = textures.take();
+  } catch (const std::bad_alloc&) {
+    throw RigLoadError("Metal model texture allocation failed");
   }
   for (std::size_t j = 0; j < textures_.size(); ++j) renderer_.bindTexture(j, &textures_[j]);
 

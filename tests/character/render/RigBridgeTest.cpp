@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "character/render/RigFramework.h"
 #include "character/render/RigPrefetch.h"
+#include "support/async/ThreadPoolExecutor.h"
 #include "tests/character/render/RenderFixture.h"
 
 namespace {
@@ -182,6 +186,43 @@ TEST(RigBridge, LoadTakesPrefetchedTexturesOnlyWhileTheirFilesAreUnchanged) {
     EXPECT_EQ(h.rig, nullptr);
     EXPECT_EQ(h.message, "Invalid model texture");
   }
+}
+
+// Texture work waits on the shared worker pool; with every worker busy
+// elsewhere, a load and a prefetch queued behind them still end: the thread
+// that needs a texture decodes it when no worker has started it.
+TEST(RigBridge, LoadEndsWhileEveryWorkerIsBusy) {
+  kw::ThreadPoolExecutor& pool = kw::ThreadPoolExecutor::shared();
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned busy = 0;
+    bool open = false;
+  };
+  const auto gate = std::make_shared<Gate>();
+  for (unsigned i = 0; i < pool.threadCount(); ++i) {
+    pool.post([gate] {
+      std::unique_lock lock(gate->mutex);
+      ++gate->busy;
+      gate->changed.notify_all();
+      gate->changed.wait(lock, [&] { return gate->open; });
+    });
+  }
+  {
+    std::unique_lock lock(gate->mutex);
+    gate->changed.wait(lock, [&] { return gate->busy == pool.threadCount(); });
+  }
+  ModelFolder prefetched;
+  prefetchModelTextures(prefetched.settings);
+  Handle first(prefetched.settings);
+  Handle second(ModelFolder().settings);
+  {
+    const std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->changed.notify_all();
+  EXPECT_NE(first.rig, nullptr) << first.message;
+  EXPECT_NE(second.rig, nullptr) << second.message;
 }
 
 TEST(RigBridge, PresentsFramesTopRowFirstInBGRA) {
