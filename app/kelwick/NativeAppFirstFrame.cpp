@@ -2,10 +2,10 @@
 
 #include <QEvent>
 #include <QObject>
-#include <QTimer>
 #include <cmath>
 #include <cstdint>
 
+#include "support/async/Executor.h"
 #include "support/log/NativeRuntimeLog.h"
 #include "ui/pet/NativePetView.h"
 
@@ -15,11 +15,12 @@ namespace {
 
 // Watches the view's paints: the first one after a frame was handed over
 // puts the character on the screen. The report waits one more turn of the
-// loop, which sends the painted pixels to the display first.
+// loop (a turn of the main executor), which sends the painted pixels to the
+// display first.
 class FirstFrameWatch final : public QObject {
  public:
-  FirstFrameWatch(NativePetView& view, std::filesystem::path profile, Clock::TimePoint started, const Clock& clock)
-      : QObject(&view), profile_(std::move(profile)), started_(started), clock_(clock) {
+  FirstFrameWatch(NativePetView& view, std::filesystem::path profile, Clock::TimePoint started, Executor& executor)
+      : QObject(&view), profile_(std::move(profile)), started_(started), executor_(executor) {
     view.setOnPresent([this] { presented_ = true; });
     view.installEventFilter(this);
   }
@@ -28,9 +29,10 @@ class FirstFrameWatch final : public QObject {
     if (event->type() == QEvent::Paint && presented_ && !reported_) {
       reported_ = true;
       watched->removeEventFilter(this);
-      QTimer::singleShot(0, this, [this] {
-        const auto elapsed = std::chrono::duration<double, std::milli>(clock_.now() - started_).count();
-        NativeRuntimeLog(profile_, "debug.log")
+      // Nothing of the watch is used later: the view may be gone by then.
+      executor_.post([profile = profile_, started = started_, &executor = executor_] {
+        const auto elapsed = std::chrono::duration<double, std::milli>(executor.now() - started).count();
+        NativeRuntimeLog(profile, "debug.log")
             .write("info", "startup.first_frame", {{"durationMs", static_cast<std::int64_t>(std::llround(elapsed))}});
       });
     }
@@ -40,7 +42,7 @@ class FirstFrameWatch final : public QObject {
  private:
   std::filesystem::path profile_;
   Clock::TimePoint started_;
-  const Clock& clock_;
+  Executor& executor_;
   bool presented_ = false;
   bool reported_ = false;
 };
@@ -48,9 +50,9 @@ class FirstFrameWatch final : public QObject {
 }  // namespace
 
 void reportFirstFrame(NativePetView& view, const std::filesystem::path& profile, Clock::TimePoint started,
-                      const Clock& clock) {
+                      Executor& executor) {
   // Owned by the view.
-  new FirstFrameWatch(view, profile, started, clock);
+  new FirstFrameWatch(view, profile, started, executor);
 }
 
 }  // namespace kw

@@ -4,6 +4,10 @@
 
 #include "support/async/Clock.h"
 
+namespace kw {
+class Executor;
+}
+
 class NativePetView;
 
 namespace kw {
@@ -11,8 +15,9 @@ namespace kw {
 // Writes "startup.first_frame" to the profile's "debug.log" once, when the
 // character's first frame has been painted, with "durationMs" since
 // `started` (the process's start): how long the user waited for the
-// character. Start-up timing is read from the log.
+// character. Start-up timing is read from the log. `executor` is the main
+// one, whose clock `started` is of.
 void reportFirstFrame(NativePetView& view, const std::filesystem::path& profile, Clock::TimePoint started,
-                      const Clock& clock = Clock::system());
+                      Executor& executor);
 
 }  // namespace kw

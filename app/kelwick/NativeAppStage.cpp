@@ -7,7 +7,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
+#include <QPointer>
 #include <QWindow>
 #include <cmath>
 #include <map>
@@ -167,7 +167,7 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
  public:
   platform::WindowSource& windows() { return windows_; }
   Surface(NativeAppStage& stage)
-      : stage_(stage), occlusion_(stage.panels_.pet, [&stage] {
+      : stage_(stage), occlusion_(stage.panels_.pet, stage.executor_, [&stage] {
           if (stage.pet_) stage.pet_->updateRendererActivity();
         }) {}
 
@@ -597,7 +597,8 @@ void NativeAppStage::installCallbacks() {
   // settled; the bubble follows.
   QObject* context = interactionMonitor_.get();
   const auto screensChanged = [this, context] {
-    QTimer::singleShot(0, context, [this] {
+    executor_.post([this, alive = QPointer<QObject>(context)] {
+      if (alive.isNull()) return;  // the stage has gone
       pet_->restorePetFrame();
       surface_->positionBubble();
     });

@@ -6,7 +6,8 @@
 
 class QWidget;
 
-// The X11 side of the character's panels. Each does nothing without X11.
+// The X11 side of the character's panels (platform::WindowStates over Qt's
+// connection). Each does nothing without X11.
 
 // Lets every press through the window (an empty input shape) or takes them
 // all again. The window is not re-created, unlike with Qt's window flags.

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
@@ -127,8 +126,8 @@ int main(int argc, char** argv) {
     if (selfChecks.installMasStartup) selfChecks.installMasStartup(arguments, profile);
     inputs = kw::NativeOfficialComposition::inputs(
         arguments, profile, nullptr, bundle, arch,
-        kw::nativePetViewRenderer(mainExecutor, [&profile, started](NativePetView& view) {
-          kw::reportFirstFrame(view, profile, started);
+        kw::nativePetViewRenderer(mainExecutor, [&profile, started, &mainExecutor](NativePetView& view) {
+          kw::reportFirstFrame(view, profile, started, *mainExecutor);
         }));
     // The character's textures decode while the application and its store
     // start; the character view takes them when it is made.
@@ -163,7 +162,7 @@ int main(int argc, char** argv) {
   }
   kw::NativeAppDelegate delegate(std::move(inputs), std::move(options), executor);
   delegate.watchSignals();
-  QTimer::singleShot(0, [&delegate] { delegate.applicationDidFinishLaunching(); });
+  executor.post([&delegate] { delegate.applicationDidFinishLaunching(); });
   const int status = QApplication::exec();
   kw::NativeRuntimeLog::flush();
   return status;

@@ -4,6 +4,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include "platform/linux/X11Display.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -25,6 +27,7 @@ bool contains(const xcb_ewmh_get_atoms_reply_t& atoms, xcb_atom_t atom) {
 }  // namespace
 
 struct X11WindowSource::Connection {
+  std::shared_ptr<X11Display> display;
   xcb_connection_t* xcb = nullptr;
   xcb_ewmh_connection_t ewmh{};
   bool ewmhReady = false;
@@ -33,7 +36,6 @@ struct X11WindowSource::Connection {
 
   ~Connection() {
     if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
-    if (xcb) xcb_disconnect(xcb);
   }
 
   xcb_window_t root() const { return ewmh.screens[screen]->root; }
@@ -143,18 +145,16 @@ struct X11WindowSource::Connection {
     return ScreenRect{static_cast<double>(origin->dst_x), static_cast<double>(origin->dst_y),
                       static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
   }
-
-  // Errors of windows that went away while asked about come as events;
-  // nothing reads events here, so they are dropped before they pile up.
-  void dropQueuedErrors() {
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(xcb)) std::free(event);
-  }
 };
 
 X11WindowSource::X11WindowSource(const std::string& display) : connection_(std::make_unique<Connection>()) {
   Connection& c = *connection_;
-  c.xcb = xcb_connect(display.empty() ? nullptr : display.c_str(), &c.screen);
-  if (xcb_connection_has_error(c.xcb)) return;
+  // Errors of windows that went away while asked about come as events,
+  // which the display's event thread takes off the queue.
+  c.display = X11Display::open(display);
+  if (!c.display->connected()) return;
+  c.xcb = c.display->connection();
+  c.screen = c.display->screenNumber();
   c.ewmhReady = xcb_ewmh_init_atoms_replies(&c.ewmh, xcb_ewmh_init_atoms(c.xcb, &c.ewmh), nullptr) != 0;
   if (c.ewmhReady && (c.screen < 0 || c.screen >= c.ewmh.nb_screens)) c.screen = 0;
 }
@@ -180,7 +180,6 @@ std::vector<WindowEntry> X11WindowSource::windows() {
   for (const Connection::Asked& window : asked) {
     if (std::optional<WindowEntry> entry = c.entryFrom(window)) entries.push_back(*entry);
   }
-  c.dropQueuedErrors();
   return entries;
 }
 

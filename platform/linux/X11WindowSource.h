@@ -12,8 +12,9 @@ namespace kw::platform {
 // states and opacity, the active window, and the displays from RandR.
 class X11WindowSource final : public WindowSource {
  public:
-  // Connects to `display` (the environment's DISPLAY when empty). Without a
-  // server every answer is empty.
+  // Asks `display` (the environment's DISPLAY when empty) over the
+  // program's shared connection to it (X11Display). Without a server every
+  // answer is empty.
   explicit X11WindowSource(const std::string& display = "");
   ~X11WindowSource() override;
   X11WindowSource(const X11WindowSource&) = delete;

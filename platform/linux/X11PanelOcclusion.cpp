@@ -1,13 +1,11 @@
-#include "app/kelwick/X11PanelOcclusion.h"
+#include "platform/linux/X11PanelOcclusion.h"
 
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
-#include <QSocketNotifier>
-#include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,10 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/linux/X11Display.h"
+
+namespace kw::platform {
 
 namespace {
 
@@ -44,14 +46,14 @@ constexpr std::uint32_t panelEvents = XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVE
 
 }  // namespace
 
+// Everything below runs on the display's event thread, but for the window
+// asked for (`wanted`) and the answer (`occluded`).
 struct X11PanelOcclusion::Watch {
-  QWidget& panel;
   std::function<void()> changed;
   xcb_connection_t* xcb = nullptr;
   xcb_window_t root = XCB_WINDOW_NONE;
   Area rootArea;
   bool monitors = false;  // RandR 1.5 lists the monitors
-  std::unique_ptr<QSocketNotifier> notifier;
 
   xcb_atom_t netWmState = XCB_ATOM_NONE;
   xcb_atom_t fullScreenState = XCB_ATOM_NONE;
@@ -61,11 +63,13 @@ struct X11PanelOcclusion::Watch {
   xcb_atom_t activeWindow = XCB_ATOM_NONE;
   xcb_atom_t wmPID = XCB_ATOM_NONE;
 
-  // Windows that Qt makes for this program carry ids of its connection.
+  // Windows that the toolkit makes for this program carry ids of its
+  // connection.
   std::uint32_t ownBase = 0;
   std::uint32_t ownMask = 0;
   std::uint32_t ownPID = static_cast<std::uint32_t>(::getpid());
 
+  std::atomic<std::uint32_t> wanted{XCB_WINDOW_NONE};
   xcb_window_t panelWindow = XCB_WINDOW_NONE;
   bool fullyObscured = false;
 
@@ -81,29 +85,16 @@ struct X11PanelOcclusion::Watch {
   bool clientsChanged = false;
   bool evaluateNow = false;
 
-  bool occluded = false;
+  std::atomic<bool> occluded{false};
 
-  Watch(QWidget& watched, std::function<void()> onChange) : panel(watched), changed(std::move(onChange)) {}
+  Watch(OwnWindows own, std::function<void()> onChange)
+      : changed(std::move(onChange)), ownBase(own.idBase), ownMask(own.idMask) {}
 
-  ~Watch() {
-    notifier.reset();
-    if (xcb != nullptr) xcb_disconnect(xcb);
-  }
-
-  bool open() {
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 == nullptr || x11->connection() == nullptr) return false;
-    const xcb_setup_t* qtSetup = xcb_get_setup(x11->connection());
-    ownBase = qtSetup->resource_id_base;
-    ownMask = qtSetup->resource_id_mask;
-
-    int screenNumber = 0;
-    xcb = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(xcb)) return false;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(xcb));
-    for (int i = 0; i < screenNumber && screens.rem > 1; ++i) xcb_screen_next(&screens);
-    root = screens.data->root;
-    rootArea = {0, 0, screens.data->width_in_pixels, screens.data->height_in_pixels};
+  // Before the event thread hears of the watch.
+  void open(const X11Display& display) {
+    xcb = display.connection();
+    root = display.root();
+    rootArea = {0, 0, display.screen()->width_in_pixels, display.screen()->height_in_pixels};
 
     netWmState = atom("_NET_WM_STATE");
     fullScreenState = atom("_NET_WM_STATE_FULLSCREEN");
@@ -123,12 +114,10 @@ struct X11PanelOcclusion::Watch {
     }
 
     select(root, XCB_EVENT_MASK_PROPERTY_CHANGE);
-    notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(xcb), QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { readEvents(); });
-    // The first look: the client list, the states, the answer.
+    xcb_flush(xcb);
+    // The first look, when the event thread first comes by: the client
+    // list, the states, the answer.
     clientsChanged = true;
-    readEvents();
-    return true;
   }
 
   xcb_atom_t atom(const char* name) {
@@ -141,32 +130,23 @@ struct X11PanelOcclusion::Watch {
     xcb_change_window_attributes(xcb, window, XCB_CW_EVENT_MASK, &mask);
   }
 
-  bool madeByQt(xcb_window_t window) const { return (window & ~ownMask) == ownBase; }
+  bool madeByToolkit(xcb_window_t window) const { return (window & ~ownMask) == ownBase; }
 
   // --- Events ---
 
-  void readEvents() {
-    if (xcb_connection_has_error(xcb)) {
-      // The server went away: nothing more comes.
-      if (notifier) notifier->setEnabled(false);
+  // An event, or null once the queue has run dry. The queries below may
+  // bring further events, which come next, with another null after them.
+  void hear(const xcb_generic_event_t* event) {
+    if (event != nullptr) {
+      handle(event);
       return;
     }
-    while (xcb_generic_event_t* event = xcb_poll_for_event(xcb)) {
-      handle(event);
-      std::free(event);
-    }
-    // The queries below may read further events off the socket; they are
-    // taken from the queue before the notifier is waited on again.
-    while (clientsChanged || evaluateNow || !staleStates.empty()) {
-      if (clientsChanged) refreshClients();
-      readStates();
-      evaluateNow = false;
-      evaluate();
-      while (xcb_generic_event_t* event = xcb_poll_for_queued_event(xcb)) {
-        handle(event);
-        std::free(event);
-      }
-    }
+    if (wanted.load() != panelWindow) evaluateNow = true;
+    if (!(clientsChanged || evaluateNow || !staleStates.empty())) return;
+    if (clientsChanged) refreshClients();
+    readStates();
+    evaluateNow = false;
+    evaluate();
     xcb_flush(xcb);
   }
 
@@ -260,7 +240,7 @@ struct X11PanelOcclusion::Watch {
     std::vector<xcb_window_t> fresh;
     for (const xcb_window_t window : listed) {
       if (clients.count(window) != 0 || ownClients.count(window) != 0) continue;
-      if (madeByQt(window)) {
+      if (madeByToolkit(window)) {
         ownClients.insert(window);
       } else {
         fresh.push_back(window);
@@ -311,14 +291,14 @@ struct X11PanelOcclusion::Watch {
 
   // --- The answer ---
 
-  // The panel's native window; Qt may make a new one, which is watched
-  // from then on.
+  // The panel's native window; the toolkit may make a new one, which is
+  // watched from then on.
   void followPanelWindow() {
-    const auto id = static_cast<xcb_window_t>(panel.winId());
+    const xcb_window_t id = wanted.load();
     if (id == panelWindow) return;
     panelWindow = id;
     fullyObscured = false;
-    select(panelWindow, panelEvents);
+    if (panelWindow != XCB_WINDOW_NONE) select(panelWindow, panelEvents);
   }
 
   struct Placed {
@@ -370,8 +350,8 @@ struct X11PanelOcclusion::Watch {
 
   void evaluate() {
     followPanelWindow();
-    const bool now = panelOccluded();
-    if (now == occluded) return;
+    const bool now = panelWindow != XCB_WINDOW_NONE && panelOccluded();
+    if (now == occluded.load()) return;
     occluded = now;
     if (changed) changed();
   }
@@ -423,18 +403,30 @@ struct X11PanelOcclusion::Watch {
     const std::vector<Placed> places = placed(above);
     for (std::size_t i = 0; i < above.size(); ++i) {
       if (!places[i].viewable || places[i].area.overlap(panelArea) == 0) continue;
-      if (madeByQt(above[i]) || ownTops.count(above[i]) != 0) continue;
+      if (madeByToolkit(above[i]) || ownTops.count(above[i]) != 0) continue;
       return true;
     }
     return false;
   }
 };
 
-X11PanelOcclusion::X11PanelOcclusion(QWidget& panel, std::function<void()> changed)
-    : watch_(std::make_unique<Watch>(panel, std::move(changed))) {
-  if (!watch_->open()) watch_.reset();
+X11PanelOcclusion::X11PanelOcclusion(OwnWindows own, std::function<void()> changed, const std::string& display)
+    : display_(X11Display::open(display)), watch_(std::make_unique<Watch>(own, std::move(changed))) {
+  if (!display_->connected()) return;
+  watch_->open(*display_);
+  listener_ = display_->listen([watch = watch_.get()](const xcb_generic_event_t* event) { watch->hear(event); });
+  display_->wake();
 }
 
-X11PanelOcclusion::~X11PanelOcclusion() = default;
+X11PanelOcclusion::~X11PanelOcclusion() {
+  if (listener_ != 0) display_->unlisten(listener_);
+}
 
-bool X11PanelOcclusion::occluded() const { return watch_ && watch_->occluded; }
+void X11PanelOcclusion::watch(std::uint64_t window) {
+  if (listener_ == 0 || watch_->wanted.exchange(static_cast<std::uint32_t>(window)) == window) return;
+  display_->wake();
+}
+
+bool X11PanelOcclusion::occluded() const { return watch_->occluded.load(); }
+
+}  // namespace kw::platform
