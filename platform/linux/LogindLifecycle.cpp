@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -81,6 +82,7 @@ void LogindLifecycle::start(Observer observer) {
   observer_ = std::move(observer);
   setState(State::connecting);
   thread_ = std::thread([this] { run(); });
+  pthread_setname_np(thread_.native_handle(), "kw-logind");
 }
 
 void LogindLifecycle::stop() {

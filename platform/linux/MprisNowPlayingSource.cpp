@@ -1,6 +1,7 @@
 #include "platform/linux/MprisNowPlayingSource.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
@@ -330,6 +331,7 @@ bool MprisNowPlayingSource::waitUntilSubscribed(std::chrono::milliseconds limit)
 void MprisNowPlayingSource::startThread() {
   setState(State::connecting);
   thread_ = std::thread([this] { run(); });
+  pthread_setname_np(thread_.native_handle(), "kw-mpris");
 }
 
 void MprisNowPlayingSource::stopThread() {

@@ -1,5 +1,6 @@
 #include "support/async/DescriptorWatcher.h"
 
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ DescriptorWatcher& DescriptorWatcher::shared() {
 DescriptorWatcher::DescriptorWatcher() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {
   if (epoll_ < 0) throw std::system_error(errno, std::generic_category(), "epoll_create1");
   thread_ = std::thread([this] { run(); });
+  pthread_setname_np(thread_.native_handle(), "kw-descriptors");
 }
 
 DescriptorWatcher::Id DescriptorWatcher::watch(int fd, bool forWriting, Callback ready) {

@@ -1,5 +1,7 @@
 #include "support/async/ThreadPoolExecutor.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace kw {
@@ -7,7 +9,10 @@ namespace kw {
 ThreadPoolExecutor::ThreadPoolExecutor(unsigned threadCount) {
   threadCount = std::max(1u, threadCount);
   threads_.reserve(threadCount);
-  for (unsigned i = 0; i < threadCount; ++i) threads_.emplace_back([this] { workerLoop(); });
+  for (unsigned i = 0; i < threadCount; ++i) {
+    threads_.emplace_back([this] { workerLoop(); });
+    pthread_setname_np(threads_.back().native_handle(), "kw-worker");
+  }
 }
 
 ThreadPoolExecutor::~ThreadPoolExecutor() {

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/json/JSON.h"
@@ -104,6 +108,60 @@ TEST_F(Kelwick, ABoundProfileShowsTheCharacterInItsPanel) {
   }
   EXPECT_GT(inside, 500);
   EXPECT_EQ(outside, 0);
+}
+
+// The names of the threads of process `pid`, with how many bear each.
+std::map<std::string, int> threadsOf(pid_t pid) {
+  std::map<std::string, int> names;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::string name = kw::testing::readFile(task.path() / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    ++names[name];
+  }
+  return names;
+}
+
+std::string listed(const std::map<std::string, int>& threads) {
+  std::ostringstream text;
+  for (const auto& [name, count] : threads) text << name << " x" << count << "; ";
+  return text.str();
+}
+
+// Once the character is on the screen and the start-up's work has ended,
+// the program runs the threads "Who runs where" in docs/architecture.md
+// lists, and no other: a new thread is named and documented there.
+TEST_F(Kelwick, AtRestTheProgramRunsTheDocumentedThreads) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
+  auto run = start({});
+  ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value());
+  // Names are cut to the 15 bytes the kernel keeps.
+  std::map<std::string, int> documented = {
+      {"kelwick", 1},  // the main thread: Qt's loop and the main executor
+      {"kw-worker", static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))},
+      {"kw-x11", 1},
+      {"kw-descriptors", 1},
+      {"kw-http", 1},  // the bound profile's first requests started it
+      {"kelwick.runtime", 1},
+      {"kelwick.quiet.m", 1},
+      {"kelwick.quiet.c", 1},
+      {"vantrel.native.", 1},
+      {"QXcbEventQueue", 1},
+      {"QDBusConnection", 1},
+      {"gmain", 1},
+      {"gdbus", 1},
+      {"dconf worker", 1},
+  };
+  // Sleep and lock are heard from logind only where there is a system bus.
+  if (std::filesystem::exists("/run/dbus/system_bus_socket")) documented["kw-logind"] = 1;
+  std::map<std::string, int> threads;
+  // Threads of the start-up (a keychain call's) end on their own; no event
+  // tells of a thread's end, so the list is read again until it holds.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((threads = threadsOf(run->pid())) != documented && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(threads, documented) << "running: " << listed(threads) << "\ndocumented: " << listed(documented);
 }
 
 TEST_F(Kelwick, AnUpperCaseDigestStopsTheStart) {
