@@ -146,22 +146,27 @@ TEST_F(Kelwick, AtRestTheProgramRunsTheDocumentedThreads) {
       {"kelwick.quiet.m", 1},
       {"kelwick.quiet.c", 1},
       {"vantrel.native.", 1},
-      {"QXcbEventQueue", 1},
-      {"QDBusConnection", 1},
-      {"gmain", 1},
-      {"gdbus", 1},
-      {"dconf worker", 1},
   };
   // Sleep and lock are heard from logind only where there is a system bus.
   if (std::filesystem::exists("/run/dbus/system_bus_socket")) documented["kw-logind"] = 1;
+  // The libraries' own threads come with what the desktop offers (a session
+  // bus, a settings daemon): at most one of each, none of ours among them.
+  const std::set<std::string> libraries = {"QXcbEventQueue", "QDBusConnection", "gmain", "gdbus", "dconf worker"};
+  const auto ours = [&](std::map<std::string, int> threads) {
+    for (const std::string& name : libraries) {
+      const auto found = threads.find(name);
+      if (found != threads.end() && found->second == 1) threads.erase(found);
+    }
+    return threads;
+  };
   std::map<std::string, int> threads;
   // Threads of the start-up (a keychain call's) end on their own; no event
   // tells of a thread's end, so the list is read again until it holds.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while ((threads = threadsOf(run->pid())) != documented && std::chrono::steady_clock::now() < deadline) {
+  while (ours(threads = threadsOf(run->pid())) != documented && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(threads, documented) << "running: " << listed(threads) << "\ndocumented: " << listed(documented);
+  EXPECT_EQ(ours(threads), documented) << "running: " << listed(threads) << "\ndocumented: " << listed(documented);
 }
 
 TEST_F(Kelwick, AnUpperCaseDigestStopsTheStart) {
