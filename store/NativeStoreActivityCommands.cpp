@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeActivityAnalysis.h"
 #include "store/NativeStore.h"
@@ -51,29 +52,29 @@ std::optional<std::string> nullableRequiredString(const Params& params, std::str
 }
 
 constexpr std::string_view kCommands[] = {
-    "recap.generate",
-    "recap.get",
-    "activity.reprocess",
-    "activity.day.reprocess",
-    "activity.now",
-    "activity.review",
-    "activity.chronicle.timeline",
-    "activity.batch.detail",
-    "activity.day.range",
-    "activity.card.hide",
-    "activity.window.remove",
-    "activity.operations.receipt",
-    "matters.days",
-    "matters.distribution",
-    "matters.enable",
-    "matters.rename",
-    "matters.move",
-    "matters.merge",
-    "matters.undoMerge",
-    "worklines.list",
-    "worklines.distribution",
-    "worklines.rename",
-    "worklines.move",
+    command::recapGenerate,
+    command::recapGet,
+    command::activityReprocess,
+    command::activityDayReprocess,
+    command::activityNow,
+    command::activityReview,
+    command::activityChronicleTimeline,
+    command::activityBatchDetail,
+    command::activityDayRange,
+    command::activityCardHide,
+    command::activityWindowRemove,
+    command::activityOperationsReceipt,
+    command::mattersDays,
+    command::mattersDistribution,
+    command::mattersEnable,
+    command::mattersRename,
+    command::mattersMove,
+    command::mattersMerge,
+    command::mattersUndoMerge,
+    command::worklinesList,
+    command::worklinesDistribution,
+    command::worklinesRename,
+    command::worklinesMove,
 };
 
 constexpr std::int64_t kLongestDayOffset = 36500;
@@ -114,12 +115,12 @@ Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const P
     if (*dataGeneration_ != generation || !*isConnected) throw CancellationError();
   };
 
-  if (name == "recap.generate") {
+  if (name == command::recapGenerate) {
     const std::string day = requiredString(params, "day", "invalid_activity_request");
     auto call = submitPaidActivity({ActivityRequest::Recap{std::nullopt, day}}, session);
     co_return co_await call;
   }
-  if (name == "recap.get") {
+  if (name == command::recapGet) {
     const std::optional<std::string> day = strictOptionalString(params, "day", "invalid_activity_query");
     static const std::set<std::string, std::less<>> kRanges{"today", "yesterday", "week", "previousWeek"};
     if (day && kRanges.contains(*day)) {
@@ -129,26 +130,26 @@ Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const P
     auto call = session->activityRecap(std::nullopt, day);
     co_return co_await call;
   }
-  if (name == "activity.reprocess") {
+  if (name == command::activityReprocess) {
     auto call = submitPaidActivity({ActivityRequest::RetryBatch{stringParameterOr(params, "batchId")}}, session);
     co_return co_await call;
   }
-  if (name == "activity.day.reprocess") {
+  if (name == command::activityDayReprocess) {
     const std::string day = requiredString(params, "day", "invalid_activity_request");
     ActivityRequest::ReprocessDay job{std::nullopt, day, true, 100, stringParameter(params, "sourceDeviceId")};
     auto call = submitPaidActivity({std::move(job)}, session);
     co_return co_await call;
   }
-  if (name == "activity.now") {
+  if (name == command::activityNow) {
     if (!params.empty()) throw NativeError("invalid_activity_query");
     auto call = session->activityNow(std::nullopt);
     co_return co_await call;
   }
-  if (name == "activity.review") {
+  if (name == command::activityReview) {
     auto call = session->review(stringParameterOr(params, "period", "week"), stringParameterOr(params, "day"));
     co_return co_await call;
   }
-  if (name == "activity.chronicle.timeline") {
+  if (name == command::activityChronicleTimeline) {
     static const std::set<std::string, std::less<>> kAllowed{"from", "to", "limit", "sourceDeviceId", "cursor"};
     for (const auto& [key, value] : params) {
       if (!kAllowed.contains(key)) throw NativeError("invalid_activity_query");
@@ -160,7 +161,7 @@ Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const P
     auto call = session->activityTimeline(from, to, limit, std::move(device), stringParameter(params, "cursor"));
     co_return co_await call;
   }
-  if (name == "activity.batch.detail") {
+  if (name == command::activityBatchDetail) {
     auto call = session->activityDetail(stringParameterOr(params, "batchId"));
     const JSONValue answer = co_await call;
     current();
@@ -171,32 +172,32 @@ Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const P
                             captureArtifacts ? captureArtifacts->items(batchId) : JSONValue(JSONValue::Array{}));
     co_return JSONValue(std::move(detail));
   }
-  if (name == "activity.day.range") {
+  if (name == command::activityDayRange) {
     auto call = activityDayRange(params, session);
     co_return co_await call;
   }
-  if (name == "activity.card.hide") {
+  if (name == command::activityCardHide) {
     const JSONValue* hidden = parameter(params, "hidden");
     if (!hidden || hidden->boolean() != std::optional<bool>(true)) throw NativeError("invalid_activity_edit");
     auto call = editActivity(ActivityEdit::HideCard{stringParameterOr(params, "id")}, session,
                              stringParameter(params, "operationId"));
     co_return co_await call;
   }
-  if (name == "activity.window.remove") {
+  if (name == command::activityWindowRemove) {
     auto call =
         editActivity(ActivityEdit::RemoveWindow{stringParameterOr(params, "id"), stringParameterOr(params, "mode")},
                      session, stringParameter(params, "operationId"));
     co_return co_await call;
   }
-  if (name == "activity.operations.receipt") {
+  if (name == command::activityOperationsReceipt) {
     auto call = session->activityReceipt(stringParameterOr(params, "operationId"));
     co_return co_await call;
   }
-  if (name == "matters.days") {
+  if (name == command::mattersDays) {
     auto call = session->activityMatterDays(7, stringParameter(params, "cursor"));
     co_return co_await call;
   }
-  if (name == "matters.distribution") {
+  if (name == command::mattersDistribution) {
     auto call = session->activityMatters(stringParameterOr(params, "range", "today"), std::nullopt);
     const JSONValue answer = co_await call;
     current();
@@ -206,43 +207,43 @@ Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const P
     activityRevision.set(revision);
     co_return answer;
   }
-  if (name == "matters.enable") {
+  if (name == command::mattersEnable) {
     const JSONValue* enabled = parameter(params, "enabled");
     if (!enabled || !enabled->isBool()) throw NativeError("invalid_activity_edit");
     auto call = editActivity(ActivityEdit::SetMattersEnabled{*enabled->boolean()}, session,
                              stringParameter(params, "operationId"));
     co_return co_await call;
   }
-  if (name == "matters.rename") {
+  if (name == command::mattersRename) {
     auto call =
         editActivity(ActivityEdit::RenameMatter{stringParameterOr(params, "id"), stringParameterOr(params, "name")},
                      session, stringParameter(params, "operationId"));
     co_return co_await call;
   }
-  if (name == "matters.move") {
+  if (name == command::mattersMove) {
     std::optional<std::string> matter = nullableRequiredString(params, "matterId", "invalid_activity_edit");
     auto call = editActivity(ActivityEdit::MoveMatterCard{stringParameterOr(params, "cardId"), std::move(matter)},
                              session, stringParameter(params, "operationId"));
     co_return co_await call;
   }
-  if (name == "matters.merge") {
+  if (name == command::mattersMerge) {
     auto call = editActivity(
         ActivityEdit::MergeMatters{stringParameterOr(params, "sourceId"), stringParameterOr(params, "targetId")},
         session, stringParameter(params, "operationId"));
     co_return co_await call;
   }
-  if (name == "matters.undoMerge") {
+  if (name == command::mattersUndoMerge) {
     auto call = editActivity(ActivityEdit::UndoMatterMerge{stringParameterOr(params, "mergeOperationId")}, session,
                              stringParameter(params, "operationId"));
     co_return co_await call;
   }
-  if (name == "worklines.list") {
+  if (name == command::worklinesList) {
     std::optional<std::string> cursor = strictOptionalString(params, "cursor", "invalid_activity_query");
     const std::int64_t limit = pageLimit(parameter(params, "limit"), 100, 100);
     auto call = session->activityWorklineCatalog(limit, std::move(cursor));
     co_return co_await call;
   }
-  if (name == "worklines.distribution") {
+  if (name == command::worklinesDistribution) {
     std::optional<std::string> device = strictOptionalString(params, "sourceDeviceId", "invalid_activity_query");
     const std::string range = strictOptionalString(params, "range", "invalid_activity_query").value_or("today");
     auto call = session->activityWorklines(range, std::move(device));
@@ -252,13 +253,13 @@ Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const P
     const JSONValue* distribution = answer.find("distribution");
     co_return distribution ? *distribution : JSONValue();
   }
-  if (name == "worklines.rename") {
+  if (name == command::worklinesRename) {
     auto call =
         editActivity(ActivityEdit::RenameWorkline{stringParameterOr(params, "id"), stringParameterOr(params, "name")},
                      session, stringParameter(params, "operationId"));
     co_return co_await call;
   }
-  if (name == "worklines.move") {
+  if (name == command::worklinesMove) {
     std::optional<std::string> workline = nullableRequiredString(params, "worklineId", "invalid_activity_edit");
     auto call = editActivity(ActivityEdit::MoveCard{stringParameterOr(params, "cardId"), std::move(workline)}, session,
                              stringParameter(params, "operationId"));
