@@ -899,6 +899,13 @@ class NativeStore {
   // still those an activity operation started with.
   bool activitySourceCurrent(const Session& session, std::int64_t generation) const;
   static bool isActivityCommand(std::string_view name);
+  // One activity command: `current` throws a cancellation once the data
+  // source changed under it.
+  using Check = std::function<void()>;
+  using ActivityCommand = Task<JSONValue> (*)(NativeStore& store, const Params& params, const Session& session,
+                                              const Check& current);
+  // The handler of the activity command `name` (compared exactly), or none.
+  static ActivityCommand activityCommand(std::string_view name);
   Task<JSONValue> runActivityCommand(const std::string& name, const Params& params, const Session& session,
                                      std::int64_t generation);
   Task<JSONValue> activityDayRange(const Params& params, Session session);
