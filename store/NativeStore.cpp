@@ -93,7 +93,6 @@ NativeStore::NativeStore(NativeAppInputs inputs, Session backendSession_,
     if (auto log = body.lock()) log->clear();
   });
 
-  registerStoreCommands();
   loadLocalPreferences();
   settings.set(JSONValue(localPreferences));
   updateQuietSignals({});
@@ -135,6 +134,7 @@ void NativeStore::loadLocalPreferences() {
 }
 
 void NativeStore::setDataGeneration(std::int64_t generation) {
+  KW_CHECK_SEQUENCE(sequence_);
   dataGeneration_.set(generation);
   // These run on every assignment: a caller that re-asserts the generation
   // still means "the source changed".
@@ -146,28 +146,34 @@ void NativeStore::setDataGeneration(std::int64_t generation) {
 }
 
 bool NativeStore::conversing() const {
+  KW_CHECK_SEQUENCE(sequence_);
   return *isBusy || *recording || localPlaybackOperationID.has_value() || !speechText->empty();
 }
 
 bool NativeStore::canManageMemory() const {
+  KW_CHECK_SEQUENCE(sequence_);
   return *isConnected && backendSession && backendSession->capabilities().contains("memory.v2");
 }
 
 void NativeStore::setWorkbenchTab(NativeWorkbenchTab tab) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (tab == navigation.tab().get() || navigation.detailBusy().get()) return;
   navigation.setTab(tab);
 }
 
 std::filesystem::path NativeStore::requireBusinessProfile() const {
+  KW_CHECK_SEQUENCE(sequence_);
   return kw::requireBusinessProfile(*isConnected, activeProfileRoot);
 }
 
 std::optional<std::string> NativeStore::thisDeviceID() const {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!backendSession) return std::nullopt;
   return backendSession->binding().deviceID;
 }
 
 bool NativeStore::brannockOnStage() const {
+  KW_CHECK_SEQUENCE(sequence_);
   const JSONValue& presence = *brannockPresence;
   if (presence.text("surfaceRole", "") != "stage") return false;
   const JSONValue* stageFor = presence.find("stageFor");
@@ -177,6 +183,7 @@ bool NativeStore::brannockOnStage() const {
 }
 
 std::optional<std::string> NativeStore::stageDeviceLabel() const {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!brannockOnStage()) return std::nullopt;
   const JSONValue* label = brannockPresence->find("label");
   if (label && label->isString()) return *label->string();
@@ -184,6 +191,7 @@ std::optional<std::string> NativeStore::stageDeviceLabel() const {
 }
 
 bool NativeStore::userAway() const {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!brannockOnStage()) {
     if (conversing() || executor().clock().wallNow() < conversationHeldUntil) return false;
   }

@@ -38,6 +38,7 @@
 #include "support/analytics/NativeProductAnalytics.h"
 #include "support/async/Clock.h"
 #include "support/async/Liveness.h"
+#include "support/async/SequenceChecker.h"
 #include "support/async/Spawn.h"
 #include "support/async/Task.h"
 #include "support/base/ObserverList.h"
@@ -56,6 +57,7 @@ class NativeModelConfiguration;
 class NativeMusicListener;
 class ActivityOperationReceipt;
 struct ChatReceipt;
+struct ReplySuggestionsView;
 class NativeMusicEvent;
 struct NativeMusicTrack;
 
@@ -113,6 +115,9 @@ class NativeStore {
   // First, so that everything below may use them while it is made.
   NativeStoreEnvironment environment_;
   mutable WillChangeSignal willChange_;
+  // Every entry point checks that it runs on the main executor's thread:
+  // the store keeps its state without locks.
+  SequenceChecker sequence_;
 
  public:
   using Session = std::shared_ptr<NativeBackendSession>;
@@ -131,10 +136,14 @@ class NativeStore {
 
   // Sent before any published field changes.
   [[nodiscard]] ObserverSubscription onWillChange(std::function<void()> observer) {
+    KW_CHECK_SEQUENCE(sequence_);
     return willChange_.subscribe(std::move(observer));
   }
   // Forwards a will-change of something the store presents (the hosted account).
-  void sendWillChange() const { willChange_.send(); }
+  void sendWillChange() const {
+    KW_CHECK_SEQUENCE(sequence_);
+    willChange_.send();
+  }
 
   // --- Published state ---
 
@@ -195,11 +204,17 @@ class NativeStore {
   // The user-facing error text. Every assignment is recorded (code and
   // stage, never the text) unless an error already recorded is being put
   // back; see setError.
-  const Published<std::optional<std::string>>& error() const noexcept { return error_; }
+  const Published<std::optional<std::string>>& error() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return error_;
+  }
   void setError(std::optional<std::string> text);
   // The data source's generation. Every assignment, equal or not, ends the
   // chat calls in flight and clears the chat state tied to the old source.
-  const Published<std::int64_t>& dataGeneration() const noexcept { return dataGeneration_; }
+  const Published<std::int64_t>& dataGeneration() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return dataGeneration_;
+  }
   void setDataGeneration(std::int64_t generation);
 
   // --- Failures ---
@@ -222,7 +237,10 @@ class NativeStore {
 
   // The product analytics client, made on first use and kept.
   NativeProductAnalytics& analytics();
-  bool hasAnalytics() const noexcept { return static_cast<bool>(analytics_); }
+  bool hasAnalytics() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return static_cast<bool>(analytics_);
+  }
   NativeProductAnalytics::Context analyticsContext() const;
   void analyticsConnection(const std::string& method, bool success, std::optional<bool> official);
   // "zh-CN", "en-US", "ja-JP" as stored, or "system".
@@ -275,6 +293,23 @@ class NativeStore {
   void publish(const ChatReceipt& receipt, const PendingChat& operation);
   // Follows the job of the current turn until its receipt is final.
   void resume(PendingChat operation, Session session, std::set<std::string> checkedOperationIDs);
+  // Reads the reply suggestions of the chat turn `operationID` from the
+  // session bound now; the read fails with a cancellation once another
+  // session is bound. None without a bound session.
+  using ReplySuggestionsRead = std::function<Task<ReplySuggestionsView>()>;
+  std::optional<ReplySuggestionsRead> replySuggestionsReader(std::string operationID);
+  // Whether the session bound now is still the bound one when asked.
+  std::function<bool()> sessionCurrent() const;
+
+  // --- Speech on the character ---
+
+  // The text the character is saying now ("" when silent).
+  void setSpeechText(const std::string& text);
+  // The reply being spoken: started (the parts of the previous one go
+  // first), its spoken part or aside shown, and ended.
+  void beginSpokenReply(const std::string& text);
+  void setSpokenReplyPart(bool aside, const std::string& text);
+  void endSpokenReply();
 
   // --- Settings ---
 
@@ -320,12 +355,10 @@ class NativeStore {
   static std::optional<std::int64_t> activityInstant(const JSONValue* value);
   // Host and device methods of this machine, made on first use.
   NativeLocalDeviceDispatcher& localDeviceDispatcher();
-  // The family of the store's own commands a name belongs to ("diagnostics",
-  // "official-account", "capture", ...), or none for a name the store does
-  // not own.
-  static std::optional<std::string> storeCommandFamily(std::string_view name);
-  // The store's own command families by name, as this build carries them.
-  std::map<std::string, std::function<Task<JSONValue>(std::string, Params)>> commandFamilies;
+  // The handler of the store's own command `name` (compared exactly, case
+  // included), or none for a name the store does not own.
+  using StoreCommand = Task<JSONValue> (NativeStore::*)(std::string name, Params params);
+  static std::optional<StoreCommand> storeCommand(std::string_view name);
   // Stores the hosted account's snapshot under "cloud" of `snapshot`.
   void publishOfficialAccount(const JSONValue& account);
 
@@ -365,8 +398,17 @@ class NativeStore {
   // ("ambient_delivery_unavailable").
   NativeAmbientDelivery& requireAmbientDelivery(const Session& session);
   void publishAmbientAttention(NativeAmbientDelivery& player);
+  // Sends the user's answer to a capability offer through the session bound
+  // now, whichever is bound when it is called; empty without a session.
+  using CapabilityOfferAnswer = std::function<Task<void>(BackendCapabilityOffer offer, bool accepted)>;
+  CapabilityOfferAnswer capabilityOfferAnswer() const;
   // Takes the character's current mode and stage into the body log.
   void refreshPetBodyContext();
+  // Writes a body event of the character's stage: the log's current mode
+  // and stage fill the ones it leaves out.
+  void recordPetBodyEvent(NativePetBodyEvent event);
+  // Writes a body event of the renderer: its mode and stage become the log's.
+  void recordRendererBodyEvent(const NativePetBodyEvent& event);
 
   // --- Store commands, optional capabilities and diagnostics ---
 
@@ -420,7 +462,10 @@ class NativeStore {
   // Quiet: the automatic signals of the quiet monitor with the user's
   // manual period and switch. Signals that go away keep their reasons for
   // 30 seconds of uptime.
-  const Published<NativeQuietState>& quietState() const noexcept { return quietState_; }
+  const Published<NativeQuietState>& quietState() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return quietState_;
+  }
   // Turns a manual quiet hour on, or the running one off.
   Task<void> toggleManualQuiet();
 
@@ -653,7 +698,10 @@ class NativeStore {
   // The workbench's navigation, kept for the store's whole life: its
   // presentation resets with every data source.
   NativeWorkbenchNavigation navigation;
-  NativeWorkbenchTab workbenchTab() const noexcept { return navigation.tab().get(); }
+  NativeWorkbenchTab workbenchTab() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return navigation.tab().get();
+  }
   // Dropped, not queued, while a detail page is busy.
   void setWorkbenchTab(NativeWorkbenchTab tab);
 
@@ -759,7 +807,8 @@ class NativeStore {
   // starts it again.
   bool agentHooksStoppedByFlush = false;
 
-  // The profile's "native-client" folder.
+  // The profile's "native-client" folder. This and the two below read only
+  // what the store is made with, so they are safe from any thread.
   std::filesystem::path clientFolder() const { return profileRoot / "native-client"; }
   Executor& executor() const noexcept { return *environment_.main; }
   NativeObservability::State& observability() const noexcept { return *environment_.observability; }
@@ -795,8 +844,6 @@ class NativeStore {
   JSONValue completeBusiness(const std::string& name, JSONValue result, std::int64_t generation);
 
   // --- Store commands, optional capabilities and diagnostics ---
-  // The store's own command families, registered when the store is made.
-  void registerStoreCommands();
   // The bound session when it is usable ("backend_not_connected").
   Session connectedSession() const;
   Task<JSONValue> diagnosticsCommand(std::string name, Params params);
@@ -852,6 +899,13 @@ class NativeStore {
   // still those an activity operation started with.
   bool activitySourceCurrent(const Session& session, std::int64_t generation) const;
   static bool isActivityCommand(std::string_view name);
+  // One activity command: `current` throws a cancellation once the data
+  // source changed under it.
+  using Check = std::function<void()>;
+  using ActivityCommand = Task<JSONValue> (*)(NativeStore& store, const Params& params, const Session& session,
+                                              const Check& current);
+  // The handler of the activity command `name` (compared exactly), or none.
+  static ActivityCommand activityCommand(std::string_view name);
   Task<JSONValue> runActivityCommand(const std::string& name, const Params& params, const Session& session,
                                      std::int64_t generation);
   Task<JSONValue> activityDayRange(const Params& params, Session session);

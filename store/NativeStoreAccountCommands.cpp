@@ -8,6 +8,7 @@
 #include "backend/connection/NativeBackendConnection.h"
 #include "backend/control/BackendControlClient.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeModelConfiguration.h"
 #include "store/NativeStore.h"
@@ -28,29 +29,6 @@
 
 namespace kw {
 
-void NativeStore::registerStoreCommands() {
-  using Handler = Task<JSONValue> (NativeStore::*)(std::string, Params);
-  const std::pair<const char*, Handler> families[] = {
-      {"diagnostics", &NativeStore::diagnosticsCommand},
-      {"agent-intake", &NativeStore::agentIntakeCommand},
-      {"official-account", &NativeStore::officialAccountCommand},
-      {"provider", &NativeStore::providerCommand},
-      {"webhooks", &NativeStore::webhookCommand},
-      {"deliveries", &NativeStore::deliveryCommand},
-      {"update", &NativeStore::updateCommand},
-      {"voice-preview", &NativeStore::voicePreviewCommand},
-      {"export", &NativeStore::exportCommand},
-      {"sampling", &NativeStore::samplingCommand},
-      {"artifacts", &NativeStore::artifactCommand},
-      {"capture", &NativeStore::captureCommand},
-  };
-  for (const auto& [family, handler] : families) {
-    commandFamilies[family] = [this, handler](std::string name, Params params) {
-      return (this->*handler)(std::move(name), std::move(params));
-    };
-  }
-}
-
 Task<JSONValue> NativeStore::diagnosticsCommand(std::string, Params params) {
   const std::string level = stringParameter(params, "level").value_or("all");
   const std::string correlationId = stringParameter(params, "correlationId").value_or("");
@@ -67,16 +45,16 @@ JSONValue NativeStore::intakeAnswer(const NativeAgentHooks& hooks) const {
 }
 
 Task<JSONValue> NativeStore::agentIntakeCommand(std::string name, Params params) {
-  if (name == "integrations.workspace.choose") co_return co_await chooseWorkspace(std::move(params));
+  if (name == command::integrationsWorkspaceChoose) co_return co_await chooseWorkspace(std::move(params));
   const Session session = connectedSession();
   const std::shared_ptr<NativeAgentHooks> hooks = co_await requireAgentHooks();
 
-  if (name == "integrations.status") {
+  if (name == command::integrationsStatus) {
     co_await startAgentHooks(hooks, session);
-  } else if (name == "integrations.hooks.repair") {
+  } else if (name == command::integrationsHooksRepair) {
     co_await startAgentHooks(hooks, session);
     hooks->repairHooks();
-  } else if (name == "integrations.token.rotate") {
+  } else if (name == command::integrationsTokenRotate) {
     const bool wasEnabled = hooks->publicSettings().flag("enabled", false);
     // No agent event is taken with the old token while the new one is made.
     hooks->setEnabled(false);
@@ -116,12 +94,12 @@ Task<JSONValue> NativeStore::officialAccountCommand(std::string name, Params par
   if (!official) throw NativeError("official_integration_unavailable");
   const std::shared_ptr<OfficialIntegration> integration = official;
 
-  if (name == "cloud.start") {
+  if (name == command::cloudStart) {
     const std::optional<std::string> email = stringParameter(params, "email");
     if (!email) throw NativeError("invalid_official_account_input");
     const std::string locale = stringParameter(params, "locale").value_or(NativeLocalization::language());
     co_await integration->startSignIn(*email, locale);
-  } else if (name == "cloud.confirm") {
+  } else if (name == command::cloudConfirm) {
     const std::optional<std::string> email = stringParameter(params, "email");
     std::optional<std::string> code = stringParameter(params, "otp");
     if (!code) code = stringParameter(params, "code");
@@ -135,9 +113,9 @@ Task<JSONValue> NativeStore::officialAccountCommand(std::string name, Params par
     }
     analyticsConnection("login", !failure, true);
     if (failure) std::rethrow_exception(failure);
-  } else if (name == "cloud.connect") {
+  } else if (name == command::cloudConnect) {
     co_await connectOfficialBackend();
-  } else if (name == "cloud.refresh") {
+  } else if (name == command::cloudRefresh) {
     // Where the account signs in through the store client, a refresh is
     // how a sign-in completes, and counts as one.
     bool steamSignIn = false;
@@ -157,11 +135,11 @@ Task<JSONValue> NativeStore::officialAccountCommand(std::string name, Params par
     }
     if (countsAsLogin) analyticsConnection("login", !failure && signedIn(), true);
     if (failure) std::rethrow_exception(failure);
-  } else if (name == "cloud.requestAccountDeletion") {
+  } else if (name == command::cloudRequestAccountDeletion) {
     co_await integration->requestAccountDeletion();
-  } else if (name == "cloud.logout") {
+  } else if (name == command::cloudLogout) {
     co_await logOutOfOfficialAccount(*integration);
-  } else if (name != "cloud.state" && name != "cloud.get") {
+  } else if (name != command::cloudState && name != command::cloudGet) {
     throw NativeError("unsupported_official_account_action");
   }
   const JSONValue answer = integration->accountSnapshot();
@@ -193,11 +171,11 @@ Task<void> NativeStore::logOutOfOfficialAccount(OfficialIntegration& integration
 Task<JSONValue> NativeStore::updateCommand(std::string name, Params) {
   if (!official) throw NativeError("official_integration_unavailable");
   const std::shared_ptr<OfficialIntegration> integration = official;
-  if (name == "app.update.check") {
+  if (name == command::appUpdateCheck) {
     co_await integration->checkForUpdates();
-  } else if (name == "app.update.install") {
+  } else if (name == command::appUpdateInstall) {
     co_await integration->installUpdate();
-  } else if (name != "app.update.status") {
+  } else if (name != command::appUpdateStatus) {
     throw NativeError("unsupported_update_action");
   }
   co_return integration->updateSnapshot();
@@ -215,7 +193,7 @@ Task<JSONValue> NativeStore::providerCommand(std::string name, Params params) {
   params.erase("credentialDestinationConfirmed");
   std::exception_ptr failure;
   try {
-    if (name == "provider.resume") {
+    if (name == command::providerResume) {
       co_await configuration.resume(stringParameter(params, "apiKey"));
     } else {
       co_await configuration.update(JSONValue(std::move(params)));
@@ -237,7 +215,7 @@ Task<JSONValue> NativeStore::webhookCommand(std::string name, Params) {
   JSONValue answer;
   std::exception_ptr failure;
   try {
-    if (name == "integrations.webhook.resume") {
+    if (name == command::integrationsWebhookResume) {
       co_await configuration->resume();
     } else {
       co_await configuration->refresh();
@@ -254,7 +232,7 @@ Task<JSONValue> NativeStore::webhookCommand(std::string name, Params) {
   }
   publishWebhook(*configuration);
   if (failure) std::rethrow_exception(failure);
-  if (name == "integrations.webhook.resume") answer = configuration->publicSettings();
+  if (name == command::integrationsWebhookResume) answer = configuration->publicSettings();
   co_return answer;
 }
 
@@ -267,12 +245,12 @@ Task<JSONValue> NativeStore::deliveryCommand(std::string name, Params params) {
   requireAmbientDelivery(session);
   // Held for the waits: the store may let its player go meanwhile.
   const std::shared_ptr<NativeAmbientDelivery> player = ambientDelivery;
-  if (name == "activity.card.comment") co_return co_await player->requestComment(*id);
-  if (name == "proactive.approve") {
+  if (name == command::activityCardComment) co_return co_await player->requestComment(*id);
+  if (name == command::proactiveApprove) {
     if (!onDeviceCall) throw BackendFailure("local_device_unavailable");
     const auto call = onDeviceCall;
     // The character comes forward before it delivers what the user approved.
-    (void)co_await call("window.showPet", Params{});
+    (void)co_await call(command::windowShowPet, Params{});
     co_await player->approve(*id);
   } else {
     player->cancelCandidate(*id);

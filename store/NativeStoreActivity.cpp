@@ -102,6 +102,7 @@ bool NativeStore::activitySourceCurrent(const Session& session, std::int64_t gen
 }
 
 Task<void> NativeStore::refreshActivityOperations() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!backendSession || !*isConnected) co_return;
   const Session session = backendSession;
   const std::int64_t generation = *dataGeneration_;
@@ -146,6 +147,7 @@ Task<void> NativeStore::refreshActivityOperations() {
 }
 
 void NativeStore::publishActivityReceipt(const ActivityOperationReceipt& receipt) {
+  KW_CHECK_SEQUENCE(sequence_);
   const std::string& id = receipt.operation().operationId;
   const JSONValue& value = receipt.value();
   auto receipts = *activityReceipts;
@@ -173,6 +175,7 @@ void NativeStore::publishActivityReceipt(const ActivityOperationReceipt& receipt
 }
 
 Task<JSONValue> NativeStore::submitPaidActivity(PaidActivityRequest request, Session session) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (submittingActivity) throw NativeError("activity_submission_busy");
   submittingActivity = true;
   OnExit done{[this] { submittingActivity = false; }};
@@ -247,6 +250,7 @@ Task<JSONValue> NativeStore::submitPaidActivity(PaidActivityRequest request, Ses
 
 Task<JSONValue> NativeStore::editActivity(NativeActivityEdit edit, Session session,
                                           std::optional<std::string> operationId) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!*activityRevision) {
     auto read = session->activityWorklines("today", std::nullopt);
     const JSONValue answer = co_await read;
@@ -264,6 +268,7 @@ Task<JSONValue> NativeStore::editActivity(NativeActivityEdit edit, Session sessi
 }
 
 Task<std::optional<JSONValue>> NativeStore::undoActivityCorrection(std::string token, bool recovering) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!backendSession || !*isConnected) throw BackendFailure("backend_unavailable");
   const Session session = backendSession;
   const std::int64_t generation = *dataGeneration_;
@@ -297,6 +302,7 @@ Task<std::optional<JSONValue>> NativeStore::undoActivityCorrection(std::string t
 }
 
 std::filesystem::path NativeStore::captureDirectory(const Session& session) const {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!session) throw NativeError("backend_not_connected");
   // Compact, keys sorted, "/" written "\/": every binding's folder name
   // depends on these bytes, so they never change.
@@ -305,7 +311,10 @@ std::filesystem::path NativeStore::captureDirectory(const Session& session) cons
   return clientFolder() / "capture" / sha256Hex(writeJSON(session->binding().json(), options));
 }
 
-std::filesystem::path NativeStore::captureDirectory() const { return captureDirectory(backendSession); }
+std::filesystem::path NativeStore::captureDirectory() const {
+  KW_CHECK_SEQUENCE(sequence_);
+  return captureDirectory(backendSession);
+}
 
 NativeStore::ArtifactFetch NativeStore::remoteArtifactFetch(Session session) {
   return [session = std::move(session)](std::string id, std::optional<std::int64_t> part) {

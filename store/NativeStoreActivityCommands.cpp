@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeActivityAnalysis.h"
 #include "store/NativeStore.h"
@@ -50,42 +51,11 @@ std::optional<std::string> nullableRequiredString(const Params& params, std::str
   return *value->string();
 }
 
-constexpr std::string_view kCommands[] = {
-    "recap.generate",
-    "recap.get",
-    "activity.reprocess",
-    "activity.day.reprocess",
-    "activity.now",
-    "activity.review",
-    "activity.chronicle.timeline",
-    "activity.batch.detail",
-    "activity.day.range",
-    "activity.card.hide",
-    "activity.window.remove",
-    "activity.operations.receipt",
-    "matters.days",
-    "matters.distribution",
-    "matters.enable",
-    "matters.rename",
-    "matters.move",
-    "matters.merge",
-    "matters.undoMerge",
-    "worklines.list",
-    "worklines.distribution",
-    "worklines.rename",
-    "worklines.move",
-};
-
 constexpr std::int64_t kLongestDayOffset = 36500;
 
 }  // namespace
 
-bool NativeStore::isActivityCommand(std::string_view name) {
-  for (std::string_view command : kCommands) {
-    if (command == name) return true;
-  }
-  return false;
-}
+bool NativeStore::isActivityCommand(std::string_view name) { return activityCommand(name) != nullptr; }
 
 Task<JSONValue> NativeStore::activityDayRange(const Params& params, Session session) {
   const JSONValue* given = parameter(params, "offset");
@@ -110,161 +80,201 @@ Task<JSONValue> NativeStore::activityDayRange(const Params& params, Session sess
 Task<JSONValue> NativeStore::runActivityCommand(const std::string& name, const Params& params, const Session& session,
                                                 std::int64_t generation) {
   // The check a command makes before its answer changes store state.
-  const auto current = [&] {
+  const Check current = [&] {
     if (*dataGeneration_ != generation || !*isConnected) throw CancellationError();
   };
+  const ActivityCommand run = activityCommand(name);
+  if (!run) throw NativeError("backend_domain_not_implemented:" + name);
+  co_return co_await run(*this, params, session, current);
+}
 
-  if (name == "recap.generate") {
-    const std::string day = requiredString(params, "day", "invalid_activity_request");
-    auto call = submitPaidActivity({ActivityRequest::Recap{std::nullopt, day}}, session);
-    co_return co_await call;
+NativeStore::ActivityCommand NativeStore::activityCommand(std::string_view name) {
+  struct Row {
+    std::string_view text;
+    ActivityCommand run;
+  };
+  static const Row table[] = {
+      {command::recapGenerate,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         const std::string day = requiredString(params, "day", "invalid_activity_request");
+         auto call = store.submitPaidActivity({ActivityRequest::Recap{std::nullopt, day}}, session);
+         co_return co_await call;
+       }},
+      {command::recapGet,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         const std::optional<std::string> day = strictOptionalString(params, "day", "invalid_activity_query");
+         static const std::set<std::string, std::less<>> kRanges{"today", "yesterday", "week", "previousWeek"};
+         if (day && kRanges.contains(*day)) {
+           auto call = session->activityRecap(*day, std::nullopt);
+           co_return co_await call;
+         }
+         auto call = session->activityRecap(std::nullopt, day);
+         co_return co_await call;
+       }},
+      {command::activityReprocess,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         auto call =
+             store.submitPaidActivity({ActivityRequest::RetryBatch{stringParameterOr(params, "batchId")}}, session);
+         co_return co_await call;
+       }},
+      {command::activityDayReprocess,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         const std::string day = requiredString(params, "day", "invalid_activity_request");
+         ActivityRequest::ReprocessDay job{std::nullopt, day, true, 100, stringParameter(params, "sourceDeviceId")};
+         auto call = store.submitPaidActivity({std::move(job)}, session);
+         co_return co_await call;
+       }},
+      {command::activityNow,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         if (!params.empty()) throw NativeError("invalid_activity_query");
+         auto call = session->activityNow(std::nullopt);
+         co_return co_await call;
+       }},
+      {command::activityReview,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         auto call = session->review(stringParameterOr(params, "period", "week"), stringParameterOr(params, "day"));
+         co_return co_await call;
+       }},
+      {command::activityChronicleTimeline,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         static const std::set<std::string, std::less<>> kAllowed{"from", "to", "limit", "sourceDeviceId", "cursor"};
+         for (const auto& [key, value] : params) {
+           if (!kAllowed.contains(key)) throw NativeError("invalid_activity_query");
+         }
+         std::optional<std::string> device = strictOptionalString(params, "sourceDeviceId", "invalid_activity_query");
+         const std::optional<std::int64_t> from = activityInstant(parameter(params, "from"));
+         const std::optional<std::int64_t> to = activityInstant(parameter(params, "to"));
+         const std::int64_t limit = pageLimit(parameter(params, "limit"), 40, 100);
+         auto call = session->activityTimeline(from, to, limit, std::move(device), stringParameter(params, "cursor"));
+         co_return co_await call;
+       }},
+      {command::activityBatchDetail,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         auto call = session->activityDetail(stringParameterOr(params, "batchId"));
+         const JSONValue answer = co_await call;
+         current();
+         JSONValue::Object detail = answer.isObject() ? answer.dictionary() : JSONValue::Object{};
+         const JSONValue* batch = answer.find("batch");
+         const std::string batchId = batch ? batch->text("id", "") : "";
+         detail.insert_or_assign("localArtifacts", store.captureArtifacts ? store.captureArtifacts->items(batchId)
+                                                                          : JSONValue(JSONValue::Array{}));
+         co_return JSONValue(std::move(detail));
+       }},
+      {command::activityDayRange,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         auto call = store.activityDayRange(params, session);
+         co_return co_await call;
+       }},
+      {command::activityCardHide,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         const JSONValue* hidden = parameter(params, "hidden");
+         if (!hidden || hidden->boolean() != std::optional<bool>(true)) throw NativeError("invalid_activity_edit");
+         auto call = store.editActivity(ActivityEdit::HideCard{stringParameterOr(params, "id")}, session,
+                                        stringParameter(params, "operationId"));
+         co_return co_await call;
+       }},
+      {command::activityWindowRemove,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         auto call = store.editActivity(
+             ActivityEdit::RemoveWindow{stringParameterOr(params, "id"), stringParameterOr(params, "mode")}, session,
+             stringParameter(params, "operationId"));
+         co_return co_await call;
+       }},
+      {command::activityOperationsReceipt,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         auto call = session->activityReceipt(stringParameterOr(params, "operationId"));
+         co_return co_await call;
+       }},
+      {command::mattersDays,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         auto call = session->activityMatterDays(7, stringParameter(params, "cursor"));
+         co_return co_await call;
+       }},
+      {command::mattersDistribution,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         auto call = session->activityMatters(stringParameterOr(params, "range", "today"), std::nullopt);
+         const JSONValue answer = co_await call;
+         current();
+         const std::int64_t revision = ledgerRevision(answer, "invalid_activity_query");
+         const JSONValue* health = answer.find("analysisHealth");
+         store.snapshot.set(nativeActivityAnalysisSnapshot(*store.snapshot, health ? *health : JSONValue()));
+         store.activityRevision.set(revision);
+         co_return answer;
+       }},
+      {command::mattersEnable,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         const JSONValue* enabled = parameter(params, "enabled");
+         if (!enabled || !enabled->isBool()) throw NativeError("invalid_activity_edit");
+         auto call = store.editActivity(ActivityEdit::SetMattersEnabled{*enabled->boolean()}, session,
+                                        stringParameter(params, "operationId"));
+         co_return co_await call;
+       }},
+      {command::mattersRename,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         auto call = store.editActivity(
+             ActivityEdit::RenameMatter{stringParameterOr(params, "id"), stringParameterOr(params, "name")}, session,
+             stringParameter(params, "operationId"));
+         co_return co_await call;
+       }},
+      {command::mattersMove,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         std::optional<std::string> matter = nullableRequiredString(params, "matterId", "invalid_activity_edit");
+         auto call =
+             store.editActivity(ActivityEdit::MoveMatterCard{stringParameterOr(params, "cardId"), std::move(matter)},
+                                session, stringParameter(params, "operationId"));
+         co_return co_await call;
+       }},
+      {command::mattersMerge,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         auto call = store.editActivity(
+             ActivityEdit::MergeMatters{stringParameterOr(params, "sourceId"), stringParameterOr(params, "targetId")},
+             session, stringParameter(params, "operationId"));
+         co_return co_await call;
+       }},
+      {command::mattersUndoMerge,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         auto call = store.editActivity(ActivityEdit::UndoMatterMerge{stringParameterOr(params, "mergeOperationId")},
+                                        session, stringParameter(params, "operationId"));
+         co_return co_await call;
+       }},
+      {command::worklinesList,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         std::optional<std::string> cursor = strictOptionalString(params, "cursor", "invalid_activity_query");
+         const std::int64_t limit = pageLimit(parameter(params, "limit"), 100, 100);
+         auto call = session->activityWorklineCatalog(limit, std::move(cursor));
+         co_return co_await call;
+       }},
+      {command::worklinesDistribution,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         std::optional<std::string> device = strictOptionalString(params, "sourceDeviceId", "invalid_activity_query");
+         const std::string range = strictOptionalString(params, "range", "invalid_activity_query").value_or("today");
+         auto call = session->activityWorklines(range, std::move(device));
+         const JSONValue answer = co_await call;
+         current();
+         store.activityRevision.set(ledgerRevision(answer, "invalid_activity_query"));
+         const JSONValue* distribution = answer.find("distribution");
+         co_return distribution ? *distribution : JSONValue();
+       }},
+      {command::worklinesRename,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         auto call = store.editActivity(
+             ActivityEdit::RenameWorkline{stringParameterOr(params, "id"), stringParameterOr(params, "name")}, session,
+             stringParameter(params, "operationId"));
+         co_return co_await call;
+       }},
+      {command::worklinesMove,
+       [](NativeStore& store, const Params& params, const Session& session, const Check& current) -> Task<JSONValue> {
+         std::optional<std::string> workline = nullableRequiredString(params, "worklineId", "invalid_activity_edit");
+         auto call =
+             store.editActivity(ActivityEdit::MoveCard{stringParameterOr(params, "cardId"), std::move(workline)},
+                                session, stringParameter(params, "operationId"));
+         co_return co_await call;
+       }},
+  };
+  for (const Row& row : table) {
+    if (row.text == name) return row.run;
   }
-  if (name == "recap.get") {
-    const std::optional<std::string> day = strictOptionalString(params, "day", "invalid_activity_query");
-    static const std::set<std::string, std::less<>> kRanges{"today", "yesterday", "week", "previousWeek"};
-    if (day && kRanges.contains(*day)) {
-      auto call = session->activityRecap(*day, std::nullopt);
-      co_return co_await call;
-    }
-    auto call = session->activityRecap(std::nullopt, day);
-    co_return co_await call;
-  }
-  if (name == "activity.reprocess") {
-    auto call = submitPaidActivity({ActivityRequest::RetryBatch{stringParameterOr(params, "batchId")}}, session);
-    co_return co_await call;
-  }
-  if (name == "activity.day.reprocess") {
-    const std::string day = requiredString(params, "day", "invalid_activity_request");
-    ActivityRequest::ReprocessDay job{std::nullopt, day, true, 100, stringParameter(params, "sourceDeviceId")};
-    auto call = submitPaidActivity({std::move(job)}, session);
-    co_return co_await call;
-  }
-  if (name == "activity.now") {
-    if (!params.empty()) throw NativeError("invalid_activity_query");
-    auto call = session->activityNow(std::nullopt);
-    co_return co_await call;
-  }
-  if (name == "activity.review") {
-    auto call = session->review(stringParameterOr(params, "period", "week"), stringParameterOr(params, "day"));
-    co_return co_await call;
-  }
-  if (name == "activity.chronicle.timeline") {
-    static const std::set<std::string, std::less<>> kAllowed{"from", "to", "limit", "sourceDeviceId", "cursor"};
-    for (const auto& [key, value] : params) {
-      if (!kAllowed.contains(key)) throw NativeError("invalid_activity_query");
-    }
-    std::optional<std::string> device = strictOptionalString(params, "sourceDeviceId", "invalid_activity_query");
-    const std::optional<std::int64_t> from = activityInstant(parameter(params, "from"));
-    const std::optional<std::int64_t> to = activityInstant(parameter(params, "to"));
-    const std::int64_t limit = pageLimit(parameter(params, "limit"), 40, 100);
-    auto call = session->activityTimeline(from, to, limit, std::move(device), stringParameter(params, "cursor"));
-    co_return co_await call;
-  }
-  if (name == "activity.batch.detail") {
-    auto call = session->activityDetail(stringParameterOr(params, "batchId"));
-    const JSONValue answer = co_await call;
-    current();
-    JSONValue::Object detail = answer.isObject() ? answer.dictionary() : JSONValue::Object{};
-    const JSONValue* batch = answer.find("batch");
-    const std::string batchId = batch ? batch->text("id", "") : "";
-    detail.insert_or_assign("localArtifacts",
-                            captureArtifacts ? captureArtifacts->items(batchId) : JSONValue(JSONValue::Array{}));
-    co_return JSONValue(std::move(detail));
-  }
-  if (name == "activity.day.range") {
-    auto call = activityDayRange(params, session);
-    co_return co_await call;
-  }
-  if (name == "activity.card.hide") {
-    const JSONValue* hidden = parameter(params, "hidden");
-    if (!hidden || hidden->boolean() != std::optional<bool>(true)) throw NativeError("invalid_activity_edit");
-    auto call = editActivity(ActivityEdit::HideCard{stringParameterOr(params, "id")}, session,
-                             stringParameter(params, "operationId"));
-    co_return co_await call;
-  }
-  if (name == "activity.window.remove") {
-    auto call =
-        editActivity(ActivityEdit::RemoveWindow{stringParameterOr(params, "id"), stringParameterOr(params, "mode")},
-                     session, stringParameter(params, "operationId"));
-    co_return co_await call;
-  }
-  if (name == "activity.operations.receipt") {
-    auto call = session->activityReceipt(stringParameterOr(params, "operationId"));
-    co_return co_await call;
-  }
-  if (name == "matters.days") {
-    auto call = session->activityMatterDays(7, stringParameter(params, "cursor"));
-    co_return co_await call;
-  }
-  if (name == "matters.distribution") {
-    auto call = session->activityMatters(stringParameterOr(params, "range", "today"), std::nullopt);
-    const JSONValue answer = co_await call;
-    current();
-    const std::int64_t revision = ledgerRevision(answer, "invalid_activity_query");
-    const JSONValue* health = answer.find("analysisHealth");
-    snapshot.set(nativeActivityAnalysisSnapshot(*snapshot, health ? *health : JSONValue()));
-    activityRevision.set(revision);
-    co_return answer;
-  }
-  if (name == "matters.enable") {
-    const JSONValue* enabled = parameter(params, "enabled");
-    if (!enabled || !enabled->isBool()) throw NativeError("invalid_activity_edit");
-    auto call = editActivity(ActivityEdit::SetMattersEnabled{*enabled->boolean()}, session,
-                             stringParameter(params, "operationId"));
-    co_return co_await call;
-  }
-  if (name == "matters.rename") {
-    auto call =
-        editActivity(ActivityEdit::RenameMatter{stringParameterOr(params, "id"), stringParameterOr(params, "name")},
-                     session, stringParameter(params, "operationId"));
-    co_return co_await call;
-  }
-  if (name == "matters.move") {
-    std::optional<std::string> matter = nullableRequiredString(params, "matterId", "invalid_activity_edit");
-    auto call = editActivity(ActivityEdit::MoveMatterCard{stringParameterOr(params, "cardId"), std::move(matter)},
-                             session, stringParameter(params, "operationId"));
-    co_return co_await call;
-  }
-  if (name == "matters.merge") {
-    auto call = editActivity(
-        ActivityEdit::MergeMatters{stringParameterOr(params, "sourceId"), stringParameterOr(params, "targetId")},
-        session, stringParameter(params, "operationId"));
-    co_return co_await call;
-  }
-  if (name == "matters.undoMerge") {
-    auto call = editActivity(ActivityEdit::UndoMatterMerge{stringParameterOr(params, "mergeOperationId")}, session,
-                             stringParameter(params, "operationId"));
-    co_return co_await call;
-  }
-  if (name == "worklines.list") {
-    std::optional<std::string> cursor = strictOptionalString(params, "cursor", "invalid_activity_query");
-    const std::int64_t limit = pageLimit(parameter(params, "limit"), 100, 100);
-    auto call = session->activityWorklineCatalog(limit, std::move(cursor));
-    co_return co_await call;
-  }
-  if (name == "worklines.distribution") {
-    std::optional<std::string> device = strictOptionalString(params, "sourceDeviceId", "invalid_activity_query");
-    const std::string range = strictOptionalString(params, "range", "invalid_activity_query").value_or("today");
-    auto call = session->activityWorklines(range, std::move(device));
-    const JSONValue answer = co_await call;
-    current();
-    activityRevision.set(ledgerRevision(answer, "invalid_activity_query"));
-    const JSONValue* distribution = answer.find("distribution");
-    co_return distribution ? *distribution : JSONValue();
-  }
-  if (name == "worklines.rename") {
-    auto call =
-        editActivity(ActivityEdit::RenameWorkline{stringParameterOr(params, "id"), stringParameterOr(params, "name")},
-                     session, stringParameter(params, "operationId"));
-    co_return co_await call;
-  }
-  if (name == "worklines.move") {
-    std::optional<std::string> workline = nullableRequiredString(params, "worklineId", "invalid_activity_edit");
-    auto call = editActivity(ActivityEdit::MoveCard{stringParameterOr(params, "cardId"), std::move(workline)}, session,
-                             stringParameter(params, "operationId"));
-    co_return co_await call;
-  }
-  throw NativeError("backend_domain_not_implemented:" + name);
+  return nullptr;
 }
 
 }  // namespace kw

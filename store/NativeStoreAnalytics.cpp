@@ -21,6 +21,7 @@
 namespace kw {
 
 NativeProductAnalytics& NativeStore::analytics() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (analytics_) return *analytics_;
   NativeProductAnalytics::Inputs inputs;
   inputs.directory = clientFolder();
@@ -51,6 +52,7 @@ NativeProductAnalytics& NativeStore::analytics() {
 }
 
 NativeProductAnalytics::Context NativeStore::analyticsContext() const {
+  KW_CHECK_SEQUENCE(sequence_);
   NativeProductAnalytics::Context context;
   const bool connected = *isConnected && backendSession;
   const bool hosted = connected && official && connectionInputs.officialEndpoint &&
@@ -62,6 +64,7 @@ NativeProductAnalytics::Context NativeStore::analyticsContext() const {
 }
 
 void NativeStore::analyticsConnection(const std::string& method, bool success, std::optional<bool> officialMode) {
+  KW_CHECK_SEQUENCE(sequence_);
   const bool hosted = officialMode.value_or(static_cast<bool>(official));
   analytics().capture("backend_connection_result", {{"mode", JSONValue(hosted ? "official" : "self_hosted")},
                                                     {"method", JSONValue(method)},
@@ -74,6 +77,7 @@ std::vector<std::string> NativeStore::preferredLanguages() const {
 }
 
 std::string NativeStore::interfaceLanguage() const {
+  KW_CHECK_SEQUENCE(sequence_);
   if (*isConnected) {
     const JSONValue* language = settings->find("uiLanguage");
     return language && language->isString() ? *language->string() : "system";
@@ -82,6 +86,7 @@ std::string NativeStore::interfaceLanguage() const {
 }
 
 JSONValue NativeStore::projectedSettings(const JSONValue& backend) const {
+  KW_CHECK_SEQUENCE(sequence_);
   const JSONValue::Object empty;
   const JSONValue::Object& document = backend.isObject() ? backend.dictionary() : empty;
   JSONValue::Object result = NativeCollectionRules::overwrite(localPreferences, document);
@@ -130,6 +135,7 @@ std::optional<NativeBrannockPresenceSummary> NativeBrannockPresenceSummary::make
 }
 
 bool NativeStore::foregroundNoticeDue() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!foregroundNotice_)
     foregroundNotice_ = NativeForegroundNotice::read(clientFolder() / NativeForegroundNotice::fileName);
   if (foregroundNotice_->shownAt || !*isConnected) return false;
@@ -141,6 +147,7 @@ bool NativeStore::foregroundNoticeDue() {
 }
 
 void NativeStore::markForegroundNoticeShown() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!foregroundNotice_)
     foregroundNotice_ = NativeForegroundNotice::read(clientFolder() / NativeForegroundNotice::fileName);
   if (foregroundNotice_->shownAt) return;
@@ -154,6 +161,7 @@ void NativeStore::markForegroundNoticeShown() {
 }
 
 std::filesystem::path NativeStore::speechProfile(bool preview) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (preview && firstRunMeetingVisible && showsFirstRunMeeting()) {
     std::filesystem::create_directories(clientFolder());
     return clientFolder();
@@ -162,6 +170,7 @@ std::filesystem::path NativeStore::speechProfile(bool preview) {
 }
 
 void NativeStore::preserveVoiceDraft(const std::string& text, const std::string& /*role*/) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (chatDraft->empty() || *chatDraft == text) {
     chatDraft.set(text);
   } else {

@@ -4,82 +4,75 @@
 #include <utility>
 
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "store/NativeStore.h"
-#include "support/base/NativeError.h"
 
-// The store's dotted command entry: the store's own command families
-// first, in a fixed order, then the host and device methods of this
-// machine, then the business commands of the bound session.
+// The store's dotted command entry: the store's own commands first, each
+// name with its handler in one table, then the host and device methods of
+// this machine, then the business commands of the bound session.
 
 namespace kw {
 
-namespace {
-
-struct FamilyRow {
-  std::string_view test;
-  bool prefix;
-  std::string_view family;
-};
-
-// First match wins; names are compared exactly, case included.
-constexpr FamilyRow kFamilies[] = {
-    {"diagnostics.logs", false, "diagnostics"},
-    {"integrations.status", false, "agent-intake"},
-    {"integrations.hooks.repair", false, "agent-intake"},
-    {"integrations.token.rotate", false, "agent-intake"},
-    {"integrations.workspace", false, "agent-intake"},
-    {"cloud.", true, "official-account"},
-    {"provider.configure", false, "provider"},
-    {"provider.resume", false, "provider"},
-    {"integrations.webhook.test", false, "webhooks"},
-    {"integrations.webhook.resume", false, "webhooks"},
-    {"proactive.approve", false, "deliveries"},
-    {"proactive.cancel", false, "deliveries"},
-    {"activity.card.comment", false, "deliveries"},
-    {"app.update.", true, "update"},
-    {"integrations.workspace.choose", false, "agent-intake"},
-    {"voice.preview", false, "voice-preview"},
-    {"voice.preview.stop", false, "voice-preview"},
-    {"voice.preview.status", false, "voice-preview"},
-    {"data.export", false, "export"},
-    {"activity.sampling.update", false, "sampling"},
-    {"activity.artifact.openRemote", false, "artifacts"},
-    {"activity.artifact.openLocal", false, "artifacts"},
-    {"permissions.probe", false, "capture"},
-    {"activity.ensureScheduled", false, "capture"},
-    {"device.capture.health", false, "capture"},
-};
-
-}  // namespace
-
-std::optional<std::string> NativeStore::storeCommandFamily(std::string_view name) {
-  for (const FamilyRow& row : kFamilies) {
-    if (row.prefix ? name.starts_with(row.test) : name == row.test) return std::string(row.family);
+std::optional<NativeStore::StoreCommand> NativeStore::storeCommand(std::string_view name) {
+  struct Row {
+    std::string_view text;
+    // Every name under this prefix, known or not: the handler refuses the
+    // ones it does not know with its own code.
+    bool prefix;
+    StoreCommand handler;
+  };
+  // First match wins.
+  static constexpr Row table[] = {
+      {command::diagnosticsLogs, false, &NativeStore::diagnosticsCommand},
+      {command::integrationsStatus, false, &NativeStore::agentIntakeCommand},
+      {command::integrationsHooksRepair, false, &NativeStore::agentIntakeCommand},
+      {command::integrationsTokenRotate, false, &NativeStore::agentIntakeCommand},
+      {command::integrationsWorkspace, false, &NativeStore::agentIntakeCommand},
+      {command::integrationsWorkspaceChoose, false, &NativeStore::agentIntakeCommand},
+      {command::cloudPrefix, true, &NativeStore::officialAccountCommand},
+      {command::providerConfigure, false, &NativeStore::providerCommand},
+      {command::providerResume, false, &NativeStore::providerCommand},
+      {command::integrationsWebhookTest, false, &NativeStore::webhookCommand},
+      {command::integrationsWebhookResume, false, &NativeStore::webhookCommand},
+      {command::proactiveApprove, false, &NativeStore::deliveryCommand},
+      {command::proactiveCancel, false, &NativeStore::deliveryCommand},
+      {command::activityCardComment, false, &NativeStore::deliveryCommand},
+      {command::appUpdatePrefix, true, &NativeStore::updateCommand},
+      {command::voicePreview, false, &NativeStore::voicePreviewCommand},
+      {command::voicePreviewStop, false, &NativeStore::voicePreviewCommand},
+      {command::voicePreviewStatus, false, &NativeStore::voicePreviewCommand},
+      {command::dataExport, false, &NativeStore::exportCommand},
+      {command::activitySamplingUpdate, false, &NativeStore::samplingCommand},
+      {command::activityArtifactOpenRemote, false, &NativeStore::artifactCommand},
+      {command::activityArtifactOpenLocal, false, &NativeStore::artifactCommand},
+      {command::permissionsProbe, false, &NativeStore::captureCommand},
+      {command::activityEnsureScheduled, false, &NativeStore::captureCommand},
+      {command::deviceCaptureHealth, false, &NativeStore::captureCommand},
+  };
+  for (const Row& row : table) {
+    if (row.prefix ? name.starts_with(row.text) : name == row.text) return row.handler;
   }
   return std::nullopt;
 }
 
 Task<JSONValue> NativeStore::invoke(std::string name, Params params) {
-  if (const std::optional<std::string> family = storeCommandFamily(name)) {
-    auto handler = commandFamilies.find(*family);
-    // A family this build does not carry answers as a name nobody serves.
-    if (handler == commandFamilies.end() || !handler->second) {
-      throw NativeError("backend_domain_not_implemented:" + name);
-    }
-    co_return co_await handler->second(std::move(name), std::move(params));
+  KW_CHECK_SEQUENCE(sequence_);
+  if (const std::optional<StoreCommand> handler = storeCommand(name)) {
+    co_return co_await (this->**handler)(std::move(name), std::move(params));
   }
   // Host and device methods of this machine come after the store's own
   // names, so a name both serve ("diagnostics.logs") stays the store's.
   std::optional<JSONValue> answer = co_await localDeviceDispatcher().invokeIfLocal(name, params);
   if (answer) {
-    if (name == "permissions.get") co_return capturePermissions(*answer);
+    if (name == command::permissionsGet) co_return capturePermissions(*answer);
     co_return std::move(*answer);
   }
   co_return co_await invokeBusiness(std::move(name), std::move(params));
 }
 
 NativeLocalDeviceDispatcher& NativeStore::localDeviceDispatcher() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (localDeviceDispatcher_) return *localDeviceDispatcher_;
   auto token = life_.token();
   NativeLocalDeviceDispatcher::Call call = [this, token](std::string name, Params params) -> Task<JSONValue> {
@@ -93,12 +86,14 @@ NativeLocalDeviceDispatcher& NativeStore::localDeviceDispatcher() {
 }
 
 std::string NativeStore::captureHealthStatus() const {
+  KW_CHECK_SEQUENCE(sequence_);
   if (captureFailure) return "blocked";
   if (captureSampler && captureSampler->probeSucceeded()) return "ready";
   return "checking";
 }
 
 JSONValue NativeStore::capturePermissions(const JSONValue& answer) const {
+  KW_CHECK_SEQUENCE(sequence_);
   JSONValue::Object result = answer.isObject() ? answer.dictionary() : JSONValue::Object{};
   result.insert_or_assign("samplingScheduled", captureSampler ? captureSampler->running() : false);
   result.insert_or_assign("captureCount", captureSampler ? captureSampler->captureCount() : std::int64_t{0});

@@ -10,6 +10,7 @@
 #include "backend/chat/ChatTimelinePage.h"
 #include "backend/chat/engine/BackendChat.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeStore.h"
 #include "store/NativeStoreParameters.h"
@@ -100,7 +101,8 @@ JSONValue chatPage(JSONValue::Array items, const std::optional<std::string>& nex
 }
 
 bool hasActivityPrefix(const std::string& name) {
-  return name.starts_with("activity.") || name.starts_with("matters.") || name.starts_with("worklines.");
+  return name.starts_with(command::activityPrefix) || name.starts_with(command::mattersPrefix) ||
+         name.starts_with(command::worklinesPrefix);
 }
 
 }  // namespace
@@ -124,6 +126,7 @@ std::optional<std::int64_t> NativeStore::activityInstant(const JSONValue* value)
 bool NativeStore::stillServes(const Session& session) const { return backendSession == session && *isConnected; }
 
 Task<JSONValue> NativeStore::invokeBusiness(std::string name, Params params) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!backendSession || !*isConnected) throw NativeError("backend_not_connected");
   const Session session = backendSession;
   const std::int64_t generation = *dataGeneration_;
@@ -133,7 +136,7 @@ Task<JSONValue> NativeStore::invokeBusiness(std::string name, Params params) {
 
 JSONValue NativeStore::completeBusiness(const std::string& name, JSONValue result, std::int64_t generation) {
   if (*dataGeneration_ != generation || !*isConnected) throw CancellationError();
-  if (name != "activity.review" && hasActivityPrefix(name)) {
+  if (name != command::activityReview && hasActivityPrefix(name)) {
     const JSONValue* revision = result.find("revision");
     // A revision that is no integer of 64 bits leaves the last one in place.
     if (revision && revision->isNumber()) {
@@ -156,14 +159,14 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
   };
   const BackendChat chat(session->client());
 
-  if (name == "character.relationship") {
+  if (name == command::characterRelationship) {
     co_return co_await session->relationship(20, stringParameter(params, "cursor"), 56);
   }
-  if (name == "character.history") {
+  if (name == command::characterHistory) {
     const std::int64_t limit = pageLimit(parameter(params, "limit"), 30, 100);
     co_return co_await session->characterHistory(limit, stringParameter(params, "cursor"));
   }
-  if (name == "character.patch") {
+  if (name == command::characterPatch) {
     JSONValue answer = co_await session->updateCharacter(JSONValue(params), characterRevision, makeUUID());
     current(false);
     const JSONValue* revision = answer.find("revision");
@@ -176,7 +179,7 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
     if (onCharacterChanged) onCharacterChanged(answer);
     co_return answer;
   }
-  if (name == "character.speech") {
+  if (name == command::characterSpeech) {
     const std::optional<ChatHistoryPage::Message> speech = co_await chat.currentSpeech();
     current(true);
     if (!speech) co_return JSONValue();
@@ -185,12 +188,12 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
                                  {"content", JSONValue(speech->content)},
                                  {"createdAt", JSONValue(speech->createdAt)}});
   }
-  if (name == "settings.get") {
+  if (name == command::settingsGet) {
     const JSONValue answer = co_await session->settings();
     const JSONValue* document = answer.find("settings");
     co_return document ? *document : JSONValue();
   }
-  if (name == "settings.update") {
+  if (name == command::settingsUpdate) {
     const JSONValue answer = co_await session->updateSettings(JSONValue(params), settingsRevision, makeUUID());
     current(false);
     const JSONValue* revision = answer.find("revision");
@@ -202,7 +205,7 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
     if (onSettingsChanged) onSettingsChanged(*settings);
     co_return *settings;
   }
-  if (name == "chat.recent") {
+  if (name == command::chatRecent) {
     const std::int64_t limit = pageLimit(parameter(params, "limit"), 200, 200);
     const std::optional<std::string> sessionId = params.contains("keyword") ? std::nullopt : *memorySessionID;
     const ChatTimelinePage page =
@@ -229,7 +232,7 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
     }
     co_return chatPage(std::move(items), page.nextCursor);
   }
-  if (name == "chat.history") {
+  if (name == command::chatHistory) {
     const std::int64_t requested = pageLimit(parameter(params, "limit"), 100, 200);
     const std::optional<std::string> sessionId = stringParameter(params, "sessionId");
     const ChatHistoryPage first =
@@ -244,18 +247,18 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
     for (const auto& message : first.messages) items.push_back(messageObject(message));
     co_return chatPage(std::move(items), nextCursor);
   }
-  if (name == "chat.sessions") {
+  if (name == command::chatSessions) {
     const std::int64_t limit = pageLimit(parameter(params, "limit"), 30, 100);
     co_return co_await session->conversations(limit, stringParameter(params, "cursor"));
   }
-  if (name == "chat.draft.get") co_return JSONValue(*chatDraft);
-  if (name == "chat.draft.set") {
+  if (name == command::chatDraftGet) co_return JSONValue(*chatDraft);
+  if (name == command::chatDraftSet) {
     const std::optional<std::string> text = stringParameter(params, "text");
     if (!text || text::utf16Length(*text) > 12000) throw NativeError("invalid_chat_draft");
     chatDraft.set(*text);
     co_return JSONValue(*text);
   }
-  if (name == "memory.clear") {
+  if (name == command::memoryClear) {
     if (!canManageMemory() || *isBusy || *isClearingMemory) throw NativeError("memory_v2_unavailable");
     isClearingMemory.set(true);
     std::optional<JSONValue> answer;
@@ -279,11 +282,11 @@ Task<JSONValue> NativeStore::runBusiness(const std::string& name, const Params& 
     isClearingMemory.set(false);
     co_return std::move(*answer);
   }
-  if (name == "memory.forget") {
+  if (name == command::memoryForget) {
     co_return co_await session->forgetMemory(stringParameterOr(params, "itemId"),
                                              stringParameterOr(params, "operationId"));
   }
-  if (name == "memory.undo") {
+  if (name == command::memoryUndo) {
     co_return co_await session->undoMemory(stringParameterOr(params, "undoToken"), stringParameterOr(params, "itemId"),
                                            stringParameterOr(params, "operationId"));
   }

@@ -33,6 +33,7 @@ bool member(const JSONValue& settings, std::string_view outer, std::string_view 
 }  // namespace
 
 std::vector<OptionalCapability> NativeStore::optionalCapabilities() const {
+  KW_CHECK_SEQUENCE(sequence_);
   const std::set<std::string> granted = backendSession ? backendSession->capabilities() : std::set<std::string>{};
   std::vector<OptionalCapability> offered = ClientData::optionalCapabilities().available(kDesktopPlatform, granted);
   // A sandboxed edition cannot reach the agents' hook files.
@@ -43,6 +44,7 @@ std::vector<OptionalCapability> NativeStore::optionalCapabilities() const {
 }
 
 bool NativeStore::capabilityIsEnabled(const std::string& id) const {
+  KW_CHECK_SEQUENCE(sequence_);
   if (id == "recording") return member(*settings, "debug", "activitySamplingEnabled");
   if (id == "calendar") return *calendarImport && (*calendarImport)->enabled();
   if (id == "music") return settings->flag("musicListeningEnabled", false);
@@ -50,6 +52,7 @@ bool NativeStore::capabilityIsEnabled(const std::string& id) const {
 }
 
 Task<void> NativeStore::enableOptionalCapability(std::string id) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (id == "recording") {
     // Recording is never switched on from here: the user turns it on where
     // the settings explain what it records.
@@ -75,6 +78,7 @@ Task<void> NativeStore::enableOptionalCapability(std::string id) {
 }
 
 void NativeStore::openOptionalCapabilitySettings(const OptionalCapability& capability) {
+  KW_CHECK_SEQUENCE(sequence_);
   navigation.openSettingsTarget(capability.settingsTarget.pane, capability.settingsTarget.focus);
 }
 

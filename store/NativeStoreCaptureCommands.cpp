@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeStore.h"
 #include "store/NativeStoreParameters.h"
@@ -90,15 +91,15 @@ NativeStore::Session NativeStore::connectedSession() const {
 Task<JSONValue> NativeStore::voicePreviewCommand(std::string name, Params params) {
   if (!onVoicePreview) throw NativeError("local_voice_unavailable");
   // Stopping is always allowed: it only ends what a preview started.
-  if (name != "voice.preview.stop") {
+  if (name != command::voicePreviewStop) {
     const bool settingsShown = *isConnected && *settingsVisible;
     const bool meetingShown = firstRunMeetingVisible && showsFirstRunMeeting();
     if (!settingsShown && !meetingShown) throw NativeError("chat-surface-unavailable");
   }
   const auto preview = onVoicePreview;
-  if (name != "voice.preview") co_return preview(name, "");
+  if (name != command::voicePreview) co_return preview(name, "");
   // The character's own speech and a turn in flight come first.
-  if (*isBusy || !speechText->empty()) co_return preview("voice.preview.reject", "");
+  if (*isBusy || !speechText->empty()) co_return preview(command::voicePreviewReject, "");
   co_return preview(name, NativeSpeechText::preview(parameter(params, "text")));
 }
 
@@ -170,7 +171,7 @@ std::shared_ptr<NativeRemoteArtifact> NativeStore::requireRemoteArtifact(const S
 
 Task<JSONValue> NativeStore::artifactCommand(std::string name, Params params) {
   const std::optional<std::string> id = stringParameter(params, "id");
-  if (name == "activity.artifact.openRemote") {
+  if (name == command::activityArtifactOpenRemote) {
     const Session session = connectedSession();
     if (!id) throw BackendFailure("backend_not_connected");
     const std::shared_ptr<NativeRemoteArtifact> artifact = requireRemoteArtifact(session);
@@ -201,13 +202,13 @@ Task<bool> NativeStore::openImage(std::filesystem::path file) {
 }
 
 Task<JSONValue> NativeStore::captureCommand(std::string name, Params params) {
-  if (name == "device.capture.health") co_return captureHealth();
+  if (name == command::deviceCaptureHealth) co_return captureHealth();
   if (!params.empty()) throw NativeError("invalid_capture_request");
   const Session session = connectedSession();
   if (captureSuspended || userAway()) throw NativeError("local_capture_unavailable");
   const std::int64_t generation = *dataGeneration_;
 
-  if (name == "permissions.probe") {
+  if (name == command::permissionsProbe) {
     requireCaptureSampler();
     // Held for the wait: the store may let its sampler go meanwhile.
     const std::shared_ptr<NativeCaptureSampler> sampler = captureSampler;

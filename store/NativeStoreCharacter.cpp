@@ -35,6 +35,7 @@ std::int64_t millisecondsSince1970(Clock::WallTime time) {
 }  // namespace
 
 Task<std::string> NativeStore::requestTouch(std::optional<JSONValue> destination) {
+  KW_CHECK_SEQUENCE(sequence_);
   const std::string entry = destination ? "moved" : "summon";
   const Session session = backendSession;
   if (!session || !*isConnected) {
@@ -113,6 +114,7 @@ bool NativeStore::ambientMayPlay(const NativeAmbientDelivery& player) const {
 }
 
 void NativeStore::recordTouch(const std::string& entry, const std::string& outcome) {
+  KW_CHECK_SEQUENCE(sequence_);
   diagnostics->write("info", "client.touch", {{"entry", JSONValue(entry)}, {"outcome", JSONValue(outcome)}});
   if (entry != "summon" && entry != "moved") return;
   refreshPetBodyContext();
@@ -122,6 +124,7 @@ void NativeStore::recordTouch(const std::string& entry, const std::string& outco
 
 void NativeStore::recordPetDoze(const std::string& state, const std::optional<std::string>& reason,
                                 std::optional<double> seconds) {
+  KW_CHECK_SEQUENCE(sequence_);
   refreshPetBodyContext();
   std::optional<double> durationMs;
   if (seconds) durationMs = *seconds * 1000;
@@ -130,8 +133,50 @@ void NativeStore::recordPetDoze(const std::string& state, const std::optional<st
 }
 
 void NativeStore::recordPetInput(const std::string& name, const std::string& value, const std::string& source) {
+  KW_CHECK_SEQUENCE(sequence_);
   refreshPetBodyContext();
   if (std::optional<NativePetBodyEvent> event = petBodyLog.input(name, value, source)) writePetBodyEvent(*event);
+}
+
+void NativeStore::recordPetBodyEvent(NativePetBodyEvent event) {
+  KW_CHECK_SEQUENCE(sequence_);
+  refreshPetBodyContext();
+  if (!event.mode) event.mode = petBodyLog.mode;
+  if (!event.stage) event.stage = petBodyLog.stage;
+  writePetBodyEvent(event);
+}
+
+void NativeStore::recordRendererBodyEvent(const NativePetBodyEvent& event) {
+  KW_CHECK_SEQUENCE(sequence_);
+  writePetBodyEvent(event);
+}
+
+NativeStore::CapabilityOfferAnswer NativeStore::capabilityOfferAnswer() const {
+  KW_CHECK_SEQUENCE(sequence_);
+  if (!backendSession) return {};
+  return [bound = backendSession](BackendCapabilityOffer offer, bool accepted) {
+    return bound->answerCapabilityOffer(std::move(offer), accepted);
+  };
+}
+
+void NativeStore::setSpeechText(const std::string& text) {
+  KW_CHECK_SEQUENCE(sequence_);
+  speechText.set(text);
+}
+
+void NativeStore::beginSpokenReply(const std::string& text) {
+  KW_CHECK_SEQUENCE(sequence_);
+  spokenReply.begin(text);
+}
+
+void NativeStore::setSpokenReplyPart(bool aside, const std::string& text) {
+  KW_CHECK_SEQUENCE(sequence_);
+  (aside ? spokenReply.aside : spokenReply.main).set(text);
+}
+
+void NativeStore::endSpokenReply() {
+  KW_CHECK_SEQUENCE(sequence_);
+  spokenReply.end();
 }
 
 void NativeStore::writePetBodyEvent(const NativePetBodyEvent& event) {
@@ -141,6 +186,7 @@ void NativeStore::writePetBodyEvent(const NativePetBodyEvent& event) {
 }
 
 void NativeStore::refreshPetBodyContext() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!petBodyContext) return;
   if (std::optional<std::pair<std::string, std::string>> context = petBodyContext()) {
     petBodyLog.mode = std::move(context->first);
@@ -149,6 +195,7 @@ void NativeStore::refreshPetBodyContext() {
 }
 
 void NativeStore::noteBrannockInteraction() {
+  KW_CHECK_SEQUENCE(sequence_);
   resetWorkPolling();
   explicitAt = static_cast<double>(millisecondsSince1970(executor().clock().wallNow()));
   if (brannockOnStage()) return;
@@ -157,6 +204,7 @@ void NativeStore::noteBrannockInteraction() {
 }
 
 NativeAgentHooks::WaitPresentation NativeStore::agentWaitPresentation(const BackendDelivery& delivery) const {
+  KW_CHECK_SEQUENCE(sequence_);
   if (delivery.mode != "agent_waiting") return NativeAgentHooks::Present{};
   const std::int64_t now = millisecondsSince1970(executor().clock().wallNow());
   if (!delivery.agentWait || delivery.agentWait->expiresAt <= now || !agentHooks) return NativeAgentHooks::StaleWait{};
@@ -166,13 +214,18 @@ NativeAgentHooks::WaitPresentation NativeStore::agentWaitPresentation(const Back
 }
 
 JSONValue NativeStore::canonicalizeWorkspace(std::string_view rootPath, std::string_view intent) {
+  KW_CHECK_SEQUENCE(sequence_);
   return kw::canonicalizeWorkspace(rootPath, intent, *settings, directoryAccess,
                                    NativeObservability::sinkFor(diagnostics), observability());
 }
 
-bool NativeStore::brannockVisible() const { return *workspaceVisible && navigation.brannockPresented().get(); }
+bool NativeStore::brannockVisible() const {
+  KW_CHECK_SEQUENCE(sequence_);
+  return *workspaceVisible && navigation.brannockPresented().get();
+}
 
 void NativeStore::attachChatReference(std::string title, std::string summary, std::vector<std::string> sourceIDs) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (navigation.detailBusy().get()) return;
   navigation.setChatReference(
       NativeChatReference::make(std::move(title), std::move(summary), std::move(sourceIDs), *dataGeneration_));
@@ -182,6 +235,7 @@ void NativeStore::attachChatReference(std::string title, std::string summary, st
 }
 
 std::string NativeStore::composerChatText(std::string_view text) const {
+  KW_CHECK_SEQUENCE(sequence_);
   const std::string trimmed(text::trimWhitespacesAndNewlines(text));
   std::string result;
   const std::optional<NativeChatReference>& reference = navigation.chatReference().get();

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "backend/chat/ChatEventTypes.h"
 #include "backend/chat/ChatReceipt.h"
 #include "backend/chat/engine/BackendChat.h"
 #include "backend/failure/BackendFailure.h"
@@ -33,6 +34,7 @@ std::optional<std::string> stringAt(const JSONValue* value) {
 
 Task<bool> NativeStore::sendChat(std::string text, std::string role, bool voice,
                                  std::optional<ChatSubmit::Suggestion> suggestion) {
+  KW_CHECK_SEQUENCE(sequence_);
   const std::string trimmed(text::trimWhitespacesAndNewlines(text));
   if (trimmed.empty() || *isBusy || *isClearingMemory) co_return false;
   auto emit = [this](JSONValue event) {
@@ -40,7 +42,7 @@ Task<bool> NativeStore::sendChat(std::string text, std::string role, bool voice,
   };
   if (!backendSession || !*isConnected) {
     chatFailureCode.set("backend_not_connected");
-    emit(JSONValue::object({{"type", "error"}}));
+    emit(JSONValue::object({{"type", chatEvent::error}}));
     co_return false;
   }
   // The failure code of a turn: a backend failure's code, else the text
@@ -66,7 +68,7 @@ Task<bool> NativeStore::sendChat(std::string text, std::string role, bool voice,
     if (ambientDelivery) ambientDelivery->interruptForUserChat();
   } catch (...) {
     failWith(std::current_exception());
-    emit(JSONValue::object({{"type", "error"}}));
+    emit(JSONValue::object({{"type", chatEvent::error}}));
     co_return false;
   }
   const PendingChat pending = std::move(*made);
@@ -76,7 +78,7 @@ Task<bool> NativeStore::sendChat(std::string text, std::string role, bool voice,
   chatPresenceIntent.set("");
   lastChatTerminalStatus.reset();
   lastChatErrorCode.reset();
-  emit(JSONValue::object({{"type", "started"}, {"id", JSONValue(pending.operationId)}}));
+  emit(JSONValue::object({{"type", chatEvent::started}, {"id", JSONValue(pending.operationId)}}));
   activeOperation = pending;
   isBusy.set(true);
   setError(std::nullopt);
@@ -128,22 +130,41 @@ Task<bool> NativeStore::sendChat(std::string text, std::string role, bool voice,
   }
   isBusy.set(false);
   activeOperation.reset();
-  emit(JSONValue::object({{"type", "error"}, {"id", JSONValue(pending.operationId)}}));
+  emit(JSONValue::object({{"type", chatEvent::error}, {"id", JSONValue(pending.operationId)}}));
   co_return false;
 }
 
 Task<JSONValue> NativeStore::chatRequest(std::string name, Params params, std::string role) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!presentationRole(role)) throw NativeError("invalid_presentation_role", "");
   co_return co_await invokeBusiness(std::move(name), std::move(params));
 }
 
+std::optional<NativeStore::ReplySuggestionsRead> NativeStore::replySuggestionsReader(std::string operationID) {
+  KW_CHECK_SEQUENCE(sequence_);
+  Session session = backendSession;
+  if (!session) return std::nullopt;
+  return [this, session, operationID = std::move(operationID)]() -> Task<ReplySuggestionsView> {
+    KW_CHECK_SEQUENCE(sequence_);
+    if (backendSession != session) throw CancellationError();
+    co_return co_await BackendChat(session->client()).replySuggestions(operationID);
+  };
+}
+
+std::function<bool()> NativeStore::sessionCurrent() const {
+  KW_CHECK_SEQUENCE(sequence_);
+  return [this, session = backendSession] { return backendSession == session; };
+}
+
 void NativeStore::finishChatPlayback(const std::string& operationID) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (localPlaybackOperationID != operationID) return;
   localPlaybackOperationID.reset();
   workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
 }
 
 void NativeStore::setChatSurface(const std::string& surface, bool visible) {
+  KW_CHECK_SEQUENCE(sequence_);
   surfaceVisibility[surface] = visible;
   if (surface == "workspace") {
     if (*workspaceVisible == visible) return;
@@ -166,6 +187,7 @@ void NativeStore::setChatSurface(const std::string& surface, bool visible) {
 }
 
 JSONValue NativeStore::localVoiceAuthorization(const std::string& role) const {
+  KW_CHECK_SEQUENCE(sequence_);
   auto shown = surfaceVisibility.find(role);
   if (!presentationRole(role) || !*isConnected || *isBusy || shown == surfaceVisibility.end() || !shown->second) {
     throw NativeError("chat-surface-unavailable", "");

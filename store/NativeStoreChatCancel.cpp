@@ -2,8 +2,10 @@
 #include <optional>
 #include <string>
 
+#include "backend/chat/ChatEventTypes.h"
 #include "backend/chat/ChatReceipt.h"
 #include "backend/chat/engine/BackendChat.h"
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
@@ -16,17 +18,18 @@
 namespace kw {
 
 Task<void> NativeStore::cancelChat() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (localPlaybackOperationID) {
     const std::string playing = *localPlaybackOperationID;
     finishChatPlayback(playing);
   }
   cancelledChatOperationID = activeOperation ? std::optional<std::string>(activeOperation->operationId) : std::nullopt;
   chatPresenceIntent.set("");
-  if (onChatEvent) onChatEvent(JSONValue::object({{"type", "cancelled"}}));
+  if (onChatEvent) onChatEvent(JSONValue::object({{"type", chatEvent::cancelled}}));
 
   std::exception_ptr failure;
   try {
-    auto stop = invoke("voice.stop", {});
+    auto stop = invoke(command::voiceStop, {});
     co_await stop;
   } catch (const CancellationError&) {
     co_return;

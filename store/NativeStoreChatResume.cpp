@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend/chat/ChatEventTypes.h"
 #include "backend/chat/ChatProgress.h"
 #include "backend/chat/ChatReceipt.h"
 #include "backend/chat/engine/BackendChat.h"
@@ -30,10 +31,12 @@ constexpr double resumeDeadlineSeconds = 180;
 JSONValue intentValue(const std::string& intent) { return intent.empty() ? JSONValue() : JSONValue(intent); }
 
 JSONValue presenceEvent(const std::string& id, const std::string& intent) {
-  return JSONValue::object({{"type", "presence"}, {"id", JSONValue(id)}, {"intent", intentValue(intent)}});
+  return JSONValue::object({{"type", chatEvent::presence}, {"id", JSONValue(id)}, {"intent", intentValue(intent)}});
 }
 
-JSONValue errorEvent(const std::string& id) { return JSONValue::object({{"type", "error"}, {"id", JSONValue(id)}}); }
+JSONValue errorEvent(const std::string& id) {
+  return JSONValue::object({{"type", chatEvent::error}, {"id", JSONValue(id)}});
+}
 
 // A failure leaves the turn completed in the journal, where no lookup
 // resumes it and the next start forgets it.
@@ -52,6 +55,7 @@ void NativeStore::sendChatEvent(JSONValue event) {
 }
 
 void NativeStore::resume(PendingChat operation, Session session, std::set<std::string> checkedOperationIDs) {
+  KW_CHECK_SEQUENCE(sequence_);
   const std::int64_t generationAtStart = *dataGeneration_;
   checkedOperationIDs.insert(operation.operationId);
   activeOperation = operation;
@@ -200,6 +204,7 @@ Task<void> NativeStore::forgetLeftovers(LivenessToken alive, Session session) {
 }
 
 void NativeStore::publish(const ChatReceipt& receipt, const PendingChat& operation) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!activeOperation || *activeOperation != operation || !receipt.terminal()) return;
   const std::string id = operation.operationId;
   lastChatTerminalStatus = std::string(ChatReceipt::rawValue(receipt.status));
@@ -222,7 +227,8 @@ void NativeStore::publish(const ChatReceipt& receipt, const PendingChat& operati
   }
   if (!completed) {
     const bool cancelled = receipt.status == ChatReceipt::Status::cancelled;
-    sendChatEvent(JSONValue::object({{"type", cancelled ? "cancelled" : "error"}, {"id", JSONValue(id)}}));
+    sendChatEvent(
+        JSONValue::object({{"type", cancelled ? chatEvent::cancelled : chatEvent::error}, {"id", JSONValue(id)}}));
   } else {
     lastReply.set(receipt.result ? receipt.result->text : std::string());
     workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
@@ -232,7 +238,7 @@ void NativeStore::publish(const ChatReceipt& receipt, const PendingChat& operati
       workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
     } else {
       localPlaybackOperationID = id;
-      JSONValue::Object done{{"type", JSONValue("done")},
+      JSONValue::Object done{{"type", JSONValue(chatEvent::done)},
                              {"id", JSONValue(id)},
                              {"text", JSONValue(*lastReply)},
                              {"intent", intentValue(previousIntent)}};

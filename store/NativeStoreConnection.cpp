@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "backend/chat/ChatEventTypes.h"
 #include "backend/chat/engine/BackendChat.h"
 #include "backend/connection/BindingFile.h"
 #include "backend/connection/NativeBackendConnection.h"
@@ -156,6 +157,7 @@ std::string NativeStore::catalogText(std::string_view key) const {
 bool NativeStore::bindingFileExists() const { return BindingFile(clientFolder()).exists(); }
 
 NativeBackendConnection& NativeStore::connectionManager() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (backendConnection) return *backendConnection;
   if (!environment_.keychain) throw BackendFailure("vault_access_failed");
   auto vault = KeychainBackendStore::make(connectionInputs.keychainService,
@@ -182,6 +184,7 @@ Task<NativeStore::Session> NativeStore::restoreSavedSession() {
 // --- Saved binding ---
 
 Task<void> NativeStore::connectSavedBackend(bool reportAnalytics) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (*starting || *connectionBusy) co_return;
   const LivenessToken alive = life_.token();
   bool attempted = bindingFileExists();
@@ -398,12 +401,14 @@ Task<void> NativeStore::retrySavedConnection(LivenessToken alive, std::uint64_t 
 // --- Start ---
 
 Task<void> NativeStore::connectBackend(Session session) {
+  KW_CHECK_SEQUENCE(sequence_);
   std::function<Task<Session>()> make = [session] { return handedSession(session); };
   auto connecting = connectBackend(std::move(make));
   co_await connecting;
 }
 
 Task<void> NativeStore::connectBackend(std::function<Task<Session>()> makeSession) {
+  KW_CHECK_SEQUENCE(sequence_);
   stopBusinessConnection();
   starting.set(true);
   const std::int64_t generation = startGeneration;
@@ -578,6 +583,7 @@ Task<void> NativeStore::runStart(std::function<Task<Session>()> makeSession, std
 // --- Stop ---
 
 void NativeStore::stopBusinessConnection() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (musicListener) musicListener->setEnabled(false);
   musicListener = nullptr;
   if (const std::shared_ptr<NativeCalendarImport> calendar = *calendarImport) calendar->stop();
@@ -595,7 +601,9 @@ void NativeStore::stopBusinessConnection() {
 
   captureShutdownPending = false;
   startGeneration += 1;
-  if ((*isBusy || localPlaybackOperationID) && onChatEvent) onChatEvent(JSONValue::object({{"type", "cancelled"}}));
+  if ((*isBusy || localPlaybackOperationID) && onChatEvent) {
+    onChatEvent(JSONValue::object({{"type", chatEvent::cancelled}}));
+  }
 
   if (captureSuspensionTask) captureSuspensionTask->cancel();
   captureSuspensionTask.reset();
@@ -647,6 +655,7 @@ void NativeStore::stopBusinessConnection() {
 // --- Empty profile and close ---
 
 Task<void> NativeStore::initializeEmptyBackendProfile() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (*connectionBusy || *starting) co_return;
   if (!inactiveProfile->has_value()) co_return;
   firstRunConnectionFlow.set(true);
@@ -673,6 +682,7 @@ Task<void> NativeStore::initializeEmptyBackendProfile() {
 }
 
 void NativeStore::connectionDidClose() {
+  KW_CHECK_SEQUENCE(sequence_);
   // Nothing is bound any more: nothing to retry.
   cancelConnectionRetry();
   stopBusinessConnection();

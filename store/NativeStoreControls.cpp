@@ -62,6 +62,7 @@ std::int64_t NativeStore::wallMilliseconds() const {
 // --- Quiet ---
 
 void NativeStore::updateQuietSignals(const std::set<std::string>& signals) {
+  KW_CHECK_SEQUENCE(sequence_);
   quietSignals = signals;
   NativeQuietState next = *quietState_;
 
@@ -123,6 +124,7 @@ void NativeStore::updateQuietSignals(const std::set<std::string>& signals) {
 }
 
 Task<void> NativeStore::toggleManualQuiet() {
+  KW_CHECK_SEQUENCE(sequence_);
   Params patch;
   if (!quietState_->manualUntil) {
     const double now = std::chrono::duration<double>(executor().clock().wallNow().time_since_epoch()).count();
@@ -136,6 +138,7 @@ Task<void> NativeStore::toggleManualQuiet() {
 // --- Capture hold ---
 
 void NativeStore::suspendCapture() {
+  KW_CHECK_SEQUENCE(sequence_);
   const bool already = std::exchange(captureSuspended, true);
   captureHeldByLock_ = true;
   if (!already && captureSampler) {
@@ -172,6 +175,7 @@ Task<void> NativeStore::settleSuspendedCapture(std::shared_ptr<NativeCaptureSamp
 }
 
 Task<void> NativeStore::unlockCapture() {
+  KW_CHECK_SEQUENCE(sequence_);
   const LivenessToken alive = life_.token();
   // The machine woke or the user is back: a connection that failed for
   // want of the network is worth trying now. Nothing on this system tells
@@ -203,6 +207,7 @@ Task<void> NativeStore::unlockCapture() {
 }
 
 void NativeStore::setCaptureFailure(const std::exception_ptr& error, const std::string& stage) {
+  KW_CHECK_SEQUENCE(sequence_);
   const std::string code = failureCode(error);
   const bool same = captureFailureCode == code;
   captureFailure = errorDescription(error);
@@ -218,6 +223,7 @@ void NativeStore::setCaptureFailure(const std::exception_ptr& error, const std::
 }
 
 void NativeStore::clearCaptureFailure(const std::string& stage) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (captureFailureCode) {
     diagnostics->write("info", "capture.recovered",
                        {{"code", JSONValue(*captureFailureCode)}, {"stage", JSONValue(stage)}});
@@ -230,6 +236,7 @@ void NativeStore::clearCaptureFailure(const std::string& stage) {
 // --- Polling and webhooks ---
 
 void NativeStore::pollingDidActivate() {
+  KW_CHECK_SEQUENCE(sequence_);
   resetWorkPolling();
   if (!*isConnected) return;
   periodicRefreshElapsed = 0;
@@ -243,6 +250,7 @@ Task<void> NativeStore::activatedRefresh(LivenessToken alive) {
 }
 
 void NativeStore::flushWebhook(bool refreshConfiguration) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (webhookTask && !webhookTask->isDone()) return;
   if (!backendSession || !backendSession->capabilities().contains("integrations.webhook")) return;
   if (!*isConnected || captureSuspended) return;
@@ -287,6 +295,7 @@ Task<void> NativeStore::sendWebhookTasks(Session session, bool refreshConfigurat
 }
 
 void NativeStore::stopWebhook() {
+  KW_CHECK_SEQUENCE(sequence_);
   webhookEpoch = makeUUID();
   if (webhookTask) webhookTask->cancel();
   webhookTask.reset();
@@ -297,6 +306,7 @@ void NativeStore::stopWebhook() {
 // --- Shutdown ---
 
 Task<bool> NativeStore::prepareForShutdown(double deadline) {
+  KW_CHECK_SEQUENCE(sequence_);
   const LivenessToken alive = life_.token();
   captureSuspended = true;
   captureShutdownPending = true;
@@ -332,6 +342,7 @@ Task<void> NativeStore::releaseShutdownHold(LivenessToken alive) {
 }
 
 void NativeStore::stop() {
+  KW_CHECK_SEQUENCE(sequence_);
   // The quit sequence and the program's end both stop the store; the
   // second call finds nothing left to do.
   if (stopped_) return;

@@ -43,6 +43,7 @@ std::string capturedAt(Clock::WallTime now) {
 }  // namespace
 
 Task<JSONValue> NativeStore::diagnosticSnapshot(std::string level, std::string correlationId) {
+  KW_CHECK_SEQUENCE(sequence_);
   const bool valid = validQuery(level, correlationId);
   JSONValue::Object result{
       {"client", JSONValue::object({{"entries", JSONValue(JSONValue::Array{})}, {"truncated", false}})},
@@ -107,6 +108,7 @@ Task<JSONValue> NativeStore::diagnosticSnapshot(std::string level, std::string c
 }
 
 Task<bool> NativeStore::exportDiagnostics(JSONValue document) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!environment_.platform.chooseSaveFile) throw BackendFailure("local_device_unavailable");
   auto choose = environment_.platform.chooseSaveFile;
   const std::optional<std::filesystem::path> destination = co_await choose("Kelwick-diagnostics.json");

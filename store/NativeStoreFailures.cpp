@@ -1,6 +1,7 @@
 #include <exception>
 #include <string>
 
+#include "backend/chat/ChatEventTypes.h"
 #include "backend/failure/BackendFailure.h"
 #include "services/NativeFailureCode.h"
 #include "store/NativeStore.h"
@@ -49,6 +50,7 @@ bool NativeStore::isCancellation(const std::exception_ptr& error) {
 std::string NativeStore::failureCode(const std::exception_ptr& error) { return NativeFailureCode::of(error); }
 
 void NativeStore::setError(std::optional<std::string> text) {
+  KW_CHECK_SEQUENCE(sequence_);
   error_.set(text);
   // Every assignment consumes the context, whether or not it records.
   const auto context = std::exchange(pendingErrorContext, std::nullopt);
@@ -67,22 +69,26 @@ void NativeStore::setError(std::optional<std::string> text) {
 }
 
 void NativeStore::showError(const std::exception_ptr& error, const std::string& stage) {
+  KW_CHECK_SEQUENCE(sequence_);
   pendingErrorContext = std::make_pair(failureCode(error), stage);
   setError(errorDescription(error));
 }
 
 void NativeStore::showError(const std::exception& error, const std::string& stage) {
+  KW_CHECK_SEQUENCE(sequence_);
   pendingErrorContext = std::make_pair(NativeFailureCode::of(error), stage);
   setError(shownText(error));
 }
 
 void NativeStore::recordFailure(std::string_view event, std::string_view code, std::string_view stage,
                                 std::string_view level) {
+  KW_CHECK_SEQUENCE(sequence_);
   NativeObservability::logAndReport(NativeObservability::sinkFor(diagnostics), level, event, code, stage, true,
                                     observability());
 }
 
 void NativeStore::reportVoiceFailure(const std::exception_ptr& error) {
+  KW_CHECK_SEQUENCE(sequence_);
   try {
     std::rethrow_exception(error);
   } catch (const CancellationError&) {
@@ -90,7 +96,7 @@ void NativeStore::reportVoiceFailure(const std::exception_ptr& error) {
   } catch (...) {
   }
   showError(error, "voice");
-  if (onChatEvent) onChatEvent(JSONValue::object({{"type", "voice-error"}}));
+  if (onChatEvent) onChatEvent(JSONValue::object({{"type", chatEvent::voiceError}}));
 }
 
 }  // namespace kw

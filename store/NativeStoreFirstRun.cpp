@@ -41,6 +41,7 @@ OnboardingChapter firstRunChapter(OnboardingView::Chapter chapter) {
 }  // namespace
 
 bool NativeStore::showsFirstRunMeeting() const {
+  KW_CHECK_SEQUENCE(sequence_);
   return *firstRunConnectionFlow && !inactiveProfile->has_value() && !*isConnected && !*starting &&
          !bindingFileExists() && !pendingPairingID() && !pendingProfileImport->has_value() &&
          !firstRunState->meetingSeenAt;
@@ -59,6 +60,7 @@ bool NativeStore::writeFirstRunState(const NativeFirstRunState& state, std::stri
 }
 
 void NativeStore::selectFirstRunLanguage(const std::string& language) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!text::isOneOf(language, {"zh-CN", "en-US", "ja-JP"})) return;
   NativeLanguage::shared().apply(language);
   NativeFirstRunState next = *firstRunState;
@@ -68,6 +70,7 @@ void NativeStore::selectFirstRunLanguage(const std::string& language) {
 }
 
 void NativeStore::finishFirstRunMeeting() {
+  KW_CHECK_SEQUENCE(sequence_);
   NativeFirstRunState next = *firstRunState;
   // The language in force during the meeting is remembered even when the
   // user chose none.
@@ -100,6 +103,7 @@ bool NativeStore::clearRememberedLanguage() {
 }
 
 Task<bool> NativeStore::reconcileFirstRun() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (*reconcilingFirstRun || !backendSession || !*isConnected || !activeProfileRoot || !onboardingState->has_value() ||
       *onboardingBusy) {
     co_return false;

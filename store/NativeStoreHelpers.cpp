@@ -92,6 +92,7 @@ constexpr std::size_t hookSettingsLimit = 65536;
 // --- Ambient deliveries ---
 
 NativeAmbientDelivery& NativeStore::requireAmbientDelivery(const Session& session) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (ambientDelivery) return *ambientDelivery;
   if (!session || session != backendSession || !environment_.helpers.ambientDelivery) {
     throw BackendFailure("ambient_delivery_unavailable");
@@ -172,6 +173,7 @@ Task<std::string> NativeStore::playAmbientDelivery(LivenessToken alive, Session 
 }
 
 void NativeStore::publishAmbientAttention(NativeAmbientDelivery& player) {
+  KW_CHECK_SEQUENCE(sequence_);
   JSONValue::Object current = objectOf(*snapshot);
   JSONValue attention;
   if (!quietNow()) {
@@ -188,6 +190,7 @@ void NativeStore::publishAmbientAttention(NativeAmbientDelivery& player) {
 // --- Coding-agent hooks ---
 
 Task<std::shared_ptr<NativeAgentHooks>> NativeStore::requireAgentHooks() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (agentHooks) co_return agentHooks;
   if (!backendSession) throw BackendFailure("backend_not_connected");
   if (!environment_.helpers.agentHooks) throw BackendFailure("hook_receiver_unavailable");
@@ -233,6 +236,7 @@ Task<std::shared_ptr<NativeAgentHooks>> NativeStore::requireAgentHooks() {
 }
 
 Task<void> NativeStore::startAgentHooks(std::shared_ptr<NativeAgentHooks> hooks, Session session) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (captureSuspended) throw BackendFailure("local_device_locked");
   auto token = life_.token();
   const ScreenCapturePermission permission = co_await session->screenCapturePermission();
@@ -245,6 +249,7 @@ Task<void> NativeStore::startAgentHooks(std::shared_ptr<NativeAgentHooks> hooks,
 }
 
 Task<void> NativeStore::resumeAgentHooks(Session session) {
+  KW_CHECK_SEQUENCE(sequence_);
   std::exception_ptr failure;
   try {
     const std::filesystem::path file = captureDirectory() / "agent-hooks" / "state.json";
@@ -263,9 +268,13 @@ Task<void> NativeStore::resumeAgentHooks(Session session) {
   if (failure) showError(failure, "resume_agent_hooks");
 }
 
-void NativeStore::flushAgentHooks() { spawn(executor(), flushAgentHooksNow()); }
+void NativeStore::flushAgentHooks() {
+  KW_CHECK_SEQUENCE(sequence_);
+  spawn(executor(), flushAgentHooksNow());
+}
 
 Task<void> NativeStore::flushAgentHooksNow() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!agentHooks || !backendSession || !*isConnected || captureSuspended) co_return;
   const std::shared_ptr<NativeAgentHooks> hooks = agentHooks;
   const Session session = backendSession;
@@ -310,6 +319,7 @@ Task<void> NativeStore::flushAgentHooksNow() {
 }
 
 void NativeStore::publishAgentHooks(const NativeAgentHooks& hooks) {
+  KW_CHECK_SEQUENCE(sequence_);
   JSONValue::Object intake = objectOf(hooks.publicSettings());
   intake.insert_or_assign("permissionSyncPending", externalAgentSyncPending);
   JSONValue::Object current = objectOf(*settings);
@@ -320,6 +330,7 @@ void NativeStore::publishAgentHooks(const NativeAgentHooks& hooks) {
 // --- Webhooks ---
 
 NativeWebhookConfiguration& NativeStore::requireWebhookConfiguration() {
+  KW_CHECK_SEQUENCE(sequence_);
   const Session session = backendSession;
   if (!session || !session->capabilities().contains("integrations.webhook") ||
       !environment_.helpers.webhookConfiguration) {
@@ -354,6 +365,7 @@ NativeWebhookConfiguration& NativeStore::requireWebhookConfiguration() {
 
 NativeWebhookRunner& NativeStore::requireWebhookRunner(const Session& session,
                                                        NativeWebhookConfiguration& configuration) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (webhookRunner) return *webhookRunner;
   if (!environment_.helpers.webhookRunner || !environment_.helpers.webhookSend) {
     throw BackendFailure("webhook_unavailable");
@@ -388,6 +400,7 @@ NativeWebhookRunner& NativeStore::requireWebhookRunner(const Session& session,
 }
 
 void NativeStore::publishWebhook(const NativeWebhookConfiguration& configuration) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (webhookConfiguration.get() != &configuration || !*isConnected) return;
   JSONValue::Object current = objectOf(*settings);
   current.insert_or_assign("agentObservationWebhook", configuration.publicSettings());
@@ -398,6 +411,7 @@ void NativeStore::publishWebhook(const NativeWebhookConfiguration& configuration
 // --- Model configuration ---
 
 NativeModelConfiguration& NativeStore::requireModelConfiguration() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (modelConfiguration) return *modelConfiguration;
   if (!backendSession) throw BackendFailure("backend_not_connected");
   const Session session = backendSession;
@@ -417,6 +431,7 @@ NativeModelConfiguration& NativeStore::requireModelConfiguration() {
 }
 
 void NativeStore::publishModelConfiguration(const NativeModelConfiguration& configuration) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (modelConfiguration.get() != &configuration || !*isConnected) return;
   JSONValue::Object merged = objectOf(*settings);
   merged = NativeCollectionRules::overwrite(std::move(merged), objectOf(configuration.publicSettings()));
@@ -435,6 +450,7 @@ JSONValue NativeStore::samplingSetting(std::string_view key) const {
 }
 
 NativeCaptureArtifacts& NativeStore::requireCaptureArtifacts(const Session& session) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (captureArtifacts) return *captureArtifacts;
   if (!session || !environment_.helpers.captureArtifacts) throw BackendFailure("local_capture_unavailable");
   auto made = environment_.helpers.captureArtifacts(session, captureDirectory() / "artifacts");
@@ -445,6 +461,7 @@ NativeCaptureArtifacts& NativeStore::requireCaptureArtifacts(const Session& sess
 }
 
 NativeCaptureSampler& NativeStore::requireCaptureSampler() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (captureSampler) return *captureSampler;
   if (!onCaptureScreen) throw NativeError("local_capture_unavailable", "");
   if (!backendSession || !environment_.helpers.captureSampler) throw BackendFailure("local_capture_unavailable");
@@ -493,6 +510,7 @@ NativeCaptureSampler& NativeStore::requireCaptureSampler() {
 }
 
 void NativeStore::scheduleCapture(NativeCaptureSampler& sampler) {
+  KW_CHECK_SEQUENCE(sequence_);
   const std::optional<double> interval = samplingSetting("activitySamplingIntervalSeconds").number();
   const std::optional<double> ratio = samplingSetting("activitySamplingMinTextDeltaRatio").number();
   const JSONValue mode = samplingSetting("activitySamplingArtifactMode");
@@ -503,6 +521,7 @@ void NativeStore::scheduleCapture(NativeCaptureSampler& sampler) {
 }
 
 Task<void> NativeStore::resumeCapture() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (captureShutdownPending || captureSuspended) co_return;
   const bool wanted = *isConnected && backendSession && samplingSetting("activitySamplingEnabled") == JSONValue(true) &&
                       onboardingState->has_value() && (*onboardingState)->completedAt.has_value();
@@ -544,6 +563,7 @@ Task<void> NativeStore::resumeCapture() {
 // --- Music ---
 
 Task<void> NativeStore::syncMusic(Session session) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!session || !session->capabilities().contains("music.listening")) co_return;
   if (musicListener) musicListener->setEnabled(false);
   std::optional<TaskHandle<void>> previous = musicUploadTask;
@@ -554,6 +574,7 @@ Task<void> NativeStore::syncMusic(Session session) {
 }
 
 void NativeStore::reportMusicEvent(const Session& session, const NativeMusicEvent& event) {
+  KW_CHECK_SEQUENCE(sequence_);
   musicUploadTask = spawn(executor(), uploadMusic(musicUploadTask, life_.token(), session, event.track(), false));
 }
 

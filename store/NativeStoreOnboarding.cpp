@@ -139,6 +139,7 @@ Task<void> NativeStore::publishOnboarding(OnboardingView view, Session session) 
 }
 
 Task<void> NativeStore::setOnboardingChapter(std::string chapter) {
+  KW_CHECK_SEQUENCE(sequence_);
   const std::optional<Chapter> named = OnboardingView::chapterNamed(chapter);
   if (!named) co_return;
   auto step = performOnboarding([chosen = *named](OnboardingView current, Session session) {
@@ -148,23 +149,27 @@ Task<void> NativeStore::setOnboardingChapter(std::string chapter) {
 }
 
 Task<void> NativeStore::checkOnboardingBackend() {
+  KW_CHECK_SEQUENCE(sequence_);
   auto step = performOnboarding(
       [](OnboardingView current, Session session) { return session->checkBackend(current.revision); });
   co_await step;
 }
 
 Task<void> NativeStore::recoverOnboardingBackend() {
+  KW_CHECK_SEQUENCE(sequence_);
   auto step = performOnboarding([](OnboardingView, Session session) { return session->recoverBackendCheck(); });
   co_await step;
 }
 
 Task<void> NativeStore::startNewOnboardingBackendCheckAfterUnknown() {
+  KW_CHECK_SEQUENCE(sequence_);
   auto step =
       performOnboarding([](OnboardingView, Session session) { return session->startNewBackendCheckAfterUnknown(); });
   co_await step;
 }
 
 Task<void> NativeStore::prepareOnboarding(bool observe) {
+  KW_CHECK_SEQUENCE(sequence_);
   auto step = performOnboarding([this, observe](OnboardingView current, Session session) {
     return recordingChoiceStep(observe, std::move(current), std::move(session));
   });
@@ -172,6 +177,7 @@ Task<void> NativeStore::prepareOnboarding(bool observe) {
 }
 
 Task<void> NativeStore::completeOnboarding() {
+  KW_CHECK_SEQUENCE(sequence_);
   auto step = performOnboarding([this](OnboardingView current, Session session) {
     return completionStep(std::move(current), std::move(session));
   });
@@ -234,6 +240,7 @@ Task<OnboardingView> NativeStore::completionStep(OnboardingView current, Session
 // --- Refresh, consent and the welcome ---
 
 Task<void> NativeStore::refreshOnboarding() {
+  KW_CHECK_SEQUENCE(sequence_);
   const Session session = backendSession;
   if (!session || !*isConnected) co_return;
   std::exception_ptr failure;
@@ -260,6 +267,7 @@ Task<void> NativeStore::refreshOnboarding() {
 }
 
 Task<void> NativeStore::setModelSharingConsent(bool enabled) {
+  KW_CHECK_SEQUENCE(sequence_);
   const Session session = backendSession;
   if (!session || !modelSharingConsent->has_value() || *onboardingBusy) co_return;
   onboardingBusy.set(true);
@@ -279,6 +287,7 @@ Task<void> NativeStore::setModelSharingConsent(bool enabled) {
 }
 
 Task<void> NativeStore::onboardingWelcomeDidAppear(std::string welcomeId) {
+  KW_CHECK_SEQUENCE(sequence_);
   const Session session = backendSession;
   if (!session || !onboardingWelcome->has_value() || (*onboardingWelcome)->id != welcomeId) co_return;
   std::exception_ptr failure;
@@ -294,6 +303,7 @@ Task<void> NativeStore::onboardingWelcomeDidAppear(std::string welcomeId) {
 // --- The first-run questions ---
 
 Task<void> NativeStore::refreshOnboardingOccupation() {
+  KW_CHECK_SEQUENCE(sequence_);
   const Session session = backendSession;
   if (!session || !*isConnected || !offers(*session, OnboardingOccupationView::capability)) co_return;
   std::exception_ptr failure;
@@ -308,6 +318,7 @@ Task<void> NativeStore::refreshOnboardingOccupation() {
 }
 
 Task<void> NativeStore::refreshOnboardingAddress() {
+  KW_CHECK_SEQUENCE(sequence_);
   const Session session = backendSession;
   if (!session || !*isConnected || !offers(*session, OnboardingAddressView::capability)) co_return;
   std::exception_ptr failure;
@@ -326,6 +337,7 @@ Task<void> NativeStore::refreshOnboardingAddress() {
 
 Task<bool> NativeStore::answerOnboardingOccupation(std::optional<std::vector<std::string>> categories,
                                                    std::optional<std::string> other, std::string source) {
+  KW_CHECK_SEQUENCE(sequence_);
   const Session session = backendSession;
   if (!session || !*isConnected || !offers(*session, OnboardingOccupationView::capability) || *occupationBusy) {
     co_return false;
@@ -351,6 +363,7 @@ Task<bool> NativeStore::answerOnboardingOccupation(std::optional<std::vector<std
 }
 
 Task<bool> NativeStore::answerOnboardingAddress(std::string value) {
+  KW_CHECK_SEQUENCE(sequence_);
   const Session session = backendSession;
   if (!session || !*isConnected || !offers(*session, OnboardingAddressView::capability) || *addressBusy) {
     co_return false;

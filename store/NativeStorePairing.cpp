@@ -66,6 +66,7 @@ std::optional<std::string> NativeStore::pairingRejection(const std::exception_pt
 }
 
 std::optional<std::string> NativeStore::pendingPairingID() const {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!pendingPairing->has_value()) return std::nullopt;
   return (*pendingPairing)->requestId;
 }
@@ -74,6 +75,7 @@ std::optional<std::string> NativeStore::pendingPairingID() const {
 
 Task<void> NativeStore::requestBackendPairing(std::string endpoint, std::string challengeId, std::string code,
                                               std::string label) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (*connectionBusy || *starting || !webEndpoint(endpoint)) co_return;
   connectionAttempted.set(true);
   connectionBusy.set(true);
@@ -123,6 +125,7 @@ Task<void> NativeStore::requestBackendPairing(std::string endpoint, std::string 
 }
 
 Task<void> NativeStore::completeBackendPairing() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (*connectionBusy || *starting) co_return;
   connectionBusy.set(true);
   setError(std::nullopt);
@@ -153,6 +156,7 @@ Task<void> NativeStore::completeBackendPairing() {
 }
 
 Task<void> NativeStore::cancelBackendPairing() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (*connectionBusy || *starting) co_return;
   connectionBusy.set(true);
   std::exception_ptr failure;
@@ -178,6 +182,7 @@ Task<void> NativeStore::cancelBackendPairing() {
 // --- Token ---
 
 Task<void> NativeStore::connectBackend(std::string endpoint, std::string token) {
+  KW_CHECK_SEQUENCE(sequence_);
   const auto edition = NativeObservability::registryEditions()(environment_.distribution.value_or("local"));
   if (!edition || !edition->selfHosted || *starting || !webEndpoint(endpoint)) {
     pendingErrorContext =
@@ -214,6 +219,7 @@ std::optional<std::string> NativeStore::officialAccountSwitch(const JSONValue& c
 }
 
 void NativeStore::publishOfficialAccount(const JSONValue& account) {
+  KW_CHECK_SEQUENCE(sequence_);
   JSONValue::Object current = snapshot->isObject() ? snapshot->dictionary() : JSONValue::Object{};
   current.insert_or_assign("cloud", account);
   snapshot.set(JSONValue(std::move(current)));
@@ -279,6 +285,7 @@ Task<void> NativeStore::discardOfficialBindingForOtherAccount() {
 }
 
 Task<void> NativeStore::connectOfficialBackend() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!official || !connectionInputs.officialEndpoint) throw BackendFailure("official_connection_unavailable");
   if (*connectionBusy || *starting || *isConnected || inactiveProfile->has_value()) co_return;
   auto discarding = discardOfficialBindingForOtherAccount();

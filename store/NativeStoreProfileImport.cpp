@@ -96,6 +96,7 @@ std::optional<std::filesystem::path> NativeStore::accountHome() {
 }
 
 bool NativeStore::hasLegacyProfile() const {
+  KW_CHECK_SEQUENCE(sequence_);
   const std::optional<std::filesystem::path> home = currentHome();
   if (!home) return false;
   return detectLegacyProfile(*home, environment_.distribution.value_or("local")).has_value();
@@ -116,6 +117,7 @@ NativeChooserRequest NativeStore::legacyProfilePanel(const std::optional<std::fi
 }
 
 Task<std::optional<std::filesystem::path>> NativeStore::chooseLegacyProfile() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!helpers.legacyProfileKeys) {
     pendingErrorContext =
         std::make_pair(std::string("profile_source_unavailable"), std::string("choose_legacy_profile"));
@@ -164,6 +166,7 @@ void NativeStore::noteImportProgress(const NativeProfileImporter* importer,
 }
 
 Task<void> NativeStore::importLegacyProfile(std::filesystem::path source, bool replace) {
+  KW_CHECK_SEQUENCE(sequence_);
   // Named before the wait: g++ 12 mishandles temporaries that live across one.
   std::function<Task<Session>(NativeProfileImporter&)> step = [source, replace](NativeProfileImporter& importer) {
     return importer.begin(source, replace);
@@ -173,6 +176,7 @@ Task<void> NativeStore::importLegacyProfile(std::filesystem::path source, bool r
 }
 
 Task<void> NativeStore::resumeProfileImport() {
+  KW_CHECK_SEQUENCE(sequence_);
   std::function<Task<Session>(NativeProfileImporter&)> step = [](NativeProfileImporter& importer) {
     return importer.resume();
   };
@@ -269,6 +273,7 @@ Task<void> NativeStore::performProfileImport(std::function<Task<Session>(NativeP
 }
 
 Task<void> NativeStore::abortProfileImport() {
+  KW_CHECK_SEQUENCE(sequence_);
   const LivenessToken alive = life_.token();
   if (*connectionBusy) co_return;
   connectionBusy.set(true);

@@ -134,6 +134,7 @@ Task<void> uploadOnMain(Executor* main, NativeStore* store, LivenessToken alive,
 // --- The entry ---
 
 Task<void> NativeStore::refresh(bool invalidateWorkspace) {
+  KW_CHECK_SEQUENCE(sequence_);
   const LivenessToken alive = life_.token();
   if (!*isConnected || !backendSession) {
     if (*starting) co_return;
@@ -167,6 +168,7 @@ Task<void> NativeStore::refresh(bool invalidateWorkspace) {
 }
 
 void NativeStore::cancelRefresh() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (refreshTask) refreshTask->cancel();
   refreshTask.reset();
   refreshID = makeUUID();
@@ -389,12 +391,14 @@ void NativeStore::invalidateAuthority(const JSONValue::Object& freshness, const 
 // --- The timer ---
 
 void NativeStore::startRefreshTimer() {
+  KW_CHECK_SEQUENCE(sequence_);
   periodicRefreshElapsed = 0;
   invalidateRefreshTimer();
   refreshTimer = spawn(executor(), refreshTimerLoop(life_.token()));
 }
 
 void NativeStore::invalidateRefreshTimer() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (refreshTimer) refreshTimer->cancel();
   refreshTimer.reset();
   refreshTimerRound_ += 1;
@@ -431,6 +435,7 @@ Task<void> NativeStore::refreshTick(LivenessToken alive, std::uint64_t round) {
 // --- Calendar hand-off ---
 
 std::function<Task<void>(std::vector<CalendarSnapshotEvent>)> NativeStore::calendarUpload(Session session) {
+  KW_CHECK_SEQUENCE(sequence_);
   Executor* main = &executor();
   NativeStore* store = this;
   const LivenessToken alive = life_.token();
@@ -440,6 +445,7 @@ std::function<Task<void>(std::vector<CalendarSnapshotEvent>)> NativeStore::calen
 }
 
 Task<void> NativeStore::startCalendarImport(Session session) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (!session || !session->capabilities().contains("user-schedule.eventkit")) co_return;
   if (!environment_.helpers.calendarImport) co_return;
   std::shared_ptr<NativeCalendarImport> import =

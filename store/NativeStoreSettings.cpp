@@ -44,6 +44,7 @@ std::optional<bool> recordingSwitch(const JSONValue::Object& local) {
 }  // namespace
 
 Task<void> NativeStore::patchSettings(Params patch, std::optional<std::string> recordingSource) {
+  KW_CHECK_SEQUENCE(sequence_);
   const bool previousRecording = booleanAt(member(*settings, "debug", "activitySamplingEnabled")).value_or(false);
   if (!patch.empty()) {
     // Stopping the listener is what the user asked for even if the rest of

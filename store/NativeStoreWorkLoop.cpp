@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "backend/session/NativePresenceUpdate.h"
 #include "store/NativeStore.h"
@@ -85,6 +86,7 @@ struct NativeStore::WorkLoop {
 };
 
 void NativeStore::startDeviceReads(Session session) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (deviceReadTask) deviceReadTask->cancel();
   resetWorkPolling();
   if (localPresenceTask) {
@@ -101,6 +103,7 @@ void NativeStore::startDeviceReads(Session session) {
 }
 
 void NativeStore::resetWorkPolling() {
+  KW_CHECK_SEQUENCE(sequence_);
   pollRevision += 1;
   fastPollingUntil = executor().clock().uptimeSeconds() + 8;
   devicePollInterval = 1.0;
@@ -142,7 +145,7 @@ std::shared_ptr<NativeDeviceReadRunner> NativeStore::makeDeviceReadRunner(const 
     }
     auto call = onDeviceCall;
     Params parameters = readParameters(task);
-    const JSONValue answer = co_await call("browser.read", std::move(parameters));
+    const JSONValue answer = co_await call(command::browserRead, std::move(parameters));
     co_return readOutcome(answer);
   };
   return environment_.helpers.deviceReadRunner(session, captureDirectory() / "device", std::move(operations));
@@ -150,6 +153,7 @@ std::shared_ptr<NativeDeviceReadRunner> NativeStore::makeDeviceReadRunner(const 
 
 void NativeStore::publishPresence(const JSONValue& presence, std::optional<double> idle, bool received, bool localInput,
                                   bool suspended) {
+  KW_CHECK_SEQUENCE(sequence_);
   const Clock& clock = executor().clock();
   if (conversing()) conversationHeldUntil = clock.wallNow() + std::chrono::seconds(5);
   const bool wasAway = userAway();
@@ -202,7 +206,7 @@ Task<void> NativeStore::runWorkLoop(LivenessToken alive, Session session, std::s
     std::exception_ptr failure;
     try {
       auto call = onDeviceCall;
-      capabilities = co_await call("device.capabilities", Params{});
+      capabilities = co_await call(command::deviceCapabilities, Params{});
     } catch (...) {
       failure = std::current_exception();
     }
@@ -216,7 +220,9 @@ Task<void> NativeStore::runWorkLoop(LivenessToken alive, Session session, std::s
 
   bool readsPages = false;
   if (const JSONValue* methods = capabilities.find("methods"); methods && methods->isArray()) {
-    for (const JSONValue& method : *methods->array()) readsPages = readsPages || method == JSONValue("browser.read");
+    for (const JSONValue& method : *methods->array()) {
+      readsPages = readsPages || method == JSONValue(command::browserRead);
+    }
   }
   std::shared_ptr<NativeDeviceReadRunner> runner;
   std::shared_ptr<NativeAmbientDelivery> player;
@@ -264,7 +270,7 @@ Task<void> NativeStore::runWorkLoop(LivenessToken alive, Session session, std::s
       std::optional<JSONValue> windowState;
       if (!suspended && onDeviceCall) {
         auto call = onDeviceCall;
-        windowState = co_await call("window.state", Params{});
+        windowState = co_await call(command::windowState, Params{});
       }
       if (!current(co_await isCancelled())) co_return;
 
@@ -289,7 +295,7 @@ Task<void> NativeStore::runWorkLoop(LivenessToken alive, Session session, std::s
       if (readsSystem) {
         if (!onDeviceCall) throw BackendFailure("local_system_facts_unavailable");
         auto call = onDeviceCall;
-        const JSONValue facts = co_await call("device.system", Params{});
+        const JSONValue facts = co_await call(command::deviceSystem, Params{});
         if (!current(co_await isCancelled())) co_return;
         idle = idleSeconds(facts);
         if (!idle) throw BackendFailure("local_system_facts_unavailable");
@@ -449,7 +455,7 @@ Task<void> NativeStore::runLocalIdle(LivenessToken alive, Session session, std::
       JSONValue facts;
       try {
         auto call = onDeviceCall;
-        facts = co_await call("device.system", Params{});
+        facts = co_await call(command::deviceSystem, Params{});
       } catch (...) {
         failure = std::current_exception();
       }

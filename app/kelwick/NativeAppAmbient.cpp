@@ -2,7 +2,6 @@
 
 #include <variant>
 
-#include "backend/session/NativeBackendSession.h"
 #include "store/NativeStore.h"
 
 namespace kw {
@@ -28,9 +27,7 @@ NativeAmbientPlayback::Store ambientPlaybackStore(NativeStore& store) {
     NativeAmbientPlayback::Session session;
     if (const NativeStore::Session bound = store.backendSession) {
       session.identity = bound;
-      session.answerOffer = [bound](BackendCapabilityOffer offer, bool accepted) {
-        return bound->answerCapabilityOffer(std::move(offer), accepted);
-      };
+      session.answerOffer = store.capabilityOfferAnswer();
     }
     return session;
   };

@@ -31,6 +31,7 @@
 #include "app/shell/NativeWorkbenchFrame.h"
 #include "app/shell/ShellArguments.h"
 #include "app/stage/NativeHoldToTalk.h"
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "character/behaviour/NativePetBodyEvent.h"
@@ -372,7 +373,7 @@ void NativeAppDelegate::installHostCalls() {
   target.requireBusinessProfile = [this] { return store_->requireBusinessProfile(); };
   target.diagnosticSnapshot = [this](std::string level, std::string correlation) -> Task<JSONValue> {
     JSONValue::Object params{{"level", JSONValue(level)}, {"correlationId", JSONValue(correlation)}};
-    co_return co_await store_->invoke("diagnostics.logs", std::move(params));
+    co_return co_await store_->invoke(command::diagnosticsLogs, std::move(params));
   };
   target.clearLog = [this] { store_->diagnostics->clear(); };
   target.exportDiagnostics = [this](const JSONValue& snapshot) { return store_->exportDiagnostics(snapshot); };

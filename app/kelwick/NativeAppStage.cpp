@@ -18,13 +18,10 @@
 #include "app/kelwick/X11WindowState.h"
 #include "app/shell/NativeWindowPolicy.h"
 #include "app/surface/NativePetSurroundings.h"
-#include "backend/chat/engine/BackendChat.h"
-#include "backend/session/NativeBackendSession.h"
 #include "platform/linux/X11InputState.h"
 #include "platform/linux/X11WindowSource.h"
 #include "services/NativeObservability.h"
 #include "store/NativeStore.h"
-#include "support/async/CancellationError.h"
 #include "support/localization/Localization.h"
 #include "support/localization/NativeLanguage.h"
 #include "support/log/NativeRuntimeLog.h"
@@ -92,18 +89,9 @@ class NativeAppStage::Store final : public NativePetStageStore, public NativeCha
     store_.recordPetInput(name, value, source);
   }
   void noteBrannockInteraction() override { store_.noteBrannockInteraction(); }
-  void logBodyEvent(NativePetBodyEvent event) override {
-    store_.refreshPetBodyContext();
-    if (!event.mode) event.mode = store_.petBodyLog.mode;
-    if (!event.stage) event.stage = store_.petBodyLog.stage;
-    record(event);
-  }
+  void logBodyEvent(NativePetBodyEvent event) override { store_.recordPetBodyEvent(std::move(event)); }
   // A body event of the renderer: its mode and stage become the log's.
-  void record(const NativePetBodyEvent& event) {
-    if (event.mode) store_.petBodyLog.mode = *event.mode;
-    if (event.stage) store_.petBodyLog.stage = *event.stage;
-    store_.petDiagnostics->write(event.level, event.event, event.fields());
-  }
+  void record(const NativePetBodyEvent& event) { store_.recordRendererBodyEvent(event); }
   void logFailure(const std::string& level, const std::string& event, std::exception_ptr error,
                   const std::string& stage) override {
     NativeObservability::failure(*store_.diagnostics, level, event, error, stage);
@@ -130,28 +118,19 @@ class NativeAppStage::Store final : public NativePetStageStore, public NativeCha
   bool isBusy() const override { return store_.isBusy.get(); }
 
   // --- The chat stage's ---
-  void setSpeechText(const std::string& text) override { store_.speechText.set(text); }
+  void setSpeechText(const std::string& text) override { store_.setSpeechText(text); }
   bool spokenReplyActive() const override { return store_.spokenReply.text.get().has_value(); }
-  void beginSpokenReply(const std::string& text) override { store_.spokenReply.begin(text); }
-  void setSpokenReplyPart(bool aside, const std::string& text) override {
-    (aside ? store_.spokenReply.aside : store_.spokenReply.main).set(text);
-  }
-  void endSpokenReply() override { store_.spokenReply.end(); }
+  void beginSpokenReply(const std::string& text) override { store_.beginSpokenReply(text); }
+  void setSpokenReplyPart(bool aside, const std::string& text) override { store_.setSpokenReplyPart(aside, text); }
+  void endSpokenReply() override { store_.endSpokenReply(); }
   Task<bool> sendChat(std::string text, std::string role, bool voice,
                       std::optional<ChatSubmit::Suggestion> suggestion) override {
     return store_.sendChat(std::move(text), std::move(role), voice, suggestion);
   }
   std::optional<NativeLateReplySuggestions::Read> replySuggestionsReader(const std::string& operationID) override {
-    NativeStore::Session session = store_.backendSession;
-    if (!session) return std::nullopt;
-    return [this, session, operationID]() -> Task<ReplySuggestionsView> {
-      if (store_.backendSession != session) throw CancellationError();
-      co_return co_await BackendChat(session->client()).replySuggestions(operationID);
-    };
+    return store_.replySuggestionsReader(operationID);
   }
-  std::function<bool()> sessionCurrent() override {
-    return [this, session = store_.backendSession] { return store_.backendSession == session; };
-  }
+  std::function<bool()> sessionCurrent() override { return store_.sessionCurrent(); }
   void logOffer(JSONValue::Object record) override {
     store_.diagnostics->write("info", "client.quick_reply.offer", std::move(record));
   }

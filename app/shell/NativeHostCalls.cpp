@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "backend/session/CommandNames.h"
 #include "character/render/NativePetRendering.h"
 #include "support/async/Cancellation.h"
 #include "support/async/CancellationError.h"
@@ -131,74 +132,74 @@ JSONValue NativeHostCalls::parameterNotes() const {
 }
 
 Task<JSONValue> NativeHostCalls::call(std::string name, Params params) {
-  if (name == "window.state") {
+  if (name == command::windowState) {
     NativePetRendering* renderer = target_.renderer ? target_.renderer() : nullptr;
     const bool available = target_.requestedPetVisible() && renderer != nullptr && !renderer->rendererError();
     co_return JSONValue::Object{{"brannockAvailable", available}, {"visible", target_.petPanelVisible()}};
   }
-  if (name == "window.param.catalog") co_return requireRenderer(target_).parameterCatalog();
-  if (name == "window.param.action") {
+  if (name == command::windowParamCatalog) co_return requireRenderer(target_).parameterCatalog();
+  if (name == command::windowParamAction) {
     NativePetRendering& renderer = requireRenderer(target_);
     renderer.parameterAction(params);
     co_return renderer.parameterCatalog();
   }
-  if (name == "window.param.notes") co_return parameterNotes();
-  if (name == "window.param.note.save") co_return saveNote(params);
-  if (name == "debug.motion") co_return co_await motion(std::move(params));
-  if (name == "diagnostics.logs") {
+  if (name == command::windowParamNotes) co_return parameterNotes();
+  if (name == command::windowParamNoteSave) co_return saveNote(params);
+  if (name == command::debugMotion) co_return co_await motion(std::move(params));
+  if (name == command::diagnosticsLogs) {
     co_return co_await target_.diagnosticSnapshot(textParam(params, "level").value_or("all"),
                                                   textParam(params, "correlationId").value_or(""));
   }
-  if (name == "logs.clear") {
+  if (name == command::logsClear) {
     target_.clearLog();
     co_return ok();
   }
-  if (name == "logs.export") {
+  if (name == command::logsExport) {
     JSONValue snapshot = co_await target_.diagnosticSnapshot("all", "");
     const bool written = co_await target_.exportDiagnostics(std::move(snapshot));
     co_return JSONValue::Object{{"ok", written}};
   }
-  if (name == "logs.reveal") {
+  if (name == command::logsReveal) {
     target_.reveal(target_.runtimeLogFile());
     co_return ok();
   }
-  if (name == "profile.reveal") {
+  if (name == command::profileReveal) {
     target_.reveal(target_.requireBusinessProfile());
     co_return ok();
   }
-  if (name == "data.chooseImport") co_return co_await chooseFolder(true);
-  if (name == "data.chooseExport") co_return co_await chooseFolder(false);
-  if (name == "integrations.workspace.canonicalize") {
+  if (name == command::dataChooseImport) co_return co_await chooseFolder(true);
+  if (name == command::dataChooseExport) co_return co_await chooseFolder(false);
+  if (name == command::integrationsWorkspaceCanonicalize) {
     const auto root = textParam(params, "rootPath");
     const auto intent = textParam(params, "intent");
     if (!root || !intent) co_return JSONValue::Object{{"path", nullptr}};
     co_return target_.canonicalizeWorkspace(*root, *intent);
   }
-  if (name == "app.info") co_return target_.appInfo();
-  if (name == "app.quit") {
+  if (name == command::appInfo) co_return target_.appInfo();
+  if (name == command::appQuit) {
     target_.quit();
     co_return ok();
   }
-  if (name == "app.relaunch") {
+  if (name == command::appRelaunch) {
     target_.relaunch();
     co_return ok();
   }
-  if (name == "window.showPet" || name == "window.hidePet") {
-    target_.setPetVisible(name == "window.showPet", true);
+  if (name == command::windowShowPet || name == command::windowHidePet) {
+    target_.setPetVisible(name == command::windowShowPet, true);
     co_return ok();
   }
-  if (name == "window.showWorkbench") {
+  if (name == command::windowShowWorkbench) {
     target_.showWorkspace();
     co_return ok();
   }
-  if (name == "window.previewMood") {
+  if (name == command::windowPreviewMood) {
     // A pending motion-test release stays scheduled.
     previewingMood_ = true;
     target_.applyPetMood(textParam(params, "mood").value_or("neutral"),
                          textParam(params, "intensity").value_or("medium"));
     co_return ok();
   }
-  if (name == "window.clearPreview") {
+  if (name == command::windowClearPreview) {
     cancelPreview();
     previewingMood_ = false;
     target_.applyCharacter();

@@ -1,4 +1,5 @@
 #include "app/shell/NativeLoginItemCalls.h"
+#include "backend/session/CommandNames.h"
 
 namespace kw {
 
@@ -27,7 +28,8 @@ NativeLoginItemCalls::NativeLoginItemCalls(platform::LoginItem& item, PatchSetti
     : item_(item), patchSettings_(std::move(patchSettings)) {}
 
 bool NativeLoginItemCalls::handles(std::string_view name) {
-  return name == "window.launchAtLogin" || name == "window.launchAtLogin.status" || name == "window.launchAtLogin.open";
+  return name == command::windowLaunchAtLogin || name == command::windowLaunchAtLoginStatus ||
+         name == command::windowLaunchAtLoginOpen;
 }
 
 JSONValue NativeLoginItemCalls::statusObject(Status status) {
@@ -38,8 +40,8 @@ JSONValue NativeLoginItemCalls::statusObject(Status status) {
 }
 
 Task<JSONValue> NativeLoginItemCalls::call(std::string name, JSONValue::Object params) {
-  if (name == "window.launchAtLogin.status") co_return statusObject(item_.status());
-  if (name == "window.launchAtLogin.open") {
+  if (name == command::windowLaunchAtLoginStatus) co_return statusObject(item_.status());
+  if (name == command::windowLaunchAtLoginOpen) {
     item_.openSettings();
     co_return okAnswer();
   }

@@ -1,5 +1,6 @@
 #include "app/stage/NativeChatStage.h"
 
+#include "backend/chat/ChatEventTypes.h"
 #include "support/localization/Localization.h"
 
 NativeChatStageStore::~NativeChatStageStore() = default;
@@ -103,14 +104,14 @@ void NativeChatStage::chatEvent(const kw::JSONValue& event) {
   if (!type) return;
   const std::optional<std::string> id = textAt(event, "id");
   const std::optional<std::string> intent = textAt(event, "intent");
-  if (*type == "started") {
+  if (*type == kw::chatEvent::started) {
     if (speech_) speech_->stop();
     speechMood(std::nullopt);
     showReplyThinking();
-  } else if (*type == "presence") {
+  } else if (*type == kw::chatEvent::presence) {
     if (pet_.cancelPreview) pet_.cancelPreview();
     speechMood(intent);
-  } else if (*type == "done") {
+  } else if (*type == kw::chatEvent::done) {
     pet_.thinkingUntil.reset();
     if (renderer_) renderer_->setThinking(false);
     replyThinkingToken.reset();
@@ -134,12 +135,12 @@ void NativeChatStage::chatEvent(const kw::JSONValue& event) {
     } else if (finishPlayback) {
       finishPlayback(id);
     }
-  } else if (*type == "error" || *type == "voice-error") {
+  } else if (*type == kw::chatEvent::error || *type == kw::chatEvent::voiceError) {
     if (speech_) speech_->stop();
     speechMood(std::nullopt);
     if (!shown() || (renderer_ && renderer_->rendererError())) return;
-    notice(kw::L(*type == "voice-error" ? voiceErrorLine : chatErrorLine));
-  } else if (*type == "cancelled") {
+    notice(kw::L(*type == kw::chatEvent::voiceError ? voiceErrorLine : chatErrorLine));
+  } else if (*type == kw::chatEvent::cancelled) {
     pet_.thinkingUntil.reset();
     if (renderer_) renderer_->setThinking(false);
     replyThinkingToken.reset();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "backend/session/CommandNames.h"
 #include "support/async/CancellationError.h"
 
 NativeHoldToTalk::NativeHoldToTalk(kw::Executor& executor, Invoke invoke, ShowError showError)
@@ -26,7 +27,7 @@ kw::Task<bool> NativeHoldToTalk::start() {
   Invoke invoke = invoke_;
   ShowError showError = showError_;
   try {
-    auto starting = invoke("voice.record.start", {});
+    auto starting = invoke(kw::command::voiceRecordStart, {});
     co_await starting;
     co_return true;
   } catch (const kw::CancellationError&) {
@@ -42,7 +43,7 @@ kw::Task<void> NativeHoldToTalk::stop() {
   Invoke invoke = invoke_;
   ShowError showError = showError_;
   try {
-    auto stopping = invoke("voice.record.stop", {});
+    auto stopping = invoke(kw::command::voiceRecordStop, {});
     co_await stopping;
   } catch (...) {
     showError(std::current_exception(), errorStage);

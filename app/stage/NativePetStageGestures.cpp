@@ -6,6 +6,7 @@
 
 #include "app/stage/NativePetStage.h"
 #include "app/stage/NativeStageJSON.h"
+#include "backend/session/CommandNames.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
 
@@ -107,7 +108,7 @@ void NativePetStage::tap() {
         try {
           kw::JSONValue::Object params;
           params["id"] = attention;
-          co_await store.invoke("proactive.approve", std::move(params));
+          co_await store.invoke(kw::command::proactiveApprove, std::move(params));
         } catch (...) {
           store.logFailure("warn", "proactive.approve_failed", std::current_exception(), "tap");
         }

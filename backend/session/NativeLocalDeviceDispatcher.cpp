@@ -1,5 +1,6 @@
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 
+#include "backend/session/CommandNames.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Spawn.h"
 
@@ -10,25 +11,25 @@ namespace {
 // The device methods, served by the device host.
 const std::vector<std::string>& deviceMethods() {
   static const std::vector<std::string> methods = {
-      "permissions.get",
-      "permissions.status",
-      "permissions.request",
-      "permissions.open",
-      "permissions.openSettings",
-      "voice.stop",
-      "voice.record.start",
-      "voice.record.stop",
-      "voice.record.cancel",
-      "window.launchAtLogin",
-      "window.launchAtLogin.status",
-      "window.launchAtLogin.open",
-      "app.openExternal",
-      "app.reveal",
-      "browser.read",
-      "device.system",
-      "device.capabilities",
-      "device.capture",
-      "activity.pause",
+      command::permissionsGet,
+      command::permissionsStatus,
+      command::permissionsRequest,
+      command::permissionsOpen,
+      command::permissionsOpenSettings,
+      command::voiceStop,
+      command::voiceRecordStart,
+      command::voiceRecordStop,
+      command::voiceRecordCancel,
+      command::windowLaunchAtLogin,
+      command::windowLaunchAtLoginStatus,
+      command::windowLaunchAtLoginOpen,
+      command::appOpenExternal,
+      command::appReveal,
+      command::browserRead,
+      command::deviceSystem,
+      command::deviceCapabilities,
+      command::deviceCapture,
+      command::activityPause,
   };
   return methods;
 }
@@ -49,7 +50,7 @@ const std::set<std::string, std::less<>>& localMethods() {
 Task<std::optional<JSONValue>> dispatch(NativeLocalDeviceDispatcher::Call call, std::string method,
                                         NativeLocalDeviceDispatcher::Parameters params) {
   if (!localMethods().contains(method)) co_return std::nullopt;
-  if (method == "voice.record.start") params.insert_or_assign("surfaceRole", JSONValue("workspace"));
+  if (method == command::voiceRecordStart) params.insert_or_assign("surfaceRole", JSONValue("workspace"));
   JSONValue result = co_await call(method, std::move(params));
   co_return result;
 }
@@ -79,28 +80,28 @@ Task<std::optional<JSONValue>> NativeLocalDeviceDispatcher::invokeIfLocal(std::s
 
 const std::vector<std::string>& NativeLocalDeviceDispatcher::hostMethods() {
   static const std::vector<std::string> methods = {
-      "window.showPet",
-      "window.hidePet",
-      "window.showWorkbench",
-      "window.previewMood",
-      "window.clearPreview",
-      "window.state",
-      "window.param.catalog",
-      "window.param.action",
-      "window.param.notes",
-      "window.param.note.save",
-      "debug.motion",
-      "diagnostics.logs",
-      "logs.clear",
-      "logs.reveal",
-      "logs.export",
-      "profile.reveal",
-      "data.chooseImport",
-      "data.chooseExport",
-      "integrations.workspace.canonicalize",
-      "app.info",
-      "app.quit",
-      "app.relaunch",
+      command::windowShowPet,
+      command::windowHidePet,
+      command::windowShowWorkbench,
+      command::windowPreviewMood,
+      command::windowClearPreview,
+      command::windowState,
+      command::windowParamCatalog,
+      command::windowParamAction,
+      command::windowParamNotes,
+      command::windowParamNoteSave,
+      command::debugMotion,
+      command::diagnosticsLogs,
+      command::logsClear,
+      command::logsReveal,
+      command::logsExport,
+      command::profileReveal,
+      command::dataChooseImport,
+      command::dataChooseExport,
+      command::integrationsWorkspaceCanonicalize,
+      command::appInfo,
+      command::appQuit,
+      command::appRelaunch,
   };
   return methods;
 }

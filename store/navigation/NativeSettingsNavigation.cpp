@@ -3,6 +3,7 @@
 namespace kw {
 
 void NativeSettingsNavigation::select(NativeSettingsPane pane, const std::optional<std::string>& focus) {
+  KW_CHECK_SEQUENCE(sequence_);
   selectedPane_.assign(pane);
   // The highlight of an earlier request ends here, not when its pass
   // would have cleared it.

@@ -5,6 +5,7 @@
 namespace kw {
 
 void NativeWorkbenchNavigation::setTab(NativeWorkbenchTab tab) {
+  KW_CHECK_SEQUENCE(sequence_);
   // The review tab is not kept: asking for it lands on the home page with
   // no detail page, whichever tab was showing. Observers never see it.
   const bool review = tab == NativeWorkbenchTab::review;
@@ -19,22 +20,26 @@ void NativeWorkbenchNavigation::setTab(NativeWorkbenchTab tab) {
 }
 
 void NativeWorkbenchNavigation::requestOnboarding() {
+  KW_CHECK_SEQUENCE(sequence_);
   onboardingRequest_.assign(onboardingRequest_.get() + 1);
   if (onRequestOnboarding) onRequestOnboarding();
 }
 
 void NativeWorkbenchNavigation::setDetailPath(std::vector<NativeWorkbenchDetail> path) {
+  KW_CHECK_SEQUENCE(sequence_);
   detailPath_.assign(std::move(path));
   updateBrannockPresentation();
 }
 
 void NativeWorkbenchNavigation::showBrannock() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (detailBusy_.get()) return;
   setDetailPath({});
   if (tab_.get() != NativeWorkbenchTab::brannock) setTab(NativeWorkbenchTab::brannock);
 }
 
 void NativeWorkbenchNavigation::openDetail(NativeWorkbenchDetail detail) {
+  KW_CHECK_SEQUENCE(sequence_);
   if (detailBusy_.get()) return;
   std::vector<NativeWorkbenchDetail> path = detailPath_.get();
   path.push_back(std::move(detail));
@@ -42,6 +47,7 @@ void NativeWorkbenchNavigation::openDetail(NativeWorkbenchDetail detail) {
 }
 
 void NativeWorkbenchNavigation::backDetail() {
+  KW_CHECK_SEQUENCE(sequence_);
   if (detailBusy_.get() || detailPath_.get().empty()) return;
   std::vector<NativeWorkbenchDetail> path = detailPath_.get();
   path.pop_back();
@@ -50,16 +56,19 @@ void NativeWorkbenchNavigation::backDetail() {
 
 void NativeWorkbenchNavigation::openSettings(std::optional<NativeSettingsPane> pane,
                                              const std::optional<std::string>& focus) {
+  KW_CHECK_SEQUENCE(sequence_);
   settings_.select(pane.value_or(settings_.selectedPane().get()), focus);
   if (onOpenSettings) onOpenSettings();
 }
 
 void NativeWorkbenchNavigation::openSettings(NativeSettingsRow row) {
+  KW_CHECK_SEQUENCE(sequence_);
   openSettings(owner(row), std::string(rawValue(row)));
 }
 
 bool NativeWorkbenchNavigation::openSettingsTarget(const std::optional<std::string>& pane,
                                                    const std::optional<std::string>& focus) {
+  KW_CHECK_SEQUENCE(sequence_);
   const std::optional<NativeSettingsPane> target = NativeSettingsRegistry::targetPane(pane);
   if (!target) return false;
   openSettings(*target, focus);
@@ -67,6 +76,7 @@ bool NativeWorkbenchNavigation::openSettingsTarget(const std::optional<std::stri
 }
 
 void NativeWorkbenchNavigation::resetPresentation() {
+  KW_CHECK_SEQUENCE(sequence_);
   detailBusy_.assign(false);
   setDetailPath({});
   chatReference_.assign(std::nullopt);

@@ -12,6 +12,7 @@
 #include "store/navigation/NativeSettingsRow.h"
 #include "store/navigation/NativeWorkbenchDetail.h"
 #include "store/navigation/NativeWorkbenchTab.h"
+#include "support/async/SequenceChecker.h"
 #include "support/json/Published.h"
 
 namespace kw {
@@ -33,47 +34,90 @@ class NativeWorkbenchNavigation {
   NativeWorkbenchNavigation& operator=(const NativeWorkbenchNavigation&) = delete;
 
   [[nodiscard]] ObserverSubscription onWillChange(std::function<void()> observer) const {
+    KW_CHECK_SEQUENCE(sequence_);
     return willChange_.subscribe(std::move(observer));
   }
 
   // --- Published fields ---
 
   // Never `review`: asking for it shows `todo` with an empty detail stack.
-  const Published<NativeWorkbenchTab>& tab() const noexcept { return tab_; }
+  const Published<NativeWorkbenchTab>& tab() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return tab_;
+  }
   // Switching to another tab (or asking for `review`) empties the detail
   // stack; assigning the tab already shown keeps it.
   void setTab(NativeWorkbenchTab tab);
 
   // A counter; the workbench root presents onboarding on each new value.
-  const Published<std::int64_t>& onboardingRequest() const noexcept { return onboardingRequest_; }
+  const Published<std::int64_t>& onboardingRequest() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return onboardingRequest_;
+  }
   // Raises the counter, then runs `onRequestOnboarding`.
   void requestOnboarding();
 
   // True exactly while the chat tab shows with no detail page over it;
   // observers hear of real changes only.
-  const Published<bool>& brannockPresented() const noexcept { return brannockPresented_; }
+  const Published<bool>& brannockPresented() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return brannockPresented_;
+  }
 
   // The detail stack, bottom first.
-  const Published<std::vector<NativeWorkbenchDetail>>& detailPath() const noexcept { return detailPath_; }
+  const Published<std::vector<NativeWorkbenchDetail>>& detailPath() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return detailPath_;
+  }
   void setDetailPath(std::vector<NativeWorkbenchDetail> path);
 
-  const Published<bool>& detailBusy() const noexcept { return detailBusy_; }
-  void setDetailBusy(bool busy) { detailBusy_.assign(busy); }
+  const Published<bool>& detailBusy() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return detailBusy_;
+  }
+  void setDetailBusy(bool busy) {
+    KW_CHECK_SEQUENCE(sequence_);
+    detailBusy_.assign(busy);
+  }
 
-  const Published<std::optional<NativeChatReference>>& chatReference() const noexcept { return chatReference_; }
-  void setChatReference(std::optional<NativeChatReference> reference) { chatReference_.assign(std::move(reference)); }
+  const Published<std::optional<NativeChatReference>>& chatReference() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return chatReference_;
+  }
+  void setChatReference(std::optional<NativeChatReference> reference) {
+    KW_CHECK_SEQUENCE(sequence_);
+    chatReference_.assign(std::move(reference));
+  }
 
-  const Published<std::optional<NativeChatReveal>>& chatReveal() const noexcept { return chatReveal_; }
-  void setChatReveal(std::optional<NativeChatReveal> reveal) { chatReveal_.assign(std::move(reveal)); }
+  const Published<std::optional<NativeChatReveal>>& chatReveal() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return chatReveal_;
+  }
+  void setChatReveal(std::optional<NativeChatReveal> reveal) {
+    KW_CHECK_SEQUENCE(sequence_);
+    chatReveal_.assign(std::move(reveal));
+  }
 
   // A counter; each rise asks the chat page to focus its composer.
-  const Published<std::int64_t>& chatFocusRequest() const noexcept { return chatFocusRequest_; }
-  void requestChatFocus() { chatFocusRequest_.assign(chatFocusRequest_.get() + 1); }
+  const Published<std::int64_t>& chatFocusRequest() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return chatFocusRequest_;
+  }
+  void requestChatFocus() {
+    KW_CHECK_SEQUENCE(sequence_);
+    chatFocusRequest_.assign(chatFocusRequest_.get() + 1);
+  }
 
   // --- Plain fields ---
 
-  NativeSettingsNavigation& settings() noexcept { return settings_; }
-  const NativeSettingsNavigation& settings() const noexcept { return settings_; }
+  NativeSettingsNavigation& settings() noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return settings_;
+  }
+  const NativeSettingsNavigation& settings() const noexcept {
+    KW_CHECK_SEQUENCE(sequence_);
+    return settings_;
+  }
   // Brings up the settings window (set by the application).
   std::function<void()> onOpenSettings;
   // Shows the workbench window for onboarding (set by the application).
@@ -105,6 +149,8 @@ class NativeWorkbenchNavigation {
  private:
   void updateBrannockPresentation();
 
+  // Every entry point checks that it runs on the main thread.
+  SequenceChecker sequence_;
   WillChangeSignal willChange_;
   Published<NativeWorkbenchTab> tab_{willChange_, NativeWorkbenchTab::todo};
   NativeSettingsNavigation settings_;

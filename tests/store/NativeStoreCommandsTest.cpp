@@ -56,32 +56,37 @@ TEST_F(StoreCommands, NamesFallThroughToTheBusinessCommandsOfTheBoundSession) {
   EXPECT_EQ(store->captureHealthStatus(), "blocked");
 }
 
-TEST_F(StoreCommands, TheStoresOwnNamesNeverReachTheHost) {
+TEST_F(StoreCommands, TheStoresOwnNamesReachTheirHandlersAndNeverTheHost) {
   auto store = makeStore();
   store->onDeviceCall = [](std::string, NativeStore::Params) -> Task<JSONValue> {
     co_return JSONValue("from the host");
   };
   connect(*store);
-  EXPECT_NE(invoke(*store, "diagnostics.logs"), R"("from the host")");
+  // Each answer is one only the named handler gives; a name the table does
+  // not own, in any letter case or spelling, goes on to the bound session,
+  // which refuses it as before.
   struct Case {
     const char* name;
-    std::optional<std::string> family;
+    const char* answer;
   } cases[] = {
-      {"diagnostics.logs", "diagnostics"},  {"cloud.anything", "official-account"},
-      {"app.update.check", "update"},       {"integrations.workspace.choose", "agent-intake"},
-      {"device.capture.health", "capture"}, {"voice.preview.status", "voice-preview"},
-      {"app.updates", std::nullopt},        {"permissions.get", std::nullopt},
-      {"Cloud.start", std::nullopt},
+      {"app.update.check", "native:official_integration_unavailable"},
+      {"app.update.anything", "native:official_integration_unavailable"},
+      {"cloud.start", "native:official_integration_unavailable"},
+      {"cloud.anything", "native:official_integration_unavailable"},
+      {"voice.preview.status", "native:local_voice_unavailable"},
+      {"provider.configure", "backend:model_credential_destination_confirmation_required"},
+      {"proactive.approve", "backend:backend_not_connected"},
+      {"data.export", "native:invalid_profile_export_destination"},
+      {"app.updates", "native:backend_domain_not_implemented:app.updates"},
+      {"Cloud.start", "native:backend_domain_not_implemented:Cloud.start"},
+      {"voice.preview.", "native:backend_domain_not_implemented:voice.preview."},
+      {"nobody.serves", "native:backend_domain_not_implemented:nobody.serves"},
   };
-  for (const Case& c : cases) EXPECT_EQ(NativeStore::storeCommandFamily(c.name), c.family) << c.name;
-
-  bool called = false;
-  store->commandFamilies["diagnostics"] = [&](std::string, NativeStore::Params) -> Task<JSONValue> {
-    called = true;
-    co_return JSONValue("from the store");
-  };
-  EXPECT_EQ(invoke(*store, "diagnostics.logs"), R"("from the store")");
-  EXPECT_TRUE(called);
+  for (const Case& c : cases) EXPECT_EQ(invoke(*store, c.name), c.answer) << c.name;
+  EXPECT_EQ(parseJSON(invoke(*store, "device.capture.health")).text("status", ""), "checking");
+  EXPECT_NE(invoke(*store, "diagnostics.logs"), R"("from the host")");
+  EXPECT_TRUE(NativeStore::storeCommand("diagnostics.logs"));
+  EXPECT_FALSE(NativeStore::storeCommand("permissions.get"));
 }
 
 TEST_F(StoreCommands, AHostCallWithoutAHookIsUnavailable) {

@@ -1,4 +1,5 @@
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,21 @@ namespace kw::testing {
 namespace {
 
 using StoreState = StoreTest;
+using StoreStateDeathTest = StoreTest;
+
+#if KW_SEQUENCE_CHECKS
+// The store keeps its state without locks: a call from another thread than
+// the one it runs on stops the program where it happens, and so does a
+// call into the workbench navigation it holds.
+TEST_F(StoreStateDeathTest, ACallFromAnotherThreadAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto store = makeStore();
+  store->setChatSurface("pet", true);
+  store->navigation.showBrannock();
+  EXPECT_DEATH(std::thread([&] { store->setChatSurface("pet", false); }).join(), "called off the sequence");
+  EXPECT_DEATH(std::thread([&] { store->navigation.showBrannock(); }).join(), "called off the sequence");
+}
+#endif
 
 TEST_F(StoreState, ANewStoreWithoutSessionShowsTheLocalPreferencesAndLogsItsStart) {
   writePreferences(R"({"scale":0.75,"analyticsInstallId":"6F9619FF-8B86-4D11-B42D-00C04FC964FF"})");
