@@ -157,32 +157,53 @@ std::string NativeFailureCode::sanitize(std::string_view text) {
   return result.empty() ? "none" : result;
 }
 
-std::string NativeFailureCode::of(const std::exception& error) {
-  if (dynamic_cast<const CancellationError*>(&error)) return "cancelled";
-  if (const auto* coded = dynamic_cast<const CodedError*>(&error)) return codeOf(*coded);
+namespace {
+
+NativeFailure classified(const std::exception& error) {
+  if (dynamic_cast<const CancellationError*>(&error)) return {FailureKind::cancellation, "cancelled"};
+  if (const auto* coded = dynamic_cast<const CodedError*>(&error)) return {FailureKind::coded, codeOf(*coded)};
   if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
     // The error's domain and number, as the system reports them; the domain
     // keeps its letter case.
-    return sanitize(system->code().category().name()) + ":" + std::to_string(system->code().value());
+    return {FailureKind::system, NativeFailureCode::sanitize(system->code().category().name()) + ":" +
+                                     std::to_string(system->code().value())};
   }
-  if (auto word = typeWords().find(typeid(error))) return "unknown:" + *word;
-  return std::string("unknown:") + standardWord(error);
+  if (auto word = typeWords().find(typeid(error))) return {FailureKind::other, "unknown:" + *word};
+  return {FailureKind::other, std::string("unknown:") + standardWord(error)};
 }
 
-std::string NativeFailureCode::of(const std::exception_ptr& error) {
-  if (!error) return "unknown:none";
+}  // namespace
+
+std::string NativeFailureCode::of(const std::exception& error) { return classified(error).code; }
+
+std::string NativeFailureCode::of(const std::exception_ptr& error) { return classify(error).code; }
+
+NativeFailure NativeFailureCode::classify(const std::exception_ptr& error) {
+  if (!error) return {FailureKind::none, "unknown:none"};
+  // The one place that throws a captured error again to learn its type: the
+  // language gives no other way into an exception_ptr.
   try {
     std::rethrow_exception(error);
+  } catch (...) {
+    return classifyCurrent();
+  }
+}
+
+NativeFailure NativeFailureCode::classifyCurrent() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return {FailureKind::none, "unknown:none"};
+  try {
+    throw;
   } catch (const std::exception& caught) {
-    return of(caught);
+    return classified(caught);
   } catch (const CodedError& coded) {
-    return codeOf(coded);
+    return {FailureKind::coded, codeOf(coded)};
   } catch (...) {
     const std::type_info* type = abi::__cxa_current_exception_type();
     if (type) {
-      if (auto word = typeWords().find(*type)) return "unknown:" + *word;
+      if (auto word = typeWords().find(*type)) return {FailureKind::other, "unknown:" + *word};
     }
-    return "unknown:nonstandard";
+    return {FailureKind::other, "unknown:nonstandard"};
   }
 }
 

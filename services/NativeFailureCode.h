@@ -20,6 +20,25 @@ class NativeCodedFailure : public CodedError {
   std::optional<std::string> carriedCode() const final { return failureCode(); }
 };
 
+// What a caught failure is, for the callers that branch on it. The
+// details of one type (a backend failure's status) come from `caughtAs`
+// (support/base/CaughtError.h).
+enum class FailureKind {
+  none,          // nothing failed: a null exception_ptr
+  cancellation,  // the task was cancelled (CancellationError)
+  coded,         // an error type of the program's own (CodedError): NativeError, BackendFailure, ...
+  system,        // a std::system_error that is not one of the program's own
+  other,         // any other std::exception, or a thrown value that is none
+};
+
+// A caught failure's kind and its stable code.
+struct NativeFailure {
+  FailureKind kind = FailureKind::none;
+  std::string code;  // as NativeFailureCode::of gives it; "unknown:none" for none
+
+  bool cancelled() const noexcept { return kind == FailureKind::cancellation; }
+};
+
 // Turns any error into a short, stable failure code such as
 // "voice_playback_rejected" or "unknown:nativeerror", so that every
 // subsystem logs and reports its failures the same way.
@@ -38,6 +57,12 @@ struct NativeFailureCode {
   //   "unknown:nonstandard" when it is not a std::exception at all.
   static std::string of(const std::exception_ptr& error);
   static std::string of(const std::exception& error);
+
+  // The kind and code of the captured error, or of the error being handled
+  // (call inside a catch block): what a caller asks instead of throwing the
+  // error again to learn its type. The code is the one `of` gives.
+  static NativeFailure classify(const std::exception_ptr& error);
+  static NativeFailure classifyCurrent();
 
   // A word for a type that cannot carry its kind itself: the platform's,
   // which sit below every library of the program and know nothing of

@@ -108,6 +108,7 @@ void SpoolCrashReporter::onTerminate() {
       } catch (const std::exception& error) {
         exception.value = error.what();
       } catch (...) {
+        // A thrown value that is no std::exception has no text; its type is recorded above.
       }
     }
     event.exceptions.push_back(std::move(exception));

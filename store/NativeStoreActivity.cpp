@@ -12,6 +12,7 @@
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
+#include "support/base/CaughtError.h"
 #include "support/base/Digest.h"
 #include "support/base/NativeError.h"
 #include "support/base/Numeric.h"
@@ -43,13 +44,8 @@ std::string errorCode(const JSONValue& value) {
 
 // A failure the backend answered definitely: the job did not start.
 bool outcomeKnown(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const BackendFailure& backend) {
-    return !backend.outcomeUnknown();
-  } catch (...) {
-    return false;
-  }
+  const std::optional<BackendFailure> backend = caughtAs<BackendFailure>(failure);
+  return backend && !backend->outcomeUnknown();
 }
 
 bool changesMatters(const NativeActivityEdit& edit) {

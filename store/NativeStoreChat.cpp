@@ -8,10 +8,13 @@
 #include "backend/chat/engine/BackendChat.h"
 #include "backend/failure/BackendFailure.h"
 #include "backend/session/NativeBackendSession.h"
+#include "services/NativeFailureCode.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
+#include "support/base/CaughtError.h"
 #include "support/base/NativeError.h"
 #include "support/base/UUID.h"
+#include "support/json/JSON.h"
 #include "support/text/Whitespace.h"
 
 // The store's entry for one chat turn and the state around a reply being
@@ -49,13 +52,8 @@ Task<bool> NativeStore::sendChat(std::string text, std::string role, bool voice,
   // that was just shown for it.
   auto failWith = [this](const std::exception_ptr& error) {
     showError(error, "send_chat");
-    try {
-      std::rethrow_exception(error);
-    } catch (const BackendFailure& failure) {
-      chatFailureCode.set(failure.code());
-    } catch (...) {
-      chatFailureCode.set(error_.get());
-    }
+    const std::optional<BackendFailure> failure = caughtAs<BackendFailure>(error);
+    chatFailureCode.set(failure ? std::optional<std::string>(failure->code()) : error_.get());
   };
 
   chatFailureCode.set(std::nullopt);
@@ -114,14 +112,8 @@ Task<bool> NativeStore::sendChat(std::string text, std::string role, bool voice,
     co_return true;
   }
   failWith(failure);
-  bool outcomeUnknown = false;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const BackendFailure& backend) {
-    outcomeUnknown = backend.chatRecovery() == ChatRecovery::query;
-  } catch (...) {
-  }
-  if (outcomeUnknown) {
+  const std::optional<BackendFailure> backend = caughtAs<BackendFailure>(failure);
+  if (backend && backend->chatRecovery() == ChatRecovery::query) {
     // The job may exist on the backend: follow it rather than drop it.
     chatFailureCode.set("outcome_unknown");
     workspacePlaybackRevision.set(*workspacePlaybackRevision + 1);
@@ -181,6 +173,8 @@ void NativeStore::setChatSurface(const std::string& surface, bool visible) {
       try {
         (void)onVoicePreview("voice.preview.stop", "");
       } catch (...) {
+        diagnostics->write("warn", "voice.preview.stop_failed",
+                           {{"code", JSONValue(NativeFailureCode::classifyCurrent().code)}});
       }
     }
   }

@@ -15,6 +15,7 @@
 #include "store/NativeStore.h"
 #include "support/async/Cancellation.h"
 #include "support/async/Sleep.h"
+#include "support/base/CaughtError.h"
 
 // Following a chat job that did not come back final at once (or that a
 // restart found unfinished in the journal) until its receipt is final, and
@@ -45,6 +46,7 @@ Task<void> forgetDelivered(BackendChat chat, PendingChat pending) {
     auto forget = chat.forgetCompleted(std::move(pending));
     co_await forget;
   } catch (...) {
+    // Nothing is lost: the turn stays completed in the journal, and the next start forgets it.
   }
 }
 
@@ -127,20 +129,12 @@ Task<void> NativeStore::followChat(LivenessToken alive, PendingChat pending, Ses
     activeOperation.reset();
     chatPresenceIntent.set("");
     sendChatEvent(errorEvent(pending.operationId));
-    bool backendFailure = false;
-    bool nextPending = false;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const BackendFailure& backend) {
-      backendFailure = true;
-      chatFailureCode.set(backend.outcomeUnknown() ? std::string("outcome_unknown") : backend.code());
-      nextPending = backend.chatRecovery() == ChatRecovery::nextPending;
-    } catch (...) {
-    }
-    if (!nextPending) {
+    const std::optional<BackendFailure> backend = caughtAs<BackendFailure>(failure);
+    if (backend) chatFailureCode.set(backend->outcomeUnknown() ? std::string("outcome_unknown") : backend->code());
+    if (!backend || backend->chatRecovery() != ChatRecovery::nextPending) {
       showError(failure, "chat_resume.receipt");
       // Any other error's code is the text just shown for it.
-      if (!backendFailure) chatFailureCode.set(error_.get());
+      if (!backend) chatFailureCode.set(error_.get());
       co_return;
     }
   }

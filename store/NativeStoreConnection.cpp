@@ -23,6 +23,7 @@
 #include "support/async/Cancellation.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
+#include "support/base/CaughtError.h"
 #include "support/base/LocalFileError.h"
 #include "support/base/NativeError.h"
 #include "support/base/UUID.h"
@@ -62,11 +63,8 @@ NativeConnectionFailure connectionFailureOf(const std::exception_ptr& error, Nat
   NativeConnectionFailure failure;
   failure.code = NativeStore::failureCode(error);
   failure.stage = stage;
-  try {
-    std::rethrow_exception(error);
-  } catch (const BackendFailure& backend) {
-    failure.osStatus = backend.osStatus();
-  } catch (...) {
+  if (const std::optional<BackendFailure> backend = caughtAs<BackendFailure>(error)) {
+    failure.osStatus = backend->osStatus();
   }
   return failure;
 }
@@ -124,15 +122,11 @@ std::optional<JSONValue::Object> connectionPreferences(const std::filesystem::pa
 // Failures of the way to the backend, not of what it answered: nothing
 // came back, the answer broke off, or the backend could not serve now.
 bool transportFailure(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const BackendFailure& failure) {
-    if (failure.code() == "backend_unreachable" || failure.code() == "response_interrupted") return true;
-    const std::optional<std::int64_t> status = failure.status();
-    return status && (*status >= 500 || *status == 408 || *status == 429);
-  } catch (...) {
-    return false;
-  }
+  const std::optional<BackendFailure> failure = caughtAs<BackendFailure>(error);
+  if (!failure) return false;
+  if (failure->code() == "backend_unreachable" || failure->code() == "response_interrupted") return true;
+  const std::optional<std::int64_t> status = failure->status();
+  return status && (*status >= 500 || *status == 408 || *status == 429);
 }
 
 // Both halves of the account data arrived fresh.

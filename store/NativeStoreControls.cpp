@@ -10,6 +10,7 @@
 #include "store/NativeStore.h"
 #include "support/async/Cancellation.h"
 #include "support/async/Sleep.h"
+#include "support/base/CaughtError.h"
 #include "support/base/UUID.h"
 #include "support/localization/Localization.h"
 
@@ -211,13 +212,8 @@ void NativeStore::setCaptureFailure(const std::exception_ptr& error, const std::
   const std::string code = failureCode(error);
   const bool same = captureFailureCode == code;
   captureFailure = errorDescription(error);
-  captureFailureKind.reset();
-  try {
-    std::rethrow_exception(error);
-  } catch (const NativeOCRUnavailable& unavailable) {
-    captureFailureKind = unavailable.code;
-  } catch (...) {
-  }
+  captureFailureKind =
+      readCaught<NativeOCRUnavailable>(error, [](const auto& unavailable) { return unavailable.code; });
   captureFailureCode = code;
   if (!same) recordFailure("capture.blocked", code, stage, "error");
 }

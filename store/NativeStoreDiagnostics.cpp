@@ -67,6 +67,7 @@ Task<JSONValue> NativeStore::diagnosticSnapshot(std::string level, std::string c
     auto read = onWorker([log, level, correlationId] { return log->snapshot(level, correlationId); });
     page = co_await read;
   } catch (...) {
+    // Answered below as "diagnostic_file_unavailable", which is all the caller can act on.
   }
   if (page) {
     result.insert_or_assign("client", std::move(*page));

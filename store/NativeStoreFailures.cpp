@@ -5,7 +5,7 @@
 #include "backend/failure/BackendFailure.h"
 #include "services/NativeFailureCode.h"
 #include "store/NativeStore.h"
-#include "support/async/CancellationError.h"
+#include "support/base/CaughtError.h"
 #include "support/base/NativeError.h"
 
 // How the store records what went wrong: one runtime-log record with the
@@ -28,23 +28,11 @@ std::string shownText(const std::exception& error) {
 }  // namespace
 
 std::string NativeStore::errorDescription(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& other) {
-    return shownText(other);
-  } catch (...) {
-    return "unknown error";
-  }
+  return readCaught<std::exception>(error, shownText).value_or("unknown error");
 }
 
 bool NativeStore::isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return NativeFailureCode::classify(error).cancelled();
 }
 
 std::string NativeStore::failureCode(const std::exception_ptr& error) { return NativeFailureCode::of(error); }
@@ -89,12 +77,7 @@ void NativeStore::recordFailure(std::string_view event, std::string_view code, s
 
 void NativeStore::reportVoiceFailure(const std::exception_ptr& error) {
   KW_CHECK_SEQUENCE(sequence_);
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancellationError&) {
-    return;
-  } catch (...) {
-  }
+  if (isCancellation(error)) return;
   showError(error, "voice");
   if (onChatEvent) onChatEvent(JSONValue::object({{"type", chatEvent::voiceError}}));
 }

@@ -587,6 +587,7 @@ Task<void> NativeStore::uploadMusic(std::optional<TaskHandle<void>> previous, Li
       auto joining = previous->join();
       co_await joining;
     } catch (...) {
+      // The earlier upload showed its own failure; this one only waited for its turn.
     }
   }
   if (!alive) co_return;

@@ -1,14 +1,17 @@
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "backend/failure/BackendFailure.h"
 #include "backend/session/NativeBackendSession.h"
+#include "services/NativeFailureCode.h"
 #include "store/NativeStore.h"
 #include "support/async/Cancellation.h"
 #include "support/async/CancellationError.h"
+#include "support/base/CaughtError.h"
 #include "support/base/NativeError.h"
 #include "support/base/UUID.h"
 #include "support/localization/Localization.h"
@@ -32,15 +35,9 @@ using Chapter = OnboardingView::Chapter;
 // cancelled task, or a request this side cancelled before any answer could
 // have changed the backend.
 bool isSilentRefreshFailure(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (const BackendFailure& backend) {
-    return backend.code() == "cancelled_locally" && !backend.outcomeUnknown();
-  } catch (...) {
-    return false;
-  }
+  if (NativeFailureCode::classify(failure).cancelled()) return true;
+  const std::optional<BackendFailure> backend = caughtAs<BackendFailure>(failure);
+  return backend && backend->code() == "cancelled_locally" && !backend->outcomeUnknown();
 }
 
 // A backend that does not offer a question never hears of it.
@@ -51,14 +48,7 @@ bool offers(const NativeBackendSession& session, std::string_view capability) {
 // Whether a read failed because its own task was cancelled: the error
 // itself, or the transfer the cancellation broke off.
 Task<bool> wasCancelled(std::exception_ptr failure) {
-  bool cancellation = false;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const CancellationError&) {
-    cancellation = true;
-  } catch (...) {
-  }
-  if (cancellation) co_return true;
+  if (NativeFailureCode::classify(failure).cancelled()) co_return true;
   co_return co_await isCancelled();
 }
 

@@ -13,6 +13,7 @@
 #include "store/NativeStore.h"
 #include "store/NativeStoreSessionState.h"
 #include "support/async/Spawn.h"
+#include "support/base/CaughtError.h"
 #include "support/http/HttpURL.h"
 
 // The ways the user binds the profile besides the saved binding: pairing by
@@ -49,18 +50,14 @@ std::string NativeStore::pairingLabel(std::optional<std::string> hostName) {
 }
 
 std::optional<std::string> NativeStore::pairingRejection(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const BackendFailure& failure) {
-    if (failure.outcomeUnknown()) return std::nullopt;
-    const std::string& code = failure.code();
-    if (code == "pairing_expired") return "这份邀请已经过期或用过了。在服务器上重新生成一份再试。";
-    if (code == "pairing_code_invalid") return "配对码不对。核对邀请里的八位数字。";
-    if (code == "pairing_unauthorized") return "这台服务器拒绝了这次配对。";
-    if (code == "pairing_proof_invalid" || code == "pairing_conflict" || code == "invalid_pairing_request") {
-      return "服务器没有接受这次配对。换一份新的邀请再试。";
-    }
-  } catch (...) {
+  const std::optional<BackendFailure> failure = caughtAs<BackendFailure>(error);
+  if (!failure || failure->outcomeUnknown()) return std::nullopt;
+  const std::string& code = failure->code();
+  if (code == "pairing_expired") return "这份邀请已经过期或用过了。在服务器上重新生成一份再试。";
+  if (code == "pairing_code_invalid") return "配对码不对。核对邀请里的八位数字。";
+  if (code == "pairing_unauthorized") return "这台服务器拒绝了这次配对。";
+  if (code == "pairing_proof_invalid" || code == "pairing_conflict" || code == "invalid_pairing_request") {
+    return "服务器没有接受这次配对。换一份新的邀请再试。";
   }
   return std::nullopt;
 }
@@ -277,6 +274,7 @@ Task<void> NativeStore::discardOfficialBindingForOtherAccount() {
       co_await revoking;
     }
   } catch (...) {
+    // The old backend's answer changes nothing here: the local records go below either way.
   }
   auto disconnecting = connection.disconnectCurrentDevice();
   co_await disconnecting;

@@ -13,6 +13,7 @@
 
 #include "backend/failure/BackendFailure.h"
 #include "store/NativeStore.h"
+#include "support/base/CaughtError.h"
 #include "support/base/NativeError.h"
 #include "support/documents/ClientData.h"
 #include "support/documents/DistributionRegistry.h"
@@ -51,13 +52,8 @@ const std::map<std::string, std::string, std::less<>>& phaseStatus() {
 std::string localized(std::string_view key) { return NativeLocalization::text(key, NativeLocalization::language()); }
 
 bool confirmationPending(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const BackendFailure& failure) {
-    return failure.code() == "profile_import_confirmation_pending";
-  } catch (...) {
-    return false;
-  }
+  const std::optional<BackendFailure> failure = caughtAs<BackendFailure>(error);
+  return failure && failure->code() == "profile_import_confirmation_pending";
 }
 
 }  // namespace

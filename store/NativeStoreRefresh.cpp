@@ -13,6 +13,7 @@
 #include "store/NativeStoreSessionState.h"
 #include "support/async/Cancellation.h"
 #include "support/async/Sleep.h"
+#include "support/base/CaughtError.h"
 #include "support/base/NativeError.h"
 #include "support/base/Numeric.h"
 #include "support/base/UUID.h"
@@ -35,13 +36,8 @@ bool isAuthorityLoss(const std::exception_ptr& error) {
       "unauthorized",          "device_revoked",           "generation_mismatch",       "binding_mismatch",
       "desktop_replaced",      "data_generation_mismatch", "companion_opt_in_required", "session_invalid",
       "history_source_changed"};
-  try {
-    std::rethrow_exception(error);
-  } catch (const BackendFailure& failure) {
-    return codes.contains(failure.code());
-  } catch (...) {
-    return false;
-  }
+  const std::optional<BackendFailure> failure = caughtAs<BackendFailure>(error);
+  return failure && codes.contains(failure->code());
 }
 
 JSONValue fresh() { return JSONValue::object({{"stale", false}}); }

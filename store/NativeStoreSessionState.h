@@ -33,6 +33,7 @@ inline Task<void> republishPendingPairing(NativeStore& store) {
     auto reading = store.connectionManager().pairing().pending();
     journaled = co_await reading;
   } catch (...) {
+    // An unreadable journal publishes no request; the next pairing reads it again.
   }
   store.pendingPairing.set(std::move(journaled));
 }

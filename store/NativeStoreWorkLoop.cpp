@@ -15,6 +15,7 @@
 #include "support/async/Cancellation.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
+#include "support/base/CaughtError.h"
 #include "support/base/Numeric.h"
 #include "support/base/UUID.h"
 #include "support/json/JSON.h"
@@ -48,12 +49,8 @@ std::optional<double> idleSeconds(const JSONValue& facts) {
 }
 
 std::optional<std::string> authorityCode(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const BackendFailure& failure) {
-    if (authorityCodes().contains(failure.code())) return failure.code();
-  } catch (...) {
-  }
+  const std::optional<BackendFailure> failure = caughtAs<BackendFailure>(error);
+  if (failure && authorityCodes().contains(failure->code())) return failure->code();
   return std::nullopt;
 }
 

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <string>
 #include <system_error>
 
 #include "app/kelwick/NativeAppAmbient.h"
@@ -37,6 +39,7 @@
 #include "character/behaviour/NativePetBodyEvent.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
+#include "support/base/CaughtError.h"
 #include "support/base/NativeError.h"
 #include "support/files/AtomicWrite.h"
 #include "support/files/CanonicalPath.h"
@@ -117,13 +120,7 @@ std::filesystem::path temporaryFolder() {
 // A native error's message, else `fallback`: the code a self-check report
 // carries.
 std::string nativeMessage(const std::exception_ptr& error, const std::string& fallback) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const NativeError& native) {
-    return native.message();
-  } catch (...) {
-    return fallback;
-  }
+  return readCaught<NativeError>(error, [](const NativeError& native) { return native.message(); }).value_or(fallback);
 }
 
 // A self-check report, replaced whole; a report that cannot be written is
@@ -325,14 +322,12 @@ void NativeAppDelegate::launchFailed(const std::exception_ptr& error) {
   if (hasFlag("--normal-performance-smoke", arguments)) {
     writeLine("normal-performance-startup-error: " + nativeMessage(error, "startup-failed"));
   }
-  std::string informative;
-  try {
-    std::rethrow_exception(error);
-  } catch (const NativeError& native) {
-    informative = native.message();
-  } catch (const std::exception& other) {
-    informative = other.what();
-  }
+  // A thrown value that is no std::exception gives no text: the alert shows
+  // the sentence alone.
+  const std::string informative = readCaught<std::exception>(error, [](const std::exception& caught) {
+                                    const auto* native = dynamic_cast<const NativeError*>(&caught);
+                                    return native ? native->message() : std::string(caught.what());
+                                  }).value_or("");
   const std::string message = L("Kelwick 无法启动");
   if (options_.showAlert) {
     options_.showAlert(message, L(informative));

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "services/NativeSingleInstance.h"
 #include "services/NativeUserDefaults.h"
 #include "services/XdgAutostartLoginItem.h"
+#include "support/base/CaughtError.h"
 #include "support/base/LocalFileError.h"
 #include "support/base/ProcessEntry.h"
 #include "support/documents/ClientData.h"
@@ -67,14 +69,10 @@ std::optional<std::filesystem::path> installedResources(const std::filesystem::p
   std::fputs("native-composition-error: official_presentation_unavailable\n", stderr);
   // A file of the profile that stops every start is named, with what to do
   // about it: the line above is the same for every cause.
-  try {
-    std::rethrow_exception(error);
-  } catch (const kw::NativeLockFileError& unusable) {
-    std::fprintf(stderr, "%s\n", unusable.what());
-  } catch (const kw::LocalFileError& unusable) {
-    std::fprintf(stderr, "%s\n", unusable.what());
-  } catch (...) {
-  }
+  const auto said = [](const std::exception& unusable) { return std::string(unusable.what()); };
+  std::optional<std::string> named = kw::readCaught<kw::NativeLockFileError>(error, said);
+  if (!named) named = kw::readCaught<kw::LocalFileError>(error, said);
+  if (named) std::fprintf(stderr, "%s\n", named->c_str());
   std::exit(1);
 }
 

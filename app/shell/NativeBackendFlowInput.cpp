@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "app/shell/ShellArguments.h"
 #include "backend/failure/BackendFailure.h"
+#include "support/base/CaughtError.h"
 #include "support/base/NativeError.h"
 #include "support/files/AtomicWrite.h"
 #include "support/files/CanonicalPath.h"
@@ -114,16 +117,10 @@ std::optional<NativeBackendFlowInput> NativeBackendFlowInput::read(const std::ve
 }
 
 std::string NativeBackendFlowInput::startupFailureCode(const std::exception_ptr& error) {
-  std::string code = "backend_flow_startup_failed";
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const BackendFailure& failure) {
-    code = failure.code();
-  } catch (const NativeError& native) {
-    code = native.message();
-  } catch (...) {
-  }
-  return snakeCaseCode(code) ? code : "backend_flow_startup_failed";
+  std::optional<std::string> code =
+      readCaught<BackendFailure>(error, [](const BackendFailure& failure) { return failure.code(); });
+  if (!code) code = readCaught<NativeError>(error, [](const NativeError& native) { return native.message(); });
+  return code && snakeCaseCode(*code) ? *code : "backend_flow_startup_failed";
 }
 
 void NativeBackendFlowInput::startupFailed(const std::vector<std::string>& arguments, const std::exception_ptr& error,

@@ -1,12 +1,15 @@
 #include "backend/transport/BackendAnswerReader.h"
 
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "backend/chat/ChatErrorEnvelope.h"
 #include "backend/failure/BackendFailure.h"
 #include "backend/transport/BackendClient.h"
 #include "support/async/Async.h"
+#include "support/async/CancellationError.h"
+#include "support/base/CaughtError.h"
 #include "support/base/UUID.h"
 #include "support/http/HttpURL.h"
 #include "support/json/JSON.h"
@@ -209,21 +212,15 @@ Task<BackendAnswer> readBackendAnswer(HttpRequest request, std::shared_ptr<HttpS
   if (failure) {
     JSONValue::Object fields = requestFields;
     fields.insert_or_assign("durationMs", JSONValue(elapsedMs()));
-    try {
-      std::rethrow_exception(failure);
-    } catch (const BackendFailure& error) {
-      fields.insert_or_assign("code", JSONValue(error.code()));
-      if (error.status()) fields.insert_or_assign("httpStatus", JSONValue(*error.status()));
-      fields.insert_or_assign("outcomeUnknown", JSONValue(error.outcomeUnknown()));
+    if (const std::optional<BackendFailure> error = caughtAs<BackendFailure>(failure)) {
+      fields.insert_or_assign("code", JSONValue(error->code()));
+      if (error->status()) fields.insert_or_assign("httpStatus", JSONValue(*error->status()));
+      fields.insert_or_assign("outcomeUnknown", JSONValue(error->outcomeUnknown()));
       if (isRead) write(log, "info", "http.started", requestFields);
-      write(log, isExpectedClaimConflict(deliveryClaim, error) ? "info" : "error", "http.failed", std::move(fields));
-    } catch (const CancellationError&) {
-      fields.insert_or_assign("code", JSONValue("cancelled_locally"));
-      fields.insert_or_assign("outcomeUnknown", JSONValue(outcomeUnknown));
-      if (isRead) write(log, "info", "http.started", requestFields);
-      write(log, "error", "http.failed", std::move(fields));
-    } catch (...) {
-      fields.insert_or_assign("code", JSONValue("invalid_response"));
+      write(log, isExpectedClaimConflict(deliveryClaim, *error) ? "info" : "error", "http.failed", std::move(fields));
+    } else {
+      const bool cancelled = caughtAs<CancellationError>(failure).has_value();
+      fields.insert_or_assign("code", JSONValue(cancelled ? "cancelled_locally" : "invalid_response"));
       fields.insert_or_assign("outcomeUnknown", JSONValue(outcomeUnknown));
       if (isRead) write(log, "info", "http.started", requestFields);
       write(log, "error", "http.failed", std::move(fields));

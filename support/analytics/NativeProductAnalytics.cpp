@@ -8,9 +8,11 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "support/analytics/AnalyticsSchemas.h"
 #include "support/async/Async.h"
+#include "support/base/CaughtError.h"
 #include "support/base/Digest.h"
 #include "support/base/UUID.h"
 #include "support/documents/ClientData.h"
@@ -382,15 +384,13 @@ bool NativeProductAnalytics::underTest() {
 bool NativeProductAnalytics::packagedBuild() { return KW_PACKAGED != 0; }
 
 std::string NativeProductAnalytics::failureCode(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const HTTPStatus& status) {
-    return "http_" + std::to_string(status.code());
-  } catch (const HttpError& failure) {
-    return "curl:" + std::to_string(failure.curlCode());
-  } catch (...) {
-    return "unknown";
+  if (auto code = readCaught<HTTPStatus>(error, [](const HTTPStatus& status) { return status.code(); })) {
+    return "http_" + std::to_string(*code);
   }
+  if (auto code = readCaught<HttpError>(error, [](const HttpError& failure) { return failure.curlCode(); })) {
+    return "curl:" + std::to_string(*code);
+  }
+  return "unknown";
 }
 
 Task<void> NativeProductAnalytics::post(HttpRequest request, HttpConfiguration configuration, Clock::Duration limit) {

@@ -7,12 +7,15 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "backend/failure/BackendFailure.h"
 #include "services/NativeFailureCode.h"
 #include "services/PosixError.h"
 #include "support/async/CancellationError.h"
+#include "support/base/CaughtError.h"
 #include "support/base/CodedError.h"
+#include "support/base/LocalFileError.h"
 #include "support/base/NativeError.h"
 #include "support/json/JSON.h"
 
@@ -110,6 +113,108 @@ TEST(NativeFailureCode, TypesAreReportedByTheirWordsNeverByTheirNames) {
   }
   EXPECT_THROW(NativeFailureCode::registerType<UnnamedError>(std::string(101, 'a')), std::invalid_argument);
   EXPECT_EQ(codeOf(UnnamedError()), "unknown:exception");
+}
+
+// An error thrown with another nested inside it, as std::throw_with_nested
+// makes it: a type derived from the outer one.
+template <typename E>
+std::exception_ptr nestedInside(E outer) {
+  try {
+    throw std::runtime_error("inner");
+  } catch (...) {
+    try {
+      std::throw_with_nested(std::move(outer));
+    } catch (...) {
+      return std::current_exception();
+    }
+  }
+  return nullptr;
+}
+
+// Thrown by nobody's rules: no word registered, no standard base.
+struct NeverRegistered {};
+
+TEST(NativeFailureCode, ClassifiesEveryKindOfCaughtFailure) {
+  using kw::FailureKind;
+  static const SystemCategoryWithSpaces spaced;
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    FailureKind kind;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"none", nullptr, FailureKind::none, "unknown:none"},
+      {"cancellation", std::make_exception_ptr(kw::CancellationError()), FailureKind::cancellation, "cancelled"},
+      {"backend failure", std::make_exception_ptr(kw::BackendFailure("not_served", 503, true)), FailureKind::coded,
+       "not_served"},
+      {"backend failure, unusable code", std::make_exception_ptr(kw::BackendFailure("Not_Served")),
+       FailureKind::coded, "unknown:backendfailure"},
+      {"native error, word", std::make_exception_ptr(kw::NativeError("backend_not_connected")), FailureKind::coded,
+       "backend_not_connected"},
+      {"native error, sentence and code",
+       std::make_exception_ptr(kw::NativeError("A sentence for people.", "invalid_local_preferences")),
+       FailureKind::coded, "invalid_local_preferences"},
+      {"local file error",
+       std::make_exception_ptr(kw::LocalFileError::damaged("invalid_local_preferences", "p.json", "line 3")),
+       FailureKind::coded, "invalid_local_preferences"},
+      {"own type without std::exception", std::make_exception_ptr(BareCoded()), FailureKind::coded, "bare_failure"},
+      {"posix error", std::make_exception_ptr(kw::PosixError(EACCES)), FailureKind::system,
+       "generic:" + std::to_string(EACCES)},
+      {"system error", std::make_exception_ptr(std::system_error(-42, spaced)), FailureKind::system,
+       "My_Domain_Errors:-42"},
+      {"standard error", std::make_exception_ptr(std::out_of_range("x")), FailureKind::other,
+       "unknown:out_of_range"},
+      {"unknown std::exception", std::make_exception_ptr(UnnamedError()), FailureKind::other, "unknown:exception"},
+      {"unknown thrown value", std::make_exception_ptr(NeverRegistered()), FailureKind::other,
+       "unknown:nonstandard"},
+      {"nested backend failure", nestedInside(kw::BackendFailure("device_revoked")), FailureKind::coded,
+       "device_revoked"},
+      {"nested cancellation", nestedInside(kw::CancellationError()), FailureKind::cancellation, "cancelled"},
+      {"nested standard error", nestedInside(std::invalid_argument("x")), FailureKind::other,
+       "unknown:invalid_argument"},
+  };
+  for (const Case& c : cases) {
+    const kw::NativeFailure failure = NativeFailureCode::classify(c.error);
+    EXPECT_EQ(failure.kind, c.kind) << c.name;
+    EXPECT_EQ(failure.code, c.code) << c.name;
+    EXPECT_EQ(failure.cancelled(), c.kind == FailureKind::cancellation) << c.name;
+    // The code is the one every log and report already carries.
+    EXPECT_EQ(NativeFailureCode::of(c.error), c.code) << c.name;
+    if (!c.error) continue;
+    // Inside the catch block, the error being handled classifies the same.
+    try {
+      std::rethrow_exception(c.error);
+    } catch (...) {
+      const kw::NativeFailure current = NativeFailureCode::classifyCurrent();
+      EXPECT_EQ(current.kind, c.kind) << c.name;
+      EXPECT_EQ(current.code, c.code) << c.name;
+    }
+  }
+  // Outside any catch block nothing is being handled.
+  EXPECT_EQ(NativeFailureCode::classifyCurrent().kind, FailureKind::none);
+}
+
+TEST(CaughtError, ReadsTheDetailsOfOneTypeOnly) {
+  const std::exception_ptr backend = std::make_exception_ptr(kw::BackendFailure("not_served", 503, true, -25300));
+  const std::optional<kw::BackendFailure> read = kw::caughtAs<kw::BackendFailure>(backend);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, kw::BackendFailure("not_served", 503, true, -25300));
+  // Another type, or none at all, reads as nothing.
+  EXPECT_FALSE(kw::caughtAs<kw::NativeError>(backend));
+  EXPECT_FALSE(kw::caughtAs<kw::BackendFailure>(std::exception_ptr()));
+  EXPECT_FALSE(kw::caughtAs<kw::BackendFailure>(std::make_exception_ptr(NeverRegistered())));
+  // A derived type is read through its base, in place.
+  const std::exception_ptr file =
+      std::make_exception_ptr(kw::LocalFileError::damaged("invalid_local_preferences", "p.json", "line 3"));
+  EXPECT_EQ(kw::caughtAs<kw::NativeError>(file)->code(), "invalid_local_preferences");
+  EXPECT_EQ(kw::readCaught<std::exception>(file, [](const std::exception& e) { return std::string(e.what()); }),
+            kw::LocalFileError::damaged("invalid_local_preferences", "p.json", "line 3").message());
+  EXPECT_EQ(kw::readCaught<kw::BackendFailure>(nestedInside(kw::BackendFailure("device_revoked")),
+                                               [](const kw::BackendFailure& f) { return f.code(); }),
+            "device_revoked");
+  // The error stays where it was: a caller may still propagate it.
+  EXPECT_THROW(std::rethrow_exception(backend), kw::BackendFailure);
 }
 
 TEST(NativeFailureCode, SanitizesPerCharacter) {

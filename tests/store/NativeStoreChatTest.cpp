@@ -334,6 +334,8 @@ TEST_F(StoreChat, PlaybackAndSurfacesPublishOnlyRealChanges) {
   store->setChatSurface("settings", false);
   store->setChatSurface("settings", false);
   EXPECT_EQ(previews, std::vector<std::string>{"voice.preview.stop|"});
+  // The stop that failed is logged by its code.
+  EXPECT_EQ(failures("voice.preview.stop_failed"), std::vector<std::string>{"preview_failed/?"});
   EXPECT_FALSE(*store->settingsVisible);
 
   store->setChatSurface("sidebar", true);

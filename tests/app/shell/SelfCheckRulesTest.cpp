@@ -212,6 +212,9 @@ TEST_F(SelfCheckRules, AFailedLaunchReportsItsCodeWhereTheScopeAllows) {
        "invalid_backend_flow_input"},
       {"backend failure", std::make_exception_ptr(BackendFailure("unauthorized", 401)), "unauthorized"},
       {"a sentence", std::make_exception_ptr(NativeError("Something went wrong")), "backend_flow_startup_failed"},
+      // The message is what counts here, never the code beside it.
+      {"a sentence and its code", std::make_exception_ptr(NativeError("Something went wrong", "some_code")),
+       "backend_flow_startup_failed"},
       {"another error", std::make_exception_ptr(std::runtime_error("exists")), "backend_flow_startup_failed"},
   };
   for (const Case& c : cases) {
