@@ -117,6 +117,9 @@ function(kw_test name)
   add_executable(${name} ${KW_SOURCES})
   target_compile_options(${name} PRIVATE ${KW_WARNINGS})
   target_link_libraries(${name} PRIVATE ${KW_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(NOT KW_OPTIMIZE_TESTS)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(KW_PRECOMPILED_HEADERS)
     # Qt asks its users for position-independent code, and glib's users for
     # -pthread; one precompiled header serves every test program only when
