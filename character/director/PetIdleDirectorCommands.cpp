@@ -14,47 +14,49 @@ void PetIdleDirector::setMood(const std::string& requestedMood, const std::strin
   setIntensity(requestedIntensity);
   if (!logState) return;
   state.bodyMood = moodName();
+  setStage();
   const std::string after = state.bodyMood + ":" + state.intensity;
   const bool exact = moodName() == requestedMood && state.intensity == requestedIntensity;
   if (after == before && exact) return;
-  NativePetBodyEvent event("pet.state", "info");
+  BodyRecord event{"pet.state", "info"};
   if (!exact) event.reason = "fallback";
-  recordBody(std::move(event));
+  recordBody(event);
 }
 
-void PetIdleDirector::setPersona(const std::string& name, std::optional<double> at) {
-  const PersonaIndex resolved = resolved_->findPersona(name).value_or(resolved_->coolTsun);
+void PetIdleDirector::setPersona(const std::string& requested, std::optional<double> at) {
+  const PersonaIndex resolved = resolved_->findPersona(requested).value_or(resolved_->coolTsun);
   if (resolved != personaAndMood_.persona) {
     setTime(at.value_or(time_));
     const PersonaIndex from = effectivePersonaIndex();
-    personaAndMood_.transition = Transition{time_, from, currentPersona(), currentPersonaFace()};
+    const std::string_view kind = name(personaName(from) + ":" + personaName(resolved));
+    personaAndMood_.transition = Transition{time_, from, kind, currentPersona(), currentPersonaFace()};
     personaAndMood_.persona = resolved;
     refreshPersona(true);
     personaAndMood_.transitionSwitched = false;
     personaAndMood_.transitionEnded = false;
-    NativePetBodyEvent event("pet.transition", "info", personaName(from) + ":" + personaName(resolved));
+    BodyRecord event{"pet.transition", "info", kind};
     event.status = "start";
     event.durationMs = rules_.personaTransition.duration * 1000;
-    recordBody(std::move(event));
+    recordBody(event);
   }
-  if (personaName(resolved) != name) {
-    NativePetBodyEvent event("pet.state", "info");
+  if (personaName(resolved) != requested) {
+    BodyRecord event{"pet.state", "info"};
     event.reason = "fallback";
-    recordBody(std::move(event));
+    recordBody(event);
   }
 }
 
 void PetIdleDirector::endSpeechFace() {
-  NativePetBodyEvent event("pet.speech", "info", speech_.lastBodyMood);
+  BodyRecord event{"pet.speech", "info", speech_.lastBodyMood};
   event.status = "end";
-  recordBody(std::move(event));
+  recordBody(event);
   speech_.faceActive = false;
 }
 
 void PetIdleDirector::cancelInteractions() {
   cancelSpeech(time_);
   interactions_->cancelBodyEvents();
-  collectBodyEvents(interactions_->drainBodyEvents());
+  collectBodyEvents(*interactions_);
   if (speech_.faceActive) endSpeechFace();
   eyes_.controlsGaze = false;
   interactions_ = std::make_unique<PetBodyInteractions>();
@@ -78,18 +80,18 @@ void PetIdleDirector::cancelSpeech(double x) {
   }
   if (!left) return;
 
-  std::optional<std::string> eventMood;
+  std::optional<std::string_view> eventMood;
   for (const auto& plan : speech.plans) {
     if (plan->release > x) {
-      eventMood = plan->segment.mood;
+      eventMood = name(plan->segment.mood);
       break;
     }
   }
   if (!eventMood && speech.faceActive) eventMood = speech.lastBodyMood;
   if (eventMood) {
-    NativePetBodyEvent event("pet.speech", "info", eventMood);
+    BodyRecord event{"pet.speech", "info", eventMood};
     event.status = "end";
-    recordBody(std::move(event));
+    recordBody(event);
     speech.faceActive = false;
   }
   expressionTriggers_.question.reset();
@@ -120,19 +122,20 @@ void PetIdleDirector::cancelSpeech(double x) {
 void PetIdleDirector::react(const std::string& name, double at, double side) {
   actions_.burst.clear();
   actions_.nextAction = std::max(actions_.nextAction, at + rules_.engine.reactionPause);
-  if (rules_.actions.count(name)) {
+  if (actionNamed(name)) {
     push(name, at, side, PetActionReason::scripted, nullptr);
     return;
   }
-  if (rules_.reactions.count(name)) addEvent(Event{name, at, side});
+  if (rules_.reactions.count(name)) addEvent(name, at, side);
 }
 
 std::vector<std::string> PetIdleDirector::reactionNames() const {
   std::vector<std::string> names;
   for (const auto& scheduled : actions_.events) {
     if (!scheduled.reaction) continue;
-    const Event& event = scheduled.event;
-    if (event.at <= time_ && time_ - event.at < scheduled.reaction->reaction->d) names.push_back(event.name);
+    if (scheduled.at <= time_ && time_ - scheduled.at < scheduled.reaction->reaction->d) {
+      names.emplace_back(scheduled.name);
+    }
   }
   return names;
 }
@@ -140,15 +143,15 @@ std::vector<std::string> PetIdleDirector::reactionNames() const {
 bool PetIdleDirector::reacting() const {
   for (const auto& scheduled : actions_.events) {
     if (!scheduled.reaction) continue;
-    const Event& event = scheduled.event;
-    if (event.at <= time_ && time_ - event.at < scheduled.reaction->reaction->d) return true;
+    if (scheduled.at <= time_ && time_ - scheduled.at < scheduled.reaction->reaction->d) return true;
   }
   return false;
 }
 
-void PetIdleDirector::addEvent(Event event) {
-  auto reaction = resolved_->reactions.find(event.name);
-  actions_.events.push_back({std::move(event), reaction == resolved_->reactions.end() ? nullptr : &reaction->second});
+void PetIdleDirector::addEvent(std::string_view eventName, double at, std::optional<double> side) {
+  auto reaction = resolved_->reactions.find(eventName);
+  actions_.events.push_back(
+      {name(eventName), at, side, reaction == resolved_->reactions.end() ? nullptr : &reaction->second});
   compactEvents();
 }
 
@@ -159,8 +162,7 @@ void PetIdleDirector::compactEvents() {
   auto& events = actions_.events;
   if (events.size() <= maximumEvents) return;
   std::erase_if(events, [&](const ScheduledEvent& scheduled) {
-    const Event& event = scheduled.event;
-    return scheduled.reaction ? time_ - event.at >= scheduled.reaction->reaction->d : event.at <= time_;
+    return scheduled.reaction ? time_ - scheduled.at >= scheduled.reaction->reaction->d : scheduled.at <= time_;
   });
   if (events.size() > maximumEvents) {
     events.erase(events.begin(), events.begin() + static_cast<long>(events.size() - maximumEvents));

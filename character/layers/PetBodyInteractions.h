@@ -36,6 +36,8 @@ class PetBodyInteractions final {
   void cancelBodyEvents();
 
   const std::vector<NativePetBodyEvent>& bodyEvents() const noexcept { return bodyEvents_; }
+  // Empties the list, keeping its storage.
+  void clearBodyEvents() noexcept { bodyEvents_.clear(); }
 
  private:
   // Minus infinity stands for "never": every "at least so many seconds

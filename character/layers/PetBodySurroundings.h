@@ -55,6 +55,8 @@ class PetBodySurroundings final {
   std::vector<NativePetBodyEvent> drainBodyEvents();
 
   const std::vector<NativePetBodyEvent>& bodyEvents() const noexcept { return bodyEvents_; }
+  // Empties the list, keeping its storage.
+  void clearBodyEvents() noexcept { bodyEvents_.clear(); }
   std::uint32_t randomState() const noexcept { return randomState_; }
   const PetCursorFollowing& cursorFollowing() const noexcept { return cursor_; }
 
