@@ -283,6 +283,9 @@ PetIdleDirector::PetIdleDirector(std::shared_ptr<PetBodyRules> rulesIn, const st
         "caught", "released"}) {
     name(text);
   }
+  for (const auto& [mood, sticker] : rules_.restStickers.moods) name(sticker);
+  for (const auto& [persona, gaze] : rules_.thinking.gaze) name(gaze);
+  interactions_->enterNames(rules_);
   pose_.frozenPose = PetIdleOutput(outputNames_);
   motion_.reshapes = PetSlotValues(rules_.slots.reshapes);
 
@@ -510,12 +513,14 @@ void PetIdleDirector::refreshPersona(bool changed) {
       currentPersona_ = entry.persona;
       currentPersonaFace_ = entry.face;
       break;
-    case PetPersonaBlendStage::between:
-      petBlendPersonaInto(rules_, transition->persona, *entry.persona, elapsed, blendedPersona_);
+    case PetPersonaBlendStage::between: {
+      PetBodyRules::Persona& blended = blendedPersonas_[elapsed < rules_.personaTransition.switchAt ? 0 : 1];
+      petBlendPersonaInto(rules_, transition->persona, *entry.persona, elapsed, blended);
       blendedPersonaFace_ = petBlendPersonaFace(rules_, transition->face, *entry.face, elapsed);
-      currentPersona_ = &blendedPersona_;
+      currentPersona_ = &blended;
       currentPersonaFace_ = &blendedPersonaFace_;
       break;
+    }
   }
   updateBase(stage == PetPersonaBlendStage::between);
 }

@@ -97,7 +97,7 @@ class PetIdleDirector {
   struct BurstStep {
     std::optional<std::string_view> name;  // the rules' name
     PetActionReason reason = PetActionReason::commonPool;
-    std::optional<std::vector<double>> gap;
+    const std::vector<double>* gap = nullptr;  // the rules' own; none: the bursts' gap
   };
 
   // A reaction of the rules with its curve for each persona (null where it
@@ -500,6 +500,7 @@ class PetIdleDirector {
   std::string_view name(std::string_view text);
   void recordBody(BodyRecord record);
   BodyRecord recordOf(const NativePetBodyEvent& event);
+  BodyRecord recordOf(const PetLayerEvent& event);
   // Records the layers' events (a speech event with the face's mood) and
   // empties their lists.
   template <class Layer>
@@ -525,7 +526,10 @@ class PetIdleDirector {
 
   const PetBodyRules::Persona* currentPersona_ = nullptr;
   const PetBodyRules::PersonaFace* currentPersonaFace_ = nullptr;
-  PetBodyRules::Persona blendedPersona_;
+  // The persona between two while a change runs: one for before the action
+  // pool switches and one for after, each filled when the change starts so
+  // that blending into it allocates nothing.
+  std::array<PetBodyRules::Persona, 2> blendedPersonas_;
   PetBodyRules::PersonaFace blendedPersonaFace_;
   std::array<double, 6> personaBase_{};  // the current persona's base of the six body channels
 

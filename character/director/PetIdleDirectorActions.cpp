@@ -94,7 +94,7 @@ void PetIdleDirector::burstsStep(FrameState& f, const PetInteractionInput& input
       const auto& sizes = resolved_->burstSizes;
       const std::int64_t size = sizes.empty() ? 1 : sizes[streams_.schedule.weightedIndex(resolved_->burstSizeWeights)];
       actions.burst.assign(static_cast<std::size_t>(size),
-                           BurstStep{std::nullopt, PetActionReason::commonPool, std::nullopt});
+                           BurstStep{std::nullopt, PetActionReason::commonPool, nullptr});
     } else {
       const double draw = std::floor(streams_.schedule.next() * static_cast<double>(chains.size()));
       const auto index =
@@ -105,7 +105,7 @@ void PetIdleDirector::burstsStep(FrameState& f, const PetInteractionInput& input
         BurstStep planned;
         planned.name = step.kind == PetChainStep::Kind::fixed ? std::string_view(step.name) : choose(step.choices, nullptr);
         planned.reason = PetActionReason::chain;
-        if (chain.gaps && k < chain.gaps->size()) planned.gap = (*chain.gaps)[k];
+        if (chain.gaps && k < chain.gaps->size()) planned.gap = &(*chain.gaps)[k];
         actions.burst.push_back(std::move(planned));
       }
     }

@@ -181,11 +181,24 @@ PetIdleDirector::BodyRecord PetIdleDirector::recordOf(const NativePetBodyEvent& 
   return record;
 }
 
-// The layers' texts are literals of theirs and the rules' names, all in the
-// table after the first time they are seen.
+PetIdleDirector::BodyRecord PetIdleDirector::recordOf(const PetLayerEvent& event) {
+  auto text = [&](const std::optional<std::string_view>& value) -> std::optional<std::string_view> {
+    if (!value) return std::nullopt;
+    return name(*value);
+  };
+  BodyRecord record(name(event.event), name(event.level), text(event.kind));
+  record.status = text(event.status);
+  record.reason = text(event.reason);
+  record.durationMs = event.durationMs;
+  return record;
+}
+
+// The layers' texts are literals of theirs and the rules' names, entered in
+// the table when the director is made; the layer that holds them may be
+// replaced before the events are taken.
 template <class Layer>
 void PetIdleDirector::collectBodyEvents(Layer& layer) {
-  for (const NativePetBodyEvent& event : layer.bodyEvents()) {
+  for (const PetLayerEvent& event : layer.records()) {
     BodyRecord record = recordOf(event);
     if (event.event == "pet.speech" && speech_.lastBodyMood) record.kind = speech_.lastBodyMood;
     recordBody(record);

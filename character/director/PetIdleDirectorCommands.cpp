@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "character/director/PetIdleDirectorFrameState.h"
+#include "character/layers/PetPersonaBlend.h"
 
 // The commands the renderer sends between frames.
 
@@ -31,6 +32,12 @@ void PetIdleDirector::setPersona(const std::string& requested, std::optional<dou
     const std::string_view kind = name(personaName(from) + ":" + personaName(resolved));
     personaAndMood_.transition = Transition{time_, from, kind, currentPersona(), currentPersonaFace()};
     personaAndMood_.persona = resolved;
+    // The blend's storage takes the shape of this change now (the keys of
+    // both personas, each half's action pool), so that its frames reuse it.
+    const PetPersonaTransitionRules& change = rules_.personaTransition;
+    const PetBodyRules::Persona& to = *resolved_->personas[resolved].persona;
+    petBlendPersonaInto(rules_, personaAndMood_.transition->persona, to, change.switchAt - 1, blendedPersonas_[0]);
+    petBlendPersonaInto(rules_, personaAndMood_.transition->persona, to, change.switchAt, blendedPersonas_[1]);
     refreshPersona(true);
     personaAndMood_.transitionSwitched = false;
     personaAndMood_.transitionEnded = false;
@@ -60,6 +67,7 @@ void PetIdleDirector::cancelInteractions() {
   if (speech_.faceActive) endSpeechFace();
   eyes_.controlsGaze = false;
   interactions_ = std::make_unique<PetBodyInteractions>();
+  interactions_->enterNames(rules_);
   actions_.events.clear();
   actions_.active.clear();
 }

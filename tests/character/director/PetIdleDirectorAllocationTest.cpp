@@ -89,7 +89,7 @@ PetSpeechRequest replyAt(double t, int k) {
 
 // Ten minutes at 60 frames a second with touches, carrying, speech planned
 // and live, a changing persona and mood, still and minimal stretches and
-// surroundings that keep changing: after the first two seconds no frame
+// surroundings that keep changing: after the first frame no frame
 // allocates, whatever it starts (actions, gazes, reactions, body events).
 // Commands between frames may.
 TEST(PetIdleDirectorAllocation, NoFrameAllocatesInTenMinutes) {
@@ -111,8 +111,8 @@ TEST(PetIdleDirectorAllocation, NoFrameAllocatesInTenMinutes) {
     director->setSurroundings(surroundingsAt(t));
     const PetInteractionInput input = inputAt(i);
     const long allocations = kwtest::allocationsDuring([&] { director->frame(t, kStep, input); });
-    // The first frames fill the storage that later frames reuse.
-    if (t >= 2 && allocations != 0) {
+    // The first frame fills the storage that later frames reuse.
+    if (i >= 1 && allocations != 0) {
       ++allocatingFrames;
       ADD_FAILURE() << allocations << " allocations in the frame at " << t;
       if (allocatingFrames > 20) break;
