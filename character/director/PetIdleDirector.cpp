@@ -286,7 +286,9 @@ PetIdleDirector::PetIdleDirector(std::shared_ptr<PetBodyRules> rulesIn, const st
   for (const auto& [mood, sticker] : rules_.restStickers.moods) name(sticker);
   for (const auto& [persona, gaze] : rules_.thinking.gaze) name(gaze);
   interactions_->enterNames(rules_);
+  surroundingsLayer_.enterNames(rules_);
   pose_.frozenPose = PetIdleOutput(outputNames_);
+  pose_.lastOutput = PetIdleOutput(outputNames_);
   motion_.reshapes = PetSlotValues(rules_.slots.reshapes);
 
   const Resolved& resolved = *resolved_;
@@ -435,7 +437,8 @@ std::string_view PetIdleDirector::pick(std::span<const std::pair<std::string_vie
 void PetIdleDirector::setMinimal(bool value) {
   if (value == controls_.minimal) return;
   controls_.minimal = value;
-  pose_.minimalFrom = pose_.lastOutput;
+  pose_.minimalFrom.reset();
+  if (pose_.hasLastOutput) pose_.minimalFrom = pose_.lastOutput;
   pose_.minimalElapsed = 0;
 }
 

@@ -286,7 +286,10 @@ class PetIdleDirector {
 
   // The outputs kept from frame to frame, resting and the star sticker.
   struct Pose {
-    std::optional<PetIdleOutput> lastOutput;
+    // The last frame's output, in storage made with the director so that
+    // keeping it allocates nothing; none before the first frame.
+    PetIdleOutput lastOutput;
+    bool hasLastOutput = false;
     std::optional<PetIdleOutput> minimalFrom;
     double minimalElapsed = 0;
     bool frozen = false;

@@ -109,7 +109,8 @@ void PetIdleDirector::cancelSpeech(double x) {
     return a.reason == PetActionReason::speech || a.reason == PetActionReason::expressionSpeech;
   });
   actions_.burst.clear();
-  speech.cancellation = SpeechCancellation{x, pose_.lastOutput};
+  speech.cancellation = SpeechCancellation{x, std::nullopt};
+  if (pose_.hasLastOutput) speech.cancellation->from = pose_.lastOutput;
   speech.plannedOwnsMouth = true;
   actions_.nextAction = x + resolved_->cancelRelease + resolved_->afterPause;
   if (speech.hold && x < speech.hold->until) {

@@ -54,6 +54,9 @@ class PetBodySurroundings final {
 
   // The events recorded since the last drain, oldest first; empties the list.
   std::vector<NativePetBodyEvent> drainBodyEvents();
+  // Enters the rules' sticker names in the layer's table so that frames
+  // allocate nothing for them; a frame does it for rules it has not met.
+  void enterNames(const PetBodyRules& rules);
 
   // The events recorded since the last drain, as recorded; their texts
   // live as long as the layer.
@@ -75,8 +78,6 @@ class PetBodySurroundings final {
   };
 
   RestSticker restSticker(const PetBodyRules& rules, const std::string& name);
-  // Enters the rules' sticker names in the table, once for each rules met.
-  void enterNames(const PetBodyRules& rules);
   void emitSurroundings(const char* status);
   double draw(const std::vector<double>& range) noexcept;
 

@@ -89,9 +89,9 @@ PetSpeechRequest replyAt(double t, int k) {
 
 // Ten minutes at 60 frames a second with touches, carrying, speech planned
 // and live, a changing persona and mood, still and minimal stretches and
-// surroundings that keep changing: after the first frame no frame
-// allocates, whatever it starts (actions, gazes, reactions, body events).
-// Commands between frames may.
+// surroundings that keep changing: no frame allocates, not even the first,
+// whatever it starts (actions, gazes, reactions, body events). Commands
+// between frames may.
 TEST(PetIdleDirectorAllocation, NoFrameAllocatesInTenMinutes) {
   if (!kwtest::kCountsAllocations) GTEST_SKIP() << "the sanitizer's operator new counts nothing";
   auto director = directortest::director(directortest::shippedRules(), "native-idle", "boyish");
@@ -111,8 +111,7 @@ TEST(PetIdleDirectorAllocation, NoFrameAllocatesInTenMinutes) {
     director->setSurroundings(surroundingsAt(t));
     const PetInteractionInput input = inputAt(i);
     const long allocations = kwtest::allocationsDuring([&] { director->frame(t, kStep, input); });
-    // The first frame fills the storage that later frames reuse.
-    if (i >= 1 && allocations != 0) {
+    if (allocations != 0) {
       ++allocatingFrames;
       ADD_FAILURE() << allocations << " allocations in the frame at " << t;
       if (allocatingFrames > 20) break;
