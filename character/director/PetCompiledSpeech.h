@@ -36,6 +36,8 @@ struct PetSpeechAction {
   std::optional<double> until;
   std::optional<PetBodyAction> expression;  // a whole rules action, set by speech planning only
   bool away = false;                        // one of the plan's look-away actions, set by speech planning
+  // Its curve, compiled by speech planning so that starting it allocates nothing.
+  std::shared_ptr<const PetCompiledAction> compiled;
 };
 
 // One segment compiled into its timing and a time-ordered queue of gestures

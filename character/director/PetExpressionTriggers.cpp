@@ -34,9 +34,10 @@ class Emitter {
     state_.lastContact = t_;
   }
 
-  void personaTouch(const std::string& key) {
+  // `key` is a literal: the event keeps it.
+  void personaTouch(std::string_view key) {
     if (persona_ == rules_.expressionRules.touch.heldPersona) {
-      touch(key);
+      touch(std::string(key));
       return;
     }
     events_.push_back({key, PetActionReason::expressionTouch, true});
@@ -77,10 +78,19 @@ class Emitter {
 std::vector<PetExpressionTriggers::Event> PetExpressionTriggers::frame(
     const PetBodyRules& rules, double t, const std::string& persona, const std::string& mood,
     const PetInteractionInput& input, const std::optional<PetSurroundingsInput>& surroundingsInput, Flags flags) {
+  std::vector<Event> events;
+  frame(rules, t, persona, mood, input, surroundingsInput, flags, events);
+  return events;
+}
+
+void PetExpressionTriggers::frame(const PetBodyRules& rules, double t, const std::string& persona,
+                                  const std::string& mood, const PetInteractionInput& input,
+                                  const std::optional<PetSurroundingsInput>& surroundingsInput, Flags flags,
+                                  std::vector<Event>& events) {
   const auto& expression = rules.expressionRules;
   const auto& touchRules = expression.touch;
   const auto& around = expression.surroundings;
-  std::vector<Event> events;
+  events.clear();
   Emitter emit(rules, *this, t, persona, events);
 
   if (!started) {
@@ -207,8 +217,7 @@ std::vector<PetExpressionTriggers::Event> PetExpressionTriggers::frame(
     question->done = true;
   }
 
-  if (flags.speaking || flags.still) return {};
-  return events;
+  if (flags.speaking || flags.still) events.clear();
 }
 
 std::string_view PetExpressionTriggers::surroundingName(Surrounding trigger) noexcept {

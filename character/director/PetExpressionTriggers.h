@@ -22,7 +22,7 @@ class PetCompiledSpeech;
 class PetExpressionTriggers {
  public:
   struct Event {
-    std::string name;
+    std::string_view name;  // the rules' name
     PetActionReason reason = PetActionReason::expressionTouch;  // or expressionSurroundings
     bool reaction = false;                                      // a reaction to schedule rather than an action to push
 
@@ -64,6 +64,10 @@ class PetExpressionTriggers {
   std::vector<Event> frame(const PetBodyRules& rules, double t, const std::string& persona, const std::string& mood,
                            const PetInteractionInput& input, const std::optional<PetSurroundingsInput>& surroundings,
                            Flags flags);
+  // The same into `events`, which keeps its storage.
+  void frame(const PetBodyRules& rules, double t, const std::string& persona, const std::string& mood,
+             const PetInteractionInput& input, const std::optional<PetSurroundingsInput>& surroundings, Flags flags,
+             std::vector<Event>& events);
 
   // After a reply is planned: the last spoken (not aside) plan sets the last
   // contact and, when its text ends in a question, the pending question.

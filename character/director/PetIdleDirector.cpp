@@ -124,7 +124,18 @@ PetIdleDirector::Resolved::Resolved(const PetBodyRules& rules, const std::option
       curves.byPersona.push_back(it == reaction.by.end() ? nullptr : &it->second);
     }
     if (auto it = reaction.by.find("cool-tsun"); it != reaction.by.end()) curves.fallback = &it->second;
-    reactions.emplace(name, std::move(curves));
+    auto entry = reactions.emplace(name, std::move(curves)).first;
+    entry->second.name = entry->first;
+  }
+  for (const auto& [name, action] : rules.actions) actions.emplace(name, &action);
+  for (const auto& [name, point] : rules.gaze) gazes.emplace(name, &point);
+  auto choices = [&](std::size_t n) { mostChoices = std::max(mostChoices, n); };
+  choices(rules.commonPool.size());
+  for (const auto& entry : rules.moods()) choices(entry.value.pool.size());
+  for (const auto& entry : personaList) choices(entry.value.pool.size());
+  for (const auto& chain : rules.chains) {
+    longestBurst = std::max(longestBurst, chain.steps.size());
+    for (const auto& step : chain.steps) choices(step.choices.size());
   }
   for (const auto& [key, entry] : rules.expressions) expressionNames.insert(entry.action);
 
@@ -172,6 +183,7 @@ PetIdleDirector::Resolved::Resolved(const PetBodyRules& rules, const std::option
   for (const auto& entry : rules.bursts.counts) {
     if (entry.size() < 2) continue;
     burstSizes.push_back(kw::clampedInt64(entry[0], 0, 64));
+    longestBurst = std::max(longestBurst, static_cast<std::size_t>(burstSizes.back()));
     burstSizeWeights.push_back(entry[1]);
   }
   for (const auto& source : rules.bursts.sources) {
@@ -233,8 +245,50 @@ PetIdleDirector::PetIdleDirector(std::shared_ptr<PetBodyRules> rulesIn, const st
   }
   expressionFrames_.reserve(8);
   channelValues_.reserve(32);
-  bodyEvents_.reserve(16);
+  // Storage the frames fill, reserved so that they allocate nothing: body
+  // events drained every frame or so, the running actions and scheduled
+  // events, the bursts, the choices and the gaze mix.
+  bodyEvents_.reserve(256);
+  actions_.active.reserve(64);
+  actions_.events.reserve(maximumEvents + 1);
+  actions_.burst.reserve(resolved_->longestBurst + 1);
+  actions_.recent.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, rules_.bursts.recentCount)) + 1);
+  weights_.reserve(resolved_->mostChoices);
+  chains_.reserve(rules_.chains.size());
+  triggered_.reserve(16);
+  expressionTriggers_.taps.reserve(64);
+  std::size_t gazeEntries = 0;
+  for (const auto& entry : rules_.moods()) gazeEntries = std::max(gazeEntries, entry.value.gazeEntries.size());
+  gazeMix_.reserve(gazeEntries + 2);
+  // The names the frames log and schedule, entered once: every rules name
+  // they can meet, the stage and transition texts of every mood, persona
+  // and intensity, and the texts of the layers' events.
+  for (const auto& [key, action] : rules_.actions) name(key);
+  for (const auto& [key, reaction] : rules_.reactions) name(key);
+  for (const auto& [key, point] : rules_.gaze) name(key);
+  for (const auto& entry : rules_.moods()) {
+    name(entry.name);
+    for (const auto& [intensity, value] : rules_.intensity) name(entry.name + ":" + intensity);
+  }
+  for (const auto& from : rules_.personas()) {
+    name(from.name);
+    for (const auto& to : rules_.personas()) name(from.name + ":" + to.name);
+  }
+  for (const char* text :
+       {"info", "debug", "start", "end", "pet.carry", "shake", "look_up", "blank", "hash", "squeeze", "smile",
+        "pet.thinking", "pet.coax", "peek", "pet.speech", "look", "brow_flash", "pause_blink", "look_away",
+        "pet.surroundings", "typing", "typing_stopped", "idle_30s", "idle_reset", "day", "night", "evening",
+        "work_point", "work_point_lost", "pet.sting", "shown", "cooldown", "cursor", "tap", "pet.reminder",
+        "warm_random", "long_input", "pet.sticker", "pet.cursor", "in_range", "out_of_range", "near", "following",
+        "caught", "released"}) {
+    name(text);
+  }
+  for (const auto& [mood, sticker] : rules_.restStickers.moods) name(sticker);
+  for (const auto& [persona, gaze] : rules_.thinking.gaze) name(gaze);
+  interactions_->enterNames(rules_);
+  surroundingsLayer_.enterNames(rules_);
   pose_.frozenPose = PetIdleOutput(outputNames_);
+  pose_.lastOutput = PetIdleOutput(outputNames_);
   motion_.reshapes = PetSlotValues(rules_.slots.reshapes);
 
   const Resolved& resolved = *resolved_;
@@ -250,13 +304,15 @@ PetIdleDirector::PetIdleDirector(std::shared_ptr<PetBodyRules> rulesIn, const st
   eyes_.headGazeRecord = resolved.youGaze;
   cursorFocus_ = {false, rules_.cursor.release};
   renderFPS_ = rules_.frameRate.rest;
-  for (auto& event : eventsIn) {
+  for (const auto& event : eventsIn) {
     auto reaction = resolved.reactions.find(event.name);
-    actions_.events.push_back({std::move(event), reaction == resolved.reactions.end() ? nullptr : &reaction->second});
+    actions_.events.push_back({name(event.name), event.at, event.side,
+                               reaction == resolved.reactions.end() ? nullptr : &reaction->second});
   }
   pose_.restingUntil = restingUntilIn;
   pose_.sticker = std::move(stickerIn);
   personaAndMood_.bodyMood = baseMood ? *baseMood : moodName();
+  setStage();
 
   streams_.own = PetBodyRandom::seedHash(seed);
   eyes_.nextMicro = rules_.engine.microInitial;
@@ -277,16 +333,12 @@ PetIdleDirector::PetIdleDirector(std::shared_ptr<PetBodyRules> rulesIn, const st
   personaAndMood_.blendedIntensityValue = personaAndMood_.intensityValue;
 
   const bool fellBack = !persona || !mood || personaAndMood_.intensity != intensityIn;
-  NativePetBodyEvent state("pet.state", "info");
+  BodyRecord state{"pet.state", "info"};
   if (fellBack) state.reason = "fallback";
-  recordBody(std::move(state));
+  recordBody(state);
 
-  std::vector<Event> scripted;
-  for (const auto& scheduled : actions_.events) scripted.push_back(scheduled.event);
-  for (const auto& event : scripted) {
-    if (rules_.actions.count(event.name)) {
-      push(event.name, event.at, event.side.value_or(1), PetActionReason::scripted, nullptr);
-    }
+  for (const auto& event : eventsIn) {
+    if (actionNamed(event.name)) push(event.name, event.at, event.side.value_or(1), PetActionReason::scripted, nullptr);
   }
 }
 
@@ -363,24 +415,30 @@ PetIdleDirector::FaceValues PetIdleDirector::restFaceTarget(const PetBodyRules& 
 }
 
 std::string PetIdleDirector::pick(const std::vector<std::pair<std::string, double>>& options) {
+  std::vector<std::pair<std::string_view, double>> views(options.begin(), options.end());
+  return std::string(pick(std::span<const std::pair<std::string_view, double>>(views)));
+}
+
+std::string_view PetIdleDirector::pick(std::span<const std::pair<std::string_view, double>> options) {
   const double r = random();
   double total = 0;
   for (const auto& option : options) total += option.second;
   double x = r * total;
-  const std::pair<std::string, double>* firstPositive = nullptr;
+  const std::pair<std::string_view, double>* firstPositive = nullptr;
   for (const auto& option : options) {
     if (!(option.second > 0)) continue;
     if (!firstPositive) firstPositive = &option;
     x -= option.second;
     if (x <= 0) return option.first;
   }
-  return firstPositive ? firstPositive->first : std::string();
+  return firstPositive ? firstPositive->first : std::string_view();
 }
 
 void PetIdleDirector::setMinimal(bool value) {
   if (value == controls_.minimal) return;
   controls_.minimal = value;
-  pose_.minimalFrom = pose_.lastOutput;
+  pose_.minimalFrom.reset();
+  if (pose_.hasLastOutput) pose_.minimalFrom = pose_.lastOutput;
   pose_.minimalElapsed = 0;
 }
 
@@ -419,6 +477,7 @@ void PetIdleDirector::setIntensity(const std::string& intensity) {
   state.intensityValue = rules_.intensity.at(state.intensity);
   auto contour = rules_.weatherContour.find(state.intensity);
   state.weatherContour = contour == rules_.weatherContour.end() ? 0 : contour->second;
+  setStage();
 }
 
 void PetIdleDirector::setTime(double t) {
@@ -457,12 +516,14 @@ void PetIdleDirector::refreshPersona(bool changed) {
       currentPersona_ = entry.persona;
       currentPersonaFace_ = entry.face;
       break;
-    case PetPersonaBlendStage::between:
-      petBlendPersonaInto(rules_, transition->persona, *entry.persona, elapsed, blendedPersona_);
+    case PetPersonaBlendStage::between: {
+      PetBodyRules::Persona& blended = blendedPersonas_[elapsed < rules_.personaTransition.switchAt ? 0 : 1];
+      petBlendPersonaInto(rules_, transition->persona, *entry.persona, elapsed, blended);
       blendedPersonaFace_ = petBlendPersonaFace(rules_, transition->face, *entry.face, elapsed);
-      currentPersona_ = &blendedPersona_;
+      currentPersona_ = &blended;
       currentPersonaFace_ = &blendedPersonaFace_;
       break;
+    }
   }
   updateBase(stage == PetPersonaBlendStage::between);
 }
@@ -487,18 +548,19 @@ std::vector<std::pair<std::string, double>> PetIdleDirector::rest() const {
   return list;
 }
 
-bool PetIdleDirector::isExpressionAction(const std::string& name) const {
-  return resolved_->expressionNames.count(name) > 0;
+bool PetIdleDirector::isExpressionAction(std::string_view name) const {
+  return resolved_->expressionNames.find(name) != resolved_->expressionNames.end();
 }
 
-std::vector<const PetChain*> PetIdleDirector::eligibleChains(double t) const {
+const std::vector<const PetChain*>& PetIdleDirector::eligibleChains(double t) {
   const std::string& who = personaName(personaInEffect(t));
   const std::string& energy = currentMood().energy;
   const std::string& plainMood = moodName();
   auto has = [](const std::optional<std::vector<std::string>>& list, const std::string& name) {
     return std::find(list->begin(), list->end(), name) != list->end();
   };
-  std::vector<const PetChain*> chains;
+  std::vector<const PetChain*>& chains = chains_;
+  chains.clear();
   for (const auto& chain : rules_.chains) {
     if (chain.personas && !has(chain.personas, who)) continue;
     if (chain.energies && !has(chain.energies, energy)) continue;
@@ -511,8 +573,29 @@ std::vector<const PetChain*> PetIdleDirector::eligibleChains(double t) const {
 
 const PetBodyRules::Gaze& PetIdleDirector::gazePoint(std::string_view name) const {
   static const PetBodyRules::Gaze none;
-  auto it = rules_.gaze.find(std::string(name));
-  return it == rules_.gaze.end() ? none : it->second;
+  auto it = resolved_->gazes.find(name);
+  return it == resolved_->gazes.end() ? none : *it->second;
+}
+
+const PetBodyRules::Action* PetIdleDirector::actionNamed(std::string_view name) const {
+  auto it = resolved_->actions.find(name);
+  return it == resolved_->actions.end() ? nullptr : it->second;
+}
+
+std::string_view PetIdleDirector::name(std::string_view text) {
+  auto it = names_.find(text);
+  if (it == names_.end()) it = names_.emplace(text).first;
+  return *it;
+}
+
+void PetIdleDirector::setStage() {
+  personaAndMood_.stage = name(personaAndMood_.bodyMood + ":" + personaAndMood_.intensity);
+}
+
+void PetIdleDirector::setBodySpeechMood(std::optional<std::string> mood) {
+  controls_.bodySpeechMoodName.reset();
+  if (mood) controls_.bodySpeechMoodName = name(*mood);
+  controls_.bodySpeechMood = std::move(mood);
 }
 
 }  // namespace kw

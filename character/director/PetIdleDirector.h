@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,9 +49,12 @@ struct PetSpeechRequest {
 // draw. Confined to the thread that drives the character.
 //
 // Every name it plays with (channels, parameters, reshapes, moods,
-// personas, actions) is resolved once, when it is built, so that a frame
-// reads arrays, compares no texts and allocates nothing; only the moments
-// that start something (an action, a gaze, a body event) allocate.
+// personas, actions, gazes, reactions) is resolved once, when it is built,
+// so that a frame reads arrays and allocates nothing, not even when it
+// starts an action, a gaze or a reaction: the names a frame chooses and
+// logs are views of the rules' own names or of the director's table of
+// names (`name`), and the lists it fills keep their storage. Texts that
+// arrive with a command are entered in that table by the command.
 class PetIdleDirector {
  public:
   struct Event {
@@ -62,16 +67,17 @@ class PetIdleDirector {
     static Event decode(const kw::JSONValue& value);
   };
 
+  // The names are the rules' own and outlive the director's frame.
   struct ActionEvent {
-    std::string name;
-    std::string reason;
+    std::string_view name;
+    std::string_view reason;
     double t = 0;
     double d = 0;
   };
 
   // One running action.
   struct Active {
-    std::string name;
+    std::string_view name;  // the rules' name, or one of the director's table
     double start = 0;
     double side = 1;
     double d = 0;
@@ -89,22 +95,26 @@ class PetIdleDirector {
   };
 
   struct BurstStep {
-    std::optional<std::string> name;
+    std::optional<std::string_view> name;  // the rules' name
     PetActionReason reason = PetActionReason::commonPool;
-    std::optional<std::vector<double>> gap;
+    const std::vector<double>* gap = nullptr;  // the rules' own; none: the bursts' gap
   };
 
   // A reaction of the rules with its curve for each persona (null where it
   // has none) and the "cool-tsun" curve every persona falls back to.
   struct ReactionCurves {
+    std::string_view name;  // the rules' name
     const PetBodyRules::Reaction* reaction = nullptr;
     std::vector<const PetBodyRules::Curve*> byPersona;
     const PetBodyRules::Curve* fallback = nullptr;
   };
 
-  // A scheduled reaction or scripted event, with its reaction resolved.
+  // A scheduled reaction or scripted event, with its reaction resolved; its
+  // name is one of the director's table.
   struct ScheduledEvent {
-    Event event;
+    std::string_view name;
+    double at = 0;
+    std::optional<double> side;
     const ReactionCurves* reaction = nullptr;  // none: it never plays
     bool started = false;                      // its start was logged
   };
@@ -149,6 +159,7 @@ class PetIdleDirector {
     std::optional<PetSurroundingsInput> surroundings;
     std::optional<double> weatherScore;
     std::optional<std::string> bodySpeechMood;
+    std::optional<std::string_view> bodySpeechMoodName;  // the same, in the director's table
   };
 
   // The seeded streams: one per concern, so that one never shifts another.
@@ -173,6 +184,7 @@ class PetIdleDirector {
   struct Transition {
     double at = 0;
     PersonaIndex from = 0;
+    std::string_view kind;           // "from:to", in the director's table
     PetBodyRules::Persona persona;   // the persona left, as it was shown
     PetBodyRules::PersonaFace face;  // and its face
   };
@@ -188,6 +200,7 @@ class PetIdleDirector {
     double intensityValue = 0;  // its value in the rules' intensity table
     double weatherContour = 0;  // its weather contour (0 without one)
     std::string bodyMood;       // the mood last logged; part of every body event
+    std::string_view stage;     // "bodyMood:intensity", in the director's table
     std::optional<Transition> transition;
     bool transitionSwitched = false;
     bool transitionEnded = false;
@@ -212,10 +225,10 @@ class PetIdleDirector {
 
   // Where the character looks, how its eyes get there, and its blinks.
   struct Eyes {
-    std::string gaze = "you";
+    std::string_view gaze = "you";  // the rules' name
     const PetBodyRules::Gaze* gazeRecord = nullptr;  // of `gaze`
     double gazeUntil = 0;
-    std::string headGaze = "you";
+    std::string_view headGaze = "you";
     const PetBodyRules::Gaze* headGazeRecord = nullptr;  // of `headGaze`; "work" reads the work point
     Point gazeJitter;
     Point headJitter;
@@ -236,11 +249,11 @@ class PetIdleDirector {
   struct Actions {
     std::vector<BurstStep> burst;
     PersonaIndex burstPersona = 0;
-    std::vector<std::string> recent;
+    std::vector<std::string_view> recent;
     double nextAction = 0;
     std::vector<Active> active;
     std::vector<ScheduledEvent> events;
-    std::optional<std::string> lastPoolAction;
+    std::optional<std::string_view> lastPoolAction;
     std::int64_t windowActions = 0;
     bool wasYielding = false;
   };
@@ -268,12 +281,15 @@ class PetIdleDirector {
     bool plannedOwnsMouth = false;
     std::optional<MoodIndex> frameMood;
     bool faceActive = false;
-    std::optional<std::string> lastBodyMood;
+    std::optional<std::string_view> lastBodyMood;  // in the director's table
   };
 
   // The outputs kept from frame to frame, resting and the star sticker.
   struct Pose {
-    std::optional<PetIdleOutput> lastOutput;
+    // The last frame's output, in storage made with the director so that
+    // keeping it allocates nothing; none before the first frame.
+    PetIdleOutput lastOutput;
+    bool hasLastOutput = false;
     std::optional<PetIdleOutput> minimalFrom;
     double minimalElapsed = 0;
     bool frozen = false;
@@ -312,6 +328,8 @@ class PetIdleDirector {
   static FaceValues restFaceTarget(const PetBodyRules& rules, const std::string& persona, const std::string& mood,
                                    const std::string& intensity);
   std::string pick(const std::vector<std::pair<std::string, double>>& options);
+  // The same draw over names the caller keeps.
+  std::string_view pick(std::span<const std::pair<std::string_view, double>> options);
 
   // ---- what the renderer sets before each frame ----
   bool minimal() const noexcept { return controls_.minimal; }
@@ -323,7 +341,7 @@ class PetIdleDirector {
     controls_.surroundings = std::move(surroundings);
   }
   void setWeatherScore(std::optional<double> score) noexcept { controls_.weatherScore = score; }
-  void setBodySpeechMood(std::optional<std::string> mood) { controls_.bodySpeechMood = std::move(mood); }
+  void setBodySpeechMood(std::optional<std::string> mood);
   const Controls& controls() const noexcept { return controls_; }
 
   // ---- current values ----
@@ -343,7 +361,7 @@ class PetIdleDirector {
   const PetBodyRules::Tempo& currentTempo() const;
   PetBodyRules::PersonaFace minimalAdjusted(PetBodyRules::PersonaFace pf) const;
   std::vector<std::pair<std::string, double>> rest() const;
-  bool isExpressionAction(const std::string& name) const;
+  bool isExpressionAction(std::string_view name) const;
   double time() const noexcept { return time_; }
 
   // ---- body target, gain and habits ----
@@ -353,24 +371,50 @@ class PetIdleDirector {
   double random();
   double between(const std::vector<double>& range);
   double habitCooldown();
-  std::string choose(const std::vector<std::string>& names, const std::map<std::string, double>* weights);
+  // One of `names` (empty when there are none), weighted, recent ones less.
+  std::string_view choose(const std::vector<std::string>& names, const std::map<std::string, double>* weights);
 
   // ---- mixing and quiet ranges ----
   std::vector<std::pair<std::string, double>> mix() const;
+  // The same into `list`, with the rules' names.
+  void mixInto(std::vector<std::pair<std::string_view, double>>& list) const;
   std::array<double, 2> quietRange() const;
   double quietTime(double scale);
 
   // ---- body events and diagnostics ----
-  void recordBody(NativePetBodyEvent event);
-  void collectBodyEvents(std::vector<NativePetBodyEvent>&& events);
+  // A body event as a frame records it: each text is a literal, one of the
+  // rules' names or one of the director's table, so recording allocates
+  // nothing; the events leave the director as NativePetBodyEvent.
+  struct BodyRecord {
+    std::string_view event;
+    std::string_view level;
+    std::optional<std::string_view> kind;
+    std::optional<std::string_view> mode;
+    std::optional<std::string_view> stage;
+    std::optional<std::string_view> status;
+    std::optional<std::string_view> reason;
+    std::optional<std::string_view> code;
+    std::optional<std::int64_t> count;
+    std::optional<double> durationMs;
+
+    BodyRecord(std::string_view eventIn, std::string_view levelIn,
+               std::optional<std::string_view> kindIn = std::nullopt)
+        : event(eventIn), level(levelIn), kind(kindIn) {}
+    NativePetBodyEvent toEvent() const;
+  };
+  // Records an event with the persona and stage of now; its texts are
+  // entered in the director's table.
+  void recordBody(const NativePetBodyEvent& event);
   // The recorded events, oldest first; empties the list.
   std::vector<NativePetBodyEvent> takeBodyEvents();
-  const std::vector<NativePetBodyEvent>& bodyEvents() const noexcept { return bodyEvents_; }
+  // The recorded events, oldest first, as copies.
+  std::vector<NativePetBodyEvent> bodyEvents() const;
+  bool hasBodyEvents() const noexcept { return !bodyEvents_.empty(); }
   kw::JSONValue diagnostics() const;
 
   // ---- speech planning and actions ----
   void planSpeech(const PetSpeechRequest& request);
-  double push(const std::string& name, double at, double side, PetActionReason reason, const PetSpeechAction* planned);
+  double push(std::string_view name, double at, double side, PetActionReason reason, const PetSpeechAction* planned);
 
   // ---- commands ----
   void setMood(const std::string& mood, const std::string& intensity, bool logState);
@@ -390,7 +434,7 @@ class PetIdleDirector {
   bool controlsGaze() const noexcept { return eyes_.controlsGaze; }
   bool plannedSpeechOwnsMouth() const noexcept { return speech_.plannedOwnsMouth; }
   std::int64_t renderFPS() const noexcept { return renderFPS_; }
-  const std::string& gaze() const noexcept { return eyes_.gaze; }
+  std::string_view gaze() const noexcept { return eyes_.gaze; }
   const CursorFocus& cursorFocus() const noexcept { return cursorFocus_; }
 
   // ---- the state, for diagnostics and tests ----
@@ -445,14 +489,27 @@ class PetIdleDirector {
   void setIntensity(const std::string& intensity);
   bool inCancelWindow(double t) const;
   bool reacting() const;
-  std::vector<const PetChain*> eligibleChains(double t) const;
+  // Into `chains_`.
+  const std::vector<const PetChain*>& eligibleChains(double t);
   PersonaIndex effectivePersonaIndex() const;
   PersonaIndex personaInEffect(double t) const;
   MoodIndex faceMoodIndex() const;
-  void addEvent(Event event);
   void compactEvents();
   void endSpeechFace();
   const PetBodyRules::Gaze& gazePoint(std::string_view name) const;
+  const PetBodyRules::Action* actionNamed(std::string_view name) const;
+  // `text` as one of the director's table: the same view for the same text
+  // for the director's life. Allocates only for a text it has not seen.
+  std::string_view name(std::string_view text);
+  void recordBody(BodyRecord record);
+  BodyRecord recordOf(const NativePetBodyEvent& event);
+  BodyRecord recordOf(const PetLayerEvent& event);
+  // Records the layers' events (a speech event with the face's mood) and
+  // empties their lists.
+  template <class Layer>
+  void collectBodyEvents(Layer& layer);
+  void setStage();
+  void addEvent(std::string_view name, double at, std::optional<double> side);
 
   std::shared_ptr<PetBodyRules> rulesPtr_;
   const PetBodyRules& rules_;
@@ -472,7 +529,10 @@ class PetIdleDirector {
 
   const PetBodyRules::Persona* currentPersona_ = nullptr;
   const PetBodyRules::PersonaFace* currentPersonaFace_ = nullptr;
-  PetBodyRules::Persona blendedPersona_;
+  // The persona between two while a change runs: one for before the action
+  // pool switches and one for after, each filled when the change starts so
+  // that blending into it allocates nothing.
+  std::array<PetBodyRules::Persona, 2> blendedPersonas_;
   PetBodyRules::PersonaFace blendedPersonaFace_;
   std::array<double, 6> personaBase_{};  // the current persona's base of the six body channels
 
@@ -482,7 +542,8 @@ class PetIdleDirector {
   CursorFocus cursorFocus_;
   std::int64_t renderFPS_ = 0;
   double snapshotSeconds_ = 0;
-  std::vector<NativePetBodyEvent> bodyEvents_;
+  std::vector<BodyRecord> bodyEvents_;
+  std::set<std::string, std::less<>> names_;  // the director's table of names
 
   // Per-frame working storage, kept so that frames reuse it.
   PetIdleOutput output_;
@@ -493,6 +554,10 @@ class PetIdleDirector {
   std::vector<double> layer_;
   std::vector<PetExpressionFrame> expressionFrames_;
   std::vector<std::pair<PetSlot, double>> channelValues_;
+  std::vector<std::pair<std::string_view, double>> gazeMix_;
+  std::vector<double> weights_;
+  std::vector<const PetChain*> chains_;
+  std::vector<PetExpressionTriggers::Event> triggered_;
 };
 
 }  // namespace kw

@@ -88,13 +88,13 @@ void PetIdleDirector::burstsStep(FrameState& f, const PetInteractionInput& input
   if (controls_.quiet || still || minimal || blocked || t < actions.nextAction) return;
 
   if (actions.burst.empty()) {
-    const std::vector<const PetChain*> chains = eligibleChains(t);
+    const std::vector<const PetChain*>& chains = eligibleChains(t);
     const double r = streams_.schedule.next();
     if (r >= bursts.chainChance || chains.empty()) {
       const auto& sizes = resolved_->burstSizes;
       const std::int64_t size = sizes.empty() ? 1 : sizes[streams_.schedule.weightedIndex(resolved_->burstSizeWeights)];
       actions.burst.assign(static_cast<std::size_t>(size),
-                           BurstStep{std::nullopt, PetActionReason::commonPool, std::nullopt});
+                           BurstStep{std::nullopt, PetActionReason::commonPool, nullptr});
     } else {
       const double draw = std::floor(streams_.schedule.next() * static_cast<double>(chains.size()));
       const auto index =
@@ -103,9 +103,9 @@ void PetIdleDirector::burstsStep(FrameState& f, const PetInteractionInput& input
       for (std::size_t k = 0; k < chain.steps.size(); ++k) {
         const auto& step = chain.steps[k];
         BurstStep planned;
-        planned.name = step.kind == PetChainStep::Kind::fixed ? step.name : choose(step.choices, nullptr);
+        planned.name = step.kind == PetChainStep::Kind::fixed ? std::string_view(step.name) : choose(step.choices, nullptr);
         planned.reason = PetActionReason::chain;
-        if (chain.gaps && k < chain.gaps->size()) planned.gap = (*chain.gaps)[k];
+        if (chain.gaps && k < chain.gaps->size()) planned.gap = &(*chain.gaps)[k];
         actions.burst.push_back(std::move(planned));
       }
     }
@@ -117,7 +117,7 @@ void PetIdleDirector::burstsStep(FrameState& f, const PetInteractionInput& input
 
   BurstStep step = std::move(actions.burst.front());
   actions.burst.erase(actions.burst.begin());
-  std::string action;
+  std::string_view action;
   PetActionReason reason = step.reason;
   if (step.name) {
     action = *step.name;
@@ -138,7 +138,7 @@ void PetIdleDirector::burstsStep(FrameState& f, const PetInteractionInput& input
   }
   const double side = streams_.schedule.next() < rules_.engine.actionSideChance ? -1 : 1;
   double d = 0;
-  if (rules_.actions.count(action)) d = push(action, t, side, reason, nullptr);
+  if (actionNamed(action)) d = push(action, t, side, reason, nullptr);
   const double pause =
       actions.burst.empty() ? quietTime(f.factors.tempo) : streams_.schedule.between(step.gap ? *step.gap : bursts.gap);
   actions.nextAction = t + d + pause;
@@ -228,17 +228,16 @@ void PetIdleDirector::actionLayer(FrameState& f) {
     const PersonaIndex who = effectivePersonaIndex();
     for (auto& scheduled : actions.events) {
       if (!scheduled.reaction) continue;
-      const Event& event = scheduled.event;
       const PetBodyRules::Reaction& reaction = *scheduled.reaction->reaction;
-      const double e = t - event.at;
+      const double e = t - scheduled.at;
       if (!(e >= 0 && e < reaction.d)) continue;
       const PetBodyRules::Curve* curve = scheduled.reaction->byPersona[who];
       if (!scheduled.started) {
         scheduled.started = true;
-        NativePetBodyEvent logged("pet.reaction", "info", event.name);
+        BodyRecord logged{"pet.reaction", "info", scheduled.name};
         if (!curve) logged.reason = "fallback_cool-tsun";
         logged.durationMs = reaction.d * 1000;
-        recordBody(std::move(logged));
+        recordBody(logged);
       }
       if (!curve) curve = scheduled.reaction->fallback;
       if (!curve) continue;

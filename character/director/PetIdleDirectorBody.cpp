@@ -75,33 +75,40 @@ double PetIdleDirector::habitCooldown() {
   return m * (q[0] + q[1]) * 0.5;
 }
 
-std::string PetIdleDirector::choose(const std::vector<std::string>& names,
-                                    const std::map<std::string, double>* weights) {
-  std::vector<std::pair<std::string, double>> items;
-  items.reserve(names.size());
+std::string_view PetIdleDirector::choose(const std::vector<std::string>& names,
+                                         const std::map<std::string, double>* weights) {
+  auto& items = weights_;
+  items.clear();
   for (const auto& name : names) {
     double weight = weights ? valueOr(*weights, name, 1) : 1;
     const auto& recent = actions_.recent;
     if (std::find(recent.begin(), recent.end(), name) != recent.end()) weight *= rules_.bursts.recentWeight;
-    items.emplace_back(name, weight);
+    items.push_back(weight);
   }
   if (items.empty()) return {};
-  return streams_.schedule.weighted(items);
+  return names[streams_.schedule.weightedIndex(items)];
 }
 
 std::vector<std::pair<std::string, double>> PetIdleDirector::mix() const {
+  std::vector<std::pair<std::string_view, double>> views;
+  mixInto(views);
+  return {views.begin(), views.end()};
+}
+
+void PetIdleDirector::mixInto(std::vector<std::pair<std::string_view, double>>& list) const {
   const PetBodyRules::Mood& m = currentMood();
   const PetBodyRules::Persona& p = currentPersona();
-  auto list = m.gaze();
-  auto firstNamed = [&](const std::string& name) -> std::pair<std::string, double>* {
+  list.clear();
+  for (const auto& entry : m.gazeEntries) list.emplace_back(entry.name, entry.value);
+  auto firstNamed = [&](std::string_view name) -> std::pair<std::string_view, double>* {
     for (auto& entry : list) {
       if (entry.first == name) return &entry;
     }
     return nullptr;
   };
   if (!m.gazeLocked.value_or(false)) {
-    const std::pair<std::string, double> extras[] = {{"you", rules_.engine.gazeSoft * p.soft},
-                                                     {"away", rules_.engine.gazeHard * (1 - p.soft)}};
+    const std::pair<std::string_view, double> extras[] = {{"you", rules_.engine.gazeSoft * p.soft},
+                                                          {"away", rules_.engine.gazeHard * (1 - p.soft)}};
     for (const auto& extra : extras) {
       if (auto* entry = firstNamed(extra.first)) {
         entry->second += extra.second;
@@ -114,7 +121,6 @@ std::vector<std::pair<std::string, double>> PetIdleDirector::mix() const {
   if (bonus != 0) {
     if (auto* you = firstNamed("you")) you->second += bonus;
   }
-  return list;
 }
 
 std::array<double, 2> PetIdleDirector::quietRange() const {
@@ -139,35 +145,88 @@ double PetIdleDirector::quietTime(double scale) {
 
 // ---- body events and diagnostics ----
 
-void PetIdleDirector::recordBody(NativePetBodyEvent event) {
-  event.mode = effectivePersona();
-  event.stage = personaAndMood_.bodyMood + ":" + personaAndMood_.intensity;
+NativePetBodyEvent PetIdleDirector::BodyRecord::toEvent() const {
+  auto text = [](const std::optional<std::string_view>& view) -> std::optional<std::string> {
+    if (!view) return std::nullopt;
+    return std::string(*view);
+  };
+  return NativePetBodyEvent(std::string(event), std::string(level), text(kind), text(mode), text(stage), text(status),
+                            text(reason), text(code), count, durationMs);
+}
+
+void PetIdleDirector::recordBody(BodyRecord record) {
+  record.mode = effectivePersona();
+  record.stage = personaAndMood_.stage;
   // Nobody may be draining: keep the newest events only.
   if (bodyEvents_.size() >= maximumBodyEvents) {
     bodyEvents_.erase(bodyEvents_.begin(),
                       bodyEvents_.begin() + static_cast<long>(bodyEvents_.size() - maximumBodyEvents + 1));
   }
-  bodyEvents_.push_back(std::move(event));
+  bodyEvents_.push_back(record);
 }
 
-void PetIdleDirector::collectBodyEvents(std::vector<NativePetBodyEvent>&& layerEvents) {
-  for (NativePetBodyEvent& event : layerEvents) {
-    if (event.event == "pet.speech" && speech_.lastBodyMood) event.kind = speech_.lastBodyMood;
-    recordBody(std::move(event));
-  }
+void PetIdleDirector::recordBody(const NativePetBodyEvent& event) { recordBody(recordOf(event)); }
+
+PetIdleDirector::BodyRecord PetIdleDirector::recordOf(const NativePetBodyEvent& event) {
+  auto text = [&](const std::optional<std::string>& value) -> std::optional<std::string_view> {
+    if (!value) return std::nullopt;
+    return name(*value);
+  };
+  BodyRecord record(name(event.event), name(event.level), text(event.kind));
+  record.status = text(event.status);
+  record.reason = text(event.reason);
+  record.code = text(event.code);
+  record.count = event.count;
+  record.durationMs = event.durationMs;
+  return record;
 }
+
+PetIdleDirector::BodyRecord PetIdleDirector::recordOf(const PetLayerEvent& event) {
+  auto text = [&](const std::optional<std::string_view>& value) -> std::optional<std::string_view> {
+    if (!value) return std::nullopt;
+    return name(*value);
+  };
+  BodyRecord record(name(event.event), name(event.level), text(event.kind));
+  record.status = text(event.status);
+  record.reason = text(event.reason);
+  record.durationMs = event.durationMs;
+  return record;
+}
+
+// The layers' texts are literals of theirs and the rules' names, entered in
+// the table when the director is made; the layer that holds them may be
+// replaced before the events are taken.
+template <class Layer>
+void PetIdleDirector::collectBodyEvents(Layer& layer) {
+  for (const PetLayerEvent& event : layer.records()) {
+    BodyRecord record = recordOf(event);
+    if (event.event == "pet.speech" && speech_.lastBodyMood) record.kind = speech_.lastBodyMood;
+    recordBody(record);
+  }
+  layer.clearBodyEvents();
+}
+
+template void PetIdleDirector::collectBodyEvents(PetBodyInteractions&);
+template void PetIdleDirector::collectBodyEvents(PetBodySurroundings&);
 
 std::vector<NativePetBodyEvent> PetIdleDirector::takeBodyEvents() {
-  std::vector<NativePetBodyEvent> taken;
-  taken.swap(bodyEvents_);
+  std::vector<NativePetBodyEvent> taken = bodyEvents();
+  bodyEvents_.clear();
   return taken;
+}
+
+std::vector<NativePetBodyEvent> PetIdleDirector::bodyEvents() const {
+  std::vector<NativePetBodyEvent> events;
+  events.reserve(bodyEvents_.size());
+  for (const auto& record : bodyEvents_) events.push_back(record.toEvent());
+  return events;
 }
 
 kw::JSONValue PetIdleDirector::diagnostics() const {
   kw::JSONValue::Array actionNames;
   if (!controls_.still && !controls_.minimal) {
     for (const auto& a : actions_.active) {
-      if (a.start <= time_) actionNames.emplace_back(a.name);
+      if (a.start <= time_) actionNames.emplace_back(std::string(a.name));
     }
   }
   kw::JSONValue::Object faceValues;
@@ -179,7 +238,7 @@ kw::JSONValue PetIdleDirector::diagnostics() const {
   out.emplace("persona", kw::JSONValue(persona()));
   out.emplace("mood", kw::JSONValue(moodName()));
   out.emplace("intensity", kw::JSONValue(personaAndMood_.intensity));
-  out.emplace("gaze", kw::JSONValue(eyes_.gaze));
+  out.emplace("gaze", kw::JSONValue(std::string(eyes_.gaze)));
   out.emplace("actions", kw::JSONValue(std::move(actionNames)));
   out.emplace("face", kw::JSONValue(std::move(faceValues)));
   return kw::JSONValue(std::move(out));

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "character/director/PetIdleDirectorFrameState.h"
+#include "character/layers/PetPersonaBlend.h"
 
 // The commands the renderer sends between frames.
 
@@ -14,50 +15,59 @@ void PetIdleDirector::setMood(const std::string& requestedMood, const std::strin
   setIntensity(requestedIntensity);
   if (!logState) return;
   state.bodyMood = moodName();
+  setStage();
   const std::string after = state.bodyMood + ":" + state.intensity;
   const bool exact = moodName() == requestedMood && state.intensity == requestedIntensity;
   if (after == before && exact) return;
-  NativePetBodyEvent event("pet.state", "info");
+  BodyRecord event{"pet.state", "info"};
   if (!exact) event.reason = "fallback";
-  recordBody(std::move(event));
+  recordBody(event);
 }
 
-void PetIdleDirector::setPersona(const std::string& name, std::optional<double> at) {
-  const PersonaIndex resolved = resolved_->findPersona(name).value_or(resolved_->coolTsun);
+void PetIdleDirector::setPersona(const std::string& requested, std::optional<double> at) {
+  const PersonaIndex resolved = resolved_->findPersona(requested).value_or(resolved_->coolTsun);
   if (resolved != personaAndMood_.persona) {
     setTime(at.value_or(time_));
     const PersonaIndex from = effectivePersonaIndex();
-    personaAndMood_.transition = Transition{time_, from, currentPersona(), currentPersonaFace()};
+    const std::string_view kind = name(personaName(from) + ":" + personaName(resolved));
+    personaAndMood_.transition = Transition{time_, from, kind, currentPersona(), currentPersonaFace()};
     personaAndMood_.persona = resolved;
+    // The blend's storage takes the shape of this change now (the keys of
+    // both personas, each half's action pool), so that its frames reuse it.
+    const PetPersonaTransitionRules& change = rules_.personaTransition;
+    const PetBodyRules::Persona& to = *resolved_->personas[resolved].persona;
+    petBlendPersonaInto(rules_, personaAndMood_.transition->persona, to, change.switchAt - 1, blendedPersonas_[0]);
+    petBlendPersonaInto(rules_, personaAndMood_.transition->persona, to, change.switchAt, blendedPersonas_[1]);
     refreshPersona(true);
     personaAndMood_.transitionSwitched = false;
     personaAndMood_.transitionEnded = false;
-    NativePetBodyEvent event("pet.transition", "info", personaName(from) + ":" + personaName(resolved));
+    BodyRecord event{"pet.transition", "info", kind};
     event.status = "start";
     event.durationMs = rules_.personaTransition.duration * 1000;
-    recordBody(std::move(event));
+    recordBody(event);
   }
-  if (personaName(resolved) != name) {
-    NativePetBodyEvent event("pet.state", "info");
+  if (personaName(resolved) != requested) {
+    BodyRecord event{"pet.state", "info"};
     event.reason = "fallback";
-    recordBody(std::move(event));
+    recordBody(event);
   }
 }
 
 void PetIdleDirector::endSpeechFace() {
-  NativePetBodyEvent event("pet.speech", "info", speech_.lastBodyMood);
+  BodyRecord event{"pet.speech", "info", speech_.lastBodyMood};
   event.status = "end";
-  recordBody(std::move(event));
+  recordBody(event);
   speech_.faceActive = false;
 }
 
 void PetIdleDirector::cancelInteractions() {
   cancelSpeech(time_);
   interactions_->cancelBodyEvents();
-  collectBodyEvents(interactions_->drainBodyEvents());
+  collectBodyEvents(*interactions_);
   if (speech_.faceActive) endSpeechFace();
   eyes_.controlsGaze = false;
   interactions_ = std::make_unique<PetBodyInteractions>();
+  interactions_->enterNames(rules_);
   actions_.events.clear();
   actions_.active.clear();
 }
@@ -78,18 +88,18 @@ void PetIdleDirector::cancelSpeech(double x) {
   }
   if (!left) return;
 
-  std::optional<std::string> eventMood;
+  std::optional<std::string_view> eventMood;
   for (const auto& plan : speech.plans) {
     if (plan->release > x) {
-      eventMood = plan->segment.mood;
+      eventMood = name(plan->segment.mood);
       break;
     }
   }
   if (!eventMood && speech.faceActive) eventMood = speech.lastBodyMood;
   if (eventMood) {
-    NativePetBodyEvent event("pet.speech", "info", eventMood);
+    BodyRecord event{"pet.speech", "info", eventMood};
     event.status = "end";
-    recordBody(std::move(event));
+    recordBody(event);
     speech.faceActive = false;
   }
   expressionTriggers_.question.reset();
@@ -99,7 +109,8 @@ void PetIdleDirector::cancelSpeech(double x) {
     return a.reason == PetActionReason::speech || a.reason == PetActionReason::expressionSpeech;
   });
   actions_.burst.clear();
-  speech.cancellation = SpeechCancellation{x, pose_.lastOutput};
+  speech.cancellation = SpeechCancellation{x, std::nullopt};
+  if (pose_.hasLastOutput) speech.cancellation->from = pose_.lastOutput;
   speech.plannedOwnsMouth = true;
   actions_.nextAction = x + resolved_->cancelRelease + resolved_->afterPause;
   if (speech.hold && x < speech.hold->until) {
@@ -120,19 +131,20 @@ void PetIdleDirector::cancelSpeech(double x) {
 void PetIdleDirector::react(const std::string& name, double at, double side) {
   actions_.burst.clear();
   actions_.nextAction = std::max(actions_.nextAction, at + rules_.engine.reactionPause);
-  if (rules_.actions.count(name)) {
+  if (actionNamed(name)) {
     push(name, at, side, PetActionReason::scripted, nullptr);
     return;
   }
-  if (rules_.reactions.count(name)) addEvent(Event{name, at, side});
+  if (rules_.reactions.count(name)) addEvent(name, at, side);
 }
 
 std::vector<std::string> PetIdleDirector::reactionNames() const {
   std::vector<std::string> names;
   for (const auto& scheduled : actions_.events) {
     if (!scheduled.reaction) continue;
-    const Event& event = scheduled.event;
-    if (event.at <= time_ && time_ - event.at < scheduled.reaction->reaction->d) names.push_back(event.name);
+    if (scheduled.at <= time_ && time_ - scheduled.at < scheduled.reaction->reaction->d) {
+      names.emplace_back(scheduled.name);
+    }
   }
   return names;
 }
@@ -140,15 +152,15 @@ std::vector<std::string> PetIdleDirector::reactionNames() const {
 bool PetIdleDirector::reacting() const {
   for (const auto& scheduled : actions_.events) {
     if (!scheduled.reaction) continue;
-    const Event& event = scheduled.event;
-    if (event.at <= time_ && time_ - event.at < scheduled.reaction->reaction->d) return true;
+    if (scheduled.at <= time_ && time_ - scheduled.at < scheduled.reaction->reaction->d) return true;
   }
   return false;
 }
 
-void PetIdleDirector::addEvent(Event event) {
-  auto reaction = resolved_->reactions.find(event.name);
-  actions_.events.push_back({std::move(event), reaction == resolved_->reactions.end() ? nullptr : &reaction->second});
+void PetIdleDirector::addEvent(std::string_view eventName, double at, std::optional<double> side) {
+  auto reaction = resolved_->reactions.find(eventName);
+  actions_.events.push_back(
+      {name(eventName), at, side, reaction == resolved_->reactions.end() ? nullptr : &reaction->second});
   compactEvents();
 }
 
@@ -159,8 +171,7 @@ void PetIdleDirector::compactEvents() {
   auto& events = actions_.events;
   if (events.size() <= maximumEvents) return;
   std::erase_if(events, [&](const ScheduledEvent& scheduled) {
-    const Event& event = scheduled.event;
-    return scheduled.reaction ? time_ - event.at >= scheduled.reaction->reaction->d : event.at <= time_;
+    return scheduled.reaction ? time_ - scheduled.at >= scheduled.reaction->reaction->d : scheduled.at <= time_;
   });
   if (events.size() > maximumEvents) {
     events.erase(events.begin(), events.begin() + static_cast<long>(events.size() - maximumEvents));

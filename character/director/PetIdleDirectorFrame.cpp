@@ -47,8 +47,17 @@ const PetIdleOutput& PetIdleDirector::frame(double t, double dt, const PetIntera
   speechFaceEvents(f);
 
   if (f.plan || f.cancelWindow) {
-    PetInteractionInput withoutSpeech = input;
-    withoutSpeech.speech.reset();
+    // Copied member by member: the speech left out holds a text.
+    PetInteractionInput withoutSpeech;
+    withoutSpeech.tapped = input.tapped;
+    withoutSpeech.headpat = input.headpat;
+    withoutSpeech.putDown = input.putDown;
+    withoutSpeech.doubleClicked = input.doubleClicked;
+    withoutSpeech.draggedFast = input.draggedFast;
+    withoutSpeech.dozing = input.dozing;
+    withoutSpeech.carry = input.carry;
+    withoutSpeech.thinking = input.thinking;
+    withoutSpeech.coaxTurn = input.coaxTurn;
     interactions_->frame(rules_, t, personaName(visible), withoutSpeech, f.io);
   } else {
     interactions_->frame(rules_, t, personaName(visible), input, f.io);
@@ -56,7 +65,7 @@ const PetIdleOutput& PetIdleDirector::frame(double t, double dt, const PetIntera
 
   if (f.plan) plannedSpeechChannels(f, dt);
   speechQueue(f);
-  collectBodyEvents(interactions_->drainBodyEvents());
+  collectBodyEvents(*interactions_);
 
   const bool isReacting = reacting();
   eyes_.controlsGaze = minimal || f.io.gaze || f.io.channels.has(PetLayerChannel::look) ||
@@ -74,7 +83,7 @@ const PetIdleOutput& PetIdleDirector::frame(double t, double dt, const PetIntera
   actions_.wasYielding = yielding;
   f.yielding = yielding;
 
-  for (const auto& [name, side] : f.io.actions) push(std::string(name), t, side, PetActionReason::interaction, nullptr);
+  for (const auto& [action, side] : f.io.actions) push(action, t, side, PetActionReason::interaction, nullptr);
   if (f.io.blink && !minimal) eyes_.blinkAt = t;
 
   f.factors = petSurroundingsFactors(rules_, controls_.surroundings);
@@ -84,7 +93,7 @@ const PetIdleOutput& PetIdleDirector::frame(double t, double dt, const PetIntera
     pose_.starCelebrated = true;
     if (!f.engaged && !controls_.still && !minimal) {
       auto it = rules_.expressionRules.surroundings.actions.find("star");
-      if (it != rules_.expressionRules.surroundings.actions.end() && rules_.actions.count(it->second)) {
+      if (it != rules_.expressionRules.surroundings.actions.end() && actionNamed(it->second)) {
         push(it->second, t, 1, PetActionReason::expressionSurroundings, nullptr);
       }
     }
@@ -175,34 +184,34 @@ void PetIdleDirector::speechBookkeeping(FrameState& f, const PetInteractionInput
 void PetIdleDirector::transitionEvents(double t) {
   auto& state = personaAndMood_;
   if (!state.transition) return;
-  auto kind = [&] { return personaName(state.transition->from) + ":" + persona(); };
+  const std::string_view kind = state.transition->kind;
   if (!state.transitionSwitched && t - state.transition->at >= rules_.personaTransition.switchAt) {
     state.transitionSwitched = true;
-    NativePetBodyEvent event("pet.transition", "info", kind());
+    BodyRecord event{"pet.transition", "info", kind};
     event.status = "switch";
-    recordBody(std::move(event));
-    recordBody(NativePetBodyEvent("pet.state", "info"));
+    recordBody(event);
+    recordBody(BodyRecord{"pet.state", "info"});
   }
   if (!state.transitionEnded && t - state.transition->at >= rules_.personaTransition.duration) {
     state.transitionEnded = true;
-    NativePetBodyEvent event("pet.transition", "info", kind());
+    BodyRecord event{"pet.transition", "info", kind};
     event.status = "end";
-    recordBody(std::move(event));
+    recordBody(event);
   }
 }
 
 void PetIdleDirector::speechFaceEvents(FrameState& f) {
   auto& speech = speech_;
-  const std::string* m = nullptr;
+  std::optional<std::string_view> m;
   if (f.plan) {
-    m = &faceMood();
+    m = faceMood();
   } else {
     if (speech.loggedPart && speech.faceActive) endSpeechFace();
     if (!f.cancelWindow) {
       if (f.liveSpeech) {
-        m = &faceMood();
-      } else if (controls_.bodySpeechMood) {
-        m = &*controls_.bodySpeechMood;
+        m = faceMood();
+      } else if (controls_.bodySpeechMoodName) {
+        m = *controls_.bodySpeechMoodName;
       }
     }
     if (!m && speech.faceActive) endSpeechFace();
@@ -212,9 +221,9 @@ void PetIdleDirector::speechFaceEvents(FrameState& f) {
                       (!f.plan || f.plan == speech.loggedPart.get());
     if (!same) {
       speech.lastBodyMood = *m;
-      NativePetBodyEvent event("pet.speech", "info", *m);
+      BodyRecord event{"pet.speech", "info", *m};
       event.status = "start";
-      recordBody(std::move(event));
+      recordBody(event);
     }
     speech.faceActive = true;
   }
@@ -224,7 +233,7 @@ void PetIdleDirector::speechFaceEvents(FrameState& f) {
       if (plan.get() == f.plan) speech.loggedPart = plan;
     }
   }
-  f.speechFace = m != nullptr;
+  f.speechFace = m.has_value();
 }
 
 void PetIdleDirector::plannedSpeechChannels(FrameState& f, double dt) {
@@ -358,26 +367,25 @@ void PetIdleDirector::surroundingsStep(FrameState& f) {
     const bool suppress = f.engaged || minimal ? true : t < pose_.restingUntil;
     surroundingsLayer_.restStickers(rules_, t, mood, personaAndMood_.intensity, suppress, f.io.stickers,
                                     f.meshStickers);
-    collectBodyEvents(surroundingsLayer_.drainBodyEvents());
+    collectBodyEvents(surroundingsLayer_);
     return;
   }
   const PetSurroundingsInput& around = *controls_.surroundings;
   surroundingsLayer_.frame(rules_, t, personaName(personaInEffect(t)), mood, personaAndMood_.intensity, around,
                            f.engaged, surroundingsOutput_);
   f.surroundingsOutput = &surroundingsOutput_;
-  collectBodyEvents(surroundingsLayer_.drainBodyEvents());
+  collectBodyEvents(surroundingsLayer_);
   const PetSurroundingsOutput& out = surroundingsOutput_;
   cursorFocus_ = {out.cursor.following, out.cursor.duration};
-  for (std::string_view name : out.events) {
-    const std::string action(name);
+  for (std::string_view action : out.events) {
     if (isExpressionAction(action)) {
       if (!f.engaged && !controls_.still && !minimal && !isTrue(around.blocked) && !around.dozing) {
         push(action, t, 1, PetActionReason::expressionSurroundings, nullptr);
       }
-    } else if (rules_.actions.count(action)) {
+    } else if (actionNamed(action)) {
       push(action, t, 1, PetActionReason::interaction, nullptr);
     } else {
-      addEvent(Event{action, t, std::nullopt});
+      addEvent(action, t, std::nullopt);
     }
   }
   const double toYou = f.io.channels.valueOr(PetLayerChannel::toYou, 0);
@@ -396,8 +404,8 @@ void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& inp
                       ? true
                       : t < pose_.restingUntil;
   flags.still = controls_.still || controls_.minimal;
-  const auto triggered =
-      expressionTriggers_.frame(rules_, t, effectivePersona(), moodName(), input, surroundings, flags);
+  auto& triggered = triggered_;
+  expressionTriggers_.frame(rules_, t, effectivePersona(), moodName(), input, surroundings, flags, triggered);
   for (const auto& trigger : triggered) {
     if (trigger.reason == PetActionReason::expressionTouch) {
       std::erase_if(actions_.active, [](const Active& a) {
@@ -415,16 +423,16 @@ void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& inp
       });
     }
     if (trigger.reaction) {
-      addEvent(Event{trigger.name, t, std::nullopt});
-    } else if (rules_.actions.count(trigger.name)) {
+      addEvent(trigger.name, t, std::nullopt);
+    } else if (actionNamed(trigger.name)) {
       push(trigger.name, t, 1, trigger.reason, nullptr);
     }
     actions_.burst.clear();
     double d = 0;
-    if (auto action = rules_.actions.find(trigger.name); action != rules_.actions.end()) {
-      d = action->second.d;
-    } else if (auto reaction = rules_.reactions.find(trigger.name); reaction != rules_.reactions.end()) {
-      d = reaction->second.d;
+    if (const PetBodyRules::Action* action = actionNamed(trigger.name)) {
+      d = action->d;
+    } else if (auto reaction = resolved_->reactions.find(trigger.name); reaction != resolved_->reactions.end()) {
+      d = reaction->second.reaction->d;
     }
     actions_.nextAction = std::max(actions_.nextAction, t + d + rules_.engine.reactionPause);
   }
@@ -433,7 +441,7 @@ void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& inp
 void PetIdleDirector::snapshot(FrameState& f, double dt, const PetInteractionInput& input) {
   snapshotSeconds_ += std::max(0.0, dt);
   if (snapshotSeconds_ < 60) return;
-  NativePetBodyEvent event("pet.snapshot", "info", f.io.gaze ? std::string(*f.io.gaze) : eyes_.gaze);
+  BodyRecord event{"pet.snapshot", "info", f.io.gaze ? name(*f.io.gaze) : eyes_.gaze};
   const auto& surroundings = controls_.surroundings;
   if (input.carry && input.carry->active) {
     event.status = "dragging";
@@ -451,7 +459,7 @@ void PetIdleDirector::snapshot(FrameState& f, double dt, const PetInteractionInp
     event.status = "rest";
   }
   event.count = actions_.windowActions;
-  recordBody(std::move(event));
+  recordBody(event);
   snapshotSeconds_ = std::fmod(snapshotSeconds_, 60.0);
   actions_.windowActions = 0;
 }

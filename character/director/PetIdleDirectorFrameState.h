@@ -56,6 +56,12 @@ struct PetIdleDirector::Resolved {
   MoodIndex neutral = 0;
   PersonaIndex coolTsun = 0;
   std::map<std::string, ReactionCurves, std::less<>> reactions;
+  // The rules' actions and gaze points by their names, found by any view.
+  std::map<std::string_view, const PetBodyRules::Action*, std::less<>> actions;
+  std::map<std::string_view, const PetBodyRules::Gaze*, std::less<>> gazes;
+  // The most names a weighted choice draws among, and the longest burst.
+  std::size_t mostChoices = 0;
+  std::size_t longestBurst = 0;
   std::set<std::string, std::less<>> expressionNames;
 
   // By action-layer channel slot.

@@ -22,13 +22,16 @@ void PetIdleDirector::gazeChoice(FrameState& f) {
   auto& eyes = eyes_;
   const bool minimal = controls_.minimal;
   if (!f.io.gaze && !controls_.still && !minimal && t >= eyes.gazeUntil) {
-    const std::string previous = eyes.gaze;
+    const std::string_view previous = eyes.gaze;
     const PetBodyRules::Gaze& before = *eyes.gazeRecord;
     const double previousBlinkAt = eyes.blinkAt;
     const double previousStall = eyes.stallUntil;
-    const std::string picked = pick(mix());
+    mixInto(gazeMix_);
+    const std::string_view picked = pick(std::span<const std::pair<std::string_view, double>>(gazeMix_));
     if (!picked.empty()) {
-      eyes.gaze = picked;
+      // The rules' own name: the mix may hold the director's literals.
+      auto point = resolved_->gazes.find(picked);
+      eyes.gaze = point == resolved_->gazes.end() ? name(picked) : point->first;
       eyes.gazeRecord = &gazePoint(picked);
     }
     const bool atYou = eyes.gaze == "you";
@@ -70,23 +73,23 @@ void PetIdleDirector::gazeChoice(FrameState& f) {
     if (distance > engine.gazeBlinkDistance) {
       if (random() < engine.gazeBlinkChance && t - eyes.blinkAt > engine.gazeBlinkInterval) eyes.blinkAt = t;
     }
-    NativePetBodyEvent event("pet.gaze", "debug", eyes.gaze);
+    BodyRecord event{"pet.gaze", "debug", eyes.gaze};
     if (eyes.blinkAt != previousBlinkAt) {
       event.status = "blink";
     } else if (eyes.stallUntil != previousStall) {
       event.status = "stall";
     }
     event.durationMs = (eyes.gazeUntil - t) * 1000;
-    recordBody(std::move(event));
+    recordBody(event);
 
     if (!f.yielding && t >= eyes.greetAfter && atYou && previous != "you" && f.pf.greet != 0 &&
-        rules_.actions.count("browFlash")) {
+        actionNamed("browFlash")) {
       push("browFlash", t + engine.greetDelay, f.pf.greet, PetActionReason::greet, nullptr);
       eyes.greetAfter = t + habitCooldown();
     }
     if (previous == "you" && !atYou && f.m->face->mouth >= 0 && random() < f.pf.leak) {
       const double side = random() < engine.leakSideChance ? 1 : -1;
-      if (!f.yielding && t >= eyes.leakAfter && rules_.actions.count("leakSmile")) {
+      if (!f.yielding && t >= eyes.leakAfter && actionNamed("leakSmile")) {
         push("leakSmile", t + engine.leakDelay, side, PetActionReason::leak, nullptr);
         eyes.leakAfter = t + habitCooldown();
       }

@@ -331,6 +331,7 @@ void PetIdleDirector::finalOverlays(FrameState& f, PetIdleOutput& out) {
 
   out.reshapes = motion.reshapes;
   pose.lastOutput = out;
+  pose.hasLastOutput = true;
 
   pre.set(Parameter::eyeBallY, std::clamp(pre[Parameter::eyeBallY] + motion.face[Face::eyeY], -1.0, 1.0));
 

@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void invalidPlan() { throw PetBodyExpression::Failure::invalid("Invalid speech plan"); }
 
-bool contains(const std::vector<std::string>& list, const std::string& name) {
+bool contains(const std::vector<std::string>& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
@@ -89,6 +89,15 @@ void PetIdleDirector::planSpeech(const PetSpeechRequest& request) {
     for (auto& gesture : plan->queue) {
       rulesPtr_->cache(gesture.channels);
       gesture.away = contains(planRules.awayActions, gesture.name);
+      // Compiled and named now, so that starting the gesture allocates nothing.
+      if (gesture.expression) {
+        gesture.compiled = std::make_shared<const PetCompiledAction>(rules_.compileAction(*gesture.expression));
+      } else {
+        PetCompiledAction channelsOnly;
+        channelsOnly.channels = rules_.compileChannels(gesture.channels, *rules_.slots.channels);
+        gesture.compiled = std::make_shared<const PetCompiledAction>(std::move(channelsOnly));
+      }
+      name(gesture.name);
     }
     speech.plans.push_back(plan);
     start = plan->end;
@@ -113,23 +122,27 @@ void PetIdleDirector::planSpeech(const PetSpeechRequest& request) {
   actions_.nextAction = std::max(actions_.nextAction, speech.plans.back()->release + resolved_->afterPause);
 }
 
-double PetIdleDirector::push(const std::string& name, double at, double side, PetActionReason reason,
+double PetIdleDirector::push(std::string_view actionName, double at, double side, PetActionReason reason,
                              const PetSpeechAction* planned) {
   const auto& variation = rules_.actionVariation;
+  // The name kept is the rules' own, or the table's for a speech gesture
+  // of the speech rules (entered when its plan was made).
+  const auto known = resolved_->actions.find(actionName);
+  const PetBodyRules::Action* action = known == resolved_->actions.end() ? nullptr : known->second;
+  const std::string_view name = action ? known->first : this->name(actionName);
   std::shared_ptr<const PetCompiledAction> curve;
-  if (planned) {
-    if (planned->expression) {
-      curve = std::make_shared<const PetCompiledAction>(rules_.compileAction(*planned->expression));
-    } else {
-      PetCompiledAction channelsOnly;
-      channelsOnly.channels = rules_.compileChannels(planned->channels, *rules_.slots.channels);
-      curve = std::make_shared<const PetCompiledAction>(std::move(channelsOnly));
-    }
+  if (planned && planned->compiled) {
+    curve = planned->compiled;
+  } else if (planned) {
+    PetCompiledAction channelsOnly;
+    channelsOnly.channels = rules_.compileChannels(planned->channels, *rules_.slots.channels);
+    curve = std::make_shared<const PetCompiledAction>(std::move(channelsOnly));
   } else {
+    if (!action) throw std::out_of_range("No action " + std::string(actionName));
     // The rules outlive every action they start.
-    curve = std::shared_ptr<const PetCompiledAction>(rulesPtr_, &rules_.actions.at(name).compiled);
+    curve = std::shared_ptr<const PetCompiledAction>(rulesPtr_, &action->compiled);
   }
-  const double base = planned ? planned->d : rules_.actions.at(name).d;
+  const double base = planned ? planned->d : action->d;
   const bool expression = isExpressionAction(name);
   const bool varied = !expression && !isExpressionReason(reason) && reason != PetActionReason::speech &&
                       reason != PetActionReason::interaction && reason != PetActionReason::scripted;
@@ -193,11 +206,11 @@ double PetIdleDirector::push(const std::string& name, double at, double side, Pe
   actions_.windowActions += 1;
   const double total = d + (varied ? variation.overshootDuration : 0);
   const std::string_view reasonName = petActionReasonName(reason);
-  NativePetBodyEvent event("pet.action", "debug", name);
-  event.reason = std::string(reasonName);
+  BodyRecord event{"pet.action", "debug", name};
+  event.reason = reasonName;
   event.durationMs = total * 1000;
-  recordBody(std::move(event));
-  if (onAction_) onAction_(ActionEvent{name, std::string(reasonName), at, total});
+  recordBody(event);
+  if (onAction_) onAction_(ActionEvent{name, reasonName, at, total});
   return total;
 }
 

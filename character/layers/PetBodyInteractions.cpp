@@ -48,13 +48,6 @@ void merge(PetInteractionOutput& out, const PetCompiledCurve& curve, const std::
   }
 }
 
-// Whether the announced phase marker is `prefix` followed by the persona,
-// without building the marker text every frame.
-bool isMarker(const std::optional<std::string>& marker, std::string_view prefix, const std::string& persona) {
-  if (!marker || marker->size() != prefix.size() + persona.size()) return false;
-  return std::string_view(*marker).substr(0, prefix.size()) == prefix &&
-         std::string_view(*marker).substr(prefix.size()) == persona;
-}
 
 bool contains(const std::vector<std::string>& list, const std::string& name) {
   return std::find(list.begin(), list.end(), name) != list.end();
@@ -68,10 +61,21 @@ const char* heldStatus(const std::string& persona) {
 
 }  // namespace
 
-void PetBodyInteractions::emit(const char* event, const char* level, std::optional<std::string> kind,
-                               std::string status, std::optional<double> durationMs) {
-  bodyEvents_.emplace_back(event, level, std::move(kind), std::nullopt, std::nullopt, std::move(status), std::nullopt,
-                           std::nullopt, std::nullopt, durationMs);
+void PetBodyInteractions::emit(std::string_view event, std::string_view level, std::optional<std::string_view> kind,
+                               std::string_view status, std::optional<double> durationMs) {
+  bodyEvents_.push_back({event, level, kind, status, std::nullopt, durationMs});
+}
+
+void PetBodyInteractions::enterNames(const PetBodyRules& rules) {
+  if (named_ == &rules) return;
+  named_ = &rules;
+  for (const auto& [persona, gaze] : rules.thinking.gaze) names_(gaze);
+  for (const auto& mood : rules.moods()) names_(mood.name);
+  for (const auto& persona : rules.personas()) names_(persona.name);
+}
+
+bool PetBodyInteractions::isCarryPhase(std::string_view phase, std::string_view persona) const {
+  return carryPhase_ && carryPhase_->phase == phase && carryPhase_->persona == persona;
 }
 
 PetInteractionOutput PetBodyInteractions::frame(const PetBodyRules& rules, double t, const std::string& persona,
@@ -84,6 +88,7 @@ PetInteractionOutput PetBodyInteractions::frame(const PetBodyRules& rules, doubl
 void PetBodyInteractions::frame(const PetBodyRules& rules, double t, const std::string& persona,
                                 const PetInteractionInput& input, PetInteractionOutput& out) {
   out.reset();
+  enterNames(rules);
   // The loader refuses a document without a carry style for each of its
   // personas; any other name carries with no phases at all.
   auto styleIt = rules.carry.by.find(persona);
@@ -109,8 +114,8 @@ void PetBodyInteractions::frame(const PetBodyRules& rules, double t, const std::
   }
   if (thinking ? (!thinkingGaze_ || *thinkingGaze_ != *thinking) : thinkingGaze_.has_value()) {
     if (thinkingGaze_) emit("pet.thinking", "info", *thinkingGaze_, "end");
-    if (thinking) emit("pet.thinking", "info", *thinking, "start");
-    thinkingGaze_ = thinking ? std::optional<std::string>(*thinking) : std::nullopt;
+    thinkingGaze_ = thinking ? std::optional<std::string_view>(names_(*thinking)) : std::nullopt;
+    if (thinkingGaze_) emit("pet.thinking", "info", *thinkingGaze_, "start");
   }
 
   out.lip = input.speech ? clamp01(input.speech->lip) : 0.0;
@@ -168,8 +173,8 @@ void PetBodyInteractions::carryFrame(const PetBodyRules& rules, double t, const 
       const PetCarryStyleHeld& held = *style->held;
       const double age = elapsed - after;
       if (age >= 0 && (!held.d || age < *held.d)) {
-        if (!isMarker(carryPhase_, "held:", persona)) {
-          carryPhase_ = "held:" + persona;
+        if (!isCarryPhase("held", persona)) {
+          carryPhase_ = CarryPhase{"held", names_(persona)};
           emit("pet.carry", "info", std::nullopt, heldStatus(persona),
                held.d ? std::optional<double>(*held.d * 1000) : std::nullopt);
         }
@@ -177,8 +182,8 @@ void PetBodyInteractions::carryFrame(const PetBodyRules& rules, double t, const 
       }
     }
     if (style->slow && carry.fastSpeed > speed && t - fastAt_ >= carry.blank.d) {
-      if (!isMarker(carryPhase_, "slow:", persona)) {
-        carryPhase_ = "slow:" + persona;
+      if (!isCarryPhase("slow", persona)) {
+        carryPhase_ = CarryPhase{"slow", names_(persona)};
         emit("pet.carry", "info", std::nullopt, "smile");
       }
       merge(out, style->slow->compiled, style->slow->face, elapsed, 1.0);
@@ -237,8 +242,8 @@ void PetBodyInteractions::speechFrame(const PetBodyRules& rules, double t, const
 
   const PetInteractionSpeech& voice = *input.speech;
   if (!speakingAt_) {
-    speechMood_ = voice.mood;
-    emit("pet.speech", "debug", voice.mood, "look", speech.look.d * 1000);
+    speechMood_ = names_(voice.mood);
+    emit("pet.speech", "debug", speechMood_, "look", speech.look.d * 1000);
     speakingAt_ = t;
     lookAt_ = t;
     awayDone_ = false;
@@ -249,7 +254,7 @@ void PetBodyInteractions::speechFrame(const PetBodyRules& rules, double t, const
     stressAt_ = never;
     pauseAt_ = never;
   }
-  if (speechMood_ != voice.mood) speechMood_ = voice.mood;
+  if (speechMood_ != voice.mood) speechMood_ = names_(voice.mood);
 
   const double level = clamp01(voice.lip);
 
@@ -291,7 +296,9 @@ void PetBodyInteractions::speechFrame(const PetBodyRules& rules, double t, const
 }
 
 std::vector<NativePetBodyEvent> PetBodyInteractions::drainBodyEvents() {
-  std::vector<NativePetBodyEvent> events = bodyEvents_;
+  std::vector<NativePetBodyEvent> events;
+  events.reserve(bodyEvents_.size());
+  for (const PetLayerEvent& event : bodyEvents_) events.push_back(event.toEvent());
   bodyEvents_.clear();
   return events;
 }

@@ -20,7 +20,17 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
 
 }  // namespace
 
-PetBodySurroundings::PetBodySurroundings(std::string_view seed) : randomState_(PetBodyRandom::seedHash(seed)) {}
+PetBodySurroundings::PetBodySurroundings(std::string_view seed) : randomState_(PetBodyRandom::seedHash(seed)) {
+  // Room for the events of a busy frame, so that recording them allocates
+  // nothing.
+  bodyEvents_.reserve(32);
+}
+
+void PetBodySurroundings::enterNames(const PetBodyRules& rules) {
+  if (named_ == &rules) return;
+  named_ = &rules;
+  for (const auto& [mood, sticker] : rules.restStickers.moods) names_(sticker);
+}
 
 double PetBodySurroundings::draw(const std::vector<double>& range) noexcept {
   // The loader guarantees two numbers in every range drawn from.
@@ -29,7 +39,7 @@ double PetBodySurroundings::draw(const std::vector<double>& range) noexcept {
 }
 
 void PetBodySurroundings::emitSurroundings(const char* status) {
-  bodyEvents_.emplace_back("pet.surroundings", "info", std::nullopt, std::nullopt, std::nullopt, status);
+  bodyEvents_.push_back({"pet.surroundings", "info", std::nullopt, status, std::nullopt, std::nullopt});
 }
 
 PetSurroundingsOutput PetBodySurroundings::frame(const PetBodyRules& rules, double t, const std::string& persona,
@@ -92,9 +102,8 @@ void PetBodySurroundings::frame(const PetBodyRules& rules, double t, const std::
       nextSting_ = t + draw(rules.sting.interval);
     }
     const char* status = due ? "shown" : "cooldown";
-    if (nearEdge)
-      bodyEvents_.emplace_back("pet.sting", "info", std::nullopt, std::nullopt, std::nullopt, status, "cursor");
-    if (tapEdge) bodyEvents_.emplace_back("pet.sting", "info", std::nullopt, std::nullopt, std::nullopt, status, "tap");
+    if (nearEdge) bodyEvents_.push_back({"pet.sting", "info", std::nullopt, status, "cursor", std::nullopt});
+    if (tapEdge) bodyEvents_.push_back({"pet.sting", "info", std::nullopt, status, "tap", std::nullopt});
   }
   wasTapped_ = tapped;
   wasNear_ = near;
@@ -125,8 +134,8 @@ void PetBodySurroundings::frame(const PetBodyRules& rules, double t, const std::
     const bool longDue = !workDone_ && workSince_ && t - *workSince_ >= reminder.work;
     if (warmDue || longDue) {
       out.events.push_back(reminder.reaction);
-      bodyEvents_.emplace_back("pet.reminder", "info", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                               warmDue ? "warm_random" : "long_input");
+      bodyEvents_.push_back(
+          {"pet.reminder", "info", std::nullopt, std::nullopt, warmDue ? "warm_random" : "long_input", std::nullopt});
       if (!warmMood_.empty()) nextReminder_ = t + draw(reminder.interval);
       if (longDue) workDone_ = true;
     }
@@ -146,6 +155,7 @@ void PetBodySurroundings::restStickers(const PetBodyRules& rules, double t, cons
                                        const std::string& intensity, bool busy, PetSlotValues& stickers,
                                        PetSlotValues& meshStickers) {
   const PetRestStickerRules& rest = rules.restStickers;
+  enterNames(rules);
   // Only a change of mood looks the mood up; the sticker of a keyed mood is
   // resolved to its slot then.
   if (stickerMood_.empty() || stickerMood_ != mood) {
@@ -167,8 +177,7 @@ void PetBodySurroundings::restStickers(const PetBodyRules& rules, double t, cons
   if (nextSticker_ && t >= *nextSticker_ && !busy) {
     stickerAt_ = t;
     nextSticker_ = t + draw(rest.interval);
-    bodyEvents_.emplace_back("pet.sticker", "info", sticker_.name, std::nullopt, std::nullopt, std::nullopt,
-                             std::nullopt, std::nullopt, std::nullopt, rest.duration * 1000);
+    bodyEvents_.push_back({"pet.sticker", "info", sticker_.name, std::nullopt, std::nullopt, rest.duration * 1000});
   }
 
   meshStickers.clear();
@@ -190,7 +199,7 @@ void PetBodySurroundings::restStickers(const PetBodyRules& rules, double t, cons
 PetBodySurroundings::RestSticker PetBodySurroundings::restSticker(const PetBodyRules& rules, const std::string& name) {
   // The loader interns every rest sticker into the table it belongs to.
   RestSticker sticker;
-  sticker.name = name;
+  sticker.name = names_(name);
   sticker.mesh = isMeshSticker(name);
   sticker.slot = *(sticker.mesh ? rules.slots.meshStickers : rules.slots.parameters)->find(name);
   sticker.star = name == rules.restStickers.star;
@@ -199,7 +208,9 @@ PetBodySurroundings::RestSticker PetBodySurroundings::restSticker(const PetBodyR
 }
 
 std::vector<NativePetBodyEvent> PetBodySurroundings::drainBodyEvents() {
-  std::vector<NativePetBodyEvent> events = bodyEvents_;
+  std::vector<NativePetBodyEvent> events;
+  events.reserve(bodyEvents_.size());
+  for (const PetLayerEvent& event : bodyEvents_) events.push_back(event.toEvent());
   bodyEvents_.clear();
   return events;
 }

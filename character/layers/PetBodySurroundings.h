@@ -11,6 +11,7 @@
 #include "character/behaviour/PetBodyRules.h"
 #include "character/behaviour/PetSurroundingsRecords.h"
 #include "character/layers/PetCursorFollowing.h"
+#include "character/layers/PetLayerEvent.h"
 
 namespace kw {
 
@@ -53,8 +54,15 @@ class PetBodySurroundings final {
 
   // The events recorded since the last drain, oldest first; empties the list.
   std::vector<NativePetBodyEvent> drainBodyEvents();
+  // Enters the rules' sticker names in the layer's table so that frames
+  // allocate nothing for them; a frame does it for rules it has not met.
+  void enterNames(const PetBodyRules& rules);
 
-  const std::vector<NativePetBodyEvent>& bodyEvents() const noexcept { return bodyEvents_; }
+  // The events recorded since the last drain, as recorded; their texts
+  // live as long as the layer.
+  const std::vector<PetLayerEvent>& records() const noexcept { return bodyEvents_; }
+  // Empties the list, keeping its storage.
+  void clearBodyEvents() noexcept { bodyEvents_.clear(); }
   std::uint32_t randomState() const noexcept { return randomState_; }
   const PetCursorFollowing& cursorFollowing() const noexcept { return cursor_; }
 
@@ -62,18 +70,20 @@ class PetBodySurroundings final {
   enum class DayPeriod { unknown, day, evening, night };
   // The sticker of the current sticker mood, resolved when the mood changes.
   struct RestSticker {
-    std::string name;
+    std::string_view name;  // in the layer's table
     bool mesh = false;
     PetSlot slot = 0;
     bool star = false;  // the star sticker, shown with its rail
     PetSlot rail = 0;
   };
 
-  static RestSticker restSticker(const PetBodyRules& rules, const std::string& name);
+  RestSticker restSticker(const PetBodyRules& rules, const std::string& name);
   void emitSurroundings(const char* status);
   double draw(const std::vector<double>& range) noexcept;
 
-  std::vector<NativePetBodyEvent> bodyEvents_;
+  std::vector<PetLayerEvent> bodyEvents_;
+  PetLayerNames names_;
+  const PetBodyRules* named_ = nullptr;  // the rules whose names are entered
   bool derivedTyping_ = false;
   bool derivedIdle_ = false;
   bool hasWorkPoint_ = false;

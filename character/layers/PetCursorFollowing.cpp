@@ -16,17 +16,15 @@ double durationFor(const PetCursorRules& rules, const std::string& persona) {
   return it == rules.duration.end() ? rules.wideBlend : it->second;
 }
 
-void emit(std::vector<NativePetBodyEvent>& events, const char* status,
-          std::optional<double> durationMs = std::nullopt) {
-  events.emplace_back("pet.cursor", "info", std::nullopt, std::nullopt, std::nullopt, status, std::nullopt,
-                      std::nullopt, std::nullopt, durationMs);
+void emit(std::vector<PetLayerEvent>& events, const char* status, std::optional<double> durationMs = std::nullopt) {
+  events.push_back({"pet.cursor", "info", std::nullopt, status, std::nullopt, durationMs});
 }
 
 }  // namespace
 
 PetCursorResponse PetCursorFollowing::step(const PetBodyRules& rules, double t, const std::string& persona,
                                            const PetSurroundingsInput& input, std::uint32_t& randomState,
-                                           std::vector<NativePetBodyEvent>& events) {
+                                           std::vector<PetLayerEvent>& events) {
   const PetCursorRules& cursor = rules.cursor;
   const PetCursorState& S = cursor_;
   const bool active = input.followMouse && !input.dozing && !input.blocked.value_or(false);

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "character/behaviour/NativePetBodyEvent.h"
 #include "character/behaviour/PetBodyRules.h"
 #include "character/behaviour/PetSurroundingsRecords.h"
+#include "character/layers/PetLayerEvent.h"
 
 namespace kw {
 
@@ -21,7 +21,7 @@ class PetCursorFollowing {
   // catch needs a cooldown; appends "pet.cursor" events to `events`.
   PetCursorResponse step(const PetBodyRules& rules, double t, const std::string& persona,
                          const PetSurroundingsInput& input, std::uint32_t& randomState,
-                         std::vector<NativePetBodyEvent>& events);
+                         std::vector<PetLayerEvent>& events);
 
   const PetCursorState& cursor() const noexcept { return cursor_; }
   bool cursorInRange() const noexcept { return cursorInRange_; }

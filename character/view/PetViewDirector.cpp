@@ -72,7 +72,7 @@ bool PetViewDirector::reactsTo(const std::string& name) const {
 }
 
 void PetViewDirector::takeBodyEvents(std::vector<NativePetBodyEvent>& into) {
-  if (director_->bodyEvents().empty()) return;
+  if (!director_->hasBodyEvents()) return;
   for (auto& event : director_->takeBodyEvents()) into.push_back(std::move(event));
 }
 

@@ -43,7 +43,7 @@ static void BM_IdleDirectorFrame(benchmark::State& state) {
     allocations += kwtest::allocationsDuring([&] { benchmark::DoNotOptimize(director.frame(t, dt, input)); });
     ++frames;
     // The renderer drains the events after every frame.
-    if (!director.bodyEvents().empty()) benchmark::DoNotOptimize(director.takeBodyEvents());
+    if (director.hasBodyEvents()) benchmark::DoNotOptimize(director.takeBodyEvents());
   }
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
 }

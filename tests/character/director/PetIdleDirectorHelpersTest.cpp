@@ -50,7 +50,7 @@ TEST(PetIdleDirectorHelpers, PickWalksPositiveWeights) {
   EXPECT_EQ(d->pick({{"a", 1}}), "a");
   EXPECT_NE(d->streams().own, before);
   const std::uint32_t beforeEmpty = d->streams().own;
-  EXPECT_EQ(d->pick({}), "");
+  EXPECT_EQ(d->pick(std::vector<std::pair<std::string, double>>{}), "");
   EXPECT_NE(d->streams().own, beforeEmpty) << "an empty list still advances the generator";
 }
 
@@ -143,7 +143,7 @@ TEST(PetIdleDirectorHelpers, PushVariesOnlyIdleActions) {
   limited->bursts.recentCount = 3;
   auto r = director(limited);
   for (const char* name : {"nod", "glance", "shrug", "wink"}) r->push(name, 0, 1, PetActionReason::scripted, nullptr);
-  EXPECT_EQ(r->actions().recent, (std::vector<std::string>{"glance", "shrug", "wink"}));
+  EXPECT_EQ(r->actions().recent, (std::vector<std::string_view>{"glance", "shrug", "wink"}));
 }
 
 TEST(PetIdleOutputMapping, FacingMirrors) {

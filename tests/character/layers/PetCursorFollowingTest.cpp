@@ -40,8 +40,10 @@ class PetCursorFollowingTest : public ::testing::Test {
     return following.step(rules ? *rules : *rules_, t, persona, input, randomState, events);
   }
   Lines drain() {
-    Lines lines = describe(events);
+    std::vector<NativePetBodyEvent> taken;
+    for (const auto& event : events) taken.push_back(event.toEvent());
     events.clear();
+    Lines lines = describe(taken);
     return lines;
   }
 
@@ -49,7 +51,7 @@ class PetCursorFollowingTest : public ::testing::Test {
   static std::shared_ptr<PetBodyRules> instantRules_;
   PetCursorFollowing following;
   std::uint32_t randomState = 12345;
-  std::vector<NativePetBodyEvent> events;
+  std::vector<PetLayerEvent> events;
 };
 
 std::shared_ptr<PetBodyRules> PetCursorFollowingTest::rules_;
