@@ -119,7 +119,15 @@ TEST(PetWindowX11, DraggingTheWindowCarriesTheCharacter) {
       20000, &seen);
   EXPECT_TRUE(started);
   EXPECT_TRUE(ended);
-  const XDisplay::Geometry after = x.geometry(window);
+  // The program's last move may still be on its way through the window
+  // manager when the carry's end is read.
+  XDisplay::Geometry after = x.geometry(window);
+  x.waitOnDesktop(
+      [&] {
+        after = x.geometry(window);
+        return std::abs(after.x - before.x - 150) <= 2 && std::abs(after.y - before.y - 50) <= 2;
+      },
+      5000);
   EXPECT_NEAR(after.x - before.x, 150, 2);
   EXPECT_NEAR(after.y - before.y, 50, 2);
 }
