@@ -1,14 +1,17 @@
 # Shared build settings and the functions that declare every target of ours.
 #
 # Each target sees exactly the headers of what it links. A library publishes
-# the folder it is declared in by a symbolic link,
-#   <build>/include/<target>/<folder>  ->  <source>/<folder>
-# and that include root is its PUBLIC include directory, so the link graph
-# carries it to whoever links the library, and to nobody else. Tests,
-# benchmarks and programs see their own folder the same way, privately. An
-# include of a library that is not linked does not compile. The link points
-# at the folder, not at single files, so a header added later is visible at
-# once, without configuring again.
+# the headers of the folder it is declared in under its own include root,
+#   <build>/include/<target>/<folder>/<header>  ->  <source>/<folder>/<header>
+# one link per header, and that root is its PUBLIC include directory, so the
+# link graph carries it to whoever links the library, and to nobody else.
+# Tests, benchmarks and programs see their own folder the same way,
+# privately. A folder nested in the target's folder that another target
+# declares is left out (platform/linux is not part of kw_platform's root), so
+# an include of a library that is not linked does not compile, even when its
+# folder sits inside the folder of one that is. The links are made at
+# configure time from a CONFIGURE_DEPENDS glob: a header added later is
+# linked by the next build, which configures again first.
 set(KW_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
 if(KW_WERROR)
   list(APPEND KW_WARNINGS -Werror)
@@ -33,15 +36,85 @@ endif()
 set(KW_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
 set(KW_GRAPH_FILE ${CMAKE_BINARY_DIR}/kw-targets.json)
 
-# Links the current source folder under the target's own include root and
-# returns that root.
+# The files a target publishes: headers and the fragments they include.
+set(KW_HEADER_PATTERNS *.h *.hpp *.inc)
+
+# Returns the target's include root for the current source folder, and
+# notes the folder: its headers are linked there once every target is
+# declared (kw_write_target_graph), when the folders nested in it that
+# belong to other targets are known.
 function(_kw_publish_folder target out)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(root ${KW_INCLUDE_ROOT}/${target})
-  get_filename_component(parent ${root}/${folder} DIRECTORY)
-  file(MAKE_DIRECTORY ${parent})
-  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  file(MAKE_DIRECTORY ${root}/${folder})
+  set_property(GLOBAL APPEND PROPERTY KW_PUBLISHED_FOLDERS "${target}=${folder}")
   set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# Links every header of each published folder into its target's include
+# root, except those of folders nested in it that other targets publish, and
+# removes links of headers that are gone.
+function(_kw_link_published_headers)
+  get_property(published GLOBAL PROPERTY KW_PUBLISHED_FOLDERS)
+  set(folders "")
+  foreach(entry ${published})
+    string(REGEX REPLACE "^[^=]*=" "" folder "${entry}")
+    list(APPEND folders "${folder}")
+  endforeach()
+  foreach(entry ${published})
+    string(REGEX REPLACE "=.*$" "" target "${entry}")
+    string(REGEX REPLACE "^[^=]*=" "" folder "${entry}")
+    set(source ${PROJECT_SOURCE_DIR}/${folder})
+    set(published_root ${KW_INCLUDE_ROOT}/${target}/${folder})
+    # A build folder configured before kept one link for the whole folder.
+    if(IS_SYMLINK ${published_root})
+      file(REMOVE ${published_root})
+      file(MAKE_DIRECTORY ${published_root})
+    endif()
+    set(nested "")
+    foreach(other ${folders})
+      cmake_path(IS_PREFIX source ${PROJECT_SOURCE_DIR}/${other} NORMALIZE inside)
+      if(inside AND NOT other STREQUAL folder)
+        list(APPEND nested "${other}/")
+      endif()
+    endforeach()
+    set(patterns "")
+    foreach(pattern ${KW_HEADER_PATTERNS})
+      list(APPEND patterns ${source}/${pattern})
+    endforeach()
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${source} ${patterns})
+    set(wanted "")
+    foreach(header ${headers})
+      set(own TRUE)
+      foreach(other ${nested})
+        string(FIND "${folder}/${header}" "${other}" at)
+        if(at EQUAL 0)
+          set(own FALSE)
+          break()
+        endif()
+      endforeach()
+      if(own)
+        list(APPEND wanted ${header})
+        if(NOT IS_SYMLINK ${published_root}/${header})
+          get_filename_component(parent ${published_root}/${header} DIRECTORY)
+          file(MAKE_DIRECTORY ${parent})
+          file(CREATE_LINK ${source}/${header} ${published_root}/${header} SYMBOLIC)
+        endif()
+      endif()
+    endforeach()
+    # Only links below the include root are ever removed, never a source.
+    file(REAL_PATH ${published_root} real_root)
+    cmake_path(IS_PREFIX KW_INCLUDE_ROOT ${real_root} NORMALIZE below)
+    if(NOT below)
+      message(FATAL_ERROR "${published_root} leads out of ${KW_INCLUDE_ROOT}")
+    endif()
+    file(GLOB_RECURSE shown RELATIVE ${published_root} ${published_root}/*)
+    foreach(header ${shown})
+      if(NOT header IN_LIST wanted)
+        file(REMOVE ${published_root}/${header})
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # Records a target for the dependency check (tools/depcheck).
@@ -168,8 +241,9 @@ endfunction()
 # ours with its kind, the folder whose headers it owns, the sources it
 # compiles and the targets of ours it links, and whether the benchmarks are
 # configured (without them no target compiles bench/, and that is no fault).
-# Call once, after every folder.
+# Call once, after every folder; it also links the published headers.
 function(kw_write_target_graph)
+  _kw_link_published_headers()
   get_property(targets GLOBAL PROPERTY KW_TARGETS)
   set(entries "")
   foreach(target ${targets})

@@ -156,7 +156,7 @@ class NativeAppStage::Surface final : public NativePetStageSurface,
   // that frame read: asking the X server where the pointer is blocks on a
   // round trip, once per frame is enough.
   void hitTestFrame(NativePetStage& pet) {
-    NativePetView* view = stage_.renderer_.view();
+    NativePetView* view = NativePetView::of(stage_.renderer_.view());
     framePointer_ = view != nullptr ? view->takeFramePointer() : std::nullopt;
     pet.pollHitTest();
     framePointer_.reset();

@@ -10,11 +10,8 @@
 
 #include "character/behaviour/NativePetBodyEvent.h"
 #include "character/render/NativePetGeometry.h"
+#include "character/render/PetPresentation.h"
 #include "support/json/JSONValue.h"
-
-// The view a renderer draws into. The windowing layer defines it; below
-// that layer it is only passed around.
-class NativePetView;
 
 // The one interface between the application shell and whatever draws the
 // character. All members are called on the main thread. Members with a
@@ -28,7 +25,9 @@ class NativePetRendering {
 
   virtual ~NativePetRendering();
 
-  virtual NativePetView* view() = 0;
+  // Where the frames are shown; none when the renderer shows them nowhere
+  // the windowing layer could place.
+  virtual kw::PetPresentation* view() = 0;
   // Where the character lies inside the view, in view points.
   virtual NativeRect modelFrame() const = 0;
   // The point under the character where the controls hang.

@@ -19,7 +19,7 @@ class PetHeadlessHost final : public PetViewHost {
   const std::vector<std::uint8_t>& image() const { return image_; }
   int presented() const { return presented_; }
 
-  NativePetView* view() override { return nullptr; }
+  PetPresentation* view() override { return nullptr; }
   void setViewFrame(const NativeRect&) override {}
   NativeRect bounds() const override { return bounds_; }
   double backingScale() const override { return 1; }

@@ -62,7 +62,7 @@ class PetRenderer final : public NativePetRendering {
   PetRenderer& operator=(const PetRenderer&) = delete;
 
   // ---- the rendering interface ----
-  NativePetView* view() override;
+  PetPresentation* view() override;
   NativeRect modelFrame() const override;
   NativePoint controlsAnchor() const override;
   std::string rendererStatus() const override;

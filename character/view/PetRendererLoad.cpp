@@ -184,7 +184,7 @@ void PetRenderer::loadRulesFailed(const std::filesystem::path& file, const std::
   rendererErrorCode_ = readable ? "rig_rules_invalid" : "rig_rules_unavailable";
 }
 
-NativePetView* PetRenderer::view() { return host_.view(); }
+PetPresentation* PetRenderer::view() { return host_.view(); }
 
 std::string PetRenderer::rendererStatus() const {
   if (rendererError_) return *rendererError_;

@@ -7,8 +7,7 @@
 #include <string_view>
 
 #include "character/render/NativePetGeometry.h"
-
-class NativePetView;
+#include "character/render/PetPresentation.h"
 
 namespace kw {
 
@@ -26,8 +25,9 @@ class PetViewHost {
  public:
   virtual ~PetViewHost() = default;
 
-  // The view object the application places in the character panel.
-  virtual NativePetView* view() = 0;
+  // The surface the application places in the character panel; none
+  // without a display.
+  virtual PetPresentation* view() = 0;
   // Places the view in its superview; `frame` is in the superview's
   // coordinates.
   virtual void setViewFrame(const NativeRect& frame) = 0;

@@ -7,12 +7,17 @@ links). This check reads that graph and every #include of every source and
 header under the layer folders, and refuses:
 
 - an include that goes up the layer list (a lower layer using a higher one);
-- an include of a target that the including target does not link, directly
-  or through the public links of what it links;
+- an include of a target that the including target does not link itself:
+  a header seen only through the public links of what it links compiles
+  today and breaks the day that link turns private, so every target links
+  what it includes;
 - a link to a target of a higher layer, a link cycle, and a link from one of
   the stand-alone deliverables to anything of ours;
 - a source file that no target compiles or two targets compile, and a quoted
-  include that names no file of ours.
+  include that names no file of ours;
+- with --build, a published include root (build/include/<target>) that
+  shows a file of another target, as a folder nested in the target's own
+  would if it were published whole.
 
 A build configured without the benchmarks says so in the graph
 ("benchmarks": false); no target then compiles bench/, so its files are not
@@ -31,7 +36,11 @@ import os
 import re
 import sys
 
-# Bottom to top. A target may use its own layer and the ones below it.
+# Bottom to top. A target may use its own layer and the ones below it. A
+# folder belongs to the layer of its longest listed prefix: app/ holds the
+# Qt-free model layer (the surface's rules, the stage, the shell's rules),
+# ui/ the widgets over it, and app/kelwick the program's composition above
+# the widgets.
 LAYERS = [
     ("platform",),
     ("support",),
@@ -41,7 +50,9 @@ LAYERS = [
     ("store",),
     ("features",),
     ("selfcheck",),
-    ("app", "ui"),
+    ("app",),
+    ("ui",),
+    ("app/kelwick",),
     ("tests", "bench", "tools"),
 ]
 
@@ -50,27 +61,35 @@ LAYERS = [
 STANDALONE = ("guardian", "g2p")
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
+HEADER_SUFFIXES = (".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+
+
+def _layer(folder):
+    """The rank and the entry of the layer a folder belongs to, or None."""
+    best = None
+    for rank, names in enumerate(LAYERS):
+        for name in names:
+            if folder == name or folder.startswith(name + "/"):
+                if best is None or len(name) > len(best[2]):
+                    best = (rank, names, name)
+    return best
 
 
 def layer_name(folder):
     top = folder.split("/", 1)[0]
-    for names in LAYERS:
-        if top in names:
-            return "/".join(names)
     if top in STANDALONE:
         return top
-    return None
+    found = _layer(folder)
+    return "/".join(found[1]) if found else None
 
 
 def layer_rank(folder):
     top = folder.split("/", 1)[0]
     if top in STANDALONE:
         return -1
-    for rank, names in enumerate(LAYERS):
-        if top in names:
-            return rank
-    return None
+    found = _layer(folder)
+    return found[0] if found else None
 
 
 class Checker:
@@ -141,8 +160,13 @@ class Checker:
             if name not in state:
                 visit(name, [name])
 
+    # The targets a target links itself, and itself.
+    def direct(self, name):
+        target = self.targets[name]
+        return {name} | {d for d in target["public"] + target["private"] if d in self.targets}
+
     def code_files(self):
-        tops = {n for names in LAYERS for n in names} | set(STANDALONE)
+        tops = {n.split("/", 1)[0] for names in LAYERS for n in names} | set(STANDALONE)
         if not self.benchmarks:
             tops.discard("bench")
         for top in sorted(os.listdir(self.source)):
@@ -193,6 +217,7 @@ class Checker:
     def check_includes(self):
         owners = self.owners()
         visible = {name: self.visible(name) for name in self.targets}
+        direct = {name: self.direct(name) for name in self.targets}
         for path in sorted(owners):
             with open(os.path.join(self.source, path), encoding="utf-8", errors="replace") as f:
                 lines = f.readlines()
@@ -211,13 +236,14 @@ class Checker:
                     continue
                 if resolved not in owners:
                     continue  # reported as a file of no target
-                self.check_one(where, path, resolved, owners, visible)
+                self.check_one(where, path, resolved, owners, visible, direct)
+        self.check_published_roots(owners)
 
-    def check_one(self, where, path, included, owners, visible):
+    def check_one(self, where, path, included, owners, visible, direct):
         users = owners[path]
         providers = owners[included]
         for user in sorted(users):
-            if user in providers or providers & visible[user]:
+            if providers & direct[user]:
                 continue
             user_folder = self.targets[user]["folder"]
             user_rank = layer_rank(user_folder)
@@ -232,8 +258,42 @@ class Checker:
                     f"{included} goes up the layers: {user} ({layer_name(user_folder)}) "
                     f"may not use {provider} ({provider_layer})",
                 )
+            elif providers & visible[user]:
+                self.problem(
+                    where,
+                    f"{included} belongs to {provider}, which {user} sees only through the public "
+                    f"links of what it links: link {provider} directly",
+                )
             else:
                 self.problem(where, f"{included} belongs to {provider}, which {user} does not link")
+
+    # Each published include root shows the target's own files and nothing
+    # else: a folder of another target nested in the target's folder stays
+    # out of it, or linking the outer target would compile includes of the
+    # inner one.
+    def check_published_roots(self, owners):
+        if not self.build:
+            return
+        for name in sorted(self.targets):
+            root = os.path.join(self.build, "include", name)
+            if not self.targets[name]["publishesFolder"] or not os.path.isdir(root):
+                continue
+            for folder, dirs, files in os.walk(root, followlinks=True):
+                dirs.sort()
+                for f in sorted(files):
+                    if not f.endswith(HEADER_SUFFIXES):
+                        continue
+                    shown = os.path.join(folder, f)
+                    real = os.path.realpath(shown)
+                    if os.path.commonpath([real, self.source]) != self.source:
+                        continue
+                    path = os.path.relpath(real, self.source)
+                    if path in owners and name not in owners[path]:
+                        self.problem(
+                            os.path.relpath(shown, self.build),
+                            f"the include root of {name} shows {path}, which belongs to "
+                            + ", ".join(sorted(owners[path])),
+                        )
 
     def run(self):
         self.check_links()

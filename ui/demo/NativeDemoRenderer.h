@@ -42,13 +42,13 @@ class NativeDemoRenderer final : public NativePetRendering {
   NativeDemoRenderer(const NativeDemoRenderer&) = delete;
   NativeDemoRenderer& operator=(const NativeDemoRenderer&) = delete;
 
-  // The widget the container hosts (hidden until made visible). The
-  // interface's view type is the character view's own widget, which this
-  // one is not, so `view()` answers none and hosts use this instead.
+  // The widget the container hosts (hidden until made visible). It is no
+  // character view's presentation, so `view()` answers none and hosts use
+  // this instead.
   QWidget* widget() const;
 
   // ---- NativePetRendering ----
-  NativePetView* view() override { return nullptr; }
+  kw::PetPresentation* view() override { return nullptr; }
   NativeRect modelFrame() const override;
   NativePoint controlsAnchor() const override;
   std::string rendererStatus() const override { return "Native demonstration renderer"; }

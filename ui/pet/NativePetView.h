@@ -24,7 +24,7 @@
 // view point counts from the widget's bottom left, a screen point from the
 // bottom left of the primary screen. This class converts between them and
 // Qt's top-left coordinates; nothing else does.
-class NativePetView final : public QWidget, public kw::PetViewHost {
+class NativePetView final : public QWidget, public kw::PetViewHost, public kw::PetPresentation {
  public:
   struct Options {
     kw::Executor* executor = nullptr;
@@ -50,8 +50,14 @@ class NativePetView final : public QWidget, public kw::PetViewHost {
   // round trip. None when the frame did not read the pointer.
   std::optional<QPoint> takeFramePointer() { return std::exchange(framePointer_, std::nullopt); }
 
+  // The view behind a presentation the character's renderer hands on; none
+  // when it is another's.
+  static NativePetView* of(kw::PetPresentation* presentation) {
+    return dynamic_cast<NativePetView*>(presentation);
+  }
+
   // ---- kw::PetViewHost ----
-  NativePetView* view() override { return this; }
+  kw::PetPresentation* view() override { return this; }
   void setViewFrame(const NativeRect& frame) override;
   NativeRect bounds() const override;
   double backingScale() const override;

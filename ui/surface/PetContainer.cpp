@@ -185,7 +185,7 @@ PetContainer::PetContainer(const QRect& frame, NativePetRendering& rendererIn, k
       gestures_(executor, doubleClickInterval()),
       lastHover_(-std::numeric_limits<double>::infinity()) {
   setGeometry(frame);
-  if (NativePetView* view = renderer.view()) {
+  if (NativePetView* view = NativePetView::of(renderer.view())) {
     rendererView_ = view;
     view->setParent(this);
     view->setGeometry(rect());

@@ -17,7 +17,7 @@ class MinimalRenderer : public NativePetRendering {
   bool rendering = true;
   std::optional<std::optional<NativePoint>> sampledWorkPoint;
 
-  NativePetView* view() override { return nullptr; }
+  kw::PetPresentation* view() override { return nullptr; }
   NativeRect modelFrame() const override { return frame; }
   NativePoint controlsAnchor() const override { return anchor; }
   std::string rendererStatus() const override { return "minimal"; }

@@ -93,7 +93,7 @@ class FakeViewHost : public PetViewHost {
   std::function<void()> moveObserver;
   int presented = 0;
 
-  NativePetView* view() override { return nullptr; }
+  kw::PetPresentation* view() override { return nullptr; }
   void setViewFrame(const NativeRect& frame) override { viewFrame = frame; }
   NativeRect bounds() const override { return boundsValue; }
   double backingScale() const override { return scale; }

@@ -18,9 +18,18 @@ loader = importlib.util.spec_from_file_location("depcheck", CHECKER)
 depcheck = importlib.util.module_from_spec(loader)
 loader.loader.exec_module(depcheck)
 
-# A support library, an unrelated support library, a character library on
-# top of the first, and the character library's tests.
+# A support library with a library of its own nested in its folder, an
+# unrelated support library, a character library on top of the first, the
+# character library's tests, and the three upper layers: an app model, a
+# widget over it and the program's composition over the widget.
 BASE_FILES = {
+    "support/low/inner/Inner.h": "#pragma once\n",
+    "support/low/inner/Inner.cpp": '#include "support/low/inner/Inner.h"\n',
+    "app/model/Model.h": '#pragma once\n#include "support/low/Low.h"\n',
+    "app/model/Model.cpp": '#include "app/model/Model.h"\n',
+    "ui/widget/Widget.h": '#pragma once\n#include "app/model/Model.h"\n',
+    "ui/widget/Widget.cpp": '#include "ui/widget/Widget.h"\n',
+    "app/kelwick/Program.cpp": '#include "ui/widget/Widget.h"\n#include "app/model/Model.h"\n',
     "support/low/Low.h": "#pragma once\n#include <string>\n",
     "support/low/Low.cpp": '#include "support/low/Low.h"\n',
     "support/side/Side.h": "#pragma once\n",
@@ -48,7 +57,11 @@ BASE_GRAPH = {
         target("kw_low", "library", "support/low", ["support/low/Low.cpp"]),
         target("kw_side", "library", "support/side", ["support/side/Side.cpp"]),
         target("kw_high", "library", "character/high", ["character/high/High.cpp"], public=["kw_low"]),
-        target("kw_high_tests", "test", "tests/high", ["tests/high/HighTest.cpp"], private=["kw_high"]),
+        target("kw_inner", "library", "support/low/inner", ["support/low/inner/Inner.cpp"]),
+        target("kw_high_tests", "test", "tests/high", ["tests/high/HighTest.cpp"], private=["kw_high", "kw_low"]),
+        target("kw_model", "library", "app/model", ["app/model/Model.cpp"], public=["kw_low"]),
+        target("kw_widget", "library", "ui/widget", ["ui/widget/Widget.cpp"], public=["kw_model"]),
+        target("kw_program", "executable", "app/kelwick", ["app/kelwick/Program.cpp"], private=["kw_widget", "kw_model"]),
     ]
 }
 
@@ -76,6 +89,29 @@ def include_of_an_unlinked_target(files, graph):
 def include_through_a_private_link(files, graph):
     high = find(graph, "kw_high")
     high["private"], high["public"] = high["public"], []
+    tests = find(graph, "kw_high_tests")
+    tests["private"].remove("kw_low")
+
+
+def include_seen_only_through_a_public_link(files, graph):
+    find(graph, "kw_high_tests")["private"].remove("kw_low")
+
+
+def include_of_a_nested_target_through_the_outer_one(files, graph):
+    append(files, "character/high/High.cpp", '#include "support/low/inner/Inner.h"')
+
+
+def app_model_including_a_widget(files, graph):
+    append(files, "app/model/Model.cpp", '#include "ui/widget/Widget.h"')
+
+
+def app_model_linking_a_widget(files, graph):
+    find(graph, "kw_model")["private"].append("kw_widget")
+
+
+def widget_including_the_composition(files, graph):
+    files["app/kelwick/Program.h"] = "#pragma once\n"
+    append(files, "ui/widget/Widget.cpp", '#include "app/kelwick/Program.h"')
 
 
 def upward_link(files, graph):
@@ -119,7 +155,7 @@ def folder_of_no_layer(files, graph):
 
 
 class DependencyCheck(unittest.TestCase):
-    def check(self, change=None, build_files=None):
+    def check(self, change=None, build_files=None, build_links=None):
         files = dict(BASE_FILES)
         graph = copy.deepcopy(BASE_GRAPH)
         if change:
@@ -133,6 +169,9 @@ class DependencyCheck(unittest.TestCase):
             for path in build_files or []:
                 os.makedirs(os.path.join(build, os.path.dirname(path)), exist_ok=True)
                 open(os.path.join(build, path), "w").close()
+            for link, points_to in (build_links or {}).items():
+                os.makedirs(os.path.join(build, os.path.dirname(link)), exist_ok=True)
+                os.symlink(os.path.join(root, points_to), os.path.join(build, link))
             graph_path = os.path.join(build, "kw-targets.json")
             os.makedirs(build, exist_ok=True)
             with open(graph_path, "w", encoding="utf-8") as f:
@@ -172,6 +211,20 @@ class DependencyCheck(unittest.TestCase):
                 self.assertEqual(status, 1, out)
                 self.assertIn("bench/low/LowBench.cpp: no target compiles or publishes this file", out)
 
+    def test_an_include_root_shows_only_its_targets_own_headers(self):
+        # One link per header: the nested library's folder is not shown.
+        status, out = self.check(build_links={
+            "include/kw_low/support/low/Low.h": "support/low/Low.h",
+            "include/kw_inner/support/low/inner/Inner.h": "support/low/inner/Inner.h",
+        })
+        self.assertEqual(status, 0, out)
+        # The whole folder published by one link shows the nested library's
+        # header to whoever links the outer one.
+        status, out = self.check(build_links={"include/kw_low/support/low": "support/low"})
+        self.assertEqual(status, 1, out)
+        self.assertIn("include/kw_low/support/low/inner/Inner.h: the include root of kw_low shows "
+                      "support/low/inner/Inner.h, which belongs to kw_inner", out)
+
     def test_each_broken_rule_is_refused_where_it_is_broken(self):
         cases = [
             (upward_include, "support/low/Low.cpp:2: character/high/High.h goes up the layers: "
@@ -181,6 +234,15 @@ class DependencyCheck(unittest.TestCase):
              "which kw_high does not link"),
             (include_through_a_private_link, "tests/high/HighTest.cpp:2: support/low/Low.h belongs to kw_low, "
              "which kw_high_tests does not link"),
+            (include_seen_only_through_a_public_link, "tests/high/HighTest.cpp:2: support/low/Low.h belongs to "
+             "kw_low, which kw_high_tests sees only through the public links of what it links: link kw_low directly"),
+            (include_of_a_nested_target_through_the_outer_one, "character/high/High.cpp:2: support/low/inner/Inner.h "
+             "belongs to kw_inner, which kw_high does not link"),
+            (app_model_including_a_widget, "app/model/Model.cpp:2: ui/widget/Widget.h goes up the layers: "
+             "kw_model (app) may not use kw_widget (ui)"),
+            (app_model_linking_a_widget, "kw_model (app) links kw_widget from the higher layer ui"),
+            (widget_including_the_composition, "ui/widget/Widget.cpp:2: app/kelwick/Program.h goes up the layers: "
+             "kw_widget (ui) may not use kw_program (app/kelwick)"),
             (upward_link, "kw_low (support) links kw_high from the higher layer character"),
             (link_cycle_within_a_layer, "link cycle: kw_low -> kw_side -> kw_low"),
             (source_of_no_target, "support/low/Extra.cpp: no target compiles or publishes this file"),
