@@ -25,14 +25,14 @@
 #include "support/async/Spawn.h"
 #include "support/json/JSONValue.h"
 
-class NativeQuietMonitor;
-class PetWindow;
 class QSocketNotifier;
-class NativeWorkbenchWindow;
-class NativeTitledWindow;
 
 namespace kw {
 
+class NativeQuietMonitor;
+class PetWindow;
+class NativeWorkbenchWindow;
+class NativeTitledWindow;
 class NativeAppMenu;
 class NativeAppQuiet;
 class NativeAppStage;

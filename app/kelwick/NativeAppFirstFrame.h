@@ -4,9 +4,9 @@
 
 #include "support/async/Clock.h"
 
-class NativePetView;
-
 namespace kw {
+
+class NativePetView;
 
 // Writes "startup.first_frame" to the profile's "debug.log" once, when the
 // character's first frame has been painted, with "durationMs" since

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     if (selfChecks.installMasStartup) selfChecks.installMasStartup(arguments, profile);
     inputs = kw::NativeOfficialComposition::inputs(
         arguments, profile, nullptr, bundle, arch,
-        kw::nativePetViewRenderer(mainExecutor, [&profile, started](NativePetView& view) {
+        kw::nativePetViewRenderer(mainExecutor, [&profile, started](kw::NativePetView& view) {
           kw::reportFirstFrame(view, profile, started);
         }));
     // The character's textures decode while the application and its store

@@ -8,6 +8,8 @@
 #include "support/async/Sleep.h"
 #include "support/base/UUID.h"
 
+namespace kw {
+
 NativeBubbleSurface::~NativeBubbleSurface() = default;
 
 NativeBubbleStage::NativeBubbleStage(kw::Executor& executor, NativeBubbleModel& model, NativeBubbleSurface& surface)
@@ -166,3 +168,5 @@ void NativeBubbleStage::clearReplySuggestions(const std::string& outcome, const 
   offerDeliveryKind_.reset();
   surface_.hideChips();
 }
+
+}  // namespace kw

@@ -2,6 +2,8 @@
 
 #include "support/localization/Localization.h"
 
+namespace kw {
+
 NativeChatStageStore::~NativeChatStageStore() = default;
 NativeReplyChipSurface::~NativeReplyChipSurface() = default;
 
@@ -300,3 +302,5 @@ void NativeChatStage::clearReplySuggestions(const std::string& outcome, const st
   bubble_.clearReplySuggestions(outcome, reason);
   pendingReplySuggestions.clear();
 }
+
+}  // namespace kw

@@ -4,6 +4,8 @@
 
 #include "support/async/CancellationError.h"
 
+namespace kw {
+
 NativeHoldToTalk::NativeHoldToTalk(kw::Executor& executor, Invoke invoke, ShowError showError)
     : executor_(executor), invoke_(std::move(invoke)), showError_(std::move(showError)) {}
 
@@ -48,3 +50,5 @@ kw::Task<void> NativeHoldToTalk::stop() {
     showError(std::current_exception(), errorStage);
   }
 }
+
+}  // namespace kw

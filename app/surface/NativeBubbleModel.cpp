@@ -5,6 +5,8 @@
 #include "features/voice/NativeBubblePacing.h"
 #include "support/async/CancellationError.h"
 
+namespace kw {
+
 NativeBubbleModel::NativeBubbleModel() = default;
 
 NativeBubbleModel::Subscription NativeBubbleModel::onChange(std::function<void()> observer) {
@@ -121,3 +123,5 @@ kw::Task<void> NativeBubbleModel::answerCapabilityOffer(bool accepted) {
   }
   if (holdsOffer(offer)) clearCapabilityOffer();
 }
+
+}  // namespace kw

@@ -14,6 +14,8 @@
 #include "character/render/RigPrefetch.h"
 #include "character/render/RigResources.h"
 
+namespace kw {
+
 using namespace kw::render;
 
 namespace {
@@ -377,3 +379,5 @@ void BrannockModel::applyFaceMeshes() {
     }
   }
 }
+
+}  // namespace kw

@@ -12,6 +12,8 @@
 #include "character/render/NativePetGeometry.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // The view a renderer draws into. The windowing layer defines it; below
 // that layer it is only passed around.
 class NativePetView;
@@ -88,3 +90,5 @@ class NativePetRendering {
   virtual void parameterAction(const kw::JSONValue::Object& action) = 0;
   virtual void shutdown() = 0;
 };
+
+}  // namespace kw

@@ -8,9 +8,9 @@
 
 #include "character/render/NativePetGeometry.h"
 
-class NativePetView;
-
 namespace kw {
+
+class NativePetView;
 
 // What the character view takes from the platform: the window system's
 // geometry and pointer, the user's settings, the logs, and the window its

@@ -6,6 +6,8 @@
 #include "support/text/Text.h"
 #include "support/text/Whitespace.h"
 
+namespace kw {
+
 double NativeBubblePacing::holdDuration(std::string_view text) {
   const std::size_t scalars = kw::text::scalarCount(kw::text::trimWhitespacesAndNewlines(text));
   if (scalars == 0) return 2.6;
@@ -15,3 +17,5 @@ double NativeBubblePacing::holdDuration(std::string_view text) {
 std::vector<std::string> NativeBubblePacing::revealSteps(std::string_view text) {
   return kw::clientrules::text::revealSteps(text);
 }
+
+}  // namespace kw

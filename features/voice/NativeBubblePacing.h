@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kw {
+
 // How a spoken text is paced in the speech bubble: how long it stays readable
 // and the steps in which it types out.
 struct NativeBubblePacing {
@@ -15,3 +17,5 @@ struct NativeBubblePacing {
   // text.
   static std::vector<std::string> revealSteps(std::string_view text);
 };
+
+}  // namespace kw

@@ -10,6 +10,8 @@
 #include "support/async/ManualExecutor.h"
 #include "support/base/NativeError.h"
 
+namespace kw {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -123,3 +125,5 @@ TEST(NativeBubblePacing, HoldDurationCountsTrimmedScalars) {
 }
 
 }  // namespace
+
+}  // namespace kw
