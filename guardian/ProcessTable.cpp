@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace guardian {
+namespace kw::guardian {
 
 namespace {
 
@@ -79,4 +79,4 @@ bool groupHoldsOnlyLeader(pid_t group, pid_t leader) {
   return members == 1 && leaderSeen;
 }
 
-}  // namespace guardian
+}  // namespace kw::guardian

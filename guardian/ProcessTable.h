@@ -2,7 +2,7 @@
 
 #include <sys/types.h>
 
-namespace guardian {
+namespace kw::guardian {
 
 // What the guardian needs to know about one process, read from
 // /proc/<pid>/stat.
@@ -25,4 +25,4 @@ bool readProcessEntry(pid_t pid, ProcessEntry& entry);
 // Returns true when the group's only member is its leader.
 bool groupHoldsOnlyLeader(pid_t group, pid_t leader);
 
-}  // namespace guardian
+}  // namespace kw::guardian

@@ -135,7 +135,7 @@ bool leaderTerminated(pid_t helper) {
 // The helper, still an unreaped zombie, keeps its pid and so the group id
 // reserved while the group is signalled and listed.
 bool reservedGroupEmpty(pid_t helper) {
-  return leaderTerminated(helper) && guardian::groupHoldsOnlyLeader(helper, helper);
+  return leaderTerminated(helper) && kw::guardian::groupHoldsOnlyLeader(helper, helper);
 }
 
 void watch(pid_t helper) {

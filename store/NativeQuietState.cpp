@@ -4,6 +4,8 @@
 
 #include "support/localization/Localization.h"
 
+namespace kw {
+
 std::set<std::string> NativeQuietState::reasonCodes() const {
   std::set<std::string> codes = automaticReasons;
   if (manualUntil) codes.insert("manual");
@@ -21,3 +23,5 @@ std::optional<std::string> NativeQuietState::message() const {
   const std::string_view arguments[] = {clock};
   return kw::NativeLocalization::text("静音到 %@", language, arguments);
 }
+
+}  // namespace kw

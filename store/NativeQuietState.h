@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+namespace kw {
+
 // Whether the character keeps silent and unobtrusive, and why: a manual
 // period the user asked for, or automatic reasons ("fullscreen",
 // "microphone", "camera") that the quiet monitor samples.
@@ -27,3 +29,5 @@ struct NativeQuietState {
   // a manual period as "HH:mm" in the local time zone.
   std::optional<std::string> message() const;
 };
+
+}  // namespace kw

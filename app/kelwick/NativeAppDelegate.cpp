@@ -281,17 +281,15 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     return;
   }
 
-  // No system login-item parameter exists here: the autostart entry passes
-  // --launch-at-login instead.
-  const bool loginItem = false;
-  quietStartup_ = quietLaunch(arguments) || loginItem;
+  // The autostart entry passes --launch-at-login, which launches quietly.
+  quietStartup_ = quietLaunch(arguments);
   requestedPetVisible_ = false;
   store_->setChatSurface("pet", false);
   applyBrannockPresence();
   if (store_->hasAnalytics()) {
-    store_->analytics().start(hasFlag("--launch-at-login", arguments) || loginItem ? "login_item" : "normal");
+    store_->analytics().start(hasFlag("--launch-at-login", arguments) ? "login_item" : "normal");
   }
-  startupTask_ = spawn(executor_, startup(loginItem));
+  startupTask_ = spawn(executor_, startup());
 }
 
 void NativeAppDelegate::startQuietMonitor() {
@@ -419,16 +417,16 @@ void NativeAppDelegate::installHostCalls() {
     loginItemCalls_ = std::make_unique<NativeLoginItemCalls>(
         *options_.loginItem, [this](JSONValue::Object patch) { return store_->patchSettings(std::move(patch)); });
   }
-  // Host methods reach the shell, the login item's its own; this build has
-  // no device host for the rest of the device methods yet.
-  store_->onDeviceCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
-    if (loginItemCalls_ && NativeLoginItemCalls::handles(name)) {
-      co_return co_await loginItemCalls_->call(std::move(name), std::move(params));
-    }
-    const auto& host = NativeLocalDeviceDispatcher::hostMethods();
-    if (std::find(host.begin(), host.end(), name) == host.end()) throw NativeError("local_device_unavailable");
-    co_return co_await hostCalls_->call(std::move(name), std::move(params));
-  };
+  // Host methods reach the shell; of the device methods, the login item's
+  // reach its own calls: this build has no device host for the rest yet.
+  store_->onDeviceCall = NativeLocalDeviceDispatcher::route(
+      [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
+        co_return co_await hostCalls_->call(std::move(name), std::move(params));
+      },
+      [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
+        if (!loginItemCalls_ || !NativeLoginItemCalls::handles(name)) throw NativeError("local_device_unavailable");
+        co_return co_await loginItemCalls_->call(std::move(name), std::move(params));
+      });
 }
 
 void NativeAppDelegate::relaunch() {
@@ -642,11 +640,11 @@ void NativeAppDelegate::showWorkspace(bool startupProgress) {
   store_->setChatSurface("workspace", workspace_->isVisible());
 }
 
-void NativeAppDelegate::presentPetBeforeConnect(bool login) {
+void NativeAppDelegate::presentPetBeforeConnect() {
   if (stopping() || !store_ || !store_->isConnected.get() || presentedPetBeforeConnect_) return;
   const JSONValue settings = store_->settings.get();
   const auto decided = NativeStartupPresentation::decide(
-      launchRequests_.pendingShow || requestedWorkspaceDuringStartup_, options_.arguments, login, settings);
+      launchRequests_.pendingShow || requestedWorkspaceDuringStartup_, options_.arguments, settings);
   if (!decided.petVisible) return;
   presentedPetBeforeConnect_ = true;
   restorePetFrame();
@@ -654,7 +652,7 @@ void NativeAppDelegate::presentPetBeforeConnect(bool login) {
   presentPet(true);
 }
 
-Task<void> NativeAppDelegate::startup(bool loginItem) {
+Task<void> NativeAppDelegate::startup() {
   previewPhase("engine-start");
   if (stopping()) co_return;
   if (backendFlow_) {
@@ -665,7 +663,7 @@ Task<void> NativeAppDelegate::startup(bool loginItem) {
       co_return;
     }
   } else {
-    store_->onPresentationReady = [this, loginItem] { presentPetBeforeConnect(loginItem); };
+    store_->onPresentationReady = [this] { presentPetBeforeConnect(); };
     co_await store_->connectSavedBackend(true);
     store_->onPresentationReady = nullptr;
   }
@@ -683,7 +681,7 @@ Task<void> NativeAppDelegate::startup(bool loginItem) {
     const bool pendingShow = launchRequests_.pendingShow;
     launchRequests_.pendingShow = false;
     const auto decided = NativeStartupPresentation::decide(pendingShow || requestedWorkspaceDuringStartup_,
-                                                           options_.arguments, loginItem, settings);
+                                                           options_.arguments, settings);
     quietStartup_ = decided.mode == "quiet";
     if (decided.mode != "workspace" && presentedStartupProgress_ && workspace_) {
       workspace_->hide();

@@ -25,14 +25,14 @@
 #include "support/async/Spawn.h"
 #include "support/json/JSONValue.h"
 
-class NativeQuietMonitor;
-class PetWindow;
 class QSocketNotifier;
-class NativeWorkbenchWindow;
-class NativeTitledWindow;
 
 namespace kw {
 
+class NativeQuietMonitor;
+class PetWindow;
+class NativeWorkbenchWindow;
+class NativeTitledWindow;
 class NativeAppMenu;
 class NativeAppQuiet;
 class NativeAppStage;
@@ -131,13 +131,13 @@ class NativeAppDelegate {
   void installLifecycle();
   void startQuietMonitor();
   void stopLifecycle();
-  Task<void> startup(bool loginItem);
+  Task<void> startup();
   // The start-up task's last steps: the self-checks that run once the
   // store has tried its connection, the first one asked for taking over.
   Task<void> runStartupSelfChecks();
   // The quit, once the running task has returned to the event loop.
   void terminateSoon();
-  void presentPetBeforeConnect(bool login);
+  void presentPetBeforeConnect();
   void presentPet(bool visible);
   void handleRequest(NativeSingleInstance::Request request);
   void stopActivity();

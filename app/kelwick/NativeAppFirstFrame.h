@@ -5,12 +5,9 @@
 #include "support/async/Clock.h"
 
 namespace kw {
+
 class Executor;
-}
-
 class NativePetView;
-
-namespace kw {
 
 // Writes "startup.first_frame" to the profile's "debug.log" once, when the
 // character's first frame has been painted, with "durationMs" since

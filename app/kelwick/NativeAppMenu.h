@@ -9,12 +9,11 @@
 #include "app/shell/NativeQuickPanelFlow.h"
 #include "support/base/ObserverList.h"
 
+namespace kw {
+
 class NativeAppTray;
 class NativeQuickPanelController;
 class NativeTitledWindow;
-
-namespace kw {
-
 class NativeStore;
 class QtMainExecutor;
 

@@ -15,14 +15,14 @@
 #include "platform/InputState.h"
 #include "platform/WindowSource.h"
 
-class PetContainer;
-class PetWindow;
-class NativeSpeechBubble;
-class NativeReplySuggestionsView;
 class QObject;
 
 namespace kw {
 
+class PetContainer;
+class PetWindow;
+class NativeSpeechBubble;
+class NativeReplySuggestionsView;
 class Executor;
 class NativeStore;
 

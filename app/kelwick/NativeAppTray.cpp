@@ -7,6 +7,8 @@
 
 #include "support/localization/Localization.h"
 
+namespace kw {
+
 namespace {
 
 QIcon starIcon() {
@@ -66,3 +68,5 @@ NativeAppTray::~NativeAppTray() = default;
 QRect NativeAppTray::geometry() const { return item_->geometry(); }
 
 bool NativeAppTray::shown() const { return item_->isVisible(); }
+
+}  // namespace kw

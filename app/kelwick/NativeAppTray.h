@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+namespace kw {
+
 // The program's item in the desktop's tray (a StatusNotifierItem where the
 // desktop offers a host for one, else an icon in an XEmbed tray). A left
 // or a right click calls `onClick`; there is no tray menu. Without any tray
@@ -31,3 +33,5 @@ class NativeAppTray {
  private:
   std::unique_ptr<QSystemTrayIcon> item_;
 };
+
+}  // namespace kw

@@ -6,10 +6,9 @@
 
 #include "character/render/NativePetRendering.h"
 
-class NativePetView;
-
 namespace kw {
 
+class NativePetView;
 class Executor;
 
 // Makes the character's view for a panel frame over a presentation root at

@@ -9,14 +9,13 @@
 
 #include "support/async/Task.h"
 
+namespace kw {
+
 class NativePetRendering;
 class NativeSpeech;
 class NativeTitledWindow;
 class NativeWorkbenchWindow;
 class PetWindow;
-
-namespace kw {
-
 class NativeAppTray;
 class NativeStore;
 

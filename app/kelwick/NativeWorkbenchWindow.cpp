@@ -11,7 +11,6 @@
 #include "store/navigation/NativeWorkbenchNavigation.h"
 
 namespace kw {
-
 void WorkAreaFit::observe(QWidget& window, const QEvent& event) {
   if (event.type() == QEvent::Show) pending_ = true;
   if (event.type() == QEvent::Hide) pending_ = false;
@@ -35,8 +34,6 @@ void WorkAreaFit::observe(QWidget& window, const QEvent& event) {
   window.resize(content);
   window.move(x, y);
 }
-
-}  // namespace kw
 
 NativeWorkbenchWindow::NativeWorkbenchWindow() : QWidget(nullptr, Qt::Window) {
   // Compositions are seen on their way to any widget of the window.
@@ -99,3 +96,5 @@ void NativeTitledWindow::closeEvent(QCloseEvent* event) {
   if (onClose) onClose();
   QWidget::closeEvent(event);
 }
+
+}  // namespace kw

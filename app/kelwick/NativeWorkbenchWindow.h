@@ -21,7 +21,6 @@ class WorkAreaFit {
  private:
   bool pending_ = false;
 };
-}  // namespace kw
 
 // The workbench: an ordinary window whose only behaviour of its own is
 // Escape, which steps back through the detail pages while nothing else
@@ -59,3 +58,5 @@ class NativeTitledWindow final : public QWidget {
  private:
   kw::WorkAreaFit fit_;
 };
+
+}  // namespace kw

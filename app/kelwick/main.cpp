@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     if (selfChecks.installMasStartup) selfChecks.installMasStartup(arguments, profile);
     inputs = kw::NativeOfficialComposition::inputs(
         arguments, profile, nullptr, bundle, arch,
-        kw::nativePetViewRenderer(mainExecutor, [&profile, started, &mainExecutor](NativePetView& view) {
+        kw::nativePetViewRenderer(mainExecutor, [&profile, started, &mainExecutor](kw::NativePetView& view) {
           kw::reportFirstFrame(view, profile, started, *mainExecutor);
         }));
     // The character's textures decode while the application and its store

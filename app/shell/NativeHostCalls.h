@@ -13,9 +13,9 @@
 #include "support/async/Task.h"
 #include "support/json/JSONValue.h"
 
-class NativePetRendering;
-
 namespace kw {
+
+class NativePetRendering;
 
 // The host commands that belong to the application shell rather than to
 // the store or the device host: windows, the character's parameter tools

@@ -13,9 +13,9 @@
 #include "support/documents/DistributionRegistry.h"
 #include "support/json/JSONValue.h"
 
-class NativePetRendering;
-
 namespace kw {
+
+class NativePetRendering;
 
 // Makes the character renderer for the character panel, on the main
 // thread; may throw.

@@ -23,7 +23,7 @@ double NativeStartupPresentation::modelScale(const JSONValue& settings) {
 }
 
 NativeStartupPresentation NativeStartupPresentation::decide(bool workspaceRequested,
-                                                            const std::vector<std::string>& arguments, bool loginItem,
+                                                            const std::vector<std::string>& arguments,
                                                             const JSONValue& settings) {
   const bool completed = onboardingCompleted(settings);
   std::string mode = "workspace";
@@ -32,7 +32,9 @@ NativeStartupPresentation NativeStartupPresentation::decide(bool workspaceReques
     // value opens it.
     const JSONValue* open = settings.find("openWorkspaceOnLaunch");
     const bool openWorkspace = open == nullptr || open->boolean() != false;
-    mode = NativeWindowPolicy::startup(quietLaunch(arguments), loginItem, completed, openWorkspace);
+    // A launch at login is the autostart entry's --launch-at-login.
+    mode = NativeWindowPolicy::startup(quietLaunch(arguments), hasFlag("--launch-at-login", arguments), completed,
+                                       openWorkspace);
   }
   return {mode, NativeWindowPolicy::startupPetVisible(mode, completed, brannockVisible(settings))};
 }

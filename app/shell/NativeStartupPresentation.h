@@ -15,11 +15,11 @@ struct NativeStartupPresentation {
   bool petVisible = false;
 
   // A "show" from another launch, or a workbench asked for while the store
-  // was starting, always means the workbench. Then a quiet or login launch
-  // shows nothing; "openWorkspaceOnLaunch" false (with onboarding done)
-  // shows the character alone.
+  // was starting, always means the workbench. Then a quiet launch or one at
+  // login (--quiet, --launch-at-login) shows nothing; "openWorkspaceOnLaunch"
+  // false (with onboarding done) shows the character alone.
   static NativeStartupPresentation decide(bool workspaceRequested, const std::vector<std::string>& arguments,
-                                          bool loginItem, const JSONValue& settings);
+                                          const JSONValue& settings);
 
   // The settings the decision reads.
   static bool onboardingCompleted(const JSONValue& settings);

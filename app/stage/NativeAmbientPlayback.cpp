@@ -5,9 +5,7 @@
 #include "backend/failure/BackendFailure.h"
 #include "support/async/Cancellation.h"
 
-using kw::BackendCapabilityOffer;
-using kw::BackendDelivery;
-using kw::Task;
+namespace kw {
 
 NativeAmbientPlayback::NativeAmbientPlayback(kw::Executor& executor, NativeSpeech& speech, NativeBubbleModel& bubble,
                                              Store store, Stage stage)
@@ -188,3 +186,5 @@ void NativeAmbientPlayback::finishPlayback(const std::optional<std::string>& ope
   if (playbackID == operationID) playbackID.reset();
   if (store_.finishChatPlayback) store_.finishChatPlayback(*operationID);
 }
+
+}  // namespace kw

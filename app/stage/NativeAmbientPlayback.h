@@ -15,6 +15,8 @@
 #include "support/async/NativeAsyncResult.h"
 #include "support/async/Task.h"
 
+namespace kw {
+
 // A proactive line played on the character: spoken by the speech output,
 // typed into the bubble with its extras (a bond stage, a waiting coding
 // agent's host application, an offer to switch a capability on), and
@@ -126,3 +128,5 @@ class NativeAmbientPlayback {
   std::shared_ptr<kw::NativeAsyncResult<std::string>> continuation_;
   kw::Liveness liveness_;
 };
+
+}  // namespace kw

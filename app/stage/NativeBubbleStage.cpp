@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "features/voice/NativeSpeechText.h"
+#include "features/voice/NativeBubblePacing.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
 #include "support/base/UUID.h"
+
+namespace kw {
 
 NativeBubbleSurface::~NativeBubbleSurface() = default;
 
@@ -30,7 +32,7 @@ void NativeBubbleStage::revealBubble(const std::string& text, bool aside, double
   model_.beginSegment(text, aside);
   // The steps the line on screen already shows are not typed again.
   const std::string& shown = aside ? model_.asideText() : model_.mainText();
-  std::vector<std::string> steps = NativeSpeechText::revealSteps(text);
+  std::vector<std::string> steps = NativeBubblePacing::revealSteps(text);
   const auto firstNew = std::ranges::find_if(steps, [&](const std::string& step) { return !shown.starts_with(step); });
   steps.erase(steps.begin(), firstNew);
   showBubble();
@@ -166,3 +168,5 @@ void NativeBubbleStage::clearReplySuggestions(const std::string& outcome, const 
   offerDeliveryKind_.reset();
   surface_.hideChips();
 }
+
+}  // namespace kw

@@ -11,6 +11,8 @@
 #include "support/async/Spawn.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // The speech bubble's panel and the reply-chip panel as the bubble stage
 // drives them.
 class NativeBubbleSurface {
@@ -111,3 +113,5 @@ class NativeBubbleStage {
   std::vector<std::string> offerMoves_;
   kw::Liveness liveness_;
 };
+
+}  // namespace kw

@@ -3,6 +3,8 @@
 #include "backend/chat/ChatEventTypes.h"
 #include "support/localization/Localization.h"
 
+namespace kw {
+
 NativeChatStageStore::~NativeChatStageStore() = default;
 NativeReplyChipSurface::~NativeReplyChipSurface() = default;
 
@@ -301,3 +303,5 @@ void NativeChatStage::clearReplySuggestions(const std::string& outcome, const st
   bubble_.clearReplySuggestions(outcome, reason);
   pendingReplySuggestions.clear();
 }
+
+}  // namespace kw

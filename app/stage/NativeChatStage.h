@@ -17,6 +17,8 @@
 #include "support/async/Liveness.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // What the chat stage needs of the central store beyond the character
 // stage's: the speech text and spoken reply the chat page mirrors, the chat
 // send of a chosen reply chip and the reader of a reply's suggestions.
@@ -147,3 +149,5 @@ class NativeChatStage {
   std::uint64_t nextToken_ = 1;
   kw::Liveness liveness_;
 };
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 #include "backend/session/CommandNames.h"
 #include "support/async/CancellationError.h"
 
+namespace kw {
+
 NativeHoldToTalk::NativeHoldToTalk(kw::Executor& executor, Invoke invoke, ShowError showError)
     : executor_(executor), invoke_(std::move(invoke)), showError_(std::move(showError)) {}
 
@@ -49,3 +51,5 @@ kw::Task<void> NativeHoldToTalk::stop() {
     showError(std::current_exception(), errorStage);
   }
 }
+
+}  // namespace kw

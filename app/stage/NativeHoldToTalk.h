@@ -10,6 +10,8 @@
 #include "support/async/Task.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // The microphone button on the character: holding it records speech for
 // the device host, letting go ends the recording, which the device host
 // then transcribes. One per character container; main executor only.
@@ -46,3 +48,5 @@ class NativeHoldToTalk {
   ShowError showError_;
   kw::TaskHandle<bool> pendingStart_;
 };
+
+}  // namespace kw

@@ -15,6 +15,8 @@
 #include "support/async/Liveness.h"
 #include "support/async/Spawn.h"
 
+namespace kw {
+
 // The character's life on stage between the user's actions and what it
 // answers to them: taps, coaxing, reactions, winks, touch requests to the
 // backend, dozing and yawning, the hit test that decides whether the panel
@@ -230,3 +232,5 @@ class NativePetStage {
   bool lastControls_ = false;
   kw::Liveness liveness_;
 };
+
+}  // namespace kw

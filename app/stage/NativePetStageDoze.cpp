@@ -9,6 +9,8 @@
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
 
+namespace kw {
+
 std::optional<double> NativePetStage::parseDozeOverride(const char* text) {
   if (!text || !*text) return std::nullopt;
   char* end = nullptr;
@@ -128,3 +130,5 @@ void NativePetStage::applyPetSpeechMood(const std::optional<std::string>& mood, 
   if (!(source == "speech" && speech_ && speech_->ownsSpeechMood())) renderer_->setSpeechMood(mood);
   store_.recordPetInput("speech_mood", mood.value_or("none"), source);
 }
+
+}  // namespace kw

@@ -10,6 +10,8 @@
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
 
+namespace kw {
+
 namespace {
 
 using NativeStageJSON::text;
@@ -393,3 +395,5 @@ void NativePetStage::playPetBeat(const std::string& beat) {
   }
   if (renderer_) renderer_->playBeat(beat);
 }
+
+}  // namespace kw

@@ -11,6 +11,8 @@
 #include "support/async/Task.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // What the character stage reads and asks of the central store. The
 // application hands the store in through this; tests script it.
 class NativePetStageStore {
@@ -117,3 +119,5 @@ class NativePetStageSurface {
   // The reply chips were dismissed by a tap.
   virtual void dismissSuggestions() = 0;
 };
+
+}  // namespace kw

@@ -9,6 +9,8 @@
 #include "support/files/CheckedFile.h"
 #include "support/json/JSON.h"
 
+namespace kw {
+
 namespace {
 
 // The file holds one small object; anything much larger is not ours.
@@ -130,3 +132,5 @@ void NativePetStage::pollHitTest() {
   lastControls_ = controlsState;
   surface_.setIgnoresMouseEvents(!(recording || opaque || dragging || overControls || overBadge));
 }
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 #include "support/async/Repeat.h"
 #include "support/localization/Localization.h"
 
+namespace kw {
+
 namespace {
 
 using NativeStageJSON::at;
@@ -292,3 +294,5 @@ kw::Task<void> NativePetStage::foregroundNotice(bool speak, kw::LivenessToken al
   if (openPrivacySettings) openPrivacySettings();
   foregroundNoticeRunning = false;
 }
+
+}  // namespace kw

@@ -7,6 +7,8 @@
 
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // Reading the store's documents along a path of object members.
 namespace NativeStageJSON {
 
@@ -34,3 +36,5 @@ inline bool flag(const kw::JSONValue& value, std::string_view key, bool fallback
 }
 
 }  // namespace NativeStageJSON
+
+}  // namespace kw

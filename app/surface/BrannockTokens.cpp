@@ -6,6 +6,8 @@
 
 #include "support/documents/ClientData.h"
 
+namespace kw {
+
 namespace {
 
 const kw::ClientTheme& theme() { return kw::ClientData::theme(); }
@@ -47,3 +49,5 @@ BrannockShadow BrannockShadow::floating() {
   const auto& shadow = theme().shadow.floating;
   return {colorOf(shadow.color, "shadow.floating"), shadow.radius, shadow.y};
 }
+
+}  // namespace kw

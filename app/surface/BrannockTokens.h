@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace kw {
+
 // The design tokens the character surface draws with, read from the theme
 // document compiled into the program (the light palette: the surface's
 // panels force the light appearance). Lengths in points, opacities 0 to 1.
@@ -61,3 +63,5 @@ struct BrannockShadow {
   double y = 0;  // downward offset
   static BrannockShadow floating();
 };
+
+}  // namespace kw

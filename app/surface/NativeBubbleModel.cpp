@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "features/voice/NativeSpeechText.h"
+#include "features/voice/NativeBubblePacing.h"
 #include "support/async/CancellationError.h"
+
+namespace kw {
 
 NativeBubbleModel::NativeBubbleModel() = default;
 
@@ -51,7 +53,7 @@ bool NativeBubbleModel::opensChat() const { return !bondStage_ && !agentHostApp_
 double NativeBubbleModel::holdDuration(bool preview) const {
   if (bondStage_) return 600;
   if (preview) return 4;
-  return NativeSpeechText::holdDuration(mainText_ + asideText_);
+  return NativeBubblePacing::holdDuration(mainText_ + asideText_);
 }
 
 void NativeBubbleModel::beginSegment(std::string text, bool aside) {
@@ -121,3 +123,5 @@ kw::Task<void> NativeBubbleModel::answerCapabilityOffer(bool accepted) {
   }
   if (holdsOffer(offer)) clearCapabilityOffer();
 }
+
+}  // namespace kw

@@ -14,10 +14,7 @@
 #include "support/async/Task.h"
 #include "support/base/ObserverList.h"
 
-// The relationship-stage change a bubble announces, and the capability
-// offer it carries: the backend's delivery records as they were read.
-using kw::BackendBondStage;
-using kw::BackendCapabilityOffer;
+namespace kw {
 
 // The speech bubble's state. The owner writes texts, attachments and
 // callbacks; the view draws it and redraws on every change of a published
@@ -98,3 +95,5 @@ class NativeBubbleModel {
   bool hovered_ = false;
   kw::ObserverList<std::function<void()>> observers_;
 };
+
+}  // namespace kw

@@ -6,6 +6,8 @@
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
 
+namespace kw {
+
 NativeLateReplySuggestions::NativeLateReplySuggestions(kw::Executor& executor) : executor_(executor) {}
 
 NativeLateReplySuggestions::~NativeLateReplySuggestions() { cancel(); }
@@ -107,3 +109,5 @@ kw::Task<void> NativeLateReplySuggestions::endPollingLater(std::uint64_t revisio
   if (!alive || revision_ != revision) co_return;
   if (polling_) polling_.cancel();
 }
+
+}  // namespace kw

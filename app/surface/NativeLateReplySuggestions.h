@@ -13,6 +13,8 @@
 #include "support/async/Spawn.h"
 #include "support/async/Task.h"
 
+namespace kw {
+
 // Fetches the reply suggestions of one spoken reply while it is spoken and
 // shows them only if they arrive in time: suggestions ready before the
 // speech ends show 0.5 seconds after it ended, later ones at once, and
@@ -60,3 +62,5 @@ class NativeLateReplySuggestions {
   std::optional<std::vector<kw::ChatReplySuggestion>> deck_;
   Show show_;
 };
+
+}  // namespace kw

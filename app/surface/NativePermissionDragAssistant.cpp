@@ -6,6 +6,8 @@
 
 #include "support/async/Repeat.h"
 
+namespace kw {
+
 namespace {
 
 constexpr double panelHeight = 92;
@@ -121,3 +123,5 @@ void NativePermissionDragAssistant::tick() {
   if (!(panel_->frame() == target)) panel_->setFrame(target);
   if (!panel_->isVisible()) panel_->orderFront();
 }
+
+}  // namespace kw

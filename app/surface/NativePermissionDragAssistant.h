@@ -14,6 +14,8 @@
 #include "support/async/Spawn.h"
 #include "support/log/NativeRuntimeLog.h"
 
+namespace kw {
+
 // The small floating panel of the drag assistant, as the assistant moves
 // it. Frames are in global screen coordinates with the origin at the bottom
 // left of the primary screen, y up.
@@ -91,3 +93,5 @@ class NativePermissionDragAssistant {
   bool seenSettings_ = false;
   int missingPolls_ = 0;
 };
+
+}  // namespace kw

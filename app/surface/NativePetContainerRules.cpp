@@ -6,6 +6,8 @@
 #include "app/surface/BrannockTokens.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 namespace NativePetContainerRules {
 
 namespace {
@@ -179,3 +181,5 @@ void NativePetGestures::mouseUp(int clickCount) {
   dragStart_.reset();
   originalOrigin_.reset();
 }
+
+}  // namespace kw

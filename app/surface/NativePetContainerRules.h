@@ -11,7 +11,6 @@
 
 namespace kw {
 class JSONValue;
-}
 
 // The decisions of the character's container that need no window: when the
 // hover controls and their caption show, where the capsule, caption and
@@ -115,3 +114,5 @@ class NativePetGestures {
   std::optional<NativePoint> dragStart_;
   std::optional<NativePoint> originalOrigin_;
 };
+
+}  // namespace kw

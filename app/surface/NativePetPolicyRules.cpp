@@ -8,6 +8,8 @@
 #include "support/json/JSONRecordError.h"
 #include "support/json/JSONRecordReader.h"
 
+namespace kw {
+
 namespace {
 
 using Rules = NativePetPolicyRules;
@@ -113,3 +115,5 @@ Rules::WinkStep Rules::winkStep(const std::optional<std::string>& persona, std::
   const std::int64_t next = count + 1;
   return {next, entry->second > 0 && next % entry->second == 0};
 }
+
+}  // namespace kw

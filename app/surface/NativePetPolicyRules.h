@@ -10,6 +10,8 @@
 
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // The application's own reading of the pet-body document: when the character
 // dozes and yawns, how a coaxing tap sequence goes, how often a tap winks,
 // which moods answer a touch, how long a reaction holds and how often the
@@ -70,3 +72,5 @@ struct NativePetPolicyRules {
   CoaxStep coaxStep(const std::optional<std::string>& persona, std::int64_t tap) const;
   WinkStep winkStep(const std::optional<std::string>& persona, std::int64_t count) const;
 };
+
+}  // namespace kw

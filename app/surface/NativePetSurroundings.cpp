@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+namespace kw {
+
 namespace {
 
 // The entry when the lookup gives it as a number.
@@ -61,3 +63,5 @@ std::optional<NativePoint> NativePetSurroundings::workPoint(kw::platform::Window
   };
   return workPoint(windows.frontmostPID(), ownPID, screenTop, listed);
 }
+
+}  // namespace kw

@@ -10,6 +10,8 @@
 #include "platform/WindowSource.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // Where the user is working: the centre of the frontmost application's main
 // window, for the character's gaze.
 struct NativePetSurroundings {
@@ -45,3 +47,5 @@ struct NativePetSurroundings {
   static std::optional<NativePoint> workPoint(kw::platform::WindowSource& windows, std::int32_t ownPID,
                                               double screenTop);
 };
+
+}  // namespace kw

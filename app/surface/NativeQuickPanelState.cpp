@@ -3,6 +3,8 @@
 #include "support/json/JSONValue.h"
 #include "support/localization/Localization.h"
 
+namespace kw {
+
 namespace NativeQuickPanel {
 
 std::optional<NativeQuickPanelSetting> settingForTag(int tag) {
@@ -110,3 +112,5 @@ NativeQuickPanelState NativeQuickPanelState::make(const kw::JSONValue& settings,
   state.buttons[static_cast<std::size_t>(NativeQuickPanelAction::recordingRecovery)].enabled = enabled;
   return state;
 }
+
+}  // namespace kw

@@ -10,7 +10,6 @@
 
 namespace kw {
 class JSONValue;
-}
 
 // The quick panel's switches; the raw value is the control's tag.
 enum class NativeQuickPanelSetting { recording = 0, visible = 1 };
@@ -71,3 +70,5 @@ struct NativeQuickPanelState {
                                     bool brannockVisible, const std::optional<std::string>& stageDeviceLabel,
                                     bool speaking, const NativeQuietState& quiet, bool enabled);
 };
+
+}  // namespace kw

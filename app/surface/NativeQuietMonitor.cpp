@@ -6,6 +6,8 @@
 
 #include "support/async/Repeat.h"
 
+namespace kw {
+
 namespace {
 
 NativeRect rectOf(const kw::platform::ScreenRect& r) { return {r.x, r.y, r.width, r.height}; }
@@ -133,3 +135,5 @@ bool NativeQuietMonitor::coversDisplay(const NativeRect& window, const std::vect
   }
   return false;
 }
+
+}  // namespace kw

@@ -15,6 +15,8 @@
 #include "support/async/Spawn.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // What the quiet monitor needs of the central store: its settings document
 // and the merge of one sample into the published quiet state.
 class NativeQuietSignalSink {
@@ -99,3 +101,5 @@ class NativeQuietMonitor {
   std::unique_ptr<NativeInUseProbe> camera_;
   std::optional<kw::TaskHandle<void>> timer_;
 };
+
+}  // namespace kw

@@ -3,6 +3,8 @@
 #include "support/json/JSONValue.h"
 #include "support/localization/Localization.h"
 
+namespace kw {
+
 namespace NativeRecording {
 
 namespace {
@@ -75,3 +77,5 @@ bool needsAttention(NativeRecordingState state) {
 }
 
 }  // namespace NativeRecording
+
+}  // namespace kw

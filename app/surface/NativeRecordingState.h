@@ -4,7 +4,6 @@
 
 namespace kw {
 class JSONValue;
-}
 
 // The automatic-recording state every status line shows, derived from the
 // settings document and the permission report (null before one was read).
@@ -26,3 +25,5 @@ const char* messageKey(NativeRecordingState state);
 // recovery button shows).
 bool needsAttention(NativeRecordingState state);
 }  // namespace NativeRecording
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 
 #include "support/localization/Localization.h"
 
+namespace kw {
+
 std::string nativeRelationshipNumber(double bond) {
   if (!std::isfinite(bond)) return "0";
   const double truncated = std::trunc(bond);
@@ -20,3 +22,5 @@ std::string nativeBondStageLabel(std::string_view stage) {
   }
   return "";
 }
+
+}  // namespace kw

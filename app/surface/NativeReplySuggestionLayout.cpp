@@ -5,6 +5,8 @@
 
 #include "app/surface/BrannockTokens.h"
 
+namespace kw {
+
 bool containsLineBreak(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -70,3 +72,5 @@ bool NativeReplySuggestionLayout::containsChip(const NativePoint& point, std::si
   }
   return false;
 }
+
+}  // namespace kw

@@ -7,6 +7,8 @@
 
 #include "character/render/NativePetGeometry.h"
 
+namespace kw {
+
 // Where the reply chips go: at most the first four suggestions, one chip
 // each, stacked from the top, all as wide as the widest, inside a margin
 // kept free for their shadows. Coordinates have the origin at the bottom
@@ -39,3 +41,5 @@ struct NativeReplySuggestionLayout {
 bool containsLineBreak(std::string_view utf8);
 // Whether a point lies in a rectangle with rounded corners of this radius.
 bool roundedRectContains(const NativeRect& rect, double radius, const NativePoint& point);
+
+}  // namespace kw

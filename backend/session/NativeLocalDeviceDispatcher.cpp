@@ -1,5 +1,7 @@
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 
+#include <algorithm>
+
 #include "backend/session/CommandNames.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Spawn.h"
@@ -76,6 +78,14 @@ NativeLocalDeviceDispatcher::NativeLocalDeviceDispatcher(Executor& main, Call ca
 
 Task<std::optional<JSONValue>> NativeLocalDeviceDispatcher::invokeIfLocal(std::string method, Parameters params) const {
   return onMain(main_, call_, std::move(method), std::move(params));
+}
+
+NativeLocalDeviceDispatcher::Call NativeLocalDeviceDispatcher::route(Call host, Call device) {
+  return [host = std::move(host), device = std::move(device)](std::string method, Parameters params) {
+    const std::vector<std::string>& methods = hostMethods();
+    const bool toHost = std::find(methods.begin(), methods.end(), method) != methods.end();
+    return (toHost ? host : device)(std::move(method), std::move(params));
+  };
 }
 
 const std::vector<std::string>& NativeLocalDeviceDispatcher::hostMethods() {

@@ -39,6 +39,11 @@ class NativeLocalDeviceDispatcher {
   // The 22 host methods, in the order the device host lists them.
   static const std::vector<std::string>& hostMethods();
 
+  // The one closure to build a dispatcher with, from its two receivers: a
+  // host method goes to `host` (the shell's host-call bus), any other name
+  // to `device` (the device host).
+  static Call route(Call host, Call device);
+
  private:
   Executor& main_;
   Call call_;

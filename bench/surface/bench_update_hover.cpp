@@ -11,6 +11,8 @@
 #include "tests/character/minimalrenderer/MinimalRenderer.h"
 #include "ui/surface/PetContainer.h"
 
+namespace kw {
+
 namespace {
 
 bool ensureApplication() {
@@ -68,3 +70,5 @@ void BM_UpdateHoverAway(benchmark::State& state) {
 BENCHMARK(BM_UpdateHoverAway);
 
 }  // namespace
+
+}  // namespace kw

@@ -11,6 +11,8 @@
 #include "character/render/RigPrefetch.h"
 #include "character/render/RigResources.h"
 
+namespace kw {
+
 using namespace kw::render;
 
 namespace {
@@ -351,3 +353,5 @@ void BrannockModel::applyFaceMeshes() {
     }
   }
 }
+
+}  // namespace kw

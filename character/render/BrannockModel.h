@@ -11,6 +11,8 @@
 #include "character/render/RigModelSettings.h"
 #include "character/render/RigUserModel.h"
 
+namespace kw {
+
 // The character's model behind a bridge handle: it loads the model files,
 // measures the model once, and on every frame turns the values staged
 // through the bridge into parameter values (its own blink and breathing
@@ -117,3 +119,5 @@ class BrannockModel : public kw::render::RigUserModel {
   std::vector<KWFaceMesh> records_;
   std::vector<KWLimbChannel> channelRecords_;
 };
+
+}  // namespace kw

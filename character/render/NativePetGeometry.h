@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kw {
+
 // View geometry of the character rendering interface: doubles in view
 // points with the origin at the bottom left.
 struct NativePoint {
@@ -13,3 +15,5 @@ struct NativeRect {
   double midX() const { return x + width / 2; }
   double midY() const { return y + height / 2; }
 };
+
+}  // namespace kw

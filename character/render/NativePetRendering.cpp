@@ -1,5 +1,7 @@
 #include "character/render/NativePetRendering.h"
 
+namespace kw {
+
 NativePetRendering::~NativePetRendering() = default;
 
 std::optional<std::string> NativePetRendering::rendererErrorCode() const { return std::nullopt; }
@@ -39,3 +41,5 @@ void NativePetRendering::setThinking(bool) {}
 void NativePetRendering::setDragging(bool) {}
 void NativePetRendering::setPlacement(const std::optional<std::string>&) {}
 void NativePetRendering::setCoaxTurn(std::optional<double>) {}
+
+}  // namespace kw

@@ -13,6 +13,8 @@
 #include "character/render/PetPresentation.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // The one interface between the application shell and whatever draws the
 // character. All members are called on the main thread. Members with a
 // body here are the interface's defaults, which a renderer may keep; the
@@ -87,3 +89,5 @@ class NativePetRendering {
   virtual void parameterAction(const kw::JSONValue::Object& action) = 0;
   virtual void shutdown() = 0;
 };
+
+}  // namespace kw

@@ -4,6 +4,8 @@
 
 #include "support/base/NativeError.h"
 
+namespace kw {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -83,3 +85,5 @@ PetCursorEyeRules PetCursorEyeRules::decode(const kw::JSONValue& rules) {
   if (!value || !std::isfinite(eyeBlend) || !(eyeBlend > 0)) throw kw::NativeError("Invalid cursor.eyeBlend");
   return {eyeBlend};
 }
+
+}  // namespace kw

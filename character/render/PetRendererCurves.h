@@ -6,6 +6,8 @@
 #include "character/render/NativePetGeometry.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 // Pure helpers of the character view: the doze curves that nod the
 // character off and wake it again, the bell pulse inside them, and the
 // pointer direction for eye and head following.
@@ -45,3 +47,5 @@ struct PetCursorEyeRules {
   // missing, or the value is not a finite number above 0.
   static PetCursorEyeRules decode(const kw::JSONValue& rules);
 };
+
+}  // namespace kw

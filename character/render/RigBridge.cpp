@@ -13,6 +13,7 @@
 #include "character/render/RigResources.h"
 
 using namespace kw::render;
+using kw::BrannockModel;
 
 // One handle: the model, the frame's render target and the read-back
 // counters. Frames are drawn by the software rasterizer on the calling

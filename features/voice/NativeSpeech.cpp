@@ -8,6 +8,8 @@
 #include "support/base/NativeError.h"
 #include "support/text/Text.h"
 
+namespace kw {
+
 NativeSpeech::NativeSpeech(kw::Executor& executor, Host host) : executor_(executor), host_(std::move(host)) {}
 
 NativeSpeech::~NativeSpeech() {
@@ -73,3 +75,5 @@ kw::Task<void> NativeSpeech::play(std::string display, std::string aside, bool p
   setTask({});
   if (onCompleted) onCompleted(preview);
 }
+
+}  // namespace kw

@@ -10,6 +10,8 @@
 #include "support/async/Executor.h"
 #include "support/async/Spawn.h"
 
+namespace kw {
+
 // The character's speech output. This form plays no audio: a reply is shown
 // as its main text and its aside, each for as long as reading it takes, and
 // completes as played "silent". Main thread only; the callbacks run on the
@@ -72,3 +74,5 @@ class NativeSpeech {
   kw::TaskHandle<void> task_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+}  // namespace kw

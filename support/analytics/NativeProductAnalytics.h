@@ -110,7 +110,6 @@ class NativeProductAnalytics : public std::enable_shared_from_this<NativeProduct
                         bool testing, bool injectedTransport);
   // KELWICK_UNDER_TEST is set (the test runner sets it for every test).
   static bool underTest();
-  static constexpr bool releaseBuild = true;
   // Whether this build was made by the packaging, the only builds that send.
   static bool packagedBuild();
   // "http_<status>", "curl:<libcurl code>", or "unknown".

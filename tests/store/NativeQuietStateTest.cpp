@@ -7,6 +7,8 @@
 
 #include "support/localization/Localization.h"
 
+namespace kw {
+
 namespace {
 
 using Date = NativeQuietState::Date;
@@ -56,3 +58,5 @@ TEST(NativeQuietState, EveryFieldTakesPartInEquality) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+namespace kw {
+
 namespace {
 
 double number(const std::string& option, const std::string& text) {
@@ -92,3 +94,5 @@ PetViewOptions PetViewOptions::parse(const std::vector<std::string>& arguments) 
   }
   return o;
 }
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace kw {
+
 // The command line of kelwick-petview.
 struct PetViewOptions {
   std::optional<int> fps;                             // --fps N: a fixed rate
@@ -25,3 +27,5 @@ struct PetViewOptions {
   static PetViewOptions parse(const std::vector<std::string>& arguments);
   static const char* usage();
 };
+
+}  // namespace kw

@@ -33,6 +33,9 @@
 namespace {
 
 using kw::JSONValue;
+using kw::NativePetView;
+using kw::PetViewOptions;
+using kw::PetWindow;
 
 // The window: the character at the chosen scale fills most of it.
 constexpr int kViewWidth = 280;

@@ -31,6 +31,18 @@
 
 namespace {
 
+using kw::MinimalRenderer;
+using kw::NativeBubbleModel;
+using kw::NativePetRendering;
+using kw::NativePetView;
+using kw::NativeQuickPanelController;
+using kw::NativeQuietState;
+using kw::NativeRect;
+using kw::NativeReplySuggestionsView;
+using kw::NativeSpeechBubble;
+using kw::PetContainer;
+namespace SurfacePainting = kw::SurfacePainting;
+
 const QColor desktop(0x6f, 0x7c, 0x8a);
 
 class Gallery {

@@ -14,6 +14,8 @@
 #include "support/files/AtomicWrite.h"
 #include "ui/pet/ReduceMotionSetting.h"
 
+namespace kw {
+
 namespace {
 
 bool isWarmMood(const std::string& mood) {
@@ -289,3 +291,5 @@ void NativeDemoRenderer::shutdown() {
   onFrame_ = nullptr;
   onError_ = nullptr;
 }
+
+}  // namespace kw

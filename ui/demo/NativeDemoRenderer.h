@@ -12,6 +12,9 @@
 #include "character/render/NativePetRendering.h"
 
 class QPainter;
+
+namespace kw {
+
 class ReduceMotionSetting;
 
 // A character that needs no model, no rules and no GPU: a warm rounded
@@ -123,3 +126,5 @@ class NativeDemoRenderer final : public NativePetRendering {
   int requestedFPS_ = 60;
   NativePoint gaze_;
 };
+
+}  // namespace kw

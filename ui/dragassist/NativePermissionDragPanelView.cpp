@@ -13,6 +13,8 @@
 #include "support/localization/Localization.h"
 #include "ui/pet/NativePetView.h"
 
+namespace kw {
+
 namespace {
 
 QString catalogText(std::string_view key) {
@@ -136,3 +138,5 @@ void NativePermissionDragPanelView::dragEnded(Qt::DropAction action) {
   dragging_ = false;
   if (action != Qt::IgnoreAction) assistant_.dismiss("dropped");
 }
+
+}  // namespace kw

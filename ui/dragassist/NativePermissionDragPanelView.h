@@ -7,6 +7,8 @@
 
 #include "app/surface/NativePermissionDragAssistant.h"
 
+namespace kw {
+
 // The drag assistant's panel: a small floating window that does not take
 // the focus, with a line asking the user to drag the program into the list
 // above, a close button, and a row with the program's icon and name. A
@@ -46,3 +48,5 @@ class NativePermissionDragPanelView final : public QWidget, public NativePermiss
   QPoint pressedAt_;
   bool dragging_ = false;
 };
+
+}  // namespace kw

@@ -15,6 +15,8 @@
 
 #include "services/NativeFailureReport.h"
 
+namespace kw {
+
 NativePetView::NativePetView(const NativeRect& frame, const std::filesystem::path& resources, double initialScale,
                              const Options& options, QWidget* parent)
     : QWidget(parent) {
@@ -202,3 +204,5 @@ std::filesystem::path NativePetView::presentationBesideProgram(const char* argv0
   if (error) self = std::filesystem::absolute(argv0);
   return self.parent_path().parent_path() / "presentation";
 }
+
+}  // namespace kw

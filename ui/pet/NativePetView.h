@@ -12,6 +12,8 @@
 #include "character/view/PetRenderer.h"
 #include "ui/pet/ReduceMotionSetting.h"
 
+namespace kw {
+
 // The widget the character is drawn in. It hosts the character view
 // (kw::PetRenderer) and gives it the platform: Qt's pointer, window and
 // screen geometry in the engine's bottom-left coordinates, the backing
@@ -101,3 +103,5 @@ class NativePetView final : public QWidget, public kw::PetViewHost, public kw::P
   std::function<void()> onPresent_;
   std::unique_ptr<kw::PetRenderer> renderer_;
 };
+
+}  // namespace kw

@@ -1,5 +1,7 @@
 #include "ui/pet/PetWindow.h"
 
+namespace kw {
+
 PetWindow::PetWindow(QWidget* content)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool) {
   // A 32-bit visual: the window's own pixels carry the frame's alpha.
@@ -19,3 +21,5 @@ void PetWindow::resizeEvent(QResizeEvent* event) {
   if (content_ != nullptr) content_->setGeometry(rect());
   QWidget::resizeEvent(event);
 }
+
+}  // namespace kw

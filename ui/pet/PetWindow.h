@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace kw {
+
 // The window the character lives in: frameless, above other windows, kept
 // off the task bar as a tool window, with an alpha channel so that only the
 // character is seen where a compositing manager runs. Its one child fills
@@ -20,3 +22,5 @@ class PetWindow final : public QWidget {
  private:
   QWidget* content_ = nullptr;
 };
+
+}  // namespace kw

@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+namespace kw {
+
 namespace {
 
 constexpr const char* kSchema = "org.gnome.desktop.interface";
@@ -28,3 +30,5 @@ ReduceMotionSetting::~ReduceMotionSetting() {
 bool ReduceMotionSetting::reduced() const {
   return settings_ != nullptr && !g_settings_get_boolean(static_cast<GSettings*>(settings_), kKey);
 }
+
+}  // namespace kw

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kw {
+
 // The desktop's reduce-motion choice on Linux: GNOME's "enable-animations"
 // of "org.gnome.desktop.interface" switched off. Read through GIO when that
 // schema is installed; without it motion is never reduced.
@@ -17,3 +19,5 @@ class ReduceMotionSetting {
  private:
   void* settings_ = nullptr;  // GSettings*, or null without the schema
 };
+
+}  // namespace kw

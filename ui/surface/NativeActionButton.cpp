@@ -10,6 +10,8 @@
 #include "app/surface/BrannockTokens.h"
 #include "ui/surface/SurfacePainting.h"
 
+namespace kw {
+
 NativeActionButton::NativeActionButton(QWidget* parent) : QAbstractButton(parent) {
   tint_ = SurfacePainting::color(BrannockTheme::ink());
   setFont(SurfacePainting::font(13));
@@ -211,3 +213,5 @@ void NativePetCapsule::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(SurfacePainting::color(BrannockTheme::bubbleBorder()), pixel));
   painter.drawPath(path);
 }
+
+}  // namespace kw

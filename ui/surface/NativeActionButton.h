@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace kw {
+
 // The surface's borderless button: a soft rounded wash while hovered or
 // pressed, then its icon and title in the tint colour. The quick panel, the
 // reply chips and the character's capsule all use it.
@@ -123,3 +125,5 @@ class NativePetCapsule : public QWidget {
  private:
   double opacity_ = 1;
 };
+
+}  // namespace kw

@@ -11,6 +11,8 @@
 #include "support/json/JSONValue.h"
 #include "ui/surface/SurfacePainting.h"
 
+namespace kw {
+
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -318,3 +320,5 @@ void NativeQuickPanelController::actionClicked(int tag) {
   if (NativeQuickPanel::closesPanelFirst(*action)) close();
   if (onAction_) onAction_(*action);
 }
+
+}  // namespace kw

@@ -13,7 +13,6 @@
 
 namespace kw {
 class JSONValue;
-}
 
 // A switch of the quick panel: its title on the left and a track with a
 // knob on the right, redrawn (not animated) in its new position.
@@ -103,3 +102,5 @@ class NativeQuickPanelController {
   QLabel* statusDot_ = nullptr;
   QColor dotColor_;
 };
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 #include "support/async/Sleep.h"
 #include "ui/surface/SurfacePainting.h"
 
+namespace kw {
+
 NativeReplySuggestionsView::NativeReplySuggestionsView(kw::Executor& executor, QWidget* parent)
     : QWidget(parent), executor_(executor) {
   setAttribute(Qt::WA_TranslucentBackground);
@@ -130,3 +132,5 @@ QWidget* NativeReplySuggestionsView::hitTest(const QPointF& point) {
 void NativeReplySuggestionsView::selectSuggestion(std::size_t index) {
   if (index < suggestions_.size() && onSelect) onSelect(suggestions_[index]);
 }
+
+}  // namespace kw

@@ -15,6 +15,8 @@
 #include "support/async/Spawn.h"
 #include "ui/surface/NativeActionButton.h"
 
+namespace kw {
+
 // The column of reply chips beside the character: two to four suggested
 // replies, one capsule each, revealed one after another. Presses anywhere
 // but on a revealed chip are not its business (hitTest answers nothing), so
@@ -64,3 +66,5 @@ class NativeReplySuggestionsView : public QWidget {
   std::size_t revealed_ = std::numeric_limits<std::size_t>::max();
   kw::TaskHandle<void> revealTask_;
 };
+
+}  // namespace kw

@@ -13,6 +13,8 @@
 #include "support/localization/Localization.h"
 #include "ui/surface/SurfacePainting.h"
 
+namespace kw {
+
 namespace {
 
 constexpr double sideInset = 20;
@@ -356,3 +358,5 @@ void NativeSpeechBubble::mouseReleaseEvent(QMouseEvent* event) {
   if (click && model_.opensChat() && model_.onOpenChat) model_.onOpenChat();
   event->accept();
 }
+
+}  // namespace kw

@@ -9,6 +9,8 @@
 #include "support/localization/NativeLanguage.h"
 #include "ui/surface/NativeActionButton.h"
 
+namespace kw {
+
 // The pill-shaped answer button of a bubble (offer and agent rows): teal
 // text on a faint teal capsule that deepens while hovered and pressed.
 class NativeBubbleActionButton : public NativeActionButton {
@@ -81,3 +83,5 @@ class NativeSpeechBubble : public QWidget {
   Layout layout_;
   bool pressedOnBody_ = false;
 };
+
+}  // namespace kw

@@ -19,6 +19,8 @@
 #include "ui/pet/NativePetView.h"
 #include "ui/surface/SurfacePainting.h"
 
+namespace kw {
+
 namespace rules = NativePetContainerRules;
 
 namespace {
@@ -398,3 +400,5 @@ void PetContainer::contextMenuEvent(QContextMenuEvent* event) {
   QObject::connect(review, &QAction::triggered, this, [this] { openReview(); });
   menu.exec(event->globalPos());
 }
+
+}  // namespace kw

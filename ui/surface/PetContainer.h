@@ -13,11 +13,11 @@
 #include "support/async/Executor.h"
 #include "ui/surface/NativeActionButton.h"
 
+namespace kw {
+
 class NativePetRendering;
 
-namespace kw {
 class JSONValue;
-}
 
 // The pulsing "!" disc near the character's upper right that says the
 // character wants to speak. It never takes a click. Its frame is the 30
@@ -156,3 +156,5 @@ class PetContainer : public QWidget {
   std::optional<NativeRect> controlsTargetFrame_;
   int lastClickCount_ = 1;
 };
+
+}  // namespace kw

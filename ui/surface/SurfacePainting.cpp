@@ -11,6 +11,8 @@
 
 #include "ui/pet/ReduceMotionSetting.h"
 
+namespace kw {
+
 namespace SurfacePainting {
 
 namespace {
@@ -83,3 +85,5 @@ bool reduceMotion() {
 void setReduceMotionOverride(std::optional<bool> reduced) { reduceMotionOverride() = reduced; }
 
 }  // namespace SurfacePainting
+
+}  // namespace kw

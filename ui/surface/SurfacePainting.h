@@ -11,6 +11,8 @@
 #include "app/surface/BrannockTokens.h"
 #include "character/render/NativePetGeometry.h"
 
+namespace kw {
+
 // What the painted views of the character surface share: token colours as
 // Qt colours, the tinted icons of resources/icons, the conversion from the
 // surface's bottom-left geometry into Qt's top-left, and the desktop's
@@ -39,3 +41,5 @@ bool reduceMotion();
 void setReduceMotionOverride(std::optional<bool> reduced);
 
 }  // namespace SurfacePainting
+
+}  // namespace kw

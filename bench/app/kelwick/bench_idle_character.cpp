@@ -21,6 +21,8 @@
 #include "tests/ui/pet/XServer.h"
 #include "ui/qt/QtMainExecutor.h"
 
+namespace kw {
+
 namespace {
 
 // Runs the event loop for `milliseconds`.
@@ -91,3 +93,5 @@ void BM_IdleCharacterCPU(benchmark::State& state) {
 BENCHMARK(BM_IdleCharacterCPU)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace kw

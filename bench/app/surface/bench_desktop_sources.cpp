@@ -25,6 +25,8 @@
 #include "tests/ui/pet/TestWindow.h"
 #include "tests/ui/pet/XServer.h"
 
+namespace kw {
+
 namespace {
 
 void BM_WorkPoint30Windows(benchmark::State& state) {
@@ -43,7 +45,6 @@ void BM_WorkPoint30Windows(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkPoint30Windows)->Unit(benchmark::kMicrosecond);
 
-
 void BM_QuietCameraScanOfThisMachine(benchmark::State& state) {
   kw::testing::TemporaryFolder devices;
   kw::testing::writeFile(devices / "video0", "");
@@ -55,3 +56,5 @@ void BM_QuietCameraScanOfThisMachine(benchmark::State& state) {
 BENCHMARK(BM_QuietCameraScanOfThisMachine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace kw

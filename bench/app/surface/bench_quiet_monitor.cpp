@@ -8,6 +8,8 @@
 #include "platform/fake/FakeWindowSource.h"
 #include "support/async/ManualExecutor.h"
 
+namespace kw {
+
 namespace {
 
 struct NullStore final : NativeQuietSignalSink {
@@ -43,3 +45,5 @@ void BM_QuietSample50Windows(benchmark::State& state) {
 BENCHMARK(BM_QuietSample50Windows);
 
 }  // namespace
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 
 #include "ui/demo/NativeDemoRenderer.h"
 
+namespace kw {
+
 namespace {
 
 void BM_DemoFrame350x510(benchmark::State& state) {
@@ -37,3 +39,5 @@ void BM_DemoFrame350x510(benchmark::State& state) {
 BENCHMARK(BM_DemoFrame350x510);
 
 }  // namespace
+
+}  // namespace kw

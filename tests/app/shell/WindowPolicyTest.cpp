@@ -133,43 +133,38 @@ TEST(StartupPresentation, Modes) {
     const char* name;
     bool requested;
     std::vector<std::string> arguments;
-    bool login;
     std::string settings;
     std::string mode;
     bool petVisible;
   };
   const std::string done = R"("onboarding":{"completedAt":"2026-01-01T00:00:00Z"})";
   const std::vector<Case> cases{
-      {"login item", false, {"k"}, true, "{" + done + "}", "quiet", false},
-      {"--launch-at-login", false, {"k", "--launch-at-login"}, false, "{" + done + "}", "quiet", false},
-      {"pet only", false, {"k"}, false, R"({"openWorkspaceOnLaunch":false,)" + done + "}", "pet-only", true},
+      {"--launch-at-login", false, {"k", "--launch-at-login"}, "{" + done + "}", "quiet", false},
+      {"pet only", false, {"k"}, R"({"openWorkspaceOnLaunch":false,)" + done + "}", "pet-only", true},
       {"pet only, hidden",
        false,
        {"k"},
-       false,
        R"({"openWorkspaceOnLaunch":false,"brannockVisible":false,)" + done + "}",
        "pet-only",
        false},
       {"onboarding not done",
        false,
        {"k"},
-       false,
        R"({"openWorkspaceOnLaunch":false,"brannockVisible":false})",
        "workspace",
        true},
-      {"setting missing", false, {"k"}, false, "{" + done + "}", "workspace", true},
-      {"setting not a Boolean", false, {"k"}, false, R"({"openWorkspaceOnLaunch":0,)" + done + "}", "workspace", true},
+      {"setting missing", false, {"k"}, "{" + done + "}", "workspace", true},
+      {"setting not a Boolean", false, {"k"}, R"({"openWorkspaceOnLaunch":0,)" + done + "}", "workspace", true},
       {"completedAt not text",
        false,
        {"k"},
-       false,
        R"({"openWorkspaceOnLaunch":false,"onboarding":{"completedAt":1}})",
        "workspace",
        true},
-      {"show from another launch beats quiet", true, {"k", "--quiet"}, false, "{" + done + "}", "workspace", true},
+      {"show from another launch beats quiet", true, {"k", "--quiet"}, "{" + done + "}", "workspace", true},
   };
   for (const auto& c : cases) {
-    const auto decided = NativeStartupPresentation::decide(c.requested, c.arguments, c.login, parseJSON(c.settings));
+    const auto decided = NativeStartupPresentation::decide(c.requested, c.arguments, parseJSON(c.settings));
     EXPECT_EQ(decided.mode, c.mode) << c.name;
     EXPECT_EQ(decided.petVisible, c.petVisible) << c.name;
   }

@@ -18,6 +18,8 @@
 #include "support/async/Spawn.h"
 #include "support/base/NativeError.h"
 
+namespace kw {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -324,3 +326,5 @@ TEST_F(AmbientPlayback, AChatReplysPlaybackEndsOnlyForItsOwnID) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 #include "support/async/ManualExecutor.h"
 #include "support/json/JSON.h"
 
+namespace kw {
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -175,3 +177,5 @@ TEST_F(BubbleStage, EachShownOfferIsLoggedOnceWithItsStageAndKey) {
 }
 
 }  // namespace
+
+}  // namespace kw

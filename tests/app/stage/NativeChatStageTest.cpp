@@ -8,6 +8,8 @@
 #include "support/localization/Localization.h"
 #include "tests/app/stage/StageTesting.h"
 
+namespace kw {
+
 namespace {
 
 using namespace stagetesting;
@@ -357,3 +359,5 @@ TEST_F(ChatStage, BubbleActionsOpenTheChat) {
 }
 
 }  // namespace
+
+}  // namespace kw

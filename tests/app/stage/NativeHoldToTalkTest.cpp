@@ -11,6 +11,8 @@
 #include "support/async/Sleep.h"
 #include "support/base/NativeError.h"
 
+namespace kw {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -85,3 +87,5 @@ TEST_F(HoldToTalk, ASecondPressLeavesTheFirstStartRunning) {
 }
 
 }  // namespace
+
+}  // namespace kw

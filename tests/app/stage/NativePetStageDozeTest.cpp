@@ -3,6 +3,8 @@
 #include "app/stage/NativePetStage.h"
 #include "tests/app/stage/StageTesting.h"
 
+namespace kw {
+
 namespace {
 
 using namespace stagetesting;
@@ -187,3 +189,5 @@ TEST_F(Doze, ThinkingLastsTwentyFiveSecondsWithoutExtension) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -3,6 +3,8 @@
 #include "app/stage/NativePetStage.h"
 #include "tests/app/stage/StageTesting.h"
 
+namespace kw {
+
 namespace {
 
 using namespace stagetesting;
@@ -279,3 +281,5 @@ TEST_F(Gestures, MoveEvaluation) {
 }
 
 }  // namespace
+
+}  // namespace kw

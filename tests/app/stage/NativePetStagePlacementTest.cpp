@@ -5,6 +5,8 @@
 #include "tests/app/stage/StageTesting.h"
 #include "tests/support/files/TemporaryFolder.h"
 
+namespace kw {
+
 namespace {
 
 using namespace stagetesting;
@@ -169,3 +171,5 @@ TEST_F(FrameFile, PlacementWaitsForTheEndOfADrag) {
 }
 
 }  // namespace
+
+}  // namespace kw

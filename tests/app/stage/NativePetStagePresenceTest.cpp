@@ -3,6 +3,8 @@
 #include "app/stage/NativePetStage.h"
 #include "tests/app/stage/StageTesting.h"
 
+namespace kw {
+
 namespace {
 
 using namespace stagetesting;
@@ -260,3 +262,5 @@ TEST_F(Presence, ForegroundNoticeSpeaksWhenFreeOtherwiseWaitsOrOnlyOpensTheSetti
 }
 
 }  // namespace
+
+}  // namespace kw

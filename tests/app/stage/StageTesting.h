@@ -16,6 +16,8 @@
 #include "support/json/JSON.h"
 #include "tests/character/minimalrenderer/MinimalRenderer.h"
 
+namespace kw {
+
 namespace stagetesting {
 
 inline std::string text(const std::optional<std::string>& value) { return value.value_or("nil"); }
@@ -284,3 +286,5 @@ class StageFixture {
 };
 
 }  // namespace stagetesting
+
+}  // namespace kw

@@ -9,6 +9,8 @@
 #include "support/async/Sleep.h"
 #include "support/async/Spawn.h"
 
+namespace kw {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -215,3 +217,5 @@ TEST(NativeBubbleModel, PublishedWritesNotifyUntilCancelled) {
 }
 
 }  // namespace
+
+}  // namespace kw

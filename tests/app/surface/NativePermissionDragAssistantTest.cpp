@@ -9,6 +9,8 @@
 #include "support/async/ManualExecutor.h"
 #include "tests/support/log/RuntimeLogFixture.h"
 
+namespace kw {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -230,3 +232,5 @@ TEST_F(DragAssistantFixture, ShowWithoutALogLogsNothing) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 #include "support/json/JSON.h"
 #include "support/json/JSONValue.h"
 
+namespace kw {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -197,3 +199,5 @@ TEST_F(GesturesTest, WithoutAWindowDragsAreIgnored) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -10,6 +10,8 @@
 #include "support/json/JSONRecordError.h"
 #include "tests/support/files/TemporaryFolder.h"
 
+namespace kw {
+
 namespace {
 
 // The smallest document that loads, with an extra behaviour key in every
@@ -251,3 +253,5 @@ TEST(ShippedPolicyRules, LoadAndWinACoaxWithAtLeastTwoTaps) {
 }
 
 }  // namespace
+
+}  // namespace kw

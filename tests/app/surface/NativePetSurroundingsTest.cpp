@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kw {
+
 namespace {
 
 using Lookup = NativePetSurroundings::WindowLookup;
@@ -96,3 +98,5 @@ TEST(NativePetSurroundings, WorkPointTable) {
 }
 
 }  // namespace
+
+}  // namespace kw

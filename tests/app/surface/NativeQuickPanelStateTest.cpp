@@ -8,6 +8,8 @@
 #include "support/json/JSONValue.h"
 #include "support/localization/Localization.h"
 
+namespace kw {
+
 namespace {
 
 using Action = NativeQuickPanelAction;
@@ -149,3 +151,5 @@ TEST_F(QuickPanelStateTest, TagsAndWhichActionsCloseThePanelFirst) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 #include "platform/fake/FakeWindowSource.h"
 #include "support/async/ManualExecutor.h"
 
+namespace kw {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -191,3 +193,5 @@ TEST(NativeQuietMonitor, CoversDisplayWithinOnePoint) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -9,6 +9,8 @@
 #include "support/async/ManualExecutor.h"
 #include "support/async/Sleep.h"
 
+namespace kw {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -203,3 +205,5 @@ TEST(ReplySuggestionLayout, OnlyRevealedChipsAreHit) {
 }
 
 }  // namespace
+
+}  // namespace kw

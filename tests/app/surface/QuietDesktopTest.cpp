@@ -23,6 +23,8 @@
 #include "tests/ui/pet/TestWindow.h"
 #include "tests/ui/pet/XServer.h"
 
+namespace kw {
+
 namespace {
 
 using Reasons = std::set<std::string>;
@@ -253,3 +255,5 @@ TEST(QuietCamera, AnotherProcessHoldingAVideoNodeIsTheCameraWithinTwoSamples) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -82,29 +82,58 @@ class DispatcherTest : public ::testing::Test {
   }
 };
 
-TEST_F(DispatcherTest, HostMethodsAreTheTwentyTwoInTheirOrder) {
-  EXPECT_EQ(NativeLocalDeviceDispatcher::hostMethods(), (std::vector<std::string>{"window.showPet",
-                                                                                  "window.hidePet",
-                                                                                  "window.showWorkbench",
-                                                                                  "window.previewMood",
-                                                                                  "window.clearPreview",
-                                                                                  "window.state",
-                                                                                  "window.param.catalog",
-                                                                                  "window.param.action",
-                                                                                  "window.param.notes",
-                                                                                  "window.param.note.save",
-                                                                                  "debug.motion",
-                                                                                  "diagnostics.logs",
-                                                                                  "logs.clear",
-                                                                                  "logs.reveal",
-                                                                                  "logs.export",
-                                                                                  "profile.reveal",
-                                                                                  "data.chooseImport",
-                                                                                  "data.chooseExport",
-                                                                                  "integrations.workspace.canonicalize",
-                                                                                  "app.info",
-                                                                                  "app.quit",
-                                                                                  "app.relaunch"}));
+// Records which receiver a call reached and answers with its name.
+Task<JSONValue> answer(std::vector<std::string>& reached, std::string receiver, std::string method) {
+  reached.push_back(receiver + " " + method);
+  co_return JSONValue(receiver);
+}
+
+TEST(LocalDeviceRoutingTest, HostMethodsReachTheHostDeviceMethodsTheDeviceHostAndOtherNamesNothing) {
+  ManualExecutor main;
+  std::vector<std::string> reached;
+  const NativeLocalDeviceDispatcher dispatcher{
+      main, NativeLocalDeviceDispatcher::route(
+                [&](std::string method, Parameters) { return answer(reached, "host", std::move(method)); },
+                [&](std::string method, Parameters) { return answer(reached, "device", std::move(method)); })};
+  struct Case {
+    std::string method;
+    std::optional<std::string> receiver;
+  };
+  const std::vector<Case> cases = {
+      {"window.showPet", "host"},
+      {"window.param.note.save", "host"},
+      {"diagnostics.logs", "host"},
+      {"integrations.workspace.canonicalize", "host"},
+      {"app.info", "host"},
+      {"app.relaunch", "host"},
+      // Named like window and application commands, served by the device.
+      {"window.launchAtLogin", "device"},
+      {"app.openExternal", "device"},
+      {"app.reveal", "device"},
+      {"permissions.get", "device"},
+      {"voice.record.stop", "device"},
+      {"device.capture", "device"},
+      {"activity.pause", "device"},
+      {"chat.recent", std::nullopt},
+      {"window.showpet", std::nullopt},
+      {"app.info ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    reached.clear();
+    auto handle = spawn(main, dispatcher.invokeIfLocal(c.method, {}));
+    main.runUntilIdle();
+    ASSERT_TRUE(handle.isDone());
+    const std::optional<JSONValue> answered = handle.get();
+    if (!c.receiver) {
+      EXPECT_EQ(answered, std::nullopt);
+      EXPECT_TRUE(reached.empty());
+      continue;
+    }
+    EXPECT_EQ(answered, JSONValue(*c.receiver));
+    EXPECT_EQ(reached, std::vector<std::string>{*c.receiver + " " + c.method});
+  }
 }
 
 TEST_F(DispatcherTest, EveryLocalMethodReachesTheClosureUnchangedAndOthersReturnNone) {

@@ -6,6 +6,8 @@
 
 #include "character/render/NativePetRendering.h"
 
+namespace kw {
+
 // A renderer that supplies only what every renderer must: no view, a model
 // frame and controls anchor the test sets, and the callbacks it is given.
 class MinimalRenderer : public NativePetRendering {
@@ -51,3 +53,5 @@ class MinimalRenderer : public NativePetRendering {
   ErrorCallback error_;
   FrameCallback frame_;
 };
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 #include "character/render/RigLog.h"
 #include "tests/character/render/RenderFixture.h"
 
+namespace kw {
+
 namespace {
 
 using namespace kw::render;
@@ -207,3 +209,5 @@ TEST(BrannockModel, FaceRulesRestoreTheStickerTextureWhenReplaced) {
 }
 
 }  // namespace
+
+}  // namespace kw

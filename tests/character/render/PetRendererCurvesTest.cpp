@@ -6,6 +6,8 @@
 #include "support/base/NativeError.h"
 #include "support/json/JSON.h"
 
+namespace kw {
+
 namespace {
 
 void expectPose(const PetDozePose& p, double x, double y, double z, double eyes) {
@@ -76,3 +78,5 @@ TEST(PetRendererCurves, CursorEyeRulesNeedAPositiveFiniteBlend) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "features/voice/NativeSpeechText.h"
+#include "features/voice/NativeBubblePacing.h"
 #include "support/async/ManualExecutor.h"
 #include "support/base/NativeError.h"
+
+namespace kw {
 
 namespace {
 
@@ -106,20 +108,22 @@ TEST_F(SpeechFixture, StopAndANewSpeechEndTheRunningOneWithoutCompletingIt) {
   EXPECT_EQ(events, (std::vector<std::string>{"speaking", "idle", "stopped"}));
 }
 
-TEST(NativeSpeechText, RevealStepsGrowToTheWholeText) {
-  EXPECT_EQ(NativeSpeechText::revealSteps("Hi, you there."),
+TEST(NativeBubblePacing, RevealStepsGrowToTheWholeText) {
+  EXPECT_EQ(NativeBubblePacing::revealSteps("Hi, you there."),
             (std::vector<std::string>{"Hi,", "Hi, you", "Hi, you there."}));
   // Characters; a closing mark comes with the character before it.
-  EXPECT_EQ(NativeSpeechText::revealSteps("你好。"), (std::vector<std::string>{"你", "你好。"}));
-  EXPECT_EQ(NativeSpeechText::revealSteps("Hi  "), (std::vector<std::string>{"Hi", "Hi  "}));
-  EXPECT_EQ(NativeSpeechText::revealSteps(""), (std::vector<std::string>{""}));
+  EXPECT_EQ(NativeBubblePacing::revealSteps("你好。"), (std::vector<std::string>{"你", "你好。"}));
+  EXPECT_EQ(NativeBubblePacing::revealSteps("Hi  "), (std::vector<std::string>{"Hi", "Hi  "}));
+  EXPECT_EQ(NativeBubblePacing::revealSteps(""), (std::vector<std::string>{""}));
 }
 
-TEST(NativeSpeechText, HoldDurationCountsTrimmedScalars) {
-  EXPECT_EQ(NativeSpeechText::holdDuration(" \n\t"), 2.6);
-  EXPECT_EQ(NativeSpeechText::holdDuration("  好  "), 3.2);
-  EXPECT_DOUBLE_EQ(NativeSpeechText::holdDuration(std::string(30, 'a')), 2.2 + 0.07 * 30);
-  EXPECT_EQ(NativeSpeechText::holdDuration(std::string(200, 'a')), 9);
+TEST(NativeBubblePacing, HoldDurationCountsTrimmedScalars) {
+  EXPECT_EQ(NativeBubblePacing::holdDuration(" \n\t"), 2.6);
+  EXPECT_EQ(NativeBubblePacing::holdDuration("  好  "), 3.2);
+  EXPECT_DOUBLE_EQ(NativeBubblePacing::holdDuration(std::string(30, 'a')), 2.2 + 0.07 * 30);
+  EXPECT_EQ(NativeBubblePacing::holdDuration(std::string(200, 'a')), 9);
 }
 
 }  // namespace
+
+}  // namespace kw

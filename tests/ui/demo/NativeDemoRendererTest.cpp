@@ -9,6 +9,8 @@
 #include "support/base/NativeError.h"
 #include "tests/support/files/TemporaryFolder.h"
 
+namespace kw {
+
 namespace {
 
 class NativeDemoRendererTest : public ::testing::Test {
@@ -266,3 +268,5 @@ TEST_F(NativeDemoRendererTest, DiagnosticsCallbacksAndParameters) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -10,6 +10,8 @@
 #include "support/localization/Localization.h"
 #include "ui/pet/NativePetView.h"
 
+namespace kw {
+
 namespace {
 
 class DragPanelTest : public ::testing::Test {
@@ -80,3 +82,5 @@ TEST_F(DragPanelTest, CloseButtonAndDropsEndTheShowACancelledDragDoesNot) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -15,6 +15,8 @@
 #include "ui/pet/NativePetView.h"
 #include "ui/pet/PetWindow.h"
 
+namespace kw {
+
 namespace {
 
 class NativePetViewTest : public ::testing::Test {
@@ -187,3 +189,5 @@ TEST_F(NativePetViewTest, RepaintsOnlyThePixelsThatChanged) {
 }
 
 }  // namespace
+
+}  // namespace kw

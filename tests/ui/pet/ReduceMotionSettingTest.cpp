@@ -8,6 +8,8 @@
 
 #include "ui/pet/ReduceMotionSetting.h"
 
+namespace kw {
+
 namespace {
 
 TEST(ReduceMotionSetting, FollowsEnableAnimations) {
@@ -27,3 +29,5 @@ TEST(ReduceMotionSetting, FollowsEnableAnimations) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -23,6 +23,8 @@
 #include "ui/surface/PetContainer.h"
 #include "ui/surface/SurfacePainting.h"
 
+namespace kw {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -475,3 +477,5 @@ TEST_F(QuickPanelTest, StageLineAndStatusGrowThePanel) {
 }
 
 }  // namespace
+
+}  // namespace kw

@@ -4,8 +4,11 @@
 #include <string_view>
 #include <vector>
 
-// How long spoken text stays readable, and how it types out.
-struct NativeSpeechText {
+namespace kw {
+
+// How a spoken text is paced in the speech bubble: how long it stays readable
+// and the steps in which it types out.
+struct NativeBubblePacing {
   // Seconds a bubble stays up for a text: by its Unicode scalars once trimmed
   // of white space and line ends; 2.6 for none, else 2.2 + 0.07 per scalar
   // within [3.2, 9].
@@ -14,3 +17,5 @@ struct NativeSpeechText {
   // text.
   static std::vector<std::string> revealSteps(std::string_view text);
 };
+
+}  // namespace kw
