@@ -31,11 +31,15 @@
 
 namespace {
 
+using kw::BackendBondStage;
+using kw::BackendCapabilityOffer;
 using kw::MinimalRenderer;
 using kw::NativeBubbleModel;
 using kw::NativePetRendering;
 using kw::NativePetView;
+using kw::NativeQuickPanelAction;
 using kw::NativeQuickPanelController;
+using kw::NativeQuickPanelSetting;
 using kw::NativeQuietState;
 using kw::NativeRect;
 using kw::NativeReplySuggestionsView;
