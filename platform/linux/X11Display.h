@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,13 @@
 #include <thread>
 
 namespace kw::platform {
+
+// A reply of xcb's, which the caller frees with the C library's free.
+struct XcbFree {
+  void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, XcbFree>;
 
 // The program's X connection besides the toolkit's, shared by everything in
 // platform/linux that talks to the X server: the window list, the input

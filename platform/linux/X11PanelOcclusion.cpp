@@ -20,11 +20,8 @@ namespace kw::platform {
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using Reply = XcbReply<T>;
 
 // A rectangle on the root window, in pixels.
 struct Area {

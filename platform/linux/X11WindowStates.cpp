@@ -10,15 +10,14 @@
 #include <memory>
 #include <utility>
 
+#include "platform/linux/X11Display.h"
+
 namespace kw::platform {
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using Reply = XcbReply<T>;
 
 xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
   Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
