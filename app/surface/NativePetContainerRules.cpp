@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/surface/BrannockTokens.h"
+#include "app/design/BrannockTokens.h"
 #include "support/json/JSONValue.h"
 
 namespace kw {

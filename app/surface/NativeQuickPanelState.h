@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/surface/BrannockTokens.h"
+#include "app/design/BrannockTokens.h"
 #include "store/NativeQuietState.h"
 #include "app/surface/NativeRecordingState.h"
 

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
-#include "app/surface/BrannockTokens.h"
+#include "app/design/BrannockTokens.h"
 #include "support/json/JSONValue.h"
 #include "ui/surface/SurfacePainting.h"
 

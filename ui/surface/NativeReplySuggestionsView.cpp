@@ -2,7 +2,7 @@
 
 #include <QFontMetricsF>
 
-#include "app/surface/BrannockTokens.h"
+#include "app/design/BrannockTokens.h"
 #include "support/async/Cancellation.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"

@@ -7,7 +7,7 @@
 #include <QTextLayout>
 #include <cmath>
 
-#include "app/surface/BrannockTokens.h"
+#include "app/design/BrannockTokens.h"
 #include "app/surface/NativeRelationshipText.h"
 #include "support/async/Spawn.h"
 #include "support/localization/Localization.h"

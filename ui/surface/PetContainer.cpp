@@ -12,7 +12,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/surface/BrannockTokens.h"
+#include "app/design/BrannockTokens.h"
 #include "character/render/NativePetRendering.h"
 #include "support/json/JSONValue.h"
 #include "support/localization/Localization.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/surface/BrannockTokens.h"
+#include "app/design/BrannockTokens.h"
 #include "character/render/NativePetGeometry.h"
 
 namespace kw {

@@ -1,4 +1,4 @@
-#include "app/surface/BrannockTokens.h"
+#include "app/design/BrannockTokens.h"
 
 #include <cstdio>
 #include <cstdlib>
