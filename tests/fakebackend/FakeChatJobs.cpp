@@ -32,6 +32,11 @@ void FakeChatJobs::setPresenceIntent(JSONValue intent) {
   presenceIntent_ = std::move(intent);
 }
 
+void FakeChatJobs::holdProgress(bool hold) {
+  std::lock_guard lock(mutex_);
+  holdProgress_ = hold;
+}
+
 void FakeChatJobs::answerPostWith(const std::string& operationId, FakeAnswer answer) {
   std::lock_guard lock(mutex_);
   postAnswers_.insert_or_assign(operationId, std::move(answer));
@@ -174,6 +179,7 @@ std::optional<FakeAnswer> FakeChatJobs::answer(const FakeRequest& request, const
                                                                 {"revision", JSONValue(job->revision)},
                                                                 {"presenceIntent", presenceIntent_}}));
     answer.etag = "\"progress-" + std::to_string(job->revision) + "\"";
+    answer.held = holdProgress_;
     return answer;
   }
   if (route == "v1/chat/history" || route == "v1/character/speech") {

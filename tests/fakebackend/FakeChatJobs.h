@@ -53,6 +53,9 @@ class FakeChatJobs {
 
   // The "presenceIntent" every progress answer carries (a name or null).
   void setPresenceIntent(JSONValue intent);
+  // Every progress answer from now on is held until the test lets one go
+  // (FakeBackend::release), whenever the client happens to ask.
+  void holdProgress(bool hold);
 
   std::optional<Job> job(const std::string& operationId) const;
   std::vector<Job> jobs() const;
@@ -76,6 +79,7 @@ class FakeChatJobs {
   std::map<std::string, std::vector<std::string>> scripts_;
   std::map<std::string, FakeAnswer> postAnswers_;
   JSONValue presenceIntent_ = JSONValue("thoughtful");
+  bool holdProgress_ = false;
 };
 
 }  // namespace kw::fake

@@ -267,14 +267,10 @@ TEST_F(StoreChatResume, ProgressMovesThePresenceIntentAndTheReplyIsPublishedInOr
 
 TEST_F(StoreChatResume, AGenerationChangeWhileARequestIsInFlightEndsTheTaskSilently) {
   backend.chatJobs().script(FakeChatJobs::anyJob, {"queued"});
-  const std::string id = send("hi");
-  FakeAnswer held = FakeAnswer::withJSON(JSONValue::object({{"generation", backend.account().generation},
-                                                            {"operationId", id},
-                                                            {"status", "queued"},
-                                                            {"revision", 7},
-                                                            {"presenceIntent", "thoughtful"}}));
-  held.held = true;
-  backend.script("v1/chat/progress", held);
+  // Held from the start: the follower may ask for progress before the turn's
+  // sending has even returned.
+  backend.chatJobs().holdProgress(true);
+  send("hi");
   // The receipt is read, then the progress request waits at the backend.
   for (std::size_t seen = backend.requests().size(); requestsTo("v1/chat/progress") == 0; ++seen) {
     ASSERT_TRUE(awaitRequests(seen + 1));
