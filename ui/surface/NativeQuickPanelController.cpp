@@ -290,17 +290,27 @@ void NativeQuickPanelController::toggleAt(const QRect& anchor) {
     close();
     return;
   }
-  fitPopover();
-  const QSize size = popup_->size();
-  QPoint origin(anchor.center().x() - size.width() / 2, anchor.bottom() + 1);
-  // Keep the panel on the anchor's screen.
-  if (QScreen* screen = QGuiApplication::screenAt(anchor.center())) {
-    const QRect area = screen->availableGeometry();
-    origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() - size.width() + 1)));
-    if (origin.y() + size.height() > area.bottom() + 1) origin.setY(anchor.top() - size.height());
-  }
-  popup_->move(origin);
+  const auto place = [&] {
+    fitPopover();
+    const QSize size = popup_->size();
+    QPoint origin(anchor.center().x() - size.width() / 2, anchor.bottom() + 1);
+    // Keep the panel on the anchor's screen.
+    if (QScreen* screen = QGuiApplication::screenAt(anchor.center())) {
+      const QRect area = screen->availableGeometry();
+      origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() - size.width() + 1)));
+      if (origin.y() + size.height() > area.bottom() + 1) origin.setY(anchor.top() - size.height());
+    }
+    popup_->move(origin);
+  };
+  place();
   popup_->show();
+  // Laid out again now that its labels are shown: a wrapped line measured
+  // before the first showing can come out a few points taller than it is
+  // drawn (a fallback font's line height), and the panel would change height
+  // on its next update.
+  const QSize measured = popup_->size();
+  fitPopover();
+  if (popup_->size() != measured) place();
   popup_->raise();
   popup_->activateWindow();
   content_->setFocus(Qt::PopupFocusReason);
