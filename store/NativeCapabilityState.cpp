@@ -1,4 +1,5 @@
 #include "store/NativeCapabilityState.h"
+#include "support/preferences/SettingsKeys.h"
 
 namespace kw {
 
@@ -9,12 +10,12 @@ std::string NativeCapabilityState::status(const OptionalCapability& capability, 
   if (source == "calendar") return calendarEnabled ? "已开" : "未开";
   if (source == "musicListeningEnabled") return settings.flag("musicListeningEnabled", false) ? "已开" : "未开";
   if (source == "agent-relay") {
-    const JSONValue* intake = settings.find("externalAgentActivity");
+    const JSONValue* intake = settings.find(settingsKey::externalAgentActivity);
     const JSONValue relay = intake ? *intake : JSONValue();
     // Intake that is off, or not yet agreed with the backend, needs the
     // user to connect before waits can reach them.
-    if (!relay.flag("enabled", false) || relay.flag("permissionSyncPending", false)) return "需要先接上";
-    return relay.flag("notifyWaits", true) ? "已开" : "未开";
+    if (!relay.flag(settingsKey::enabled, false) || relay.flag("permissionSyncPending", false)) return "需要先接上";
+    return relay.flag(settingsKey::notifyWaits, true) ? "已开" : "未开";
   }
   return "未开";
 }

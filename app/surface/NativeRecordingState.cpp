@@ -2,6 +2,7 @@
 
 #include "support/json/JSONValue.h"
 #include "support/localization/Localization.h"
+#include "support/preferences/SettingsKeys.h"
 
 namespace kw {
 
@@ -21,7 +22,7 @@ bool isString(const kw::JSONValue* value) { return value && value->isString(); }
 }  // namespace
 
 bool samplingEnabled(const kw::JSONValue& settings) {
-  return isTrue(member(member(&settings, "debug"), "activitySamplingEnabled"));
+  return isTrue(member(member(&settings, settingsKey::debug), settingsKey::activitySamplingEnabled));
 }
 
 bool captureEnabled(const kw::JSONValue& settings) {
