@@ -7,6 +7,7 @@
 #include "backend/chat/ChatReceipt.h"
 #include "backend/chat/engine/BackendChat.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "services/NativeFailureCode.h"
 #include "store/NativeStore.h"
@@ -172,7 +173,7 @@ void NativeStore::setChatSurface(const std::string& surface, bool visible) {
     // A voice preview belongs to the settings window: it stops with it.
     if (!visible && onVoicePreview) {
       try {
-        (void)onVoicePreview("voice.preview.stop", "");
+        (void)onVoicePreview(command::voicePreviewStop, "");
       } catch (...) {
         diagnostics->write("warn", "voice.preview.stop_failed",
                            {{"code", JSONValue(NativeFailureCode::classifyCurrent().code)}});

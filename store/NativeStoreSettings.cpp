@@ -6,6 +6,7 @@
 
 #include "backend/failure/BackendFailure.h"
 #include "backend/session/BackendModelConfiguration.h"
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeCollectionRules.h"
 #include "store/NativeModelConfiguration.h"
@@ -224,7 +225,7 @@ Task<void> NativeStore::patchGeneral(Params patch, std::optional<std::string> re
   }
   NativeClientPreferences::validate(localPart);
 
-  if (!backendPart.empty()) co_await invokeBusiness("settings.update", backendPart);
+  if (!backendPart.empty()) co_await invokeBusiness(command::settingsUpdate, backendPart);
 
   const std::optional<bool> recordingValue = recordingSwitch(localPart);
   if (recordingValue) {
