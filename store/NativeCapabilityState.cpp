@@ -1,4 +1,5 @@
 #include "store/NativeCapabilityState.h"
+
 #include "support/preferences/SettingsKeys.h"
 
 namespace kw {
@@ -8,7 +9,9 @@ std::string NativeCapabilityState::status(const OptionalCapability& capability, 
   const std::string& source = capability.stateSource;
   if (source == "conversation") return "直接跟我说";
   if (source == "calendar") return calendarEnabled ? "已开" : "未开";
-  if (source == "musicListeningEnabled") return settings.flag("musicListeningEnabled", false) ? "已开" : "未开";
+  if (source == settingsKey::musicListeningEnabled) {
+    return settings.flag(settingsKey::musicListeningEnabled, false) ? "已开" : "未开";
+  }
   if (source == "agent-relay") {
     const JSONValue* intake = settings.find(settingsKey::externalAgentActivity);
     const JSONValue relay = intake ? *intake : JSONValue();

@@ -27,7 +27,7 @@ bool samplingEnabled(const kw::JSONValue& settings) {
 
 bool captureEnabled(const kw::JSONValue& settings) {
   if (!samplingEnabled(settings)) return false;
-  const kw::JSONValue* onboarding = member(&settings, "onboarding");
+  const kw::JSONValue* onboarding = member(&settings, settingsKey::onboarding);
   if (isString(member(onboarding, "completedAt"))) return true;
   const kw::JSONValue* chapter = member(onboarding, "chapter");
   return isString(chapter) && chapter->text() == "movein" && member(onboarding, "screenConsent") &&
