@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/preferences/SettingsKeys.h"
 #include "support/text/Text.h"
 
 namespace kw {
 
 const std::set<std::string, std::less<>>& NativeCollectionRules::backendSettingsKeys() {
-  static const std::set<std::string, std::less<>> keys{"uiLanguage", "timeZone", "proactive", "activity", "reflection"};
+  static const std::set<std::string, std::less<>> keys{settingsKey::uiLanguage, settingsKey::timeZone,
+                                                       settingsKey::proactive, settingsKey::activity,
+                                                       settingsKey::reflection};
   return keys;
 }
 

@@ -12,6 +12,7 @@
 #include "support/files/PrivateDirectories.h"
 #include "support/json/JSON.h"
 #include "support/json/JSONRecordReader.h"
+#include "support/preferences/SettingsKeys.h"
 
 namespace kw {
 
@@ -95,10 +96,12 @@ JSONValue NativeModelConfiguration::publicSettings() const {
   const JSONValue* provider = configuration.find("provider");
   const JSONValue* hasKey = provider && provider->string() ? keys.find(*provider->string()) : nullptr;
   settings.insert_or_assign("modelConfigurationEditable", *view_.find("editable"));
-  settings.insert_or_assign("aiProvider", provider ? *provider : JSONValue());
-  settings.insert_or_assign("aiModel", configuration.find("model") ? *configuration.find("model") : JSONValue());
-  settings.insert_or_assign("aiBaseURL", configuration.find("baseURL") ? *configuration.find("baseURL") : JSONValue());
-  settings.insert_or_assign("modelRouting",
+  settings.insert_or_assign(settingsKey::aiProvider, provider ? *provider : JSONValue());
+  settings.insert_or_assign(settingsKey::aiModel,
+                            configuration.find("model") ? *configuration.find("model") : JSONValue());
+  settings.insert_or_assign(settingsKey::aiBaseURL,
+                            configuration.find("baseURL") ? *configuration.find("baseURL") : JSONValue());
+  settings.insert_or_assign(settingsKey::modelRouting,
                             configuration.find("modelRouting") ? *configuration.find("modelRouting") : JSONValue());
   settings.insert_or_assign("hasAiProviderKeys", keys);
   settings.insert_or_assign("hasAiApiKey", hasKey ? *hasKey : JSONValue(false));

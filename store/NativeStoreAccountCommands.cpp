@@ -18,6 +18,7 @@
 #include "support/documents/ClientData.h"
 #include "support/documents/DistributionRegistry.h"
 #include "support/localization/Localization.h"
+#include "support/preferences/SettingsKeys.h"
 #include "support/text/Text.h"
 
 // The store's own commands of the account, integrations and deliveries:
@@ -55,7 +56,7 @@ Task<JSONValue> NativeStore::agentIntakeCommand(std::string name, Params params)
     co_await startAgentHooks(hooks, session);
     hooks->repairHooks();
   } else if (name == command::integrationsTokenRotate) {
-    const bool wasEnabled = hooks->publicSettings().flag("enabled", false);
+    const bool wasEnabled = hooks->publicSettings().flag(settingsKey::enabled, false);
     // No agent event is taken with the old token while the new one is made.
     hooks->setEnabled(false);
     // A copy: the store may close its connection while the vault works.

@@ -13,6 +13,7 @@
 #include "support/files/PrivateDirectories.h"
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
+#include "support/preferences/SettingsKeys.h"
 
 // The store's analytics client and the context every event carries, the
 // interface language, the projection of the backend settings into the
@@ -79,7 +80,7 @@ std::vector<std::string> NativeStore::preferredLanguages() const {
 std::string NativeStore::interfaceLanguage() const {
   KW_CHECK_SEQUENCE(sequence_);
   if (*isConnected) {
-    const JSONValue* language = settings->find("uiLanguage");
+    const JSONValue* language = settings->find(settingsKey::uiLanguage);
     return language && language->isString() ? *language->string() : "system";
   }
   return firstRunState->languageBeforeAccount.value_or("system");
@@ -92,7 +93,8 @@ JSONValue NativeStore::projectedSettings(const JSONValue& backend) const {
   JSONValue::Object result = NativeCollectionRules::overwrite(localPreferences, document);
 
   JSONValue::Object debug;
-  if (auto stored = localPreferences.find("debug"); stored != localPreferences.end() && stored->second.isObject()) {
+  if (auto stored = localPreferences.find(settingsKey::debug);
+      stored != localPreferences.end() && stored->second.isObject()) {
     debug = stored->second.dictionary();
   }
   const auto flagAt = [&](const char* object, const char* member, bool fallback) {
@@ -100,21 +102,25 @@ JSONValue NativeStore::projectedSettings(const JSONValue& backend) const {
     const JSONValue* inner = outer ? outer->find(member) : nullptr;
     return inner && inner->isBool() ? *inner->boolean() : fallback;
   };
-  debug.insert_or_assign("activitySemanticAnalysisEnabled", flagAt("activity", "semanticAnalysisEnabled", true));
-  debug.insert_or_assign("userProfileReflectionEnabled", flagAt("reflection", "enabled", false));
-  result.insert_or_assign("debug", JSONValue(std::move(debug)));
+  debug.insert_or_assign(settingsKey::activitySemanticAnalysisEnabled,
+                         flagAt(settingsKey::activity, settingsKey::semanticAnalysisEnabled, true));
+  debug.insert_or_assign(settingsKey::userProfileReflectionEnabled,
+                         flagAt(settingsKey::reflection, settingsKey::enabled, false));
+  result.insert_or_assign(settingsKey::debug, JSONValue(std::move(debug)));
 
   if (modelConfiguration) {
     const JSONValue model = modelConfiguration->publicSettings();
     if (model.isObject()) result = NativeCollectionRules::overwrite(std::move(result), model.dictionary());
   }
-  if (const JSONValue* onboarding = settings->find("onboarding")) result.insert_or_assign("onboarding", *onboarding);
-  if (webhookConfiguration) result.insert_or_assign("agentObservationWebhook", webhookConfiguration->publicSettings());
+  if (const JSONValue* onboarding = settings->find(settingsKey::onboarding))
+    result.insert_or_assign(settingsKey::onboarding, *onboarding);
+  if (webhookConfiguration)
+    result.insert_or_assign(settingsKey::agentObservationWebhook, webhookConfiguration->publicSettings());
   if (agentHooks) {
     const JSONValue hooks = agentHooks->publicSettings();
     JSONValue::Object intake = hooks.isObject() ? hooks.dictionary() : JSONValue::Object{};
     intake.insert_or_assign("permissionSyncPending", externalAgentSyncPending);
-    result.insert_or_assign("externalAgentActivity", JSONValue(std::move(intake)));
+    result.insert_or_assign(settingsKey::externalAgentActivity, JSONValue(std::move(intake)));
   }
   return JSONValue(std::move(result));
 }
@@ -139,8 +145,8 @@ bool NativeStore::foregroundNoticeDue() {
   if (!foregroundNotice_)
     foregroundNotice_ = NativeForegroundNotice::read(clientFolder() / NativeForegroundNotice::fileName);
   if (foregroundNotice_->shownAt || !*isConnected) return false;
-  const JSONValue* debug = settings->find("debug");
-  const JSONValue* sampling = debug ? debug->find("activitySamplingEnabled") : nullptr;
+  const JSONValue* debug = settings->find(settingsKey::debug);
+  const JSONValue* sampling = debug ? debug->find(settingsKey::activitySamplingEnabled) : nullptr;
   if (!sampling || sampling->boolean() != std::optional<bool>(true)) return false;
   if (!onboardingState->has_value() || !(*onboardingState)->completedAt) return false;
   return backendSession && backendSession->capabilities().contains("activity.foreground");

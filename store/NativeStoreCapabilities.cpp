@@ -8,6 +8,7 @@
 #include "services/NativeObservability.h"
 #include "store/NativeStore.h"
 #include "support/documents/ClientData.h"
+#include "support/preferences/SettingsKeys.h"
 
 // Optional capabilities: which of the catalogue's features this device
 // offers, whether each is on, and how to switch one on.
@@ -45,9 +46,9 @@ std::vector<OptionalCapability> NativeStore::optionalCapabilities() const {
 
 bool NativeStore::capabilityIsEnabled(const std::string& id) const {
   KW_CHECK_SEQUENCE(sequence_);
-  if (id == "recording") return member(*settings, "debug", "activitySamplingEnabled");
+  if (id == "recording") return member(*settings, settingsKey::debug, settingsKey::activitySamplingEnabled);
   if (id == "calendar") return *calendarImport && (*calendarImport)->enabled();
-  if (id == "music") return settings->flag("musicListeningEnabled", false);
+  if (id == "music") return settings->flag(settingsKey::musicListeningEnabled, false);
   return false;
 }
 
@@ -72,7 +73,7 @@ Task<void> NativeStore::enableOptionalCapability(std::string id) {
     if (std::shared_ptr<NativeCalendarImport> calendar = *calendarImport) co_await calendar->setEnabled(true);
   } else if (id == "music") {
     Params patch;
-    patch.emplace("musicListeningEnabled", JSONValue(true));
+    patch.emplace(settingsKey::musicListeningEnabled, JSONValue(true));
     co_await patchSettings(std::move(patch));
   }
 }

@@ -22,6 +22,7 @@
 #include "support/files/CheckedFile.h"
 #include "support/files/PrivateDirectories.h"
 #include "support/localization/Localization.h"
+#include "support/preferences/SettingsKeys.h"
 #include "support/speech/NativeSpeechText.h"
 
 // The store's own commands of the settings, first-run and records pages:
@@ -36,8 +37,8 @@ namespace {
 constexpr std::size_t kMaxPreviewBytes = 64 * 1024 * 1024;
 
 bool samplingEnabled(const JSONValue& settings) {
-  const JSONValue* debug = settings.find("debug");
-  return debug && debug->flag("activitySamplingEnabled", false);
+  const JSONValue* debug = settings.find(settingsKey::debug);
+  return debug && debug->flag(settingsKey::activitySamplingEnabled, false);
 }
 
 std::int64_t millisecondsSince1970(Clock::WallTime now) {
@@ -133,8 +134,8 @@ Task<JSONValue> NativeStore::exportCommand(std::string, Params params) {
 
 Task<JSONValue> NativeStore::samplingCommand(std::string, Params params) {
   static const std::map<std::string, std::string, std::less<>> settingsKeys = {
-      {"artifactMode", "activitySamplingArtifactMode"},
-      {"artifactRetentionDays", "activitySamplingArtifactRetentionDays"},
+      {"artifactMode", settingsKey::activitySamplingArtifactMode},
+      {"artifactRetentionDays", settingsKey::activitySamplingArtifactRetentionDays},
   };
   if (params.empty()) throw NativeError("invalid_sampling_preferences");
   JSONValue::Object debug;
@@ -145,17 +146,17 @@ Task<JSONValue> NativeStore::samplingCommand(std::string, Params params) {
     debug.emplace(known->second, value);
   }
   Params patch;
-  patch.emplace("debug", JSONValue(std::move(debug)));
+  patch.emplace(settingsKey::debug, JSONValue(std::move(debug)));
   co_await patchSettings(std::move(patch));
   // Patching shows its failures instead of throwing them.
   if (const std::optional<std::string>& shown = *error_) throw NativeError(*shown);
-  const JSONValue* stored = settings->find("debug");
+  const JSONValue* stored = settings->find(settingsKey::debug);
   const auto current = [&](std::string_view key) {
     const JSONValue* value = stored ? stored->find(key) : nullptr;
     return value ? *value : JSONValue();
   };
-  co_return JSONValue::object({{"artifactMode", current("activitySamplingArtifactMode")},
-                               {"artifactRetentionDays", current("activitySamplingArtifactRetentionDays")}});
+  co_return JSONValue::object({{"artifactMode", current(settingsKey::activitySamplingArtifactMode)},
+                               {"artifactRetentionDays", current(settingsKey::activitySamplingArtifactRetentionDays)}});
 }
 
 std::shared_ptr<NativeRemoteArtifact> NativeStore::requireRemoteArtifact(const Session& session) {

@@ -12,6 +12,7 @@
 #include "support/base/NativeError.h"
 #include "support/base/UUID.h"
 #include "support/localization/Localization.h"
+#include "support/preferences/SettingsKeys.h"
 #include "support/text/Text.h"
 #include "support/text/Whitespace.h"
 
@@ -95,7 +96,7 @@ Task<std::string> NativeStore::requestTouch(std::optional<JSONValue> destination
 
 bool NativeStore::quietNow() const {
   if (!quietSignals.empty()) return true;
-  const auto until = localPreferences.find("quietUntil");
+  const auto until = localPreferences.find(settingsKey::quietUntil);
   if (until == localPreferences.end()) return false;
   const std::optional<double> seconds = until->second.number();
   const double now = std::chrono::duration<double>(executor().clock().wallNow().time_since_epoch()).count();

@@ -7,6 +7,7 @@
 #include "backend/chat/ChatReceipt.h"
 #include "backend/chat/engine/BackendChat.h"
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "services/NativeFailureCode.h"
 #include "store/NativeStore.h"
@@ -15,6 +16,7 @@
 #include "support/base/NativeError.h"
 #include "support/base/UUID.h"
 #include "support/json/JSON.h"
+#include "support/preferences/SettingsKeys.h"
 #include "support/text/Whitespace.h"
 
 // The store's entry for one chat turn and the state around a reply being
@@ -171,7 +173,7 @@ void NativeStore::setChatSurface(const std::string& surface, bool visible) {
     // A voice preview belongs to the settings window: it stops with it.
     if (!visible && onVoicePreview) {
       try {
-        (void)onVoicePreview("voice.preview.stop", "");
+        (void)onVoicePreview(command::voicePreviewStop, "");
       } catch (...) {
         diagnostics->write("warn", "voice.preview.stop_failed",
                            {{"code", JSONValue(NativeFailureCode::classifyCurrent().code)}});
@@ -189,13 +191,13 @@ JSONValue NativeStore::localVoiceAuthorization(const std::string& role) const {
   const JSONValue account = official ? official->accountSnapshot() : JSONValue();
   const JSONValue& current = *settings;
   std::optional<std::string> provider;
-  const JSONValue* routing = current.find("modelRouting");
+  const JSONValue* routing = current.find(settingsKey::modelRouting);
   const JSONValue* chat = routing ? routing->find("chat") : nullptr;
   const JSONValue* enabled = chat ? chat->find("enabled") : nullptr;
   if (enabled && enabled->isBool() && *enabled->boolean()) {
     provider = stringAt(chat->find("provider"));
   } else {
-    provider = stringAt(current.find("aiProvider"));
+    provider = stringAt(current.find(settingsKey::aiProvider));
   }
   const JSONValue authorized = JSONValue::object({{"authorized", true}});
   // Only a turn on the hosted backend, for the account signed in here, can

@@ -13,6 +13,7 @@
 #include "support/base/CaughtError.h"
 #include "support/base/UUID.h"
 #include "support/localization/Localization.h"
+#include "support/preferences/SettingsKeys.h"
 
 // The store's run-time controls: quiet, the capture hold for lock, sleep
 // and quit, polling on activation, the webhook flush, and the final stop.
@@ -68,10 +69,10 @@ void NativeStore::updateQuietSignals(const std::set<std::string>& signals) {
   NativeQuietState next = *quietState_;
 
   std::optional<double> until;
-  if (const auto found = localPreferences.find("quietUntil"); found != localPreferences.end()) {
+  if (const auto found = localPreferences.find(settingsKey::quietUntil); found != localPreferences.end()) {
     until = found->second.number();
   }
-  const auto automatic = localPreferences.find("quietAutomaticEnabled");
+  const auto automatic = localPreferences.find(settingsKey::quietAutomaticEnabled);
   const bool automaticOff = automatic != localPreferences.end() && automatic->second.boolean() == false;
 
   const Clock& clock = executor().clock();
@@ -129,9 +130,9 @@ Task<void> NativeStore::toggleManualQuiet() {
   Params patch;
   if (!quietState_->manualUntil) {
     const double now = std::chrono::duration<double>(executor().clock().wallNow().time_since_epoch()).count();
-    patch.insert_or_assign("quietUntil", JSONValue(now + manualQuietSeconds));
+    patch.insert_or_assign(settingsKey::quietUntil, JSONValue(now + manualQuietSeconds));
   } else {
-    patch.insert_or_assign("quietUntil", JSONValue(0));
+    patch.insert_or_assign(settingsKey::quietUntil, JSONValue(0));
   }
   co_await patchSettings(std::move(patch));
 }

@@ -9,6 +9,7 @@
 #include "support/localization/Localization.h"
 #include "support/localization/NativeLanguage.h"
 #include "support/log/UTCTimestamp.h"
+#include "support/preferences/SettingsKeys.h"
 #include "support/text/Text.h"
 
 // The first run as the store sees it: the meeting before the profile has
@@ -88,7 +89,7 @@ void NativeStore::finishFirstRunMeeting() {
 }
 
 void NativeStore::applyAccountLanguage() {
-  const JSONValue* language = settings->find("uiLanguage");
+  const JSONValue* language = settings->find(settingsKey::uiLanguage);
   NativeLanguage::shared().apply(language && language->isString() ? *language->string() : "system");
 }
 
@@ -139,9 +140,9 @@ Task<bool> NativeStore::carryFirstRunIntoAccount(Session session) {
       firstRunState->reconcileSteps(view.chapter ? std::optional(firstRunChapter(*view.chapter)) : std::nullopt, false);
 
   if (steps.backfillLanguage) {
-    auto patch = patchSettings({{"uiLanguage", JSONValue(*steps.backfillLanguage)}}, std::nullopt);
+    auto patch = patchSettings({{settingsKey::uiLanguage, JSONValue(*steps.backfillLanguage)}}, std::nullopt);
     co_await patch;
-    const JSONValue* applied = settings->find("uiLanguage");
+    const JSONValue* applied = settings->find(settingsKey::uiLanguage);
     if (error_->has_value() || !applied || *applied != JSONValue(*steps.backfillLanguage)) co_return false;
   }
   if (!stillServes(session) || co_await isCancelled()) co_return false;

@@ -22,6 +22,7 @@
 #include "support/files/CheckedFile.h"
 #include "support/json/JSON.h"
 #include "support/music/NativeMusicListener.h"
+#include "support/preferences/SettingsKeys.h"
 
 // The helpers the store owns for a bound session (ambient deliveries, the
 // coding-agent hook receiver, webhooks, the screen sampler, the model
@@ -48,7 +49,7 @@ std::int64_t wholeSetting(const JSONValue& value, std::int64_t fallback) {
 
 // The patch that turns sampling off when the account withdrew its consent.
 NativeStore::Params consentWithdrawn() {
-  return NativeStore::Params{{"debug", JSONValue::object({{"activitySamplingEnabled", false}})}};
+  return NativeStore::Params{{settingsKey::debug, JSONValue::object({{settingsKey::activitySamplingEnabled, false}})}};
 }
 
 void logCode(NativeRuntimeLog& log, const char* level, const char* event, const std::string& code) {
@@ -71,7 +72,7 @@ Task<std::pair<std::optional<ScreenCapturePermission>, std::exception_ptr>> read
 bool receiverSwitchOn(const NativeAgentHooks& hooks) {
   // Held: `find` points into the settings it searched.
   const JSONValue settings = hooks.publicSettings();
-  const JSONValue* enabled = settings.find("enabled");
+  const JSONValue* enabled = settings.find(settingsKey::enabled);
   return enabled && *enabled == JSONValue(true);
 }
 
@@ -323,7 +324,7 @@ void NativeStore::publishAgentHooks(const NativeAgentHooks& hooks) {
   JSONValue::Object intake = objectOf(hooks.publicSettings());
   intake.insert_or_assign("permissionSyncPending", externalAgentSyncPending);
   JSONValue::Object current = objectOf(*settings);
-  current.insert_or_assign("externalAgentActivity", JSONValue(std::move(intake)));
+  current.insert_or_assign(settingsKey::externalAgentActivity, JSONValue(std::move(intake)));
   publishSettings(JSONValue(std::move(current)));
 }
 
@@ -403,7 +404,7 @@ void NativeStore::publishWebhook(const NativeWebhookConfiguration& configuration
   KW_CHECK_SEQUENCE(sequence_);
   if (webhookConfiguration.get() != &configuration || !*isConnected) return;
   JSONValue::Object current = objectOf(*settings);
-  current.insert_or_assign("agentObservationWebhook", configuration.publicSettings());
+  current.insert_or_assign(settingsKey::agentObservationWebhook, configuration.publicSettings());
   publishSettings(JSONValue(std::move(current)));
   if (onSettingsChanged) onSettingsChanged(*settings);
 }
@@ -444,7 +445,7 @@ void NativeStore::publishModelConfiguration(const NativeModelConfiguration& conf
 // --- Screen sampling ---
 
 JSONValue NativeStore::samplingSetting(std::string_view key) const {
-  const JSONValue* debug = settings->find("debug");
+  const JSONValue* debug = settings->find(settingsKey::debug);
   const JSONValue* value = debug ? debug->find(key) : nullptr;
   return value ? *value : JSONValue();
 }
@@ -468,11 +469,11 @@ NativeCaptureSampler& NativeStore::requireCaptureSampler() {
   const Session session = backendSession;
   const std::filesystem::path directory = captureDirectory();
   NativeCaptureSampler::Settings made;
-  made.rotationMinutes = wholeSetting(samplingSetting("activityAutoOrganizeIntervalMinutes"), 15);
+  made.rotationMinutes = wholeSetting(samplingSetting(settingsKey::activityAutoOrganizeIntervalMinutes), 15);
   requireCaptureArtifacts(session);
-  const JSONValue mode = samplingSetting("activitySamplingArtifactMode");
+  const JSONValue mode = samplingSetting(settingsKey::activitySamplingArtifactMode);
   made.artifactMode = mode.isString() ? *mode.string() : "none";
-  made.artifactRetentionDays = wholeSetting(samplingSetting("activitySamplingArtifactRetentionDays"), 3);
+  made.artifactRetentionDays = wholeSetting(samplingSetting(settingsKey::activitySamplingArtifactRetentionDays), 3);
 
   auto token = life_.token();
   NativeCaptureSampler::Operations operations;
@@ -511,19 +512,20 @@ NativeCaptureSampler& NativeStore::requireCaptureSampler() {
 
 void NativeStore::scheduleCapture(NativeCaptureSampler& sampler) {
   KW_CHECK_SEQUENCE(sequence_);
-  const std::optional<double> interval = samplingSetting("activitySamplingIntervalSeconds").number();
-  const std::optional<double> ratio = samplingSetting("activitySamplingMinTextDeltaRatio").number();
-  const JSONValue mode = samplingSetting("activitySamplingArtifactMode");
+  const std::optional<double> interval = samplingSetting(settingsKey::activitySamplingIntervalSeconds).number();
+  const std::optional<double> ratio = samplingSetting(settingsKey::activitySamplingMinTextDeltaRatio).number();
+  const JSONValue mode = samplingSetting(settingsKey::activitySamplingArtifactMode);
   sampler.start(std::max(interval.value_or(30.0), 30.0), ratio.value_or(0.2),
-                wholeSetting(samplingSetting("activityAutoOrganizeIntervalMinutes"), 15),
+                wholeSetting(samplingSetting(settingsKey::activityAutoOrganizeIntervalMinutes), 15),
                 mode.isString() ? *mode.string() : "none",
-                wholeSetting(samplingSetting("activitySamplingArtifactRetentionDays"), 3));
+                wholeSetting(samplingSetting(settingsKey::activitySamplingArtifactRetentionDays), 3));
 }
 
 Task<void> NativeStore::resumeCapture() {
   KW_CHECK_SEQUENCE(sequence_);
   if (captureShutdownPending || captureSuspended) co_return;
-  const bool wanted = *isConnected && backendSession && samplingSetting("activitySamplingEnabled") == JSONValue(true) &&
+  const bool wanted = *isConnected && backendSession &&
+                      samplingSetting(settingsKey::activitySamplingEnabled) == JSONValue(true) &&
                       onboardingState->has_value() && (*onboardingState)->completedAt.has_value();
   if (!wanted) {
     if (captureSampler) captureSampler->stop();
@@ -592,7 +594,7 @@ Task<void> NativeStore::uploadMusic(std::optional<TaskHandle<void>> previous, Li
   }
   if (!alive) co_return;
   const auto consent = [this]() -> std::optional<bool> {
-    auto found = localPreferences.find("musicListeningEnabled");
+    auto found = localPreferences.find(settingsKey::musicListeningEnabled);
     return found == localPreferences.end() ? std::nullopt : found->second.boolean();
   };
   const auto current = [&] { return alive && backendSession == session && *isConnected; };

@@ -16,6 +16,7 @@
 #include "support/base/UUID.h"
 #include "support/localization/Localization.h"
 #include "support/log/UTCTimestamp.h"
+#include "support/preferences/SettingsKeys.h"
 
 // The store's side of the backend's onboarding conversation and of the two
 // first-run questions. The backend owns the state; the store runs the step
@@ -108,7 +109,7 @@ Task<void> NativeStore::publishOnboarding(OnboardingView view, Session session) 
   if (!stillServes(session)) throw CancellationError();
   onboardingState.set(view);
   JSONValue::Object current = settings->isObject() ? settings->dictionary() : JSONValue::Object{};
-  current.insert_or_assign("onboarding", onboardingMirror(view));
+  current.insert_or_assign(settingsKey::onboarding, onboardingMirror(view));
   publishSettings(JSONValue(std::move(current)));
 
   const std::optional<OnboardingView::Welcome>& offered = view.welcome;
@@ -177,7 +178,7 @@ Task<void> NativeStore::completeOnboarding() {
 Task<OnboardingView> NativeStore::recordingChoiceStep(bool observe, OnboardingView current, Session session) {
   // Choosing to be observed is the answer to the one-time notice about it.
   if (observe) markForegroundNoticeShown();
-  Params patch{{"debug", JSONValue::object({{"activitySamplingEnabled", observe}})}};
+  Params patch{{settingsKey::debug, JSONValue::object({{settingsKey::activitySamplingEnabled, observe}})}};
   auto patched = patchSettings(std::move(patch), std::string("onboarding"));
   co_await patched;
   // The patch shows its own failure; the step fails with the same text.

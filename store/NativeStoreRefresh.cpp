@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/failure/BackendFailure.h"
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeModelConfiguration.h"
 #include "store/NativeStore.h"
@@ -77,7 +78,7 @@ Task<void> recoverModel(NativeModelConfiguration* configuration, std::exception_
 
 Task<JSONValue> readPermissions(std::function<Task<JSONValue>(std::string, JSONValue::Object)> deviceCall) {
   if (!deviceCall) throw NativeError("local_device_unavailable");
-  Task<JSONValue> read = deviceCall("permissions.get", JSONValue::Object{});
+  Task<JSONValue> read = deviceCall(command::permissionsGet, JSONValue::Object{});
   co_return co_await read;
 }
 

@@ -6,6 +6,7 @@
 
 #include "backend/failure/BackendFailure.h"
 #include "backend/session/BackendModelConfiguration.h"
+#include "backend/session/CommandNames.h"
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeCollectionRules.h"
 #include "store/NativeModelConfiguration.h"
@@ -18,6 +19,7 @@
 #include "support/json/JSON.h"
 #include "support/music/NativeMusicListener.h"
 #include "support/preferences/NativeClientPreferences.h"
+#include "support/preferences/SettingsKeys.h"
 
 // Settings patching: every key of a patch goes to its owner (a service, the
 // backend's settings document, or the local preferences file), and the
@@ -36,29 +38,30 @@ std::optional<bool> booleanAt(const JSONValue* value) { return value ? value->bo
 
 // The sampling switch of a local part, when the patch sets it.
 std::optional<bool> recordingSwitch(const JSONValue::Object& local) {
-  auto debug = local.find("debug");
+  auto debug = local.find(settingsKey::debug);
   if (debug == local.end()) return std::nullopt;
-  return booleanAt(debug->second.find("activitySamplingEnabled"));
+  return booleanAt(debug->second.find(settingsKey::activitySamplingEnabled));
 }
 
 }  // namespace
 
 Task<void> NativeStore::patchSettings(Params patch, std::optional<std::string> recordingSource) {
   KW_CHECK_SEQUENCE(sequence_);
-  const bool previousRecording = booleanAt(member(*settings, "debug", "activitySamplingEnabled")).value_or(false);
+  const bool previousRecording =
+      booleanAt(member(*settings, settingsKey::debug, settingsKey::activitySamplingEnabled)).value_or(false);
   if (!patch.empty()) {
     // Stopping the listener is what the user asked for even if the rest of
     // the patch fails.
-    auto music = patch.find("musicListeningEnabled");
+    auto music = patch.find(settingsKey::musicListeningEnabled);
     if (music != patch.end() && music->second == JSONValue(false) && musicListener) musicListener->setEnabled(false);
   }
   std::exception_ptr failure;
   try {
-    if (!patch.empty() && patch.contains("modelRouting")) {
+    if (!patch.empty() && patch.contains(settingsKey::modelRouting)) {
       co_await patchModelRouting(std::move(patch));
-    } else if (!patch.empty() && patch.contains("agentObservationWebhook")) {
+    } else if (!patch.empty() && patch.contains(settingsKey::agentObservationWebhook)) {
       co_await patchWebhook(std::move(patch));
-    } else if (!patch.empty() && patch.contains("externalAgentActivity")) {
+    } else if (!patch.empty() && patch.contains(settingsKey::externalAgentActivity)) {
       co_await patchAgentIntake(std::move(patch));
     } else {
       co_await patchGeneral(std::move(patch), std::move(recordingSource), previousRecording);
@@ -70,7 +73,7 @@ Task<void> NativeStore::patchSettings(Params patch, std::optional<std::string> r
 }
 
 Task<void> NativeStore::patchModelRouting(Params patch) {
-  const JSONValue& requested = patch.at("modelRouting");
+  const JSONValue& requested = patch.at(settingsKey::modelRouting);
   if (patch.size() != 1 || !backendSession || !*isConnected || !requested.isObject()) {
     throw BackendFailure("invalid_model_configuration");
   }
@@ -90,7 +93,7 @@ Task<void> NativeStore::patchModelRouting(Params patch) {
     }
   }
   const JSONValue current = configuration.publicSettings();
-  const JSONValue* routingValue = current.find("modelRouting");
+  const JSONValue* routingValue = current.find(settingsKey::modelRouting);
   JSONValue::Object routing =
       routingValue && routingValue->isObject() ? routingValue->dictionary() : JSONValue::Object{};
 
@@ -112,9 +115,9 @@ Task<void> NativeStore::patchModelRouting(Params patch) {
     const JSONValue* value = current.find(key);
     return value ? *value : JSONValue();
   };
-  JSONValue fields = JSONValue::object({{"provider", copied("aiProvider")},
-                                        {"model", copied("aiModel")},
-                                        {"baseURL", copied("aiBaseURL")},
+  JSONValue fields = JSONValue::object({{"provider", copied(settingsKey::aiProvider)},
+                                        {"model", copied(settingsKey::aiModel)},
+                                        {"baseURL", copied(settingsKey::aiBaseURL)},
                                         {"selectSource", false},
                                         {"modelRouting", JSONValue(std::move(routing))}});
   std::exception_ptr failure;
@@ -138,7 +141,7 @@ Task<void> NativeStore::patchWebhook(Params patch) {
   NativeWebhookConfiguration& configuration = requireWebhookConfiguration();
   std::exception_ptr failure;
   try {
-    co_await configuration.update(patch.at("agentObservationWebhook"));
+    co_await configuration.update(patch.at(settingsKey::agentObservationWebhook));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -152,10 +155,10 @@ Task<void> NativeStore::patchWebhook(Params patch) {
 }
 
 Task<void> NativeStore::patchAgentIntake(Params patch) {
-  const JSONValue& value = patch.at("externalAgentActivity");
+  const JSONValue& value = patch.at(settingsKey::externalAgentActivity);
   const auto onlyKey = [&](const char* key) { return value.dictionary().size() == 1 && value.find(key); };
-  if (patch.size() != 1 || !value.isObject() || !(onlyKey("enabled") || onlyKey("notifyWaits")) || !backendSession ||
-      !*isConnected) {
+  if (patch.size() != 1 || !value.isObject() || !(onlyKey(settingsKey::enabled) || onlyKey(settingsKey::notifyWaits)) ||
+      !backendSession || !*isConnected) {
     throw NativeError("invalid_external_agent_settings");
   }
   // Refused before the receiver is made: making it publishes its state.
@@ -163,13 +166,13 @@ Task<void> NativeStore::patchAgentIntake(Params patch) {
   const Session session = backendSession;
   const std::shared_ptr<NativeAgentHooks> hooks = co_await requireAgentHooks();
 
-  if (const std::optional<bool> notify = booleanAt(value.find("notifyWaits"))) {
+  if (const std::optional<bool> notify = booleanAt(value.find(settingsKey::notifyWaits))) {
     co_await hooks->setWaitNotificationsEnabled(*notify);
     publishAgentHooks(*hooks);
     setError(std::nullopt);
     co_return;
   }
-  const std::optional<bool> enabled = booleanAt(value.find("enabled"));
+  const std::optional<bool> enabled = booleanAt(value.find(settingsKey::enabled));
   if (!enabled) throw NativeError("invalid_external_agent_settings");
 
   // Intake goes off here before the backend hears of the change, so that no
@@ -202,7 +205,7 @@ Task<void> NativeStore::patchGeneral(Params patch, std::optional<std::string> re
   auto [backendPart, localPart] = NativeCollectionRules::split(patch, localPreferenceKeys);
 
   // Two switches callers keep under "debug" belong to the backend document.
-  if (auto debug = localPart.find("debug"); debug != localPart.end()) {
+  if (auto debug = localPart.find(settingsKey::debug); debug != localPart.end()) {
     if (!debug->second.isObject()) throw NativeError("invalid_local_preferences");
     JSONValue::Object switches = debug->second.dictionary();
     const auto move = [&](const char* name, const char* backendKey, const char* backendMember) {
@@ -212,8 +215,8 @@ Task<void> NativeStore::patchGeneral(Params patch, std::optional<std::string> re
       backendPart.emplace(backendKey, JSONValue::object({{backendMember, found->second}}));
       switches.erase(found);
     };
-    move("activitySemanticAnalysisEnabled", "activity", "semanticAnalysisEnabled");
-    move("userProfileReflectionEnabled", "reflection", "enabled");
+    move(settingsKey::activitySemanticAnalysisEnabled, settingsKey::activity, settingsKey::semanticAnalysisEnabled);
+    move(settingsKey::userProfileReflectionEnabled, settingsKey::reflection, settingsKey::enabled);
     if (switches.empty()) {
       localPart.erase(debug);
     } else {
@@ -222,7 +225,7 @@ Task<void> NativeStore::patchGeneral(Params patch, std::optional<std::string> re
   }
   NativeClientPreferences::validate(localPart);
 
-  if (!backendPart.empty()) co_await invokeBusiness("settings.update", backendPart);
+  if (!backendPart.empty()) co_await invokeBusiness(command::settingsUpdate, backendPart);
 
   const std::optional<bool> recordingValue = recordingSwitch(localPart);
   if (recordingValue) {
@@ -260,7 +263,7 @@ Task<void> NativeStore::patchGeneral(Params patch, std::optional<std::string> re
     const std::string source = recordingSource ? *recordingSource : *settingsVisible ? "settings" : "other";
     analytics().capture("recording_toggled", {{"enabled", JSONValue(*recordingValue)}, {"source", JSONValue(source)}});
   }
-  if (patch.contains("musicListeningEnabled") && backendSession) co_await syncMusic(backendSession);
+  if (patch.contains(settingsKey::musicListeningEnabled) && backendSession) co_await syncMusic(backendSession);
   co_await resumeCapture();
 }
 

@@ -11,6 +11,7 @@
 #include "services/profile/NativeDirectoryAccess.h"
 #include "support/base/NativeError.h"
 #include "support/files/CanonicalPath.h"
+#include "support/preferences/SettingsKeys.h"
 #include "support/text/Text.h"
 #include "support/text/Whitespace.h"
 
@@ -34,7 +35,7 @@ struct Workspace {
 // empty, and an entry without a text "rootPath" counts for nothing.
 std::vector<Workspace> listedWorkspaces(const JSONValue& settings) {
   std::vector<Workspace> workspaces;
-  const JSONValue* activity = settings["externalAgentActivity"];
+  const JSONValue* activity = settings[settingsKey::externalAgentActivity];
   const JSONValue* list = activity ? (*activity)["workspaces"] : nullptr;
   if (!list || !list->isArray()) return workspaces;
   for (const JSONValue& entry : list->values()) {

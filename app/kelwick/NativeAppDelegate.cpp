@@ -47,6 +47,7 @@
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
 #include "support/log/NativeRuntimeLog.h"
+#include "support/preferences/SettingsKeys.h"
 #include "ui/pet/NativePetView.h"
 #include "ui/pet/PetWindow.h"
 #include "ui/qt/QtMainExecutor.h"
@@ -621,7 +622,7 @@ void NativeAppDelegate::setPetVisible(bool visible, bool save) {
   applyBrannockPresence();
   if (!save) return;
   // Never throws: the store shows its own failures.
-  JSONValue::Object patch{{"brannockVisible", JSONValue(visible)}};
+  JSONValue::Object patch{{settingsKey::brannockVisible, JSONValue(visible)}};
   spawn(executor_, store_->patchSettings(std::move(patch)));
 }
 

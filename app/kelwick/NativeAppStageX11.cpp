@@ -9,6 +9,8 @@
 #include "platform/linux/X11PanelOcclusion.h"
 #include "platform/linux/X11WindowStates.h"
 
+namespace kw {
+
 namespace {
 
 // Qt's own connection, or null when Qt is not on X11.
@@ -17,7 +19,7 @@ xcb_connection_t* toolkitConnection() {
   return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-kw::platform::X11WindowStates toolkitWindows() { return kw::platform::X11WindowStates(toolkitConnection()); }
+platform::X11WindowStates toolkitWindows() { return platform::X11WindowStates(toolkitConnection()); }
 
 }  // namespace
 
@@ -48,17 +50,16 @@ void addNetWmStates(QWidget* window, const std::vector<std::string>& states) {
   toolkitWindows().addStates(window->winId(), window->isVisible(), states);
 }
 
-X11PanelOcclusion::X11PanelOcclusion(QWidget& panel, kw::Executor& executor, std::function<void()> changed)
+X11PanelOcclusion::X11PanelOcclusion(QWidget& panel, Executor& executor, std::function<void()> changed)
     : panel_(panel) {
   xcb_connection_t* toolkit = toolkitConnection();
   if (toolkit == nullptr) return;
-  watch_ = std::make_unique<kw::platform::X11PanelOcclusion>(
-      kw::platform::X11WindowStates(toolkit).ownWindows(),
-      [&executor, alive = alive_.token(), changed = std::move(changed)] {
-        executor.post([alive, changed] {
-          if (alive && changed) changed();
-        });
-      });
+  auto report = [&executor, alive = alive_.token(), changed = std::move(changed)] {
+    executor.post([alive, changed] {
+      if (alive && changed) changed();
+    });
+  };
+  watch_ = std::make_unique<platform::X11PanelOcclusion>(platform::X11WindowStates(toolkit).ownWindows(), report);
   watch_->watch(panel_.winId());
 }
 
@@ -70,3 +71,5 @@ bool X11PanelOcclusion::occluded() const {
   watch_->watch(panel_.winId());
   return watch_->occluded();
 }
+
+}  // namespace kw

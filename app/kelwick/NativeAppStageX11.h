@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace kw {
+
 // The X11 side of the character's panels (platform::WindowStates over Qt's
 // connection). Each does nothing without X11.
 
@@ -21,3 +23,5 @@ void setKeptAbove(QWidget* window, bool above);
 // without one), or of the output of that name where the server lists no
 // monitors. The same numbers as the desktop's window source gives.
 std::map<QString, std::int64_t> randrDisplayIDs();
+
+}  // namespace kw

@@ -8,7 +8,9 @@
 
 class QWidget;
 
-namespace kw::platform {
+namespace kw {
+
+namespace platform {
 class X11PanelOcclusion;
 }
 
@@ -19,7 +21,7 @@ class X11PanelOcclusion;
 // occluded.
 class X11PanelOcclusion {
  public:
-  X11PanelOcclusion(QWidget& panel, kw::Executor& executor, std::function<void()> changed);
+  X11PanelOcclusion(QWidget& panel, Executor& executor, std::function<void()> changed);
   ~X11PanelOcclusion();
   X11PanelOcclusion(const X11PanelOcclusion&) = delete;
   X11PanelOcclusion& operator=(const X11PanelOcclusion&) = delete;
@@ -28,6 +30,8 @@ class X11PanelOcclusion {
 
  private:
   QWidget& panel_;
-  kw::Liveness alive_;
-  std::unique_ptr<kw::platform::X11PanelOcclusion> watch_;
+  Liveness alive_;
+  std::unique_ptr<platform::X11PanelOcclusion> watch_;
 };
+
+}  // namespace kw

@@ -5,6 +5,8 @@
 
 class QWidget;
 
+namespace kw {
+
 // The extended window manager states of a top-level window (STICKY,
 // SKIP_TASKBAR, ...). Before the window is mapped they are written as its
 // _NET_WM_STATE property, which Qt keeps when it maps the window; once it
@@ -15,3 +17,5 @@ void addNetWmStates(QWidget* window, const std::vector<std::string>& states);
 // The panels' states: above other windows, on every desktop, off the task
 // bar and the pager.
 const std::vector<std::string>& panelNetWmStates();
+
+}  // namespace kw

@@ -4,6 +4,7 @@
 
 #include "app/surface/NativeRecordingState.h"
 #include "support/async/Spawn.h"
+#include "support/preferences/SettingsKeys.h"
 
 namespace kw {
 
@@ -22,13 +23,13 @@ NativeRect quickPanelAnchor(const NativeRect& iconGeometry, const NativePoint& p
 }
 
 JSONValue::Object quickPanelPatch(NativeQuickPanelSetting setting, bool value, const JSONValue& settings) {
-  if (setting == NativeQuickPanelSetting::visible) return {{"brannockVisible", JSONValue(value)}};
+  if (setting == NativeQuickPanelSetting::visible) return {{settingsKey::brannockVisible, JSONValue(value)}};
   JSONValue::Object debug;
-  if (const JSONValue* current = settings.find("debug"); current != nullptr && current->isObject()) {
+  if (const JSONValue* current = settings.find(settingsKey::debug); current != nullptr && current->isObject()) {
     debug = current->dictionary();
   }
-  debug.insert_or_assign("activitySamplingEnabled", JSONValue(value));
-  return {{"debug", JSONValue(std::move(debug))}};
+  debug.insert_or_assign(settingsKey::activitySamplingEnabled, JSONValue(value));
+  return {{settingsKey::debug, JSONValue(std::move(debug))}};
 }
 
 NativeQuickPanelFlow::NativeQuickPanelFlow(Executor& executor, Hooks hooks)
@@ -78,7 +79,7 @@ Task<void> NativeQuickPanelFlow::write(NativeQuickPanelSetting setting, bool val
   if (!alive) co_return;
   if (setting == NativeQuickPanelSetting::visible) {
     const JSONValue settings = hooks_.settings();
-    const JSONValue* stored = settings.find("brannockVisible");
+    const JSONValue* stored = settings.find(settingsKey::brannockVisible);
     if (stored != nullptr && stored->isBool() && *stored->boolean() == value) hooks_.presentPet(value);
   }
   writing_ = false;

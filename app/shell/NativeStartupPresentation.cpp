@@ -2,22 +2,23 @@
 
 #include "app/shell/NativeWindowPolicy.h"
 #include "app/shell/ShellArguments.h"
+#include "support/preferences/SettingsKeys.h"
 
 namespace kw {
 
 bool NativeStartupPresentation::onboardingCompleted(const JSONValue& settings) {
-  const JSONValue* onboarding = settings.find("onboarding");
+  const JSONValue* onboarding = settings.find(settingsKey::onboarding);
   const JSONValue* completed = onboarding != nullptr ? onboarding->find("completedAt") : nullptr;
   return completed != nullptr && completed->isString();
 }
 
 bool NativeStartupPresentation::brannockVisible(const JSONValue& settings) {
-  const JSONValue* visible = settings.find("brannockVisible");
+  const JSONValue* visible = settings.find(settingsKey::brannockVisible);
   return visible == nullptr || visible->boolean() != false;
 }
 
 double NativeStartupPresentation::modelScale(const JSONValue& settings) {
-  const JSONValue* scale = settings.find("scale");
+  const JSONValue* scale = settings.find(settingsKey::scale);
   if (scale == nullptr) return 0.5;
   return scale->number().value_or(0.5);
 }
@@ -30,7 +31,7 @@ NativeStartupPresentation NativeStartupPresentation::decide(bool workspaceReques
   if (!workspaceRequested) {
     // Only the Boolean false keeps the workbench away; absent or any other
     // value opens it.
-    const JSONValue* open = settings.find("openWorkspaceOnLaunch");
+    const JSONValue* open = settings.find(settingsKey::openWorkspaceOnLaunch);
     const bool openWorkspace = open == nullptr || open->boolean() != false;
     // A launch at login is the autostart entry's --launch-at-login.
     mode = NativeWindowPolicy::startup(quietLaunch(arguments), hasFlag("--launch-at-login", arguments), completed,

@@ -9,6 +9,7 @@
 #include "backend/session/CommandNames.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
+#include "support/preferences/SettingsKeys.h"
 
 namespace kw {
 
@@ -55,7 +56,7 @@ std::optional<std::string> NativePetStage::relationshipStyle() const {
 }
 
 bool NativePetStage::motionSwitchedOff() const {
-  const kw::JSONValue* motion = store_.settings().find("motionSystemEnabled");
+  const kw::JSONValue* motion = store_.settings().find(settingsKey::motionSystemEnabled);
   return motion && motion->boolean() == false;
 }
 

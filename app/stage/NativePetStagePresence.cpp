@@ -7,6 +7,7 @@
 #include "app/stage/NativeStageJSON.h"
 #include "support/async/Repeat.h"
 #include "support/localization/Localization.h"
+#include "support/preferences/SettingsKeys.h"
 
 namespace kw {
 
@@ -122,7 +123,7 @@ void NativePetStage::setPetVisible(bool visible, bool save) {
   // them must not undo it (a quiet start would hide the character again).
   appliedBrannockVisible = visible;
   kw::JSONValue::Object patch;
-  patch["brannockVisible"] = visible;
+  patch[settingsKey::brannockVisible] = visible;
   kw::spawn(executor_, store_.patchSettings(std::move(patch)));
 }
 
@@ -162,7 +163,7 @@ void NativePetStage::syncAttention() {
     awaitingAttention = false;
   }
   surface_.setAttentionBadgeVisible(badge);
-  const bool follow = !badge && flag(store_.settings(), "followMouse", true);
+  const bool follow = !badge && flag(store_.settings(), settingsKey::followMouse, true);
   if (renderer_) renderer_->setFollowMouse(follow);
   onOff("follow_mouse", follow, "presence");
   if (badge) store_.markAttentionDisplayed();
@@ -212,10 +213,10 @@ void NativePetStage::applyPetMood(const std::string& mood, const std::string& in
 }
 
 void NativePetStage::apply(const kw::JSONValue& settings) {
-  const kw::JSONValue* scale = settings.find("scale");
+  const kw::JSONValue* scale = settings.find(settingsKey::scale);
   if (renderer_) renderer_->setModelScale(scale && scale->number() ? *scale->number() : 0.5);
 
-  const bool visible = flag(settings, "brannockVisible", true);
+  const bool visible = flag(settings, settingsKey::brannockVisible, true);
   // The hot key's label follows every change of the settings, not only a
   // change of the visibility.
   surface_.configureHotkey(settings);
@@ -228,9 +229,9 @@ void NativePetStage::apply(const kw::JSONValue& settings) {
   }
   appliedBrannockVisible = visible;
 
-  surface_.setWindowLevel(flag(settings, "alwaysOnTop", true) ? 1000 : 0);
-  const bool follow = flag(settings, "followMouse", true) && !awaitingAttention;
-  const bool motion = flag(settings, "motionSystemEnabled", true);
+  surface_.setWindowLevel(flag(settings, settingsKey::alwaysOnTop, true) ? 1000 : 0);
+  const bool follow = flag(settings, settingsKey::followMouse, true) && !awaitingAttention;
+  const bool motion = flag(settings, settingsKey::motionSystemEnabled, true);
   if (renderer_) {
     renderer_->setFollowMouse(follow);
     onOff("follow_mouse", follow, "settings");
@@ -265,9 +266,9 @@ void NativePetStage::considerForegroundNotice() {
   if (stopping || foregroundNoticeRunning) return;
   if (!store_.foregroundNoticeDue()) return;
   const kw::JSONValue& settings = store_.settings();
-  const kw::JSONValue* proactive = settings.find("proactive");
-  const bool proactiveOn = !proactive || flag(*proactive, "enabled", true);
-  const bool speak = proactiveOn && flag(settings, "brannockVisible", true);
+  const kw::JSONValue* proactive = settings.find(settingsKey::proactive);
+  const bool proactiveOn = !proactive || flag(*proactive, settingsKey::enabled, true);
+  const bool speak = proactiveOn && flag(settings, settingsKey::brannockVisible, true);
   if (speak) {
     // The character must be free to speak; otherwise the next check tries
     // again.

@@ -5,6 +5,7 @@
 
 #include "app/design/BrannockTokens.h"
 #include "support/json/JSONValue.h"
+#include "support/preferences/SettingsKeys.h"
 
 namespace kw {
 
@@ -82,10 +83,11 @@ NativeRect grown(const NativeRect& rect, double by) {
 
 std::optional<std::string> hotkeyLabel(const kw::JSONValue& settings, bool globalHotkey) {
   if (!globalHotkey) return std::nullopt;
-  const kw::JSONValue* enabled = settings.find("voiceHotkeyEnabled");
+  const kw::JSONValue* enabled = settings.find(settingsKey::voiceHotkeyEnabled);
   if (!enabled || enabled->boolean() != std::optional<bool>(true)) return std::nullopt;
   std::string key = "right-option";
-  if (const kw::JSONValue* value = settings.find("voiceHotkey"); value && value->isString()) key = value->text();
+  if (const kw::JSONValue* value = settings.find(settingsKey::voiceHotkey); value && value->isString())
+    key = value->text();
   if (key == "right-option" || key == "left-option") return "⌥";
   if (key == "right-control" || key == "left-control") return "⌃";
   if (key == "right-shift" || key == "left-shift") return "⇧";

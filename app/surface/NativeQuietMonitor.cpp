@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/async/Repeat.h"
+#include "support/preferences/SettingsKeys.h"
 
 namespace kw {
 
@@ -110,7 +111,7 @@ void NativeQuietMonitor::poll() {
   std::set<std::string> reasons;
   // Reported even when automatic quiet is off: each report also lets the
   // store end a manual period whose time is up.
-  const kw::JSONValue* enabled = store_.settings().find("quietAutomaticEnabled");
+  const kw::JSONValue* enabled = store_.settings().find(settingsKey::quietAutomaticEnabled);
   if (enabled && enabled->boolean() == false) {
     store_.updateQuietSignals(reasons);
     return;

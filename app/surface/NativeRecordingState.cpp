@@ -2,6 +2,7 @@
 
 #include "support/json/JSONValue.h"
 #include "support/localization/Localization.h"
+#include "support/preferences/SettingsKeys.h"
 
 namespace kw {
 
@@ -21,12 +22,12 @@ bool isString(const kw::JSONValue* value) { return value && value->isString(); }
 }  // namespace
 
 bool samplingEnabled(const kw::JSONValue& settings) {
-  return isTrue(member(member(&settings, "debug"), "activitySamplingEnabled"));
+  return isTrue(member(member(&settings, settingsKey::debug), settingsKey::activitySamplingEnabled));
 }
 
 bool captureEnabled(const kw::JSONValue& settings) {
   if (!samplingEnabled(settings)) return false;
-  const kw::JSONValue* onboarding = member(&settings, "onboarding");
+  const kw::JSONValue* onboarding = member(&settings, settingsKey::onboarding);
   if (isString(member(onboarding, "completedAt"))) return true;
   const kw::JSONValue* chapter = member(onboarding, "chapter");
   return isString(chapter) && chapter->text() == "movein" && member(onboarding, "screenConsent") &&

@@ -22,6 +22,7 @@
 #include "support/json/JSON.h"
 #include "support/log/UTCTimestamp.h"
 #include "support/preferences/NativeClientPreferences.h"
+#include "support/preferences/SettingsKeys.h"
 #include "support/text/Regex.h"
 #include "support/text/Text.h"
 
@@ -161,7 +162,7 @@ NativeProductAnalytics::NativeProductAnalytics(Executor& main, Inputs inputs)
   preferences_ = inputs_.directory / "preferences.json";
 
   JSONValue::Object stored = NativeClientPreferences::analyticsFields(preferences_);
-  auto install = stored.find("analyticsInstallId");
+  auto install = stored.find(settingsKey::analyticsInstallId);
   if (install != stored.end() && install->second.string() && isUUIDText(*install->second.string())) {
     installID_ = upper(*install->second.string());
     firstRun_ = false;
@@ -169,7 +170,7 @@ NativeProductAnalytics::NativeProductAnalytics(Executor& main, Inputs inputs)
     installID_ = makeUUID();
     firstRun_ = true;
   }
-  auto day = stored.find("analyticsLastActiveDay");
+  auto day = stored.find(settingsKey::analyticsLastActiveDay);
   if (day != stored.end() && day->second.string()) lastDay_ = *day->second.string();
 
   distribution_ = std::string(jsonName(
@@ -182,7 +183,8 @@ NativeProductAnalytics::NativeProductAnalytics(Executor& main, Inputs inputs)
   if (!injected) inputs_.transport = [](HttpRequest request) { return post(std::move(request)); };
   enabled_ = isEnabled(inputs_.environment, inputs_.release, inputs_.packaged, inputs_.testing, injected);
 
-  if (!NativeClientPreferences::saveAnalyticsFields({{"analyticsInstallId", JSONValue(installID_)}}, preferences_)) {
+  if (!NativeClientPreferences::saveAnalyticsFields({{settingsKey::analyticsInstallId, JSONValue(installID_)}},
+                                                    preferences_)) {
     logFailure("preferences_unwritable");
   }
 }
@@ -218,7 +220,8 @@ void NativeProductAnalytics::dailyActive() {
   CalendarDay day = calendarDay(time);
   if (lastDay_ == day.key) return;
   lastDay_ = day.key;
-  if (!NativeClientPreferences::saveAnalyticsFields({{"analyticsLastActiveDay", JSONValue(day.key)}}, preferences_)) {
+  if (!NativeClientPreferences::saveAnalyticsFields({{settingsKey::analyticsLastActiveDay, JSONValue(day.key)}},
+                                                    preferences_)) {
     logFailure("preferences_unwritable");
   }
   capture("app_daily_active", {{"local_hour", JSONValue(day.hour)}});

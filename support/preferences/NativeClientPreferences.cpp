@@ -17,6 +17,7 @@
 #include "support/files/CheckedFile.h"
 #include "support/files/PrivateDirectories.h"
 #include "support/json/JSON.h"
+#include "support/preferences/SettingsKeys.h"
 #include "support/text/Text.h"
 
 namespace kw {
@@ -82,12 +83,12 @@ bool isValidExcludedApplications(const JSONValue& value) {
 }
 
 bool isValidDebugMember(std::string_view key, const JSONValue& value) {
-  if (key == "activitySamplingEnabled") return value.isBool();
-  if (key == "activitySamplingIntervalSeconds") return isNumberIn(value, 30, 1800);
-  if (key == "activityAutoOrganizeIntervalMinutes") return isNumberAmong(value, {15, 30});
-  if (key == "activitySamplingArtifactMode") return isStringIn(value, {"none", "ephemeral", "standard"});
-  if (key == "activitySamplingArtifactRetentionDays") return isNumberAmong(value, {1, 3, 7, 30});
-  if (key == "activitySamplingMinTextDeltaRatio") return isNumberIn(value, 0, 1);
+  if (key == settingsKey::activitySamplingEnabled) return value.isBool();
+  if (key == settingsKey::activitySamplingIntervalSeconds) return isNumberIn(value, 30, 1800);
+  if (key == settingsKey::activityAutoOrganizeIntervalMinutes) return isNumberAmong(value, {15, 30});
+  if (key == settingsKey::activitySamplingArtifactMode) return isStringIn(value, {"none", "ephemeral", "standard"});
+  if (key == settingsKey::activitySamplingArtifactRetentionDays) return isNumberAmong(value, {1, 3, 7, 30});
+  if (key == settingsKey::activitySamplingMinTextDeltaRatio) return isNumberIn(value, 0, 1);
   return false;
 }
 
@@ -101,24 +102,24 @@ bool isValidDebug(const JSONValue& value) {
 }
 
 bool isValidMember(std::string_view key, const JSONValue& value) {
-  if (key == "analyticsInstallId") return value.isString() && isUUIDText(value.text());
-  if (key == "analyticsLastActiveDay") return value.isString() && isDayText(value.text());
-  if (key == "debug") return isValidDebug(value);
-  if (text::isOneOf(key,
-                    {"voiceLanguage", "localWhisperBinaryPath", "localWhisperModelPath", "localWhisperExtraArgs"})) {
+  if (key == settingsKey::analyticsInstallId) return value.isString() && isUUIDText(value.text());
+  if (key == settingsKey::analyticsLastActiveDay) return value.isString() && isDayText(value.text());
+  if (key == settingsKey::debug) return isValidDebug(value);
+  if (text::isOneOf(key, {settingsKey::voiceLanguage, settingsKey::localWhisperBinaryPath,
+                          settingsKey::localWhisperModelPath, settingsKey::localWhisperExtraArgs})) {
     return value.isString();
   }
-  if (key == "captureExcludedApplications") return isValidExcludedApplications(value);
+  if (key == settingsKey::captureExcludedApplications) return isValidExcludedApplications(value);
   // The bound is the start of the year 10000, which a date text cannot show.
-  if (key == "quietUntil") {
+  if (key == settingsKey::quietUntil) {
     std::optional<double> d = value.number();
     return d && std::isfinite(*d) && *d >= 0 && *d < 253402300800.0;
   }
-  if (key == "voiceTimeoutMs") return isNumberIn(value, 15000, 300000);
-  if (key == "scale") return isNumberIn(value, 0.25, 1);
-  if (key == "ttsVolume") return isNumberIn(value, 0, 1);
-  if (key == "speechOutputMode") return isStringIn(value, {"tts", "placeholder"});
-  if (key == "voiceHotkey") {
+  if (key == settingsKey::voiceTimeoutMs) return isNumberIn(value, 15000, 300000);
+  if (key == settingsKey::scale) return isNumberIn(value, 0.25, 1);
+  if (key == settingsKey::ttsVolume) return isNumberIn(value, 0, 1);
+  if (key == settingsKey::speechOutputMode) return isStringIn(value, {"tts", "placeholder"});
+  if (key == settingsKey::voiceHotkey) {
     return isStringIn(value, {"right-option", "right-cmd", "right-control", "right-shift", "left-option", "left-cmd",
                               "left-control", "left-shift", "caps-lock"});
   }
@@ -147,32 +148,32 @@ ReadOutcome readFile(const std::filesystem::path& url, JSONValue::Object& member
 
 const KeySet& NativeClientPreferences::keys() {
   static const KeySet set = {
-      "captureExcludedApplications",
-      "quietUntil",
-      "quietAutomaticEnabled",
-      "musicListeningEnabled",
-      "debug",
-      "scale",
-      "ttsVolume",
-      "brannockVisible",
-      "openWorkspaceOnLaunch",
-      "alwaysOnTop",
-      "followMouse",
-      "motionSystemEnabled",
-      "voiceHotkeyEnabled",
-      "speechOutputMode",
-      "voiceHotkey",
-      "voiceLanguage",
-      "voiceTimeoutMs",
-      "localWhisperBinaryPath",
-      "localWhisperModelPath",
-      "localWhisperExtraArgs",
+      settingsKey::captureExcludedApplications,
+      settingsKey::quietUntil,
+      settingsKey::quietAutomaticEnabled,
+      settingsKey::musicListeningEnabled,
+      settingsKey::debug,
+      settingsKey::scale,
+      settingsKey::ttsVolume,
+      settingsKey::brannockVisible,
+      settingsKey::openWorkspaceOnLaunch,
+      settingsKey::alwaysOnTop,
+      settingsKey::followMouse,
+      settingsKey::motionSystemEnabled,
+      settingsKey::voiceHotkeyEnabled,
+      settingsKey::speechOutputMode,
+      settingsKey::voiceHotkey,
+      settingsKey::voiceLanguage,
+      settingsKey::voiceTimeoutMs,
+      settingsKey::localWhisperBinaryPath,
+      settingsKey::localWhisperModelPath,
+      settingsKey::localWhisperExtraArgs,
   };
   return set;
 }
 
 const KeySet& NativeClientPreferences::analyticsKeys() {
-  static const KeySet set = {"analyticsInstallId", "analyticsLastActiveDay"};
+  static const KeySet set = {settingsKey::analyticsInstallId, settingsKey::analyticsLastActiveDay};
   return set;
 }
 

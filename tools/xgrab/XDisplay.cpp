@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace kw {
+
 namespace {
 
 template <class T>
@@ -151,3 +153,5 @@ bool XDisplay::waitUntilViewable(std::uint32_t window, int timeoutMs) {
   return waitFor(
       window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, [&] { return viewable(window); }, timeoutMs);
 }
+
+}  // namespace kw

@@ -8,6 +8,8 @@
 
 struct xcb_connection_t;
 
+namespace kw {
+
 // A connection to an X display, for looking at windows from outside the
 // program that shows them: their properties, their geometry, their pixels.
 // Used by kelwick-xgrab and the window tests.
@@ -65,3 +67,5 @@ class XDisplay {
   xcb_connection_t* connection_ = nullptr;
   std::uint32_t root_ = 0;
 };
+
+}  // namespace kw

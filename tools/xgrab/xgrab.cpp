@@ -11,6 +11,8 @@
 
 namespace {
 
+using kw::XDisplay;
+
 constexpr const char* kUsage = "usage: kelwick-xgrab [--display :N] [--window ID] OUTPUT.png\n";
 
 int usage(const std::string& why) {

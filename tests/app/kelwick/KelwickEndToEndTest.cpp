@@ -24,6 +24,8 @@
 
 namespace {
 
+using kw::XDisplay;
+
 class Kelwick : public kwtest::KelwickEndToEnd {
  protected:
   // A start that ended as a failed composition: status 1 and its line on

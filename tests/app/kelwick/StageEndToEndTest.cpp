@@ -28,6 +28,7 @@
 
 namespace {
 
+using kw::XDisplay;
 using Clock = std::chrono::steady_clock;
 
 int millisecondsLeft(Clock::time_point deadline) {

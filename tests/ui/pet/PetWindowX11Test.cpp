@@ -12,6 +12,7 @@
 namespace {
 
 using kw::JSONValue;
+using kw::XDisplay;
 using kwtest::ProgramRun;
 using kwtest::XServer;
 

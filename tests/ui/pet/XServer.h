@@ -48,7 +48,7 @@ class XServer {
     ::close(fds[0]);
     if (!number) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + *number;
-    x_ = std::make_unique<XDisplay>(display_);
+    x_ = std::make_unique<kw::XDisplay>(display_);
     // openbox runs its start-up command once it manages windows; a window
     // mapped earlier, while it is still taking over the display, may stay
     // unmanaged. The command's line comes through openbox's own output.
@@ -77,14 +77,14 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   const std::string& display() const { return display_; }
-  XDisplay& x() { return *x_; }
+  kw::XDisplay& x() { return *x_; }
   // The environment a program needs to show its windows here.
   std::vector<std::string> environment() const { return {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"}; }
 
  private:
   pid_t server_ = -1;
   std::string display_;
-  std::unique_ptr<XDisplay> x_;
+  std::unique_ptr<kw::XDisplay> x_;
   std::unique_ptr<ProgramRun> windowManager_;
 };
 
