@@ -9,6 +9,7 @@
 #include "support/base/Numeric.h"
 
 using kw::JSONValue;
+using kw::mesh::LimbOperation;
 using kw::mesh::MeshRulesReader;
 
 namespace {

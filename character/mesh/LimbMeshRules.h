@@ -7,6 +7,8 @@
 
 #include "character/mesh/KWMesh.h"
 
+namespace kw::mesh {
+
 // One parsed operation (also the form of an arm record): its text and
 // number parameters, keys in byte order.
 struct LimbOperation {
@@ -23,12 +25,15 @@ struct LimbOperation {
   }
 };
 
-// The parsed limb mesh rules. Immutable once returned by
+}  // namespace kw::mesh
+
+// The parsed limb mesh rules (the C interface's opaque type, so outside
+// the namespace). Immutable once returned by
 // kw_limb_mesh_rules_create.
 struct KWLimbMeshRules {
   double pixelsPerUnit = 1, originX = 0, originY = 0;
   std::map<std::string, std::uint32_t> meshes;  // name -> vertex count, byte order
-  std::map<std::string, LimbOperation> arms;    // "L", "R"
+  std::map<std::string, kw::mesh::LimbOperation> arms;    // "L", "R"
   std::string shirt;
   std::vector<std::string> legs;
   std::vector<std::string> head;
@@ -37,5 +42,5 @@ struct KWLimbMeshRules {
   std::int32_t collar = 0;
   std::map<std::string, double> constants;  // without "shirt"
   std::map<std::string, double> shirtConstants;
-  std::map<std::string, std::vector<LimbOperation>> operations;  // by action name
+  std::map<std::string, std::vector<kw::mesh::LimbOperation>> operations;  // by action name
 };

@@ -161,7 +161,7 @@ TEST(ShippedModel, LimbActionsAndTheDragPoseMoveTheirMeshes) {
     for (std::size_t d = 0; d < records.size(); ++d) {
       if (records[d].changed) moved.insert(records[d].id);
     }
-    for (const LimbOperation& op : rules->operations.at(name)) {
+    for (const kw::mesh::LimbOperation& op : rules->operations.at(name)) {
       const std::string& kind = op.text.at("op");
       std::string target;
       if (kind == "arm" || kind == "shoulder") target = rules->arms.at(op.text.at("side")).text.at("upper");
