@@ -162,7 +162,7 @@ inline void prefetchTexels(const RigTexture::Level& level, __m256i x, __m256i y,
 // pair is one 64-bit load: on the processors measured, sixteen plain loads
 // beat the gathers of the same pairs. A lane outside `any` loads the pair at
 // index 0 instead, which every caller's texels hold.
-inline void loadPairs(const int* texels, __m256i at, __m256i any, __m256i& left, __m256i& right) {
+[[gnu::always_inline]] inline void loadPairs(const int* texels, __m256i at, __m256i any, __m256i& left, __m256i& right) {
   alignas(32) int index[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_and_si256(at, any));
   const auto pair = [&](int i) {
@@ -182,7 +182,7 @@ inline void loadPairs(const int* texels, __m256i at, __m256i any, __m256i& left,
 
 // Bilinear texels at eight 16.16 positions, as sampleInside (inside) or
 // sample (edges clamped). Lanes outside `any` give 0.
-inline __m256i sample8(const RigTexture::Level& level, bool inside, __m256i x, __m256i y, __m256i any) {
+[[gnu::always_inline]] inline __m256i sample8(const RigTexture::Level& level, bool inside, __m256i x, __m256i y, __m256i any) {
   const int* texels = reinterpret_cast<const int*>(level.texels.data());
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i fx = _mm256_and_si256(_mm256_srai_epi32(x, 8), byte);

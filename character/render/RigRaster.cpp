@@ -246,6 +246,16 @@ std::int32_t unit256(float value) {
 
 }  // namespace
 
+RasterColourKey rasterColourKey(float opacity, const float multiply[3], const float screen[3]) {
+  RasterColourKey key;
+  key.opacity = unit256(opacity);
+  for (int ch = 0; ch < 3; ++ch) {
+    key.multiply[ch] = unit256(multiply[ch]);
+    key.screen[ch] = unit256(screen[ch]);
+  }
+  return key;
+}
+
 void PixelRect::include(const PixelRect& r) {
   if (r.empty()) return;
   if (empty()) {
