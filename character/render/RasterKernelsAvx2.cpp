@@ -293,7 +293,7 @@ inline void load16(const std::uint32_t* in, bool whole, __m256i cover0, __m256i 
 
 // Eight pixels of a plain, unmasked, normally blended triangle whose
 // texels lie inside its level: the bulk of a frame.
-inline void paintPlain(const TriangleSetup& s, const Ahead& ahead, const Eight& e, std::uint32_t* samples) {
+[[gnu::always_inline]] inline void paintPlain(const TriangleSetup& s, const Ahead& ahead, const Eight& e, std::uint32_t* samples) {
   const __m256i any = _mm256_or_si256(e.in0, e.in1);
   prefetchTexels(*s.level, e.x, e.y, ahead);
   const __m256i c = sample8(*s.level, true, e.x, e.y, any);
@@ -316,7 +316,7 @@ inline void paintPlain(const TriangleSetup& s, const Ahead& ahead, const Eight& 
 
 // Eight pixels of any triangle: colour, mask and blend mode as the scalar
 // loops have them.
-inline void paintAny(const TriangleSetup& s, const Ahead& ahead, const Eight& e, std::uint32_t* samples,
+[[gnu::always_inline]] inline void paintAny(const TriangleSetup& s, const Ahead& ahead, const Eight& e, std::uint32_t* samples,
                      std::size_t sampleCount) {
   const __m256i any = _mm256_or_si256(e.in0, e.in1);
   if (s.inside) prefetchTexels(*s.level, e.x, e.y, ahead);
@@ -343,7 +343,7 @@ inline void paintAny(const TriangleSetup& s, const Ahead& ahead, const Eight& e,
 // Eight pixels of a mask triangle: each covered sample gains the texel's
 // alpha, m + alpha × (255 − m) / 255 as maskTriangle has it, on sixteen
 // 16-bit lanes in sample order.
-inline void maskEight(const TriangleSetup& s, const Eight& e, std::uint8_t* samples, std::size_t sampleCount) {
+[[gnu::always_inline]] inline void maskEight(const TriangleSetup& s, const Eight& e, std::uint8_t* samples, std::size_t sampleCount) {
   const __m256i any = _mm256_or_si256(e.in0, e.in1);
   const __m256i alpha = _mm256_srli_epi32(sample8(*s.level, s.inside, e.x, e.y, any), 24);
   if (_mm256_testz_si256(alpha, alpha)) return;
