@@ -221,6 +221,10 @@ inline void prefetchTexels(const RigTexture::Level& level, __m256i x, __m256i y,
       t01 = t11 = _mm256_mask_i32gather_epi32(zero, texels, row1, any, 4);
     }
   }
+  // About a quarter of the eights a character draws lie in the empty space
+  // around a shape: their texels mix to nothing, without the arithmetic.
+  const __m256i all = _mm256_or_si256(_mm256_or_si256(t00, t10), _mm256_or_si256(t01, t11));
+  if (_mm256_testz_si256(all, all)) return zero;
   return lerp8(lerp8(t00, t10, fx), lerp8(t01, t11, fx), fy);
 }
 
