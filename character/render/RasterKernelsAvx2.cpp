@@ -24,24 +24,27 @@ std::int32_t low32(std::int64_t v) { return static_cast<std::int32_t>(static_cas
 
 // ---- Arithmetic on eight colours -------------------------------------------
 
-// a + (b − a) × f / 256 per channel: the scalar lerp on eight texels.
+// A factor of each 32-bit lane in both of its 16-bit halves.
+inline __m256i inBothHalves(__m256i f) { return _mm256_or_si256(f, _mm256_slli_epi32(f, 16)); }
+
+// a + (b − a) × f / 256 per channel: the scalar lerp on eight texels. The
+// channels are taken in pairs, one per 16-bit half: a × (256 − f) + b × f
+// + 128 is at most 255 × 256 + 128, so 16-bit products lose nothing.
 inline __m256i lerp8(__m256i a, __m256i b, __m256i f) {
-  const __m256i g = _mm256_sub_epi32(_mm256_set1_epi32(256), f);
-  const __m256i low = _mm256_and_si256(
-      _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(a, kLowLanes), g),
-                                                          _mm256_mullo_epi32(_mm256_and_si256(b, kLowLanes), f)),
-                                         kHalf),
-                        8),
-      kLowLanes);
-  const __m256i high = _mm256_and_si256(
-      _mm256_srli_epi32(
-          _mm256_add_epi32(
-              _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 8), kLowLanes), g),
-                               _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(b, 8), kLowLanes), f)),
-              kHalf),
-          8),
-      kLowLanes);
-  return _mm256_or_si256(low, _mm256_slli_epi32(high, 8));
+  const __m256i f2 = inBothHalves(f);
+  const __m256i g2 = _mm256_sub_epi16(_mm256_set1_epi16(256), f2);
+  const __m256i half = _mm256_set1_epi16(0x80);
+  const __m256i low = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, kLowLanes), g2),
+                                        _mm256_mullo_epi16(_mm256_and_si256(b, kLowLanes), f2)),
+                       half),
+      8);
+  // The odd channels' sums, shifted down by 8 and back up: their high bytes.
+  const __m256i high = _mm256_andnot_si256(
+      kLowLanes, _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), g2),
+                                                   _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), f2)),
+                                  half));
+  return _mm256_or_si256(low, high);
 }
 
 // x / 255 rounded on the 16-bit lanes, as div255Lanes. For x up to
@@ -54,9 +57,11 @@ inline __m256i div255(__m256i x) {
 }
 
 // All four channels of `c` times f / 255, f in 0 .. 255 per lane: scale255.
+// The products, at most 255 × 255, fit the 16-bit halves.
 inline __m256i scale255(__m256i c, __m256i f) {
-  const __m256i low = div255(_mm256_mullo_epi32(_mm256_and_si256(c, kLowLanes), f));
-  const __m256i high = div255(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 8), kLowLanes), f));
+  const __m256i f2 = inBothHalves(f);
+  const __m256i low = div255(_mm256_mullo_epi16(_mm256_and_si256(c, kLowLanes), f2));
+  const __m256i high = div255(_mm256_mullo_epi16(_mm256_srli_epi16(c, 8), f2));
   return _mm256_or_si256(low, _mm256_slli_epi32(high, 8));
 }
 
@@ -153,26 +158,31 @@ inline void prefetchTexels(const RigTexture::Level& level, __m256i x, __m256i y,
 }
 
 // The texels at `at` and `at` + 1 of eight lanes (texel indices from
-// `texels`), as two vectors in lane order; lanes outside `any` read
-// nothing and give 0.
-inline void gatherPairs(const int* texels, __m256i at, __m256i any, __m256i& left, __m256i& right) {
-  const auto* base = reinterpret_cast<const long long*>(texels);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i low = _mm256_mask_i32gather_epi64(zero, base, _mm256_castsi256_si128(at),
-                                                  _mm256_cvtepi32_epi64(_mm256_castsi256_si128(any)), 4);
-  const __m256i high = _mm256_mask_i32gather_epi64(zero, base, _mm256_extracti128_si256(at, 1),
-                                                   _mm256_cvtepi32_epi64(_mm256_extracti128_si256(any, 1)), 4);
+// `texels`), as two vectors in lane order; lanes outside `any` give 0. Each
+// pair is one 64-bit load: on the processors measured, sixteen plain loads
+// beat the gathers of the same pairs. A lane outside `any` loads the pair at
+// index 0 instead, which every caller's texels hold.
+[[gnu::always_inline]] inline void loadPairs(const int* texels, __m256i at, __m256i any, __m256i& left, __m256i& right) {
+  alignas(32) int index[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_and_si256(at, any));
+  const auto pair = [&](int i) {
+    long long both;
+    std::memcpy(&both, texels + index[i], sizeof both);
+    return both;
+  };
+  const __m256i low = _mm256_setr_epi64x(pair(0), pair(1), pair(2), pair(3));
+  const __m256i high = _mm256_setr_epi64x(pair(4), pair(5), pair(6), pair(7));
   // Each half to (lefts, rights), then the lefts of both halves together.
   const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   const __m256i lowSplit = _mm256_permutevar8x32_epi32(low, split);
   const __m256i highSplit = _mm256_permutevar8x32_epi32(high, split);
-  left = _mm256_permute2x128_si256(lowSplit, highSplit, 0x20);
-  right = _mm256_permute2x128_si256(lowSplit, highSplit, 0x31);
+  left = _mm256_and_si256(_mm256_permute2x128_si256(lowSplit, highSplit, 0x20), any);
+  right = _mm256_and_si256(_mm256_permute2x128_si256(lowSplit, highSplit, 0x31), any);
 }
 
 // Bilinear texels at eight 16.16 positions, as sampleInside (inside) or
-// sample (edges clamped). Lanes outside `any` read nothing and give 0.
-inline __m256i sample8(const RigTexture::Level& level, bool inside, __m256i x, __m256i y, __m256i any) {
+// sample (edges clamped). Lanes outside `any` give 0.
+[[gnu::always_inline]] inline __m256i sample8(const RigTexture::Level& level, bool inside, __m256i x, __m256i y, __m256i any) {
   const int* texels = reinterpret_cast<const int*>(level.texels.data());
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i fx = _mm256_and_si256(_mm256_srai_epi32(x, 8), byte);
@@ -182,23 +192,39 @@ inline __m256i sample8(const RigTexture::Level& level, bool inside, __m256i x, _
   const __m256i zero = _mm256_setzero_si256();
   __m256i t00, t10, t01, t11;
   if (inside) {
-    // The two texels of a row lie side by side: one 64-bit element brings
-    // both, so four gathers of four elements replace four of eight.
+    // The two texels of a row lie side by side: one 64-bit load brings both.
     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, width), ix);
-    gatherPairs(texels, at, any, t00, t10);
-    gatherPairs(texels + level.width, at, any, t01, t11);
+    loadPairs(texels, at, any, t00, t10);
+    loadPairs(texels + level.width, at, any, t01, t11);
   } else {
     const __m256i one = _mm256_set1_epi32(1);
-    const __m256i lastX = _mm256_set1_epi32(level.width - 1), lastY = _mm256_set1_epi32(level.height - 1);
+    const __m256i lastY = _mm256_set1_epi32(level.height - 1);
     const auto clamp = [&](__m256i i, __m256i last) { return _mm256_min_epi32(_mm256_max_epi32(i, zero), last); };
-    const __m256i x0 = clamp(ix, lastX), x1 = clamp(_mm256_add_epi32(ix, one), lastX);
     const __m256i row0 = _mm256_mullo_epi32(clamp(iy, lastY), width);
     const __m256i row1 = _mm256_mullo_epi32(clamp(_mm256_add_epi32(iy, one), lastY), width);
-    t00 = _mm256_mask_i32gather_epi32(zero, texels, _mm256_add_epi32(row0, x0), any, 4);
-    t10 = _mm256_mask_i32gather_epi32(zero, texels, _mm256_add_epi32(row0, x1), any, 4);
-    t01 = _mm256_mask_i32gather_epi32(zero, texels, _mm256_add_epi32(row1, x0), any, 4);
-    t11 = _mm256_mask_i32gather_epi32(zero, texels, _mm256_add_epi32(row1, x1), any, 4);
+    if (level.width >= 2) {
+      // The pair starting at the clamped column stays within the row; past
+      // the left edge both texels are its left one, past the right edge
+      // (the last column included) both are its right one.
+      const __m256i lastPair = _mm256_set1_epi32(level.width - 2);
+      const __m256i column = clamp(ix, lastPair);
+      loadPairs(texels, _mm256_add_epi32(row0, column), any, t00, t10);
+      loadPairs(texels, _mm256_add_epi32(row1, column), any, t01, t11);
+      const __m256i before = _mm256_cmpgt_epi32(zero, ix), after = _mm256_cmpgt_epi32(ix, lastPair);
+      t00 = _mm256_blendv_epi8(t00, t10, after);
+      t01 = _mm256_blendv_epi8(t01, t11, after);
+      t10 = _mm256_blendv_epi8(t10, t00, before);
+      t11 = _mm256_blendv_epi8(t11, t01, before);
+    } else {
+      // One column: no pair to load, and both texels of a row are the same.
+      t00 = t10 = _mm256_mask_i32gather_epi32(zero, texels, row0, any, 4);
+      t01 = t11 = _mm256_mask_i32gather_epi32(zero, texels, row1, any, 4);
+    }
   }
+  // About a quarter of the eights a character draws lie in the empty space
+  // around a shape: their texels mix to nothing, without the arithmetic.
+  const __m256i all = _mm256_or_si256(_mm256_or_si256(t00, t10), _mm256_or_si256(t01, t11));
+  if (_mm256_testz_si256(all, all)) return zero;
   return lerp8(lerp8(t00, t10, fx), lerp8(t01, t11, fx), fy);
 }
 
@@ -271,7 +297,7 @@ inline void load16(const std::uint32_t* in, bool whole, __m256i cover0, __m256i 
 
 // Eight pixels of a plain, unmasked, normally blended triangle whose
 // texels lie inside its level: the bulk of a frame.
-inline void paintPlain(const TriangleSetup& s, const Ahead& ahead, const Eight& e, std::uint32_t* samples) {
+[[gnu::always_inline]] inline void paintPlain(const TriangleSetup& s, const Ahead& ahead, const Eight& e, std::uint32_t* samples) {
   const __m256i any = _mm256_or_si256(e.in0, e.in1);
   prefetchTexels(*s.level, e.x, e.y, ahead);
   const __m256i c = sample8(*s.level, true, e.x, e.y, any);
@@ -294,7 +320,7 @@ inline void paintPlain(const TriangleSetup& s, const Ahead& ahead, const Eight& 
 
 // Eight pixels of any triangle: colour, mask and blend mode as the scalar
 // loops have them.
-inline void paintAny(const TriangleSetup& s, const Ahead& ahead, const Eight& e, std::uint32_t* samples,
+[[gnu::always_inline]] inline void paintAny(const TriangleSetup& s, const Ahead& ahead, const Eight& e, std::uint32_t* samples,
                      std::size_t sampleCount) {
   const __m256i any = _mm256_or_si256(e.in0, e.in1);
   if (s.inside) prefetchTexels(*s.level, e.x, e.y, ahead);
@@ -321,7 +347,7 @@ inline void paintAny(const TriangleSetup& s, const Ahead& ahead, const Eight& e,
 // Eight pixels of a mask triangle: each covered sample gains the texel's
 // alpha, m + alpha × (255 − m) / 255 as maskTriangle has it, on sixteen
 // 16-bit lanes in sample order.
-inline void maskEight(const TriangleSetup& s, const Eight& e, std::uint8_t* samples, std::size_t sampleCount) {
+[[gnu::always_inline]] inline void maskEight(const TriangleSetup& s, const Eight& e, std::uint8_t* samples, std::size_t sampleCount) {
   const __m256i any = _mm256_or_si256(e.in0, e.in1);
   const __m256i alpha = _mm256_srli_epi32(sample8(*s.level, s.inside, e.x, e.y, any), 24);
   if (_mm256_testz_si256(alpha, alpha)) return;

@@ -133,6 +133,9 @@ void setUpTriangle(const RasterVertex* const corners[3], const SnappedVertex* co
   const std::int64_t py0 = std::max<std::int64_t>(0, floorDiv(minY - 192 + kSubpixel - 1, kSubpixel));
   const std::int64_t py1 = std::min<std::int64_t>(height - 1, floorDiv(maxY - 64, kSubpixel));
   if (px0 > px1 || py0 > py1) return;
+  // A partial redraw passes every triangle of a mesh that reaches the clip:
+  // those that miss it are dropped before the texture set-up.
+  if (clip != nullptr && (px1 < clip->x0 || px0 >= clip->x1 || py1 < clip->y0 || py0 >= clip->y1)) return;
   s.x0 = static_cast<int>(px0);
   s.x1 = static_cast<int>(px1);
   s.y0 = static_cast<int>(py0);
@@ -245,6 +248,16 @@ std::int32_t unit256(float value) {
 }
 
 }  // namespace
+
+RasterColourKey rasterColourKey(float opacity, const float multiply[3], const float screen[3]) {
+  RasterColourKey key;
+  key.opacity = unit256(opacity);
+  for (int ch = 0; ch < 3; ++ch) {
+    key.multiply[ch] = unit256(multiply[ch]);
+    key.screen[ch] = unit256(screen[ch]);
+  }
+  return key;
+}
 
 void PixelRect::include(const PixelRect& r) {
   if (r.empty()) return;

@@ -79,6 +79,16 @@ struct RasterVertexKey {
 };
 RasterVertexKey rasterVertexKey(const RasterVertex& v, int width, int height);
 
+// What of a paint's opacity and colours decides the pixels it draws: each as
+// the rasterizer rounds it, to 1/256. Two paints with the same key (and the
+// same texture, blend and mask) draw the same bytes.
+struct RasterColourKey {
+  std::int32_t opacity = 0;
+  std::int32_t multiply[3] = {}, screen[3] = {};
+  bool operator==(const RasterColourKey&) const = default;
+};
+RasterColourKey rasterColourKey(float opacity, const float multiply[3], const float screen[3]);
+
 // Draws indexed triangles. Triangles with a coordinate that is not finite,
 // or without area, are skipped; parts outside the target are clipped.
 void rasterTriangles(RasterTarget& target, const RasterVertex* vertices, int vertexCount, const std::uint16_t* indices,

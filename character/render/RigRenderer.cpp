@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace kw::render {
 
@@ -87,10 +86,10 @@ PixelRect boundsOf(const RasterVertex* v, std::size_t count, int width, int heig
   return {low(x0, width), low(y0, height), high(x1, width), high(y1, height)};
 }
 
-bool samePaint(const auto& a, const auto& b) {
-  return a.opacity == b.opacity && a.texture == b.texture && std::memcmp(a.multiply, b.multiply, sizeof a.multiply) == 0 &&
-         std::memcmp(a.screen, b.screen, sizeof a.screen) == 0;
-}
+// Colours are compared as the rasterizer rounds them: the model's
+// interpolation leaves a colour of 1 at 0.99999994 in one frame and at 1 in
+// the next, which draws the same bytes.
+bool samePaint(const auto& a, const auto& b) { return a.texture == b.texture && a.colour == b.colour; }
 
 }  // namespace
 
@@ -151,6 +150,7 @@ void RigRenderer::collect(kwmModel* model, int width, int height, Frame& frame) 
       s.multiply[ch] = multiply[4 * d + ch];
       s.screen[ch] = screen[4 * d + ch];
     }
+    s.colour = rasterColourKey(s.opacity, s.multiply, s.screen);
     s.drawn = (dynamicFlags[d] & kRigVisible) != 0 && opacities[d] > 0 && s.texture != nullptr;
     if (s.drawn) s.bounds = boundsOf(out, s.count, width, height);
   }

@@ -58,6 +58,7 @@ class RigRenderer {
     float opacity = 0;
     float multiply[3] = {};
     float screen[3] = {};
+    RasterColourKey colour;  // opacity and colours as they are drawn
     const RigTexture* texture = nullptr;
     std::size_t first = 0, count = 0;  // its vertices, in the frame's vertex store
     PixelRect bounds;                  // the pixels it may touch

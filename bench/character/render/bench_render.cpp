@@ -87,11 +87,14 @@ void BM_FullFrame(benchmark::State& state) {
 BENCHMARK(BM_FullFrame)->Arg(100)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 // A frame after 100 frames of a character at rest (the same staging every
-// frame, physics settled), damage tracking on as the program draws: with
-// argument 0 nothing changes; with 1 the eyes alternate between open and
-// half open, a small change every frame.
+// frame), damage tracking on as the program draws: with argument 0 nothing
+// changes; with 1 the eyes alternate between open and half open, a small
+// change every frame. A fresh rig is not at rest: the head turns towards the
+// focus for half a second and the hair swings on for several seconds after,
+// so the rig first runs until a frame redraws nothing, as the character
+// does once it has idled a while ("settle" counts those frames).
 void BM_RestFrame(benchmark::State& state) {
-  const bool blinking = state.range(0) != 0;
+  bool blinking = state.range(0) != 0;
   KWRig* rig = shippedRig(state);
   if (rig == nullptr) return;
   kw_rig_set_face_mesh_rules(rig, faceRules().c_str());
@@ -106,6 +109,21 @@ void BM_RestFrame(benchmark::State& state) {
     ++frame;
     return kw_rig_frame_offscreen(rig, 400, 600, 1.0f / 60, 1);
   };
+  const auto redrewNothing = [&] {
+    std::int32_t x0, y0, x1, y1;
+    kw_rig_damage_rect(rig, &x0, &y0, &x1, &y1);
+    return x0 >= x1 || y0 >= y1;
+  };
+  // Each frame of the blinking run changes something: it settles when the
+  // still run does, so both are measured at the same point of the motion.
+  const bool wasBlinking = blinking;
+  int settle = 0;
+  for (blinking = false; settle < 6000; ++settle) {
+    step();
+    if (redrewNothing() && settle > 0) break;
+  }
+  blinking = wasBlinking;
+  if (settle == 6000) state.SkipWithError("the character never came to rest");
   for (int i = 0; i < 100; ++i) step();
   double redrawn = 0;
   for (auto _ : state) {
@@ -116,6 +134,7 @@ void BM_RestFrame(benchmark::State& state) {
   }
   // The share of the target inside the box around what was redrawn.
   state.counters["redrawn"] = redrawn / (400.0 * 600.0) / static_cast<double>(state.iterations());
+  state.counters["settle"] = settle;
   kw_rig_destroy(rig);
 }
 BENCHMARK(BM_RestFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

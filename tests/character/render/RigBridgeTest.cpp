@@ -149,6 +149,102 @@ TEST(RigBridge, FramesAreReadBackBottomRowFirst) {
   EXPECT_TRUE(kw_rig_copy_rgba(h.rig, rgba.data(), 32 * 32 * 4));
 }
 
+// A quad whose keyforms along one parameter (its minimum and maximum) are
+// made by `shape` from the quad's own.
+template <class Shape>
+kw::rig3::ArtMesh keyedQuad(const char* id, float x0, float y0, float x1, float y1, int texture, int parameter,
+                        Shape&& shape) {
+  kw::rig3::ArtMesh m = quad(id, x0, y0, x1, y1, texture);
+  m.axes = {{parameter, {-1, 1}}};
+  m.keyforms = {m.keyforms[0], m.keyforms[0]};
+  shape(m.keyforms[0], m.keyforms[1]);
+  return m;
+}
+
+// Drawing only what changed gives every frame the bytes of a whole redraw,
+// through an opacity fade, a change of draw order, a move and holds; a
+// colour change finer than the rasterizer's 1/256 redraws nothing.
+TEST(RigBridge, RedrawsOnlyWhatChangedWithTheBytesOfAWholeFrame) {
+  kw::rig3::Model model = asymmetricModel();
+  for (const char* id : {"ParamFade", "ParamOrder", "ParamMove", "ParamTint"}) {
+    model.parameters.push_back(parameter(id, -1, 1, -1));
+  }
+  const int fade = 11, order = 12, move = 13, tint = 14;
+  model.artMeshes = {
+      keyedQuad("Back", -1, 0, 0.6f, 1.6f, 0, fade, [](auto&, auto& last) { last.opacity = 0.2f; }),
+      keyedQuad("Front", -0.4f, 0.4f, 1, 2, 1, order,
+                [](auto& first, auto& last) {
+                  first.drawOrder = 600;
+                  last.drawOrder = 400;
+                }),
+      keyedQuad("Card", -1, 1.7f, -0.6f, 2, 1, move,
+                [](auto&, auto& last) {
+                  for (std::size_t i = 0; i < last.positions.size(); i += 2) last.positions[i] += 1.5f;
+                }),
+      keyedQuad("Tint", 0.7f, 0, 1, 0.3f, 0, tint,
+                [](auto& first, auto&) {
+                  first.colors.multiply[1] = 0.99999f;
+                  first.colors.screen[2] = 0.00001f;
+                })};
+  kw::rig3::DrawOrderGroup group;
+  for (int a = 0; a < 4; ++a) group.objects.push_back({kw::rig3::DrawOrderObject::Type::ArtMesh, a, -1});
+  model.groups = {group};
+  ModelFolder m(model);
+  Handle damaged(m.settings), whole(m.settings);
+  ASSERT_NE(damaged.rig, nullptr) << damaged.message;
+  kw_rig_set_damage_tracking(whole.rig, false);
+
+  struct Frame {
+    float fade, order, move, tint;
+  };
+  std::vector<Frame> frames(4, Frame{-1, -1, -1, -1});
+  const auto ramp = [&](float Frame::*field, int steps) {
+    for (int i = 1; i <= steps; ++i) {
+      frames.push_back(frames.back());
+      frames.back().*field = -1 + 2.0f * static_cast<float>(i) / static_cast<float>(steps);
+    }
+    for (int i = 0; i < 3; ++i) frames.push_back(frames.back());
+  };
+  ramp(&Frame::fade, 7);
+  ramp(&Frame::order, 5);
+  ramp(&Frame::move, 9);
+  const std::size_t tinted = frames.size();
+  for (int i = 0; i < 6; ++i) {
+    frames.push_back(frames.back());
+    frames.back().tint = i % 2 == 0 ? 1.0f : -1.0f;
+  }
+
+  std::vector<std::uint8_t> expected(64 * 64 * 4), actual(64 * 64 * 4), overlap;
+  int still = 0;
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    for (KWRig* rig : {damaged.rig, whole.rig}) {
+      kw_rig_set_idle_director(rig, true);
+      kw_rig_clear_parameters(rig);
+      kw_rig_set_parameter(rig, "ParamFade", frames[f].fade);
+      kw_rig_set_parameter(rig, "ParamOrder", frames[f].order);
+      kw_rig_set_parameter(rig, "ParamMove", frames[f].move);
+      kw_rig_set_parameter(rig, "ParamTint", frames[f].tint);
+      ASSERT_TRUE(kw_rig_frame_offscreen(rig, 64, 64, 1.0f / 60, 1));
+    }
+    ASSERT_TRUE(kw_rig_copy_rgba(whole.rig, expected.data(), expected.size()));
+    ASSERT_TRUE(kw_rig_copy_rgba(damaged.rig, actual.data(), actual.size()));
+    ASSERT_TRUE(expected == actual) << "frame " << f;
+    std::int32_t x0, y0, x1, y1;
+    kw_rig_damage_rect(damaged.rig, &x0, &y0, &x1, &y1);
+    if (x0 >= x1 || y0 >= y1) ++still;
+    if (f >= tinted) {
+      EXPECT_TRUE(x0 >= x1 || y0 >= y1) << "frame " << f << " redrew a colour change of no byte " << x0 << " " << y0 << " " << x1 << " " << y1;
+    }
+    // Where the front quad and the back one overlap (in rows from the bottom).
+    const std::size_t at = (static_cast<std::size_t>(20) * 64 + 24) * 4;
+    if (f == 0 || f + 1 == frames.size()) overlap.insert(overlap.end(), actual.begin() + at, actual.begin() + at + 4);
+  }
+  // The draw order did change what shows, and holds redrew nothing.
+  EXPECT_NE(std::vector<std::uint8_t>(overlap.begin(), overlap.begin() + 4),
+            std::vector<std::uint8_t>(overlap.begin() + 4, overlap.end()));
+  EXPECT_GE(still, 12);
+}
+
 // A prefetched texture stands in for its file only while the file is what
 // was decoded: a texture rewritten in between is loaded afresh.
 TEST(RigBridge, LoadTakesPrefetchedTexturesOnlyWhileTheirFilesAreUnchanged) {

@@ -217,6 +217,44 @@ TEST(RigRaster, MinifiedTexturesSampleTheirMipChain) {
   for (std::uint32_t p : t.pixels) EXPECT_NEAR(static_cast<int>(p & 0xFF), 128, 2);
 }
 
+// Texture coordinates beyond the texture repeat its edge texels: the
+// corners of a quad drawn from -1 to 2 show the corner texels exactly, on
+// every instruction set and for textures one, two and three texels wide
+// (the right edge must not reach into the next row or past the last one).
+TEST(RigRaster, ClampedTexelsRepeatTheEdges) {
+  for (const RasterPath path : {RasterPath::baseline, RasterPath::avx2}) {
+    if (!rasterPathAvailable(path)) continue;
+    setRasterPath(path);
+    for (const int width : {1, 2, 3}) {
+      // Two rows of opaque texels, each of its own colour.
+      RigImage image;
+      image.width = width;
+      image.height = 2;
+      for (int i = 0; i < 2 * width; ++i) {
+        image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(40 * i + 20),
+                                             static_cast<std::uint8_t>(200 - 30 * i), 90, 255});
+      }
+      const RigTexture texture = RigTexture::fromImage(image);
+      const auto texel = [&](int x, int y) { return texture.levels[0].texels[static_cast<std::size_t>(y * width + x)]; };
+      RasterTarget t;
+      ASSERT_TRUE(t.resize(30, 30));
+      RasterPaint paint;
+      paint.texture = &texture;
+      // v = 1 is the top row: v = 2 lies above it.
+      const std::vector<RasterVertex> v = {{0, 0, -1, 2}, {30, 0, 2, 2}, {30, 30, 2, -1}, {0, 30, -1, -1}};
+      draw(t, v, {0, 1, 2, 0, 2, 3}, paint);
+      t.resolve();
+      const auto at = [&](int x, int y) { return t.pixels[static_cast<std::size_t>(y * 30 + x)]; };
+      SCOPED_TRACE(::testing::Message() << "width " << width << ", path " << static_cast<int>(path));
+      EXPECT_EQ(at(0, 0), texel(0, 0));
+      EXPECT_EQ(at(29, 0), texel(width - 1, 0));
+      EXPECT_EQ(at(0, 29), texel(0, 1));
+      EXPECT_EQ(at(29, 29), texel(width - 1, 1));
+    }
+  }
+  setRasterPath(RasterPath::automatic);
+}
+
 // A texture of random premultiplied texels; `alphas` picks each alpha.
 template <class Alpha>
 RigTexture randomTexture(int width, int height, std::mt19937& random, Alpha&& alphas) {

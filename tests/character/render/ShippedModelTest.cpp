@@ -305,8 +305,8 @@ Pose mixed(const Pose& a, const Pose& b, double f) {
 
 // Drawing only what changed gives every frame the bytes a whole redraw
 // gives it, over a long run through moods, stickers, limb actions, the
-// drag, blinks, holds where nothing moves or only the physics settles, a
-// change of scale and a change of size.
+// drag, blinks, the fade of going away, holds where nothing moves or only
+// the physics settles, a change of scale and a change of size.
 TEST(ShippedModel, DamagedFramesMatchWholeRedraws) {
   Stage damaged{kPresentation};
   Stage whole{kPresentation};
@@ -319,6 +319,10 @@ TEST(ShippedModel, DamagedFramesMatchWholeRedraws) {
   keys.push_back(stickers);
   keys.push_back(damaged.dragHeld());
   for (const auto& [name, action] : damaged.limbs().rules().actions) keys.push_back(damaged.actionPeak(name));
+  // Away: the whole character fades.
+  Pose away;
+  away.parameters = {{"Param101", 1}};
+  keys.push_back(away);
   keys.push_back(Pose{});
 
   int frames = 0, partial = 0, still = 0;
