@@ -57,7 +57,13 @@ int syncDirectory(const std::filesystem::path& folder, FileCalls& calls) noexcep
 
 void atomicWrite(const std::filesystem::path& destination, std::string_view bytes, FileCalls& calls) {
   const std::filesystem::path folder = folderOf(destination);
-  const std::filesystem::path temporary = folder / ("." + destination.filename().string() + ".tmp-" + makeUUID());
+  // Appended in place: g++ 12 at -O3 misreads the chain of temporaries that
+  // `"." + name + ...` makes as overlapping copies.
+  std::string name = ".";
+  name += destination.filename().string();
+  name += ".tmp-";
+  name += makeUUID();
+  const std::filesystem::path temporary = folder / name;
 
   std::error_code openError;
   UniqueFd file = openCheckedFile(AT_FDCWD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600, openError,
