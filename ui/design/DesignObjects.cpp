@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQuickRenderControl>
+#include <QQuickWindow>
 #include <string>
 
 #include "app/design/BrannockTokens.h"
@@ -154,6 +156,23 @@ bool QmlNativeClipboard::copy(const QString& text) {
   clipboard->clear();
   clipboard->setText(text);
   return clipboard->text() == text;
+}
+
+BrannockWindowAttached::BrannockWindowAttached(QObject* owner)
+    : QObject(owner), item_(qobject_cast<QQuickItem*>(owner)) {
+  if (item_) connect(item_, &QQuickItem::windowChanged, this, &BrannockWindowAttached::refresh);
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &BrannockWindowAttached::refresh);
+  refresh();
+}
+
+void BrannockWindowAttached::refresh() {
+  QQuickWindow* window = item_ ? item_->window() : nullptr;
+  QWindow* shown = window ? QQuickRenderControl::renderWindowFor(window) : nullptr;
+  if (!shown) shown = window;
+  const bool active = shown && QGuiApplication::focusWindow() == shown;
+  if (active == active_) return;
+  active_ = active;
+  Q_EMIT activeChanged();
 }
 
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -232,6 +233,36 @@ class QmlNativeClipboard : public QObject {
  public:
   using QObject::QObject;
   Q_INVOKABLE static bool copy(const QString& text);
+};
+
+// Whether the window that shows an item is the active window, for items in
+// a QQuickWidget too (whose own Quick window is never the active one):
+// `BrannockWindow.active` attached to any item.
+class BrannockWindowAttached : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+
+ public:
+  explicit BrannockWindowAttached(QObject* owner);
+  bool active() const { return active_; }
+
+ Q_SIGNALS:
+  void activeChanged();
+
+ private:
+  void refresh();
+  QQuickItem* item_;
+  bool active_ = false;
+};
+
+class BrannockWindow : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("BrannockWindow is an attached property")
+  QML_ATTACHED(BrannockWindowAttached)
+
+ public:
+  static BrannockWindowAttached* qmlAttachedProperties(QObject* object) { return new BrannockWindowAttached(object); }
 };
 
 // Colours and fonts of the design system for the toolkit's own styles too.

@@ -12,7 +12,7 @@ T.AbstractButton {
     // and it stops being hovered when its window stops being active.
     property bool hovering: false
     readonly property color foreground: BrannockRules.quietForeground(enabled, destructive)
-    readonly property bool windowActive: Window.active
+    readonly property bool windowActive: BrannockWindow.active
 
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
