@@ -19,9 +19,14 @@ Item {
         return content ? content.createObject(scene, { x: 0, y: 0, opacity: opacity }) : null
     }
 
-    Component.onCompleted: current = build(1)
+    // The first content is built once everything is set, without a fade.
+    property bool built: false
+    Component.onCompleted: {
+        current = build(1)
+        built = true
+    }
     onKeyChanged: {
-        if (!content) return
+        if (!built || !content) return
         const old = current
         if (NativeMotion.reduceMotion) {
             if (old) old.destroy()
