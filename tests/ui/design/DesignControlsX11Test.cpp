@@ -30,6 +30,9 @@ namespace {
 class Display : public ::testing::Environment {
  public:
   void SetUp() override {
+    // Reduce Motion from memory: the desktop's settings would start a
+    // session bus on this display, whose end at tear-down ends the process.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     server_ = std::make_unique<kwtest::XServer>();
     ::setenv("DISPLAY", server_->display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -392,12 +395,8 @@ class ManualAnimationClock : public QAnimationDriver {
   qint64 now_ = 0;
 };
 
-// Passes, but its process is ended by SIGTERM after the run; disabled until
-// that is understood.
-TEST_F(DesignControls, DISABLED_ASceneSwapFadesTheNewContentInAfterTheOldHasGone) {
-  // Left installed: Qt's own clock does not take over again cleanly, and
-  // the process ends with this test (ctest runs each test on its own).
-  auto& clock = *new ManualAnimationClock;
+TEST_F(DesignControls, ASceneSwapFadesTheNewContentInAfterTheOldHasGone) {
+  ManualAnimationClock clock;
   clock.install();
   show(QStringLiteral(
       "BrannockScene { objectName: 'scene'; width: 200; height: 100; key: 'a'\n"
@@ -422,6 +421,8 @@ TEST_F(DesignControls, DISABLED_ASceneSwapFadesTheNewContentInAfterTheOldHasGone
   EXPECT_GT(current()->opacity(), 0);
   clock.advanceTo(160);
   EXPECT_EQ(current()->opacity(), 1) << "opaque at 0.16 s";
+  widget.reset();
+  clock.uninstall();
 
 }
 
