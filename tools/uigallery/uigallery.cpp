@@ -68,6 +68,11 @@ class Renderer {
   QPointF rest() const { return {1, 1}; }
 
   QImage grab() {
+    // The software renderer repaints only what it saw change; a new
+    // background makes it repaint everything.
+    const QColor background = view_.color();
+    view_.setColor(Qt::transparent);
+    view_.setColor(background);
     settle();
     // The software renderer's picture is in device pixels but says 1.
     QImage picture = view_.grabWindow();

@@ -46,6 +46,7 @@ void BrannockShape::setGradientBottom(const QColor& color) { assign(bottom_, col
 void BrannockShape::setStrokeColor(const QColor& color) { assign(stroke_, color); }
 void BrannockShape::setStrokeWidth(qreal width) { assign(strokeWidth_, width); }
 void BrannockShape::setStrokeAlignment(StrokeAlignment alignment) { assign(alignment_, alignment); }
+void BrannockShape::setBleed(qreal bleed) { assign(bleed_, bleed); }
 
 QPainterPath BrannockShape::outline(const QRectF& rect, qreal radius, bool capsule) {
   QPainterPath path;
@@ -84,7 +85,7 @@ QPainterPath BrannockShape::outline(const QRectF& rect, qreal radius, bool capsu
 
 void BrannockShape::paint(QPainter* painter) {
   painter->setRenderHint(QPainter::Antialiasing, true);
-  const QRectF bounds(0, 0, width(), height());
+  const QRectF bounds = QRectF(0, 0, width(), height()).adjusted(bleed_, bleed_, -bleed_, -bleed_);
   const QPainterPath shape = outline(bounds, radius_, capsule_);
   if (top_.isValid() && bottom_.isValid()) {
     QLinearGradient gradient(bounds.topLeft(), bounds.bottomLeft());

@@ -25,6 +25,10 @@ class BrannockShape : public QQuickPaintedItem {
   Q_PROPERTY(QColor strokeColor READ strokeColor WRITE setStrokeColor NOTIFY shapeChanged)
   Q_PROPERTY(qreal strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY shapeChanged)
   Q_PROPERTY(StrokeAlignment strokeAlignment READ strokeAlignment WRITE setStrokeAlignment NOTIFY shapeChanged)
+  // Room around the shape inside the item: a stroke centred on the edge
+  // reaches outside the shape, and an item paints only within its bounds.
+  // An item with `bleed` b is laid out b larger on every side.
+  Q_PROPERTY(qreal bleed READ bleed WRITE setBleed NOTIFY shapeChanged)
 
  public:
   enum StrokeAlignment { Inside, Centred };
@@ -48,6 +52,8 @@ class BrannockShape : public QQuickPaintedItem {
   void setStrokeWidth(qreal width);
   StrokeAlignment strokeAlignment() const { return alignment_; }
   void setStrokeAlignment(StrokeAlignment alignment);
+  qreal bleed() const { return bleed_; }
+  void setBleed(qreal bleed);
 
   void paint(QPainter* painter) override;
 
@@ -71,6 +77,7 @@ class BrannockShape : public QQuickPaintedItem {
   QColor stroke_ = Qt::transparent;
   qreal strokeWidth_ = 0;
   StrokeAlignment alignment_ = Inside;
+  qreal bleed_ = 0;
 };
 
 }  // namespace kw

@@ -265,10 +265,19 @@ TEST_F(DesignControls, TheInputShowsItsFocusRingWhileFocused) {
   click(centre(item("input")));
   ASSERT_TRUE(pump([&] { return read(border, "strokeColor").value<QColor>() == ring; }));
   EXPECT_EQ(read(border, "strokeWidth").toReal(), 1.5);
+  // Drawn too: the top edge turns from grey to the ring's teal (green well
+  // above red), and back.
+  QQuickItem* input = item("input");
+  auto topEdge = [&] {
+    const QPoint top = input->mapToScene(QPointF(input->width() / 2, 0)).toPoint();
+    return widget->grabFramebuffer().pixelColor(top);
+  };
+  EXPECT_GT(topEdge().green() - topEdge().red(), 25) << topEdge().name().toStdString();
   key("Tab");
   ASSERT_TRUE(pump([&] { return item("next")->hasActiveFocus(); }));
   EXPECT_EQ(read(border, "strokeColor").value<QColor>(), plain);
   EXPECT_EQ(read(border, "strokeWidth").toReal(), 1.0);
+  EXPECT_LT(topEdge().green() - topEdge().red(), 10) << topEdge().name().toStdString();
 }
 
 TEST_F(DesignControls, SegmentsAreNamedByPrefixAndIdAndAClickSelects) {

@@ -27,12 +27,10 @@ Item {
             }
             BrannockCard {
                 spacing: BrannockSpace.s
-                Item {
-                    objectName: "probe=surface"
-                    implicitWidth: 8
-                    implicitHeight: 8
+                BrannockText {
+                    text: t("普通卡片", "A plain card", "通常のカード")
+                    Item { objectName: "probe=surface"; x: -8; y: -8; width: 1; height: 1 }
                 }
-                BrannockText { text: t("普通卡片", "A plain card", "通常のカード") }
                 BrannockText { role: "meta"; text: t("16 点内边距，12 点圆角和边框", "16-point margin, 12-point corners and a border", "16 ポイントの余白、12 ポイントの角と枠線") }
             }
             Item {

@@ -19,6 +19,9 @@ Item {
     BrannockShape {
         objectName: "cardSurface"
         anchors.fill: parent
+        // The border is centred on the edge: half of it lies outside.
+        anchors.margins: -bleed
+        bleed: 1
         radius: card.continuous ? 0 : BrannockRadius.container
         fillColor: card.continuous ? "transparent" : BrannockTheme.surface
         strokeWidth: 1

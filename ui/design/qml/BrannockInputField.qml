@@ -34,6 +34,7 @@ T.TextField {
         BrannockInputBorder {
             objectName: "inputBorder"
             anchors.fill: parent
+            anchors.margins: -bleed
             focused: control.activeFocus
         }
     }

@@ -40,10 +40,12 @@ Item {
             color: notice.foreground
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
+            // A new text fades in; the first one is simply there.
             onTextChanged: if (!NativeMotion.reduceMotion) fade.restart()
-            NumberAnimation on opacity {
+            NumberAnimation {
                 id: fade
-                running: false
+                target: message
+                property: "opacity"
                 from: 0
                 to: 1
                 duration: NativeMotion.duration(NativeMotion.Control)

@@ -60,6 +60,14 @@ T.AbstractButton {
     C.Menu {
         id: menu
         objectName: control.objectName + "-menu"
+        background: BrannockShape {
+            implicitWidth: 200
+            implicitHeight: 40
+            radius: BrannockRadius.control
+            fillColor: BrannockTheme.surface
+            strokeWidth: 1
+            strokeColor: BrannockTheme.border
+        }
         Instantiator {
             model: BrannockRules.pickerItems(control.selection, control.options)
             delegate: C.MenuItem {
@@ -68,6 +76,15 @@ T.AbstractButton {
                 checkable: true
                 checked: modelData.checked
                 font: BrannockType.body
+                // Only the current value carries a mark.
+                indicator: BrannockSymbol {
+                    x: BrannockSpace.s
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "checkmark"
+                    size: 12
+                    color: BrannockTheme.ink
+                    visible: modelData.checked
+                }
                 onTriggered: {
                     control.selection = modelData.value
                     control.picked(modelData.value)
