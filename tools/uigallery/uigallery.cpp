@@ -10,13 +10,14 @@
 //   probe FILE X Y TOKEN
 // (device pixels): the pixel there must show TOKEN over the paper colour.
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
+#include <QQuickWidget>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +44,7 @@ void settle() {
 
 class Renderer {
  public:
-  explicit Renderer(QQuickView& view) : view_(view) {}
+  explicit Renderer(QQuickWidget& view) : view_(view) {}
 
   void move(QPointF at) {
     QTest::mouseMove(&view_, at.toPoint());
@@ -67,21 +68,18 @@ class Renderer {
   // The pointer rests in a corner that no scene uses.
   QPointF rest() const { return {1, 1}; }
 
+  // A QQuickWidget draws its whole scene for every frame, so a picture
+  // shows each change (a window's own software renderer repaints only the
+  // regions it tracked, and misses some).
   QImage grab() {
-    // The software renderer repaints only what it saw change; a new
-    // background makes it repaint everything.
-    const QColor background = view_.color();
-    view_.setColor(Qt::transparent);
-    view_.setColor(background);
     settle();
-    // The software renderer's picture is in device pixels but says 1.
-    QImage picture = view_.grabWindow();
-    picture.setDevicePixelRatio(view_.devicePixelRatio());
+    QImage picture = view_.grabFramebuffer();
+    picture.setDevicePixelRatio(view_.devicePixelRatioF());
     return picture;
   }
 
  private:
-  QQuickView& view_;
+  QQuickWidget& view_;
 };
 
 void collect(QQuickItem* item, std::vector<QQuickItem*>& into) {
@@ -92,7 +90,8 @@ void collect(QQuickItem* item, std::vector<QQuickItem*>& into) {
 // Copies `item`'s area (with room for rings) from `from` onto `onto`.
 void paste(QImage& onto, const QImage& from, QQuickItem* item) {
   const qreal ratio = from.devicePixelRatio();
-  const QRectF scene = item->mapRectToScene(item->boundingRect()).adjusted(-3, -3, 3, 3);
+  // Its own rectangle: a text field's bounding rectangle is its text's.
+  const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(-3, -3, 3, 3);
   const QRect pixels(QPoint(int(scene.left() * ratio), int(scene.top() * ratio)),
                      QPoint(int(scene.right() * ratio), int(scene.bottom() * ratio)));
   QPainter painter(&onto);
@@ -103,18 +102,18 @@ void paste(QImage& onto, const QImage& from, QQuickItem* item) {
 
 bool render(const kw::GalleryScene& scene, const std::string& language, const std::filesystem::path& output) {
   kw::NativeLanguage::shared().apply(language);
-  QQuickView view;
+  QQuickWidget view;
   kw::prepareDesignEngine(*view.engine());
-  view.setColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
-  view.setResizeMode(QQuickView::SizeViewToRootObject);
+  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
+  view.setResizeMode(QQuickWidget::SizeViewToRootObject);
   view.setSource(QUrl(QString::fromStdString(scene.source)));
-  if (view.status() != QQuickView::Ready || !view.rootObject()) {
+  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
     for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
     std::fprintf(stderr, "kelwick-ui-gallery: %s does not load\n", scene.source.c_str());
     return false;
   }
   view.show();
-  view.requestActivate();
+  view.activateWindow();
   settle();
   Renderer renderer(view);
   renderer.move(renderer.rest());
@@ -216,7 +215,7 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("QT_SCALE_FACTOR", "2", 1);
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QGuiApplication application(argc, argv);
+  QApplication application(argc, argv);
 
   bool ok = true;
   for (const auto& scene : scenes) {

@@ -6,7 +6,7 @@ import Kelwick.Design
 // header, an empty state, notices, a loading row and the speech bubble.
 Item {
     width: 760
-    height: 760
+    height: 620
     function t(zh, en, ja) {
         return NativeLanguage.language === "en-US" ? en : NativeLanguage.language === "ja-JP" ? ja : zh
     }

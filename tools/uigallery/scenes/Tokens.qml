@@ -6,7 +6,7 @@ import Kelwick.Design
 // floating shadow.
 Item {
     width: 760
-    height: 640
+    height: 560
     readonly property var colours: ["paper", "surface", "ink", "secondary", "teal", "action", "controlBorder",
         "disabledControl", "border", "warning", "destructive", "inset", "hover", "pressed", "selected", "tint",
         "highlight", "focusRing", "attention", "bubbleFillTop", "bubbleFillBottom", "bubbleBorder", "bubbleInk",

@@ -41,7 +41,9 @@ Item {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             // A new text fades in; the first one is simply there.
-            onTextChanged: if (!NativeMotion.reduceMotion) fade.restart()
+            property bool shown: false
+            Component.onCompleted: shown = true
+            onTextChanged: if (shown && !NativeMotion.reduceMotion) fade.restart()
             NumberAnimation {
                 id: fade
                 target: message

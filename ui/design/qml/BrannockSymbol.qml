@@ -1,7 +1,7 @@
 import QtQuick
 
-// The few symbols the design system draws: chevrons, a check mark, and the
-// information and warning marks in a circle. Any other name draws a plain circle.
+// The few symbols the design system draws: chevrons, a check mark, an open
+// arc for progress, and the information and warning marks in a circle. Any other name draws a plain circle.
 Canvas {
     id: symbol
     property string name: "chevron.right"
@@ -29,6 +29,9 @@ Canvas {
         } else if (name === "chevron.up.chevron.down") {
             c.moveTo(w * 0.28, h * 0.38); c.lineTo(w * 0.5, h * 0.16); c.lineTo(w * 0.72, h * 0.38)
             c.moveTo(w * 0.28, h * 0.62); c.lineTo(w * 0.5, h * 0.84); c.lineTo(w * 0.72, h * 0.62)
+            c.stroke()
+        } else if (name === "progress") {
+            c.arc(w / 2, h / 2, Math.min(w, h) / 2 - c.lineWidth, 0, Math.PI * 1.5)
             c.stroke()
         } else if (name === "checkmark") {
             c.moveTo(w * 0.18, h * 0.52); c.lineTo(w * 0.42, h * 0.76); c.lineTo(w * 0.84, h * 0.24)
