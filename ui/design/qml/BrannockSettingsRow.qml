@@ -18,6 +18,7 @@ RowLayout {
         Layout.alignment: Qt.AlignVCenter
         spacing: BrannockSpace.s
         Text {
+            Layout.fillWidth: true
             text: row.title
             font: BrannockType.body
             color: BrannockTheme.ink
@@ -32,11 +33,14 @@ RowLayout {
         }
     }
     Item {
+        Layout.fillWidth: true
         Layout.minimumWidth: 8
         implicitWidth: 8
     }
     RowLayout {
         id: trailing
+        // A nested layout fills by default; the control keeps its size.
+        Layout.fillWidth: false
         Layout.alignment: Qt.AlignVCenter
     }
 }
