@@ -13,6 +13,7 @@
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -296,6 +297,55 @@ TEST_F(DesignControls, SegmentsAreNamedByPrefixAndIdAndAClickSelects) {
   EXPECT_TRUE(pump([&] { return read(item("period"), "selection").toString() == QLatin1String("week"); }));
 }
 
+TEST_F(DesignControls, APickerListsASelectionOutsideItsOptionsFirstUntilAnOptionIsChosen) {
+  show(QStringLiteral(
+      "BrannockValuePicker { objectName: 'picker'; x: 20; y: 20; title: 'Model'; selection: 'custom'\n"
+      " options: [{ value: 'fast', label: 'Fast' }, { value: 'careful', label: 'Careful' }] }\n"
+      "BrannockValuePicker { objectName: 'off'; x: 20; y: 100; enabled: false; title: 'Off'; selection: 'fast'\n"
+      " options: [{ value: 'fast', label: 'F' }] }"),
+       {480, 400});
+  QQuickItem* picker = item("picker");
+  EXPECT_EQ(read(picker, "selectedTitle").toString(), QStringLiteral("custom"));
+  EXPECT_GE(item("off")->width(), 44) << "a one-letter picker is still 44 wide";
+  EXPECT_GE(item("off")->height(), 44);
+  // A disabled picker shows no hover fill under the pointer.
+  moveTo(centre(item("off")));
+  moveTo(centre(picker));
+  ASSERT_TRUE(pump([&] { return read(picker, "hovering").toBool(); }));
+  auto* offFill = qobject_cast<QQuickItem*>(read(item("off"), "background").value<QObject*>());
+  ASSERT_NE(offFill, nullptr);
+  EXPECT_EQ(read(offFill, "fillColor").value<QColor>().alpha(), 0);
+
+  click(centre(picker));
+  QObject* menu = read(picker, "menu").value<QObject*>();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(pump([&] { return read(menu, "opened").toBool(); }));
+  // The menu's items, drawn in the window's overlay, top to bottom.
+  auto menuItems = [&] {
+    QList<QQuickItem*> items;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      if (at->inherits("QQuickMenuItem") && at->isVisible()) items.append(at);
+      for (QQuickItem* child : at->childItems()) walk(child);
+    };
+    walk(widget->rootObject()->window()->contentItem());
+    std::sort(items.begin(), items.end(), [](QQuickItem* a, QQuickItem* b) {
+      return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    return items;
+  };
+  QList<QQuickItem*> shown = menuItems();
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_EQ(read(shown[0], "text").toString(), QStringLiteral("custom"));
+  EXPECT_TRUE(read(shown[0], "checked").toBool());
+  EXPECT_EQ(read(shown[2], "text").toString(), QStringLiteral("Careful"));
+  click(centre(shown[2]));
+  ASSERT_TRUE(pump([&] { return read(picker, "selection").toString() == QLatin1String("careful"); }));
+  EXPECT_EQ(read(picker, "selectedTitle").toString(), QStringLiteral("Careful"));
+  click(centre(picker));
+  ASSERT_TRUE(pump([&] { return read(menu, "opened").toBool(); }));
+  EXPECT_EQ(menuItems().size(), 2) << "the extra item is gone once an option is chosen";
+}
+
 class Slider : public DesignControls {
  protected:
   void showSlider(const char* range, bool enabled = true) {
@@ -385,6 +435,11 @@ TEST_F(DesignControls, TheCopyButtonWritesThroughTheRealClipboard) {
   EXPECT_EQ(read(copy, "text").toString(), QStringLiteral("Copied"));
   EXPECT_EQ(run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
             "kelwick 复制");
+  // The copied label follows the interface language.
+  NativeLanguage::shared().apply("ja-JP");
+  EXPECT_EQ(read(copy, "text").toString(), QStringLiteral("コピー済み"));
+  NativeLanguage::shared().apply("zh-CN");
+  EXPECT_EQ(read(copy, "text").toString(), QStringLiteral("已复制"));
   // A new text to copy brings the title back.
   copy->setProperty("copyText", QStringLiteral("other"));
   EXPECT_EQ(read(copy, "text").toString(), QStringLiteral("Copy"));
