@@ -490,5 +490,39 @@ TEST_F(DesignControls, ASceneSwapFadesTheNewContentInAfterTheOldHasGone) {
 
 }
 
+TEST_F(DesignControls, WithReduceMotionTheChevronTurnsAndTheSceneSwapsAtOnce) {
+  ManualAnimationClock clock;
+  clock.install();
+  show(QStringLiteral(
+      "BrannockDisclosure { objectName: 'group'; x: 20; y: 20; width: 420; title: 'Advanced' }\n"
+      "BrannockScene { objectName: 'scene'; y: 120; width: 200; height: 60; key: 'a'\n"
+      " content: Rectangle { width: 200; height: 60; color: 'teal' } }"));
+  auto* motion = widget->engine()->singletonInstance<QmlNativeMotion*>(
+      qmlTypeId("Kelwick.Design", 1, 0, "NativeMotion"));
+  ASSERT_NE(motion, nullptr);
+  motion->setReduceMotion(false);
+  QQuickItem* group = item("group");
+  QQuickItem* chevron = item("chevron");
+  // With motion the turn takes the control kind's 0.12 s.
+  group->setProperty("expanded", true);
+  // An animation runs from the clock's first tick after it starts.
+  clock.advanceTo(0);
+  clock.advanceTo(1);
+  clock.advanceTo(60);
+  EXPECT_GT(chevron->rotation(), 0);
+  EXPECT_LT(chevron->rotation(), 90);
+  clock.advanceTo(200);
+  EXPECT_EQ(chevron->rotation(), 90);
+
+  motion->setReduceMotion(true);
+  group->setProperty("expanded", false);
+  EXPECT_EQ(chevron->rotation(), 0) << "no animation at all";
+  QQuickItem* scene = item("scene");
+  scene->setProperty("key", QStringLiteral("b"));
+  EXPECT_EQ(scene->property("current").value<QQuickItem*>()->opacity(), 1) << "the new content shows at once";
+  widget.reset();
+  clock.uninstall();
+}
+
 }  // namespace
 }  // namespace kw
