@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
+#include <QAccessible>
 #include <QAnimationDriver>
 #include <QApplication>
 #include <QProcess>
@@ -522,6 +523,43 @@ TEST_F(DesignControls, WithReduceMotionTheChevronTurnsAndTheSceneSwapsAtOnce) {
   EXPECT_EQ(scene->property("current").value<QQuickItem*>()->opacity(), 1) << "the new content shows at once";
   widget.reset();
   clock.uninstall();
+}
+
+TEST_F(DesignControls, AssistiveTechnologiesHearNamesRolesAndValues) {
+  QAccessible::setActive(true);
+  show(QStringLiteral(
+      "ColumnLayout { x: 20; y: 10; width: 420\n"
+      " BrannockDisclosure { objectName: 'group'; Layout.fillWidth: true; title: 'Advanced' }\n"
+      " BrannockSettingsToggle { objectName: 'toggle'; title: 'Start at login'; checked: true }\n"
+      " BrannockValuePicker { objectName: 'picker'; title: 'Voice'; selection: 'warm'\n"
+      "  options: [{ value: 'warm', label: 'Warm' }] }\n"
+      " BrannockSegmentedControl { objectName: 'period'; label: 'Period'; identifierPrefix: 'p'; selection: 'day'\n"
+      "  options: [{ id: 'day', title: 'Day' }, { id: 'week', title: 'Week' }] } }"),
+       {480, 400});
+  auto describe = [](QQuickItem* of) { return QAccessible::queryAccessibleInterface(of); };
+  QAccessibleInterface* header = describe(item("group-header"));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->text(QAccessible::Name), QStringLiteral("Advanced"));
+  EXPECT_EQ(header->text(QAccessible::Description), QStringLiteral("Collapse")) << "the catalog's text for a closed group";
+  item("group")->setProperty("expanded", true);
+  EXPECT_EQ(header->text(QAccessible::Description), QStringLiteral("Expand"));
+
+  QAccessibleInterface* toggle = describe(item("toggle"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->role(), QAccessible::CheckBox) << "announced as a switch, not a button";
+  EXPECT_EQ(toggle->text(QAccessible::Name), QStringLiteral("Start at login"));
+  EXPECT_TRUE(toggle->state().checked);
+
+  QAccessibleInterface* picker = describe(item("picker"));
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->text(QAccessible::Name), QStringLiteral("Voice"));
+  EXPECT_EQ(picker->text(QAccessible::Description), QStringLiteral("Warm"));
+
+  QAccessibleInterface* period = describe(item("period"));
+  ASSERT_NE(period, nullptr);
+  EXPECT_EQ(period->text(QAccessible::Name), QStringLiteral("Period"));
+  EXPECT_TRUE(describe(item("p-day"))->state().selected);
+  EXPECT_FALSE(describe(item("p-week"))->state().selected);
 }
 
 }  // namespace
