@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
 #include <string>
@@ -175,4 +176,49 @@ void BrannockWindowAttached::refresh() {
   Q_EMIT activeChanged();
 }
 
+namespace {
+
+// Tells every card to look again when a container changes its setting.
+class SurfacesNotifier : public QObject {
+  Q_OBJECT
+
+ public:
+  static SurfacesNotifier& shared() {
+    static SurfacesNotifier notifier;
+    return notifier;
+  }
+
+ Q_SIGNALS:
+  void changed();
+};
+
+}  // namespace
+
+BrannockSurfacesAttached::BrannockSurfacesAttached(QObject* owner)
+    : QObject(owner), item_(qobject_cast<QQuickItem*>(owner)) {
+  if (item_) connect(item_, &QQuickItem::parentChanged, this, &BrannockSurfacesAttached::refresh);
+  connect(&SurfacesNotifier::shared(), &SurfacesNotifier::changed, this, &BrannockSurfacesAttached::refresh);
+  refresh();
+}
+
+void BrannockSurfacesAttached::setContinuous(bool continuous) {
+  if (continuous == continuous_) return;
+  continuous_ = continuous;
+  Q_EMIT continuousChanged();
+  Q_EMIT SurfacesNotifier::shared().changed();
+}
+
+void BrannockSurfacesAttached::refresh() {
+  bool inherited = continuous_;
+  for (QQuickItem* at = item_ ? item_->parentItem() : nullptr; at && !inherited; at = at->parentItem()) {
+    auto* set = qobject_cast<BrannockSurfacesAttached*>(qmlAttachedPropertiesObject<BrannockSurfaces>(at, false));
+    inherited = set && set->continuous();
+  }
+  if (inherited == inherited_) return;
+  inherited_ = inherited;
+  Q_EMIT inheritedChanged();
+}
+
 }  // namespace kw
+
+#include "DesignObjects.moc"

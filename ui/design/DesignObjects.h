@@ -265,6 +265,44 @@ class BrannockWindow : public QObject {
   static BrannockWindowAttached* qmlAttachedProperties(QObject* object) { return new BrannockWindowAttached(object); }
 };
 
+// Continuous surfaces: a container that already draws the surface around
+// its content sets `BrannockSurfaces.continuous: true`, and cards anywhere
+// inside it read `BrannockSurfaces.inherited` (true when the item itself or
+// one of its ancestors set it) and draw as part of that surface.
+class BrannockSurfacesAttached : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool continuous READ continuous WRITE setContinuous NOTIFY continuousChanged)
+  Q_PROPERTY(bool inherited READ inherited NOTIFY inheritedChanged)
+
+ public:
+  explicit BrannockSurfacesAttached(QObject* owner);
+  bool continuous() const { return continuous_; }
+  void setContinuous(bool continuous);
+  bool inherited() const { return inherited_; }
+
+ Q_SIGNALS:
+  void continuousChanged();
+  void inheritedChanged();
+
+ private:
+  void refresh();
+  QQuickItem* item_;
+  bool continuous_ = false;
+  bool inherited_ = false;
+};
+
+class BrannockSurfaces : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("BrannockSurfaces is an attached property")
+  QML_ATTACHED(BrannockSurfacesAttached)
+
+ public:
+  static BrannockSurfacesAttached* qmlAttachedProperties(QObject* object) {
+    return new BrannockSurfacesAttached(object);
+  }
+};
+
 // Colours and fonts of the design system for the toolkit's own styles too.
 QColor toQColor(double red, double green, double blue, double alpha);
 

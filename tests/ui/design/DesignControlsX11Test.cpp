@@ -562,5 +562,32 @@ TEST_F(DesignControls, AssistiveTechnologiesHearNamesRolesAndValues) {
   EXPECT_FALSE(describe(item("p-week"))->state().selected);
 }
 
+TEST_F(DesignControls, ACardInsideAContinuousSurfaceDropsItsFrameForAHairline) {
+  show(QStringLiteral(
+      "BrannockCard { objectName: 'plain'; x: 20; y: 20; width: 200; Text { text: 'a' } }\n"
+      "Item { x: 20; y: 120; width: 200; height: 100; BrannockSurfaces.continuous: true\n"
+      " Column { width: 200; BrannockCard { objectName: 'inside'; width: 200; Text { text: 'b' } } } }"));
+  struct Case {
+    const char* card;
+    bool continuous;
+    qreal margin;
+  };
+  for (const Case& c : {Case{"plain", false, 16}, Case{"inside", true, 0}}) {
+    QQuickItem* card = item(c.card);
+    EXPECT_EQ(read(card, "continuous").toBool(), c.continuous) << c.card;
+    EXPECT_EQ(read(card, "margin").toReal(), c.margin) << c.card;
+    auto* surface = card->findChild<QQuickItem*>(QStringLiteral("cardSurface"));
+    auto* hairline = card->findChild<QQuickItem*>(QStringLiteral("hairline"));
+    ASSERT_TRUE(surface && hairline);
+    EXPECT_EQ(read(surface, "fillColor").value<QColor>().alpha() == 0, c.continuous) << c.card;
+    EXPECT_EQ(read(surface, "strokeColor").value<QColor>().alpha() == 0, c.continuous) << c.card;
+    EXPECT_EQ(read(surface, "radius").toReal(), c.continuous ? 0 : 12) << c.card;
+    EXPECT_EQ(hairline->isVisible(), c.continuous) << c.card;
+    if (c.continuous) {
+      EXPECT_EQ(hairline->y(), card->height() - 1 + 12) << "12 points below the bottom edge";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kw

@@ -36,10 +36,10 @@ Item {
             Item {
                 Layout.fillWidth: true
                 implicitHeight: continuousCard.implicitHeight + 24
+                BrannockSurfaces.continuous: true
                 BrannockCard {
                     id: continuousCard
                     width: parent.width
-                    continuous: true
                     spacing: BrannockSpace.s
                     BrannockText { text: t("连续表面中的卡片", "A card on a continuous surface", "連続した面の上のカード") }
                     BrannockText { role: "meta"; text: t("无内边距，下方 12 点处有一条细线", "No margin; a hairline 12 points below", "余白なし、12 ポイント下に細線") }

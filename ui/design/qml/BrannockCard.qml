@@ -3,11 +3,12 @@ import QtQuick.Layouts
 import Kelwick.Design
 
 // A framed surface for a group of controls. Inside a container that draws
-// the surface itself (`continuous`), it drops its margin, fill, corners and
-// border and draws a hairline 12 points below its bottom edge instead.
+// the surface itself (one that sets BrannockSurfaces.continuous), it drops
+// its margin, fill, corners and border and draws a hairline 12 points below
+// its bottom edge instead.
 Item {
     id: card
-    property bool continuous: false
+    property bool continuous: BrannockSurfaces.inherited
     property real spacing: 0
     default property alias content: column.data
     readonly property real margin: continuous ? 0 : BrannockSpace.l
