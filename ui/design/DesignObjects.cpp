@@ -2,10 +2,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
 #include <string>
+#include <vector>
 
 #include "app/design/BrannockTokens.h"
 #include "support/documents/ClientData.h"
@@ -178,34 +180,33 @@ void BrannockWindowAttached::refresh() {
 
 namespace {
 
-// Tells every card to look again when a container changes its setting.
-class SurfacesNotifier : public QObject {
-  Q_OBJECT
-
- public:
-  static SurfacesNotifier& shared() {
-    static SurfacesNotifier notifier;
-    return notifier;
-  }
-
- Q_SIGNALS:
-  void changed();
-};
+// Every item that reads the setting, to look again when a container
+// changes it (main thread only, like every item).
+std::vector<BrannockSurfacesAttached*>& surfaceReaders() {
+  static std::vector<BrannockSurfacesAttached*> readers;
+  return readers;
+}
 
 }  // namespace
 
 BrannockSurfacesAttached::BrannockSurfacesAttached(QObject* owner)
     : QObject(owner), item_(qobject_cast<QQuickItem*>(owner)) {
   if (item_) connect(item_, &QQuickItem::parentChanged, this, &BrannockSurfacesAttached::refresh);
-  connect(&SurfacesNotifier::shared(), &SurfacesNotifier::changed, this, &BrannockSurfacesAttached::refresh);
+  surfaceReaders().push_back(this);
   refresh();
 }
+
+BrannockSurfacesAttached::~BrannockSurfacesAttached() { std::erase(surfaceReaders(), this); }
 
 void BrannockSurfacesAttached::setContinuous(bool continuous) {
   if (continuous == continuous_) return;
   continuous_ = continuous;
   Q_EMIT continuousChanged();
-  Q_EMIT SurfacesNotifier::shared().changed();
+  // Guarded copies: a reader's refresh may create or end others.
+  std::vector<QPointer<BrannockSurfacesAttached>> readers(surfaceReaders().begin(), surfaceReaders().end());
+  for (const auto& reader : readers) {
+    if (reader) reader->refresh();
+  }
 }
 
 void BrannockSurfacesAttached::refresh() {
@@ -220,5 +221,3 @@ void BrannockSurfacesAttached::refresh() {
 }
 
 }  // namespace kw
-
-#include "DesignObjects.moc"

@@ -276,6 +276,7 @@ class BrannockSurfacesAttached : public QObject {
 
  public:
   explicit BrannockSurfacesAttached(QObject* owner);
+  ~BrannockSurfacesAttached() override;
   bool continuous() const { return continuous_; }
   void setContinuous(bool continuous);
   bool inherited() const { return inherited_; }
