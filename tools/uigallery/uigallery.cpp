@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -47,15 +48,14 @@ class Renderer {
   explicit Renderer(QQuickWidget& view) : view_(view) {}
 
   void move(QPointF at) {
-    QTest::mouseMove(&view_, at.toPoint());
+    QMouseEvent event(QEvent::MouseMove, at, view_.mapToGlobal(at), Qt::NoButton, buttons_, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view_, &event);
     settle();
   }
   void button(QEvent::Type type, QPointF at) {
-    if (type == QEvent::MouseButtonPress) {
-      QTest::mousePress(&view_, Qt::LeftButton, Qt::NoModifier, at.toPoint());
-    } else {
-      QTest::mouseRelease(&view_, Qt::LeftButton, Qt::NoModifier, at.toPoint());
-    }
+    buttons_ = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, at, view_.mapToGlobal(at), Qt::LeftButton, buttons_, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view_, &event);
     settle();
   }
   bool tabTo(QQuickItem* item) {
@@ -80,6 +80,7 @@ class Renderer {
 
  private:
   QQuickWidget& view_;
+  Qt::MouseButtons buttons_ = Qt::NoButton;
 };
 
 void collect(QQuickItem* item, std::vector<QQuickItem*>& into) {
@@ -122,13 +123,22 @@ bool render(const kw::GalleryScene& scene, const std::string& language, const st
   std::vector<QQuickItem*> items;
   collect(view.rootObject(), items);
   const std::string file = scene.name + "-" + language + ".png";
-  for (QQuickItem* item : items) {
+  // One kind of state after the other: the pointer's states first, then
+  // the keyboard's, then clicks, which may change the layout.
+  const QStringList kinds = {QStringLiteral("hover"), QStringLiteral("pressed"), QStringLiteral("focus"),
+                             QStringLiteral("click"), QStringLiteral("open")};
+  std::vector<std::pair<QQuickItem*, QString>> marked;
+  for (const QString& kind : kinds) {
+    for (QQuickItem* item : items) {
+      if (item->objectName().endsWith(QLatin1Char('@') + kind)) marked.emplace_back(item, kind);
+    }
+  }
+  for (const auto& [item, state] : marked) {
     const QString name = item->objectName();
-    const int at = name.lastIndexOf(QLatin1Char('@'));
-    if (at < 0) continue;
-    const QString state = name.mid(at + 1);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     if (state == QLatin1String("hover")) {
+      // Two steps inside, so the item sees the pointer enter and rest.
+      renderer.move(centre - QPointF(2, 2));
       renderer.move(centre);
       paste(picture, renderer.grab(), item);
       renderer.move(renderer.rest());
