@@ -29,6 +29,7 @@
 #include "services/profile/NativeDirectoryAccess.h"
 #include "services/profile/NativeFirstRunState.h"
 #include "store/NativeForegroundNotice.h"
+#include "store/NativePageCommands.h"
 #include "store/NativePetBodyLog.h"
 #include "store/NativeQuietState.h"
 #include "store/NativeSpokenReply.h"
@@ -111,7 +112,7 @@ struct NativeBrannockPresenceSummary {
 // settings patching and the helpers it drives (NativeStoreSettings.cpp),
 // the command bus (NativeStoreBus.cpp) and the business commands
 // (NativeStoreBusiness.cpp).
-class NativeStore {
+class NativeStore : public NativePageCommands {
   // First, so that everything below may use them while it is made.
   NativeStoreEnvironment environment_;
   mutable WillChangeSignal willChange_;
@@ -128,7 +129,7 @@ class NativeStore {
   NativeStore(NativeAppInputs inputs, Session backendSession,
               std::shared_ptr<NativeBackendConnection> backendConnection, HttpConfiguration backendConfiguration,
               NativeStoreEnvironment environment);
-  ~NativeStore();
+  ~NativeStore() override;
   NativeStore(const NativeStore&) = delete;
   NativeStore& operator=(const NativeStore&) = delete;
 
@@ -220,7 +221,7 @@ class NativeStore {
   // --- Failures ---
 
   // Records the error under `stage` and shows its text.
-  void showError(const std::exception_ptr& error, const std::string& stage);
+  void showError(const std::exception_ptr& error, const std::string& stage) override;
   void showError(const std::exception& error, const std::string& stage);
   // The failure code of any error: a backend failure's own code, otherwise
   // what the failure-code rules give.
@@ -342,7 +343,7 @@ class NativeStore {
 
   // The dotted command entry: the store's own commands, then host and
   // device commands, then the business commands of the bound session.
-  Task<JSONValue> invoke(std::string name, Params params);
+  Task<JSONValue> invoke(std::string name, Params params) override;
   // The business commands of the bound session.
   Task<JSONValue> invokeBusiness(std::string name, Params params);
   // The permission answer with the capture scheduling state added.
@@ -442,7 +443,7 @@ class NativeStore {
   // time: a caller that finds one running asks for one more pass and waits
   // for it. Disconnected, it connects the saved binding instead, unless a
   // start is under way. Never throws but for its caller's cancellation.
-  Task<void> refresh(bool invalidateWorkspace);
+  Task<void> refresh(bool invalidateWorkspace) override;
   // Ends the running refresh at its next check, without publishing, and
   // drops any pass asked for meanwhile.
   void cancelRefresh();
