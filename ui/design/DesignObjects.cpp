@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/design/BrannockTokens.h"
-#include "support/documents/ClientData.h"
+#include "app/design/NativeMotion.h"
 #include "support/localization/Localization.h"
 #include "support/localization/NativeLanguage.h"
 #include "ui/pet/ReduceMotionSetting.h"
@@ -18,8 +18,6 @@
 namespace kw {
 
 namespace {
-
-const ClientTheme& theme() { return ClientData::theme(); }
 
 int milliseconds(double seconds) { return static_cast<int>(seconds * 1000.0 + 0.5); }
 
@@ -42,33 +40,38 @@ QmlBrannockType::QmlBrannockType(QObject* parent) : QObject(parent) {
   connect(language, &QmlNativeLanguage::languageChanged, this, &QmlBrannockType::fontsChanged);
 }
 
-QFont QmlBrannockType::font(double size, bool semibold) const {
+QFont QmlBrannockType::font(int token) const {
+  const BrannockFont spec = BrannockType::font(static_cast<BrannockType::Token>(token));
   QFont f;
   const std::string language = NativeLanguage::shared().identifier();
-  // Chinese and Japanese share code points drawn differently: the face of
-  // the interface language comes first after the Latin one.
-  const QString cjk = language == "ja-JP" ? QStringLiteral("Noto Sans CJK JP") : QStringLiteral("Noto Sans CJK SC");
-  f.setFamilies({QStringLiteral("Noto Sans"), cjk});
+  // Latin text in Noto Sans; Chinese and Japanese share code points drawn
+  // differently, so the interface language's CJK face comes next. Noto Sans
+  // CJK last: it draws Latin too where Noto Sans itself is not installed
+  // (fonts-noto-cjk alone), and CJK text in an English interface.
+  QStringList families{QStringLiteral("Noto Sans")};
+  for (const QString& family :
+       {QString::fromStdString(BrannockType::family(language)), QStringLiteral("Noto Sans CJK SC")}) {
+    if (!families.contains(family)) families.append(family);
+  }
+  f.setFamilies(families);
   // Points of the design are logical pixels here.
-  f.setPixelSize(static_cast<int>(size + 0.5));
-  f.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
+  f.setPixelSize(static_cast<int>(spec.size + 0.5));
+  f.setWeight(spec.weight == BrannockFontWeight::semibold ? QFont::DemiBold : QFont::Normal);
   return f;
 }
 
-QFont QmlBrannockType::title() const { return font(theme().fontSizes.title, true); }
-QFont QmlBrannockType::figure() const {
-  // Noto's default figures are tabular: digits have one width.
-  return font(theme().fontSizes.figure, true);
+QFont QmlBrannockType::title() const { return font(static_cast<int>(BrannockType::Token::title)); }
+QFont QmlBrannockType::figure() const { return font(static_cast<int>(BrannockType::Token::figure)); }
+QFont QmlBrannockType::heading() const { return font(static_cast<int>(BrannockType::Token::heading)); }
+QFont QmlBrannockType::body() const { return font(static_cast<int>(BrannockType::Token::body)); }
+QFont QmlBrannockType::bodySemibold() const {
+  QFont f = body();
+  f.setWeight(QFont::DemiBold);
+  return f;
 }
-QFont QmlBrannockType::heading() const { return font(theme().fontSizes.heading, true); }
-QFont QmlBrannockType::body() const { return font(theme().fontSizes.body, false); }
-QFont QmlBrannockType::bodySemibold() const { return font(theme().fontSizes.body, true); }
-QFont QmlBrannockType::label() const { return font(theme().fontSizes.label, true); }
-QFont QmlBrannockType::meta() const { return font(theme().fontSizes.meta, false); }
-QFont QmlBrannockType::brannockName() const {
-  // No rounded face ships with Noto: the same family, semibold.
-  return font(theme().fontSizes.brannockName, true);
-}
+QFont QmlBrannockType::label() const { return font(static_cast<int>(BrannockType::Token::label)); }
+QFont QmlBrannockType::meta() const { return font(static_cast<int>(BrannockType::Token::meta)); }
+QFont QmlBrannockType::brannockName() const { return font(static_cast<int>(BrannockType::Token::brannockName)); }
 
 QFont QmlBrannockType::roleFont(const QString& role) const {
   if (role == QLatin1String("title")) return title();
@@ -79,21 +82,26 @@ QFont QmlBrannockType::roleFont(const QString& role) const {
 }
 
 QColor QmlBrannockType::roleColor(const QString& role) {
-  const bool secondary = role == QLatin1String("label") || role == QLatin1String("meta");
-  return QmlBrannockTheme::color(secondary ? QStringLiteral("secondary") : QStringLiteral("ink"));
+  BrannockType::Role r = BrannockType::Role::body;
+  if (role == QLatin1String("title")) r = BrannockType::Role::title;
+  if (role == QLatin1String("heading")) r = BrannockType::Role::heading;
+  if (role == QLatin1String("label")) r = BrannockType::Role::label;
+  if (role == QLatin1String("meta")) r = BrannockType::Role::meta;
+  const BrannockColor c = BrannockType::role(r).color;
+  return toQColor(c.red, c.green, c.blue, c.alpha);
 }
 
-qreal QmlBrannockSpace::xs() const { return theme().spacing.xs; }
-qreal QmlBrannockSpace::s() const { return theme().spacing.s; }
-qreal QmlBrannockSpace::m() const { return theme().spacing.m; }
-qreal QmlBrannockSpace::l() const { return theme().spacing.l; }
-qreal QmlBrannockSpace::xl() const { return theme().spacing.xl; }
-qreal QmlBrannockSpace::page() const { return theme().spacing.page; }
-qreal QmlBrannockSpace::toolbarTop() const { return theme().spacing.toolbarTop; }
+qreal QmlBrannockSpace::xs() const { return BrannockSpace::xs(); }
+qreal QmlBrannockSpace::s() const { return BrannockSpace::s(); }
+qreal QmlBrannockSpace::m() const { return BrannockSpace::m(); }
+qreal QmlBrannockSpace::l() const { return BrannockSpace::l(); }
+qreal QmlBrannockSpace::xl() const { return BrannockSpace::xl(); }
+qreal QmlBrannockSpace::page() const { return BrannockSpace::page(); }
+qreal QmlBrannockSpace::toolbarTop() const { return BrannockSpace::toolbarTop(); }
 
-qreal QmlBrannockRadius::control() const { return theme().radii.control; }
-qreal QmlBrannockRadius::container() const { return theme().radii.container; }
-qreal QmlBrannockRadius::floating() const { return theme().radii.floating; }
+qreal QmlBrannockRadius::control() const { return BrannockRadius::control(); }
+qreal QmlBrannockRadius::container() const { return BrannockRadius::container(); }
+qreal QmlBrannockRadius::floating() const { return BrannockRadius::floating(); }
 
 QColor QmlBrannockShadow::color() const {
   const BrannockShadow shadow = BrannockShadow::floating();
@@ -114,26 +122,19 @@ void QmlNativeMotion::setReduceMotion(bool reduced) {
 }
 
 QVariantList QmlNativeMotion::bezier() const {
-  const auto& curve = theme().motion.curve;
-  // The embedded document holds four control-point numbers; at() stops a
-  // build whose document holds fewer.
-  return {curve.at(0), curve.at(1), curve.at(2), curve.at(3), 1.0, 1.0};
+  const auto& curve = NativeMotion::curve();
+  return {curve[0], curve[1], curve[2], curve[3], 1.0, 1.0};
 }
 
-int QmlNativeMotion::sceneDuration() const { return milliseconds(theme().motion.scene); }
-int QmlNativeMotion::sceneEnterDelay() const { return milliseconds(theme().motion.sceneEnterDelay); }
+int QmlNativeMotion::sceneDuration() const { return milliseconds(NativeMotion::sceneDuration()); }
+int QmlNativeMotion::sceneEnterDelay() const { return milliseconds(NativeMotion::sceneEnterDelay()); }
 
 int QmlNativeMotion::duration(int kind) const {
-  if (reduceMotion_) return 0;
-  const auto& motion = theme().motion;
-  switch (kind) {
-    case Navigation:
-      return milliseconds(motion.navigation);
-    case Data:
-      return milliseconds(motion.data);
-    default:
-      return milliseconds(motion.control);
-  }
+  const NativeMotion::Kind k = kind == Navigation ? NativeMotion::Kind::navigation
+                               : kind == Data     ? NativeMotion::Kind::data
+                                                  : NativeMotion::Kind::control;
+  const auto animation = NativeMotion::animation(k, reduceMotion_);
+  return animation ? milliseconds(animation->duration) : 0;
 }
 
 struct QmlNativeLanguage::Watch {

@@ -111,7 +111,8 @@ class QmlBrannockType : public QObject {
   void fontsChanged();
 
  private:
-  QFont font(double size, bool semibold) const;
+  // The font of a kw_design font token (BrannockType::Token).
+  QFont font(int token) const;
 };
 
 class QmlBrannockSpace : public QObject {

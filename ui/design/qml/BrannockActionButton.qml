@@ -12,11 +12,11 @@ T.Button {
     property string size: "regular"
     property bool destructive: false
     property bool hovering: false
-    readonly property real shapeHeight: Math.max(size === "small" ? 28 : 44, implicitContentHeight)
+    readonly property real shapeHeight: Math.max(BrannockRules.actionDrawnHeight(size), implicitContentHeight)
 
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
-    leftPadding: size === "small" ? BrannockSpace.m : BrannockSpace.l
+    leftPadding: BrannockRules.actionSideMargin(size)
     rightPadding: leftPadding
     topPadding: 0
     bottomPadding: 0

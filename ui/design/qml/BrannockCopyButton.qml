@@ -10,7 +10,7 @@ BrannockQuietButton {
     // The last press wrote the text and the clipboard read it back.
     property bool copied: false
 
-    text: copied ? (NativeLanguage.language, NativeLanguage.text("已复制")) : title
+    text: BrannockRules.copyLabel(title, copied, NativeLanguage.language)
     onCopyTextChanged: copied = false
     onClicked: copied = NativeClipboard.copy(copyText)
 }

@@ -20,7 +20,7 @@ ColumnLayout {
         text: group.title
         Accessible.role: Accessible.Button
         Accessible.name: group.title
-        Accessible.description: (NativeLanguage.language, NativeLanguage.text(group.expanded ? "展开" : "收起"))
+        Accessible.description: BrannockRules.disclosureValue(group.expanded, NativeLanguage.language)
         onClicked: group.expanded = !group.expanded
         contentItem: RowLayout {
             spacing: BrannockSpace.s
@@ -39,7 +39,7 @@ ColumnLayout {
                 name: "chevron.right"
                 size: BrannockType.meta.pixelSize
                 color: header.foreground
-                rotation: group.expanded ? 90 : 0
+                rotation: BrannockRules.chevronRotation(group.expanded)
                 Behavior on rotation {
                     enabled: !NativeMotion.reduceMotion
                     BrannockMotionAnimation { kind: NativeMotion.Control }

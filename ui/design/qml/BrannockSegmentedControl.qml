@@ -36,8 +36,11 @@ Item {
             delegate: T.AbstractButton {
                 id: segment
                 required property var modelData
-                readonly property bool selected: control.selection === modelData.id
-                objectName: BrannockRules.itemIdentifier(control.identifierPrefix, modelData.id)
+                required property int index
+                readonly property var look: BrannockRules.segment(control.selection, control.options,
+                                                                  control.identifierPrefix, index)
+                readonly property bool selected: look.selected
+                objectName: look.identifier
                 Layout.fillWidth: true
                 Layout.minimumHeight: 36
                 focusPolicy: Qt.TabFocus
@@ -51,14 +54,14 @@ Item {
                 contentItem: Text {
                     text: segment.modelData.title
                     font: BrannockType.label
-                    color: BrannockRules.segmentTitle(segment.selected)
+                    color: segment.look.titleColor
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     textFormat: Text.PlainText
                 }
                 background: BrannockShape {
                     radius: BrannockRadius.control
-                    fillColor: BrannockRules.segmentFill(segment.selected)
+                    fillColor: segment.look.background
                 }
                 onClicked: {
                     control.selection = modelData.id

@@ -26,7 +26,7 @@ RowLayout {
         }
         BrannockText {
             Layout.fillWidth: true
-            visible: row.detail !== ""
+            visible: BrannockRules.showsDetail(row.detail)
             role: "meta"
             text: row.detail
             wrapMode: Text.Wrap

@@ -18,7 +18,7 @@ BrannockSwitchToggle {
     }
     BrannockText {
         Layout.fillWidth: true
-        visible: toggle.detail !== ""
+        visible: BrannockRules.showsDetail(toggle.detail)
         role: "meta"
         text: toggle.detail
         wrapMode: Text.Wrap

@@ -10,7 +10,7 @@ T.Slider {
     id: control
     // Snaps to from + whole multiples of step when above 0.
     property real step: 0
-    readonly property real increment: BrannockRules.sliderIncrement(from, to, step)
+    readonly property real increment: rules.increment
     // true when an edit begins, false when it ends.
     signal editingChanged(bool editing)
     // The user chose `value` (already snapped and clamped).
@@ -22,29 +22,25 @@ T.Slider {
     implicitWidth: 200
     implicitHeight: 44
 
-    function accept() {
-        value = BrannockRules.sliderValue(value, from, to, step)
-        edited(value)
+    BrannockSliderRules {
+        id: rules
+        lower: control.from
+        upper: control.to
+        step: control.step
+        enabled: control.enabled
+        onEditingChanged: (editing) => control.editingChanged(editing)
+        onValueAccepted: (v) => {
+            control.value = v
+            control.edited(v)
+        }
     }
 
-    onPressedChanged: editingChanged(pressed)
-    onMoved: {
-        // Changes outside a drag (the toolkit's own keys) are edits of
-        // their own.
-        const dragging = pressed
-        if (!dragging) editingChanged(true)
-        accept()
-        if (!dragging) editingChanged(false)
-    }
+    onPressedChanged: pressed ? rules.pressed() : rules.released()
+    // Every move, the toolkit's own keys included, goes through the rules;
+    // outside a drag it is an edit of its own.
+    onMoved: rules.changed(value)
     Keys.onPressed: (event) => {
-        const direction = event.key === Qt.Key_Right || event.key === Qt.Key_Up ? 1
-                        : event.key === Qt.Key_Left || event.key === Qt.Key_Down ? -1 : 0
-        if (direction === 0 || !BrannockRules.sliderTakesArrow(event.modifiers)) return
-        event.accepted = true
-        editingChanged(true)
-        value = BrannockRules.sliderArrow(value, from, to, increment, direction)
-        accept()
-        editingChanged(false)
+        event.accepted = rules.arrowPressed(event.key, event.modifiers, value)
     }
 
     background: Item {

@@ -8,6 +8,9 @@ import Kelwick.Design
 BrannockQuietButton {
     id: control
     default property alias label: labelColumn.data
+    // A click anywhere on the row flips the value (a disabled row takes no
+    // clicks); a checkable button is also what assistive technologies
+    // announce as a switch.
     checkable: true
     Layout.fillWidth: true
     implicitWidth: Math.max(44, row.implicitWidth + leftPadding + rightPadding)
