@@ -1,0 +1,243 @@
+// kelwick-ui-gallery [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
+//
+// Draws the design system's scenes offscreen with Qt Quick's software
+// renderer and writes one PNG per scene and language into OUTPUT-DIR,
+// named SCENE-LANGUAGE.png. Without --language every scene is drawn in
+// zh-CN, and the scenes with text in en-US and ja-JP too. States (hover,
+// pressed, focus, open menus) are reached by input events synthesized for
+// the window.
+// For each probe of a scene it prints
+//   probe FILE X Y TOKEN
+// (device pixels): the pixel there must show TOKEN over the paper colour.
+#include <QCoreApplication>
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/localization/NativeLanguage.h"
+#include "tools/uigallery/GalleryScenes.h"
+#include "ui/design/DesignEngine.h"
+#include "ui/design/DesignObjects.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: kelwick-ui-gallery [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR\n");
+  return 2;
+}
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+class Renderer {
+ public:
+  explicit Renderer(QQuickWidget& view) : view_(view) {}
+
+  void move(QPointF at) {
+    QMouseEvent event(QEvent::MouseMove, at, view_.mapToGlobal(at), Qt::NoButton, buttons_, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view_, &event);
+    settle();
+  }
+  void button(QEvent::Type type, QPointF at) {
+    buttons_ = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, at, view_.mapToGlobal(at), Qt::LeftButton, buttons_, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view_, &event);
+    settle();
+  }
+  bool tabTo(QQuickItem* item) {
+    for (int i = 0; i < 80 && !item->hasActiveFocus(); ++i) {
+      QTest::keyClick(&view_, Qt::Key_Tab);
+      settle();
+    }
+    return item->hasActiveFocus();
+  }
+  // The pointer rests in a corner that no scene uses.
+  QPointF rest() const { return {1, 1}; }
+
+  // A QQuickWidget draws its whole scene for every frame, so a picture
+  // shows each change (a window's own software renderer repaints only the
+  // regions it tracked, and misses some).
+  QImage grab() {
+    settle();
+    QImage picture = view_.grabFramebuffer();
+    picture.setDevicePixelRatio(view_.devicePixelRatioF());
+    return picture;
+  }
+
+ private:
+  QQuickWidget& view_;
+  Qt::MouseButtons buttons_ = Qt::NoButton;
+};
+
+void collect(QQuickItem* item, std::vector<QQuickItem*>& into) {
+  into.push_back(item);
+  for (QQuickItem* child : item->childItems()) collect(child, into);
+}
+
+// Copies `item`'s area (with room for rings) from `from` onto `onto`.
+void paste(QImage& onto, const QImage& from, QQuickItem* item) {
+  const qreal ratio = from.devicePixelRatio();
+  // Its own rectangle: a text field's bounding rectangle is its text's.
+  const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(-3, -3, 3, 3);
+  const QRect pixels(QPoint(int(scene.left() * ratio), int(scene.top() * ratio)),
+                     QPoint(int(scene.right() * ratio), int(scene.bottom() * ratio)));
+  QPainter painter(&onto);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  const QRectF target(pixels.left() / ratio, pixels.top() / ratio, pixels.width() / ratio, pixels.height() / ratio);
+  painter.drawImage(target, from, pixels);
+}
+
+bool render(const kw::GalleryScene& scene, const std::string& language, const std::filesystem::path& output) {
+  kw::NativeLanguage::shared().apply(language);
+  QQuickWidget view;
+  kw::prepareDesignEngine(*view.engine());
+  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
+  view.setResizeMode(QQuickWidget::SizeViewToRootObject);
+  view.setSource(QUrl(QString::fromStdString(scene.source)));
+  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
+    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    std::fprintf(stderr, "kelwick-ui-gallery: %s does not load\n", scene.source.c_str());
+    return false;
+  }
+  view.show();
+  view.activateWindow();
+  settle();
+  Renderer renderer(view);
+  renderer.move(renderer.rest());
+  QImage picture = renderer.grab();
+
+  std::vector<QQuickItem*> items;
+  collect(view.rootObject(), items);
+  const std::string file = scene.name + "-" + language + ".png";
+  // One kind of state after the other: the pointer's states first, then
+  // the keyboard's, then clicks, which may change the layout.
+  const QStringList kinds = {QStringLiteral("hover"), QStringLiteral("pressed"), QStringLiteral("focus"),
+                             QStringLiteral("click"), QStringLiteral("open")};
+  std::vector<std::pair<QQuickItem*, QString>> marked;
+  for (const QString& kind : kinds) {
+    for (QQuickItem* item : items) {
+      if (item->objectName().endsWith(QLatin1Char('@') + kind)) marked.emplace_back(item, kind);
+    }
+  }
+  for (const auto& [item, state] : marked) {
+    const QString name = item->objectName();
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (state == QLatin1String("hover")) {
+      // Two steps inside, so the item sees the pointer enter and rest.
+      renderer.move(centre - QPointF(2, 2));
+      renderer.move(centre);
+      paste(picture, renderer.grab(), item);
+      renderer.move(renderer.rest());
+    } else if (state == QLatin1String("pressed")) {
+      renderer.move(centre);
+      renderer.button(QEvent::MouseButtonPress, centre);
+      paste(picture, renderer.grab(), item);
+      // Released away from it, so the press does nothing.
+      renderer.move(renderer.rest());
+      renderer.button(QEvent::MouseButtonRelease, renderer.rest());
+    } else if (state == QLatin1String("focus")) {
+      if (!renderer.tabTo(item)) {
+        std::fprintf(stderr, "kelwick-ui-gallery: %s: Tab does not reach %s\n", file.c_str(), qPrintable(name));
+        return false;
+      }
+      paste(picture, renderer.grab(), item);
+    } else if (state == QLatin1String("click") || state == QLatin1String("open")) {
+      renderer.move(centre);
+      renderer.button(QEvent::MouseButtonPress, centre);
+      renderer.button(QEvent::MouseButtonRelease, centre);
+      renderer.move(renderer.rest());
+      // What the click starts (a turning chevron, an opening menu) ends.
+      QTest::qWait(400);
+      if (state == QLatin1String("open")) {
+        picture = renderer.grab();
+      } else {
+        paste(picture, renderer.grab(), item);
+      }
+    }
+  }
+  const std::filesystem::path path = output / file;
+  if (!picture.save(QString::fromStdString(path.string()), "PNG")) {
+    std::fprintf(stderr, "kelwick-ui-gallery: cannot write %s\n", path.c_str());
+    return false;
+  }
+  const qreal ratio = picture.devicePixelRatio();
+  for (QQuickItem* item : items) {
+    const QString name = item->objectName();
+    if (!name.startsWith(QLatin1String("probe="))) continue;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    std::printf("probe %s %d %d %s\n", file.c_str(), int(centre.x() * ratio), int(centre.y() * ratio),
+                qPrintable(name.mid(6)));
+  }
+  std::printf("wrote %s\n", path.c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::string> language;
+  std::optional<std::string> only;
+  std::optional<std::filesystem::path> output;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "--language" || arg == "--scene") && i + 1 < argc) {
+      (arg == "--language" ? language : only) = argv[++i];
+    } else if (!arg.empty() && arg[0] != '-' && !output) {
+      output = arg;
+    } else {
+      return usage();
+    }
+  }
+  if (!output) return usage();
+  if (language && *language != "zh-CN" && *language != "en-US" && *language != "ja-JP") return usage();
+  const auto& scenes = kw::galleryScenes();
+  if (only) {
+    bool known = false;
+    for (const auto& scene : scenes) known = known || scene.name == *only;
+    if (!known) {
+      std::fprintf(stderr, "kelwick-ui-gallery: no scene \"%s\"\n", only->c_str());
+      return 2;
+    }
+  }
+  std::error_code error;
+  std::filesystem::create_directories(*output, error);
+  if (error) {
+    std::fprintf(stderr, "kelwick-ui-gallery: cannot create %s\n", output->c_str());
+    return 1;
+  }
+
+  // Offscreen, on the software renderer, at twice the resolution: the
+  // pictures do not depend on a display or a GPU.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("QT_SCALE_FACTOR", "2", 1);
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QApplication application(argc, argv);
+
+  bool ok = true;
+  for (const auto& scene : scenes) {
+    if (only && scene.name != *only) continue;
+    std::vector<std::string> languages;
+    if (language) {
+      languages = {*language};
+    } else {
+      languages = {"zh-CN"};
+      if (scene.hasText) languages.insert(languages.end(), {"en-US", "ja-JP"});
+    }
+    for (const auto& l : languages) ok = render(scene, l, *output) && ok;
+  }
+  return ok ? 0 : 1;
+}
