@@ -62,7 +62,12 @@ FakeAccount FakeAccount::fromJSON(const JSONValue& value) {
   if (auto v = reader.optionalString("deviceId")) account.deviceId = *v;
   if (auto v = reader.optionalString("generation")) account.generation = *v;
   if (auto v = reader.optionalStrings("tokens")) account.tokens = *v;
-  if (auto v = reader.optionalString("timeZone")) account.timeZone = *v == "system" ? systemTimeZoneIdentifier() : *v;
+  if (auto v = reader.optionalString("timeZone")) {
+    account.timeZone = *v;
+    // A machine without a zone of its own ("Etc/Unknown") keeps to UTC.
+    if (*v == "system")
+      account.timeZone = isKnownTimeZone(systemTimeZoneIdentifier()) ? systemTimeZoneIdentifier() : "UTC";
+  }
   if (auto v = reader.optionalStrings("capabilities")) account.capabilities = *v;
   if (auto v = reader.optionalStrings("inactiveCapabilities")) account.inactiveCapabilities = *v;
   if (const JSONValue* resources = reader.optional("resources")) {
