@@ -332,10 +332,10 @@ struct FakeBackend::Server {
       if (answer.body == FakeAnswer::Body::json) {
         try {
           answer.json = expandTemplates(answer.json, clock);
-        } catch (const std::invalid_argument& e) {
-          // Only a route scripted at run time can get here: the scenario's
-          // own templates were checked at the start.
-          answer = FakeAnswer::error(500, "fake_template", std::string(e.what()));
+        } catch (const std::invalid_argument&) {
+          // The scenario's own templates were checked at the start; what
+          // fails here came from a request the fake echoes back (a text
+          // a user typed), and goes back as it came.
         }
       }
       // The request took effect; only its answer is lost, as when the
