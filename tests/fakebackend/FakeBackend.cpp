@@ -22,6 +22,7 @@
 #include "tests/fakebackend/FakeControlPlane.h"
 #include "tests/fakebackend/FakeDeliveryPlane.h"
 #include "tests/fakebackend/FakeMusicPlane.h"
+#include "tests/fakebackend/FakeTemplates.h"
 
 namespace kw::fake {
 
@@ -160,6 +161,11 @@ struct FakeBackend::Server {
   std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
   std::thread listener;
+  std::function<std::int64_t()> wallClock;  // empty: the machine's
+
+  TemplateClock clockLocked() const {
+    return {wallClock ? wallClock() : systemWallMillis(), scenario.account.timeZone};
+  }
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -320,7 +326,18 @@ struct FakeBackend::Server {
       entry = std::make_shared<FakeRequest>(std::move(request));
       log.push_back(entry);
       generation = scenario.account.generation;
+      const TemplateClock clock = clockLocked();
+      if (wallClock) deliveries.now = clock.nowMillis;
       answer = authorized ? answerForLocked(*entry) : FakeAnswer::error(401, "unauthorized");
+      if (answer.body == FakeAnswer::Body::json) {
+        try {
+          answer.json = expandTemplates(answer.json, clock);
+        } catch (const std::invalid_argument&) {
+          // The scenario's own templates were checked at the start; what
+          // fails here came from a request the fake echoes back (a text
+          // a user typed), and goes back as it came.
+        }
+      }
       // The request took effect; only its answer is lost, as when the
       // connection breaks on the way back. The answer breaks off after its
       // head: a connection closed before any byte of an answer may make the
@@ -477,8 +494,21 @@ struct FakeBackend::Server {
 FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
     : server_(std::make_unique<Server>()), https_(options.https) {
   server_->scenario = scenario;
+  server_->wallClock = options.wallClock;
   server_->control.load(scenario.control);
   server_->domain.load(scenario.domain);
+  // A malformed template fails the start, not the answer that carries it.
+  const TemplateClock clock = server_->clockLocked();
+  for (const auto& [route, scripted] : scenario.routes) {
+    for (const FakeAnswer& answer : scripted.answers) expandTemplates(answer.json, clock);
+    if (scripted.fallback) expandTemplates(scripted.fallback->json, clock);
+  }
+  expandTemplates(scenario.domain, clock);
+  expandTemplates(scenario.deliveries, clock);
+  if (const JSONValue::Array* queue = scenario.deliveries.array()) {
+    server_->deliveries.deliveries.assign(queue->begin(), queue->end());
+  }
+  server_->onboarding.load(expandTemplates(scenario.onboarding, clock));
   if (server_->scenario.diagnosticsPage.isNull()) {
     server_->scenario.diagnosticsPage = parseJSON(
         R"({"entries":[{"time":"2026-03-01T09:15:02.481Z","level":30,"levelLabel":"info","event":"backend.ready",)"

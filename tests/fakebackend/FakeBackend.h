@@ -67,6 +67,10 @@ class FakeBackend {
   struct Options {
     bool https = false;  // with a certificate made at start
     int port = 0;        // 0: any free port
+    // The wall clock in milliseconds since 1970 that day and time
+    // templates are expanded against (empty: the machine's). When set, the
+    // delivery plane's clock follows it too.
+    std::function<std::int64_t()> wallClock = nullptr;
   };
 
   FakeBackend(const FakeScenario& scenario, Options options);

@@ -1,6 +1,7 @@
 #include "tests/fakebackend/FakeOnboarding.h"
 
 #include "support/json/JSON.h"
+#include "support/json/JSONRecordReader.h"
 #include "tests/fakebackend/FakeBackend.h"
 
 namespace kw::fake {
@@ -97,6 +98,22 @@ std::optional<FakeAnswer> FakeOnboarding::answer(const FakeRequest& request, con
   }
   answer.held = holdCommands;
   return answer;
+}
+
+void FakeOnboarding::load(const JSONValue& record) {
+  if (!record.isObject()) return;
+  JSONRecordReader reader(record, "onboarding");
+  auto time = [&](std::string_view key) -> std::optional<std::int64_t> {
+    const JSONValue* value = reader.optional(key);
+    if (!value) return std::nullopt;
+    return readJSONInteger(*value, reader.pathOf(key));
+  };
+  if (const JSONValue* value = reader.optional("revision")) revision = readJSONInteger(*value, "onboarding.revision");
+  chapter = reader.optionalString("chapter");
+  recordingChoice = reader.optionalString("recordingChoice");
+  probeOkAt = time("probeOkAt");
+  samplerReadyAt = time("samplerReadyAt");
+  completedAt = time("completedAt");
 }
 
 }  // namespace kw::fake

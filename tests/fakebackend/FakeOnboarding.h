@@ -32,6 +32,10 @@ class FakeOnboarding {
 
   std::optional<FakeAnswer> answer(const FakeRequest& request, const FakeAccount& account);
 
+  // The starting state of a scenario's "onboarding" section, its times
+  // already expanded; throws JSONRecordError for a member of the wrong kind.
+  void load(const JSONValue& record);
+
   // The running check completes with the health result `healthId`.
   void complete(const std::string& healthId);
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "support/base/Base64.h"
+#include "support/calendar/Calendar.h"
 #include "support/json/JSON.h"
 #include "support/json/JSONRecordReader.h"
 
@@ -61,7 +62,12 @@ FakeAccount FakeAccount::fromJSON(const JSONValue& value) {
   if (auto v = reader.optionalString("deviceId")) account.deviceId = *v;
   if (auto v = reader.optionalString("generation")) account.generation = *v;
   if (auto v = reader.optionalStrings("tokens")) account.tokens = *v;
-  if (auto v = reader.optionalString("timeZone")) account.timeZone = *v;
+  if (auto v = reader.optionalString("timeZone")) {
+    account.timeZone = *v;
+    // A machine without a zone of its own ("Etc/Unknown") keeps to UTC.
+    if (*v == "system")
+      account.timeZone = isKnownTimeZone(systemTimeZoneIdentifier()) ? systemTimeZoneIdentifier() : "UTC";
+  }
   if (auto v = reader.optionalStrings("capabilities")) account.capabilities = *v;
   if (auto v = reader.optionalStrings("inactiveCapabilities")) account.inactiveCapabilities = *v;
   if (const JSONValue* resources = reader.optional("resources")) {
@@ -234,6 +240,14 @@ FakeScenario FakeScenario::fromJSON(const JSONValue& value) {
   if (const JSONValue* page = reader.optional("diagnosticsPage")) scenario.diagnosticsPage = *page;
   if (const JSONValue* control = reader.optional("control")) scenario.control = *control;
   if (const JSONValue* domain = reader.optional("domain")) scenario.domain = *domain;
+  if (const JSONValue* deliveries = reader.optional("deliveries")) {
+    expectJSONArray(*deliveries, "deliveries");
+    scenario.deliveries = *deliveries;
+  }
+  if (const JSONValue* onboarding = reader.optional("onboarding")) {
+    expectJSONObject(*onboarding, "onboarding");
+    scenario.onboarding = *onboarding;
+  }
   if (const JSONValue* routes = reader.optional("routes")) {
     for (const auto& [path, route] : expectJSONObject(*routes, "routes")) {
       JSONRecordReader routeReader(route, "routes." + path);

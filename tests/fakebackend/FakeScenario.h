@@ -21,6 +21,8 @@ struct FakeAccount {
   std::string deviceId = "dev_fake";
   std::string generation = "gen_1";
   std::vector<std::string> tokens = {"tok_fake_1"};
+  // In a scenario file "system" stands for this machine's own zone, so
+  // that relative days (FakeTemplates.h) fall on the user's calendar.
   std::string timeZone = "Europe/Berlin";
   std::vector<std::string> capabilities = {"memory.v2"};
   std::string resourcesId = "res_main";
@@ -103,7 +105,8 @@ struct FakeRoute {
 
 // Everything the fake serves. Routes are keyed by their path below the base
 // path ("v1/activity/review"); a route ending in "batch/" is an analytics
-// batch route.
+// batch route. Day and time templates (FakeTemplates.h) in any JSON answer
+// are expanded when the fake answers.
 struct FakeScenario {
   FakeAccount account;
   std::string basePath = "/";
@@ -114,6 +117,14 @@ struct FakeScenario {
   JSONValue control;
   // The domain documents' starting state (FakeDomainPlane).
   JSONValue domain;
+  // The delivery queue in page order (FakeDeliveryPlane), in place of its
+  // sample queue; null keeps the sample.
+  JSONValue deliveries;
+  // The onboarding record's starting state (FakeOnboarding): {"revision",
+  // "chapter", "recordingChoice", "probeOkAt", "samplerReadyAt",
+  // "completedAt"}, the times in milliseconds or as "ms" templates, read
+  // once when the fake starts.
+  JSONValue onboarding;
 
   static FakeScenario fromJSON(const JSONValue& value);
   static FakeScenario load(const std::string& path);

@@ -4,7 +4,8 @@
 // answers (POST /_fake/routes), replace the account (POST /_fake/account)
 // and read or clear the request log (GET /_fake/requests, POST
 // /_fake/requests/clear); chat jobs are scripted and listed under
-// /_fake/chat/jobs.
+// /_fake/chat/jobs. Its clock is the machine's: day and time templates of
+// the scenario and the leases it grants follow it.
 
 #include <signal.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "tests/fakebackend/FakeBackend.h"
+#include "tests/fakebackend/FakeTemplates.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
   std::string scenarioPath;
   std::string certificateOut;
   kw::fake::FakeBackend::Options options;
+  options.wallClock = kw::fake::systemWallMillis;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--scenario" && i + 1 < argc) {

@@ -218,7 +218,7 @@ TEST_F(BackendClientFailures, CancellingTheCallingTask) {
 // the host name used here, which only the proxy resolves.
 class BackendClientThroughAProxy : public BackendClientTest {
  protected:
-  BackendClientThroughAProxy() : BackendClientTest(fake::FakeBackend::Options{true, 0}) {
+  BackendClientThroughAProxy() : BackendClientTest(fake::FakeBackend::Options{.https = true}) {
     backend.writeCertificate(folder / "fake-ca.pem");
     trusting.extraTrustedCertificates = (folder / "fake-ca.pem").string();
   }

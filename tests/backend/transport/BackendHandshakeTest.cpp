@@ -145,7 +145,7 @@ TEST_F(BackendClientLifetime, ReleasingTheClientEndsTheTransfersOnItsSession) {
 
 class BackendOverTLS : public BackendClientTest {
  protected:
-  BackendOverTLS() : BackendClientTest(fake::FakeBackend::Options{true, 0}) {
+  BackendOverTLS() : BackendClientTest(fake::FakeBackend::Options{.https = true}) {
     backend.writeCertificate(folder / "ca.pem");
   }
   testing::TemporaryFolder folder;

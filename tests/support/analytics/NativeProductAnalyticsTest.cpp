@@ -378,7 +378,7 @@ TEST_F(AnalyticsTest, EndingTheSessionAndTheFirstShowing) {
 // The default transport against a relay on loopback over TLS: the batch as
 // the relay received it, and what a refused batch reports.
 TEST_F(AnalyticsTest, TheRelayReceivesTheBatch) {
-  fake::FakeBackend relay(fake::FakeScenario(), fake::FakeBackend::Options{true, 0});
+  fake::FakeBackend relay(fake::FakeScenario(), fake::FakeBackend::Options{.https = true});
   relay.writeCertificate(folder / "relay-ca.pem");
   HttpConfiguration trusting;
   trusting.extraTrustedCertificates = (folder / "relay-ca.pem").string();

@@ -171,7 +171,7 @@ TEST_F(HttpSessionTest, InvalidationEndsRunningTransfersAndRefusesNewOnes) {
 
 class HttpsSessionTest : public testing::FakeBackendTest {
  protected:
-  HttpsSessionTest() : FakeBackendTest(fake::FakeBackend::Options{true, 0}) {
+  HttpsSessionTest() : FakeBackendTest(fake::FakeBackend::Options{.https = true}) {
     backend.writeCertificate(folder / "fake-ca.pem");
   }
   testing::TemporaryFolder folder;

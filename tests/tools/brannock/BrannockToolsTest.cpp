@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "character/render/RigImage.h"
@@ -49,6 +50,39 @@ TEST(BrannockTools, SnapshotsHaveTransparentCorners) {
   for (auto [x, y] : {std::pair{0, 0}, {119, 0}, {0, 179}, {119, 179}}) EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
   EXPECT_EQ(alpha(60, 90), 255);
   EXPECT_NE(run(std::string("'") + KW_BRANNOCK_SNAPSHOT + "' --out > /dev/null 2>&1"), 0);
+}
+
+// The heads the chat page shows beside the character's replies, staged by
+// the build: each a square picture with a clear margin all round and the
+// face filling its middle, and the moods told apart.
+TEST(BrannockTools, TheBuildStagesAPaddedHeadForEveryMood) {
+  const fs::path folder = fs::path(KW_PRESENTATION_DIR) / "images/brannock-sprites/mood-heads";
+  std::map<std::string, std::string> pixels;
+  for (const char* mood :
+       {"neutral", "warm", "content", "playful", "excited", "affectionate", "clingy", "proud", "tired", "guarded",
+        "anxious", "melancholy", "sulking", "hurt", "angry", "curious", "thoughtful", "observing"}) {
+    SCOPED_TRACE(mood);
+    const fs::path png = folder / (std::string(mood) + ".png");
+    ASSERT_TRUE(fs::is_regular_file(png));
+    const kw::render::RigImage image = kw::render::decodePng(kw::testing::readFile(png));
+    ASSERT_EQ(image.width, 128);
+    ASSERT_EQ(image.height, 128);
+    const auto alpha = [&](int x, int y) { return image.rgba[(static_cast<std::size_t>(y) * 128 + x) * 4 + 3]; };
+    int margin = 0, face = 0;
+    for (int y = 0; y < 128; ++y) {
+      for (int x = 0; x < 128; ++x) {
+        const bool edge = x < 12 || y < 12 || x >= 116 || y >= 116;
+        const bool middle = x >= 40 && x < 88 && y >= 32 && y < 80;
+        if (edge && alpha(x, y) != 0) ++margin;
+        if (middle && alpha(x, y) == 255) ++face;
+      }
+    }
+    EXPECT_EQ(margin, 0);
+    EXPECT_GT(face, 48 * 48 * 9 / 10);
+    pixels[mood] = std::string(image.rgba.begin(), image.rgba.end());
+  }
+  EXPECT_NE(pixels["neutral"], pixels["angry"]);
+  EXPECT_NE(pixels["sulking"], pixels["hurt"]);
 }
 
 }  // namespace
