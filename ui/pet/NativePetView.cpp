@@ -121,7 +121,7 @@ void NativePetView::recordFailure(std::string_view event, const std::exception_p
 void NativePetView::present(const std::uint8_t* pixels, int width, int height, int stride, const KWRigRect& changed) {
   // The frame is premultiplied BGRA in memory, which is Qt's premultiplied
   // ARGB32 on a little-endian machine.
-  QRect repaint;
+  QRect area;
   const double scale = backingScale();
   if (frame_.width() != width || frame_.height() != height || frame_.devicePixelRatio() != scale) {
     if (frame_.width() != width || frame_.height() != height) {
@@ -133,7 +133,7 @@ void NativePetView::present(const std::uint8_t* pixels, int width, int height, i
     for (int y = 0; y < height; ++y) {
       std::memcpy(frame_.scanLine(y), pixels + static_cast<std::size_t>(y) * stride, row);
     }
-    repaint = QRect(0, 0, width, height);
+    area = QRect(0, 0, width, height);
   } else {
     // Only the part the renderer redrew can differ from the frame shown; a
     // resting character redraws a small part. Within it, one pass over its
@@ -166,12 +166,16 @@ void NativePetView::present(const std::uint8_t* pixels, int width, int height, i
       top = std::min(top, y);
       bottom = y;
     }
-    if (bottom >= top) repaint = QRect(left, top, right - left + 1, bottom - top + 1);
+    if (bottom >= top) area = QRect(left, top, right - left + 1, bottom - top + 1);
   }
-  if (!repaint.isEmpty()) {
-    // Backing pixels to the widget's points, rounded outwards.
-    const QRectF points(repaint.x() / scale, repaint.y() / scale, repaint.width() / scale, repaint.height() / scale);
-    update(points.toAlignedRect());
+  if (!area.isEmpty()) {
+    // Backing pixels to the widget's points, rounded outwards. Painted now,
+    // within the frame: asking for a later paint posts an event, and each
+    // posted event wakes the event loop through its wake-up descriptor
+    // (a write, a poll and a read every frame) only to paint what is
+    // ready now.
+    const QRectF points(area.x() / scale, area.y() / scale, area.width() / scale, area.height() / scale);
+    repaint(points.toAlignedRect());
   }
   if (onPresent_) onPresent_();
 }
