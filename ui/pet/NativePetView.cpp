@@ -154,10 +154,13 @@ void NativePetView::present(const std::uint8_t* pixels, int width, int height, i
     for (int y = y0; y < y1; ++y) {
       const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * stride;
       std::uint8_t* shown = shownRows + static_cast<std::size_t>(y) * shownStride;
+      // Equal runs are skipped 16 pixels at a time, from either end.
       int first = x0;
+      while (first + 16 <= x1 && std::memcmp(shown + first * 4, source + first * 4, 64) == 0) first += 16;
       while (first < x1 && samePixel(shown, source, first)) ++first;
       if (first == x1) continue;
       int last = x1 - 1;
+      while (last - 16 >= first && std::memcmp(shown + (last - 15) * 4, source + (last - 15) * 4, 64) == 0) last -= 16;
       while (samePixel(shown, source, last)) --last;
       std::memcpy(shown + static_cast<std::size_t>(first) * 4, source + static_cast<std::size_t>(first) * 4,
                   static_cast<std::size_t>(last - first + 1) * 4);
