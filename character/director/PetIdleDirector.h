@@ -225,7 +225,7 @@ class PetIdleDirector {
 
   // Where the character looks, how its eyes get there, and its blinks.
   struct Eyes {
-    std::string_view gaze = "you";  // the rules' name
+    std::string_view gaze = "you";                   // the rules' name
     const PetBodyRules::Gaze* gazeRecord = nullptr;  // of `gaze`
     double gazeUntil = 0;
     std::string_view headGaze = "you";
@@ -309,6 +309,10 @@ class PetIdleDirector {
   // compacted away.
   static constexpr std::size_t maximumBodyEvents = 1024;
   static constexpr std::size_t maximumEvents = 256;
+  // How long the active frame rate outlasts what asked for it (seconds):
+  // long enough to bridge the pauses between taps or words, so that the
+  // rate does not flap; the body's speed extends it while it settles.
+  static constexpr double activeRateHold = 1.0;
 
   static const std::vector<std::string>& channels();
   static const std::vector<std::string>& faceKeys();
@@ -541,6 +545,9 @@ class PetIdleDirector {
   PetBodySurroundings surroundingsLayer_;
   CursorFocus cursorFocus_;
   std::int64_t renderFPS_ = 0;
+  // The raised rate stays until this time on the director's clock.
+  double rateHeldUntil_ = -std::numeric_limits<double>::infinity();
+  std::int64_t heldFPS_ = 0;
   double snapshotSeconds_ = 0;
   std::vector<BodyRecord> bodyEvents_;
   std::set<std::string, std::less<>> names_;  // the director's table of names

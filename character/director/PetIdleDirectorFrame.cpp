@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "character/director/PetIdleDirectorFrameState.h"
 #include "character/layers/PetSurroundingsFactors.h"
@@ -129,8 +130,24 @@ const PetIdleOutput& PetIdleDirector::frame(double t, double dt, const PetIntera
       lively = lively || !f.surroundingsOutput->events.empty() || f.surroundingsOutput->cursor.following ||
                f.surroundingsOutput->cursor.turn > 0;
     }
-    renderFPS_ =
-        petFrameRate(rules_, acting, lively, motion_.vel, f.io.speaking, input.carry && input.carry->active, 0);
+    // The body's own speed counts only while it settles after something
+    // that raised the rate: the idle life's glances move the head quickly
+    // for a tenth of a second each, and every one of them would otherwise
+    // double the rate and restart the view's timer twice.
+    const bool settling = t < rateHeldUntil_;
+    const std::span<const double> velocities =
+        settling ? std::span<const double>(motion_.vel) : std::span<const double>();
+    const std::int64_t asked =
+        petFrameRate(rules_, acting, lively, velocities, f.io.speaking, input.carry && input.carry->active, 0);
+    if (asked > rules_.frameRate.rest) {
+      // Held a while after the last reason, so a touch, a word or a drag
+      // that pauses for a moment does not flap between the two rates.
+      rateHeldUntil_ = t + activeRateHold;
+      heldFPS_ = asked;
+      renderFPS_ = asked;
+    } else {
+      renderFPS_ = settling ? std::max(asked, heldFPS_) : asked;
+    }
   }
   snapshot(f, dt, input);
   physicsAndFades(f, dt, out);

@@ -20,12 +20,21 @@ extern "C" {
 
 typedef struct KWRig KWRig;
 
+/* A box of pixels, top-left origin, [x0, x1) × [y0, y1). */
+typedef struct KWRigRect {
+  int32_t x0, y0, x1, y1;
+} KWRigRect;
+
 /* Where presented frames go: the host's window. `pixels` are premultiplied
    BGRA (blue in the lowest byte), top row first, `stride` bytes per row;
-   they are valid only during the call. */
+   they are valid only during the call. `changed` holds every pixel that may
+   differ from the frame presented before (the whole frame for the first
+   one and after a resize; empty, all zero, when nothing changed), so a host
+   that keeps the last frame copies only that. */
 typedef struct KWRigPresentTarget {
   void* context;
-  void (*present)(void* context, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
+  void (*present)(void* context, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                  KWRigRect changed);
 } KWRigPresentTarget;
 
 /* `shaderDirectory` is kept for the caller's bookkeeping and never read.

@@ -26,6 +26,10 @@ struct KWRig {
   RasterTarget frame;
   std::int32_t width = 0, height = 0;              // size of the last frame drawn; 0 before it
   std::int32_t failedWidth = 0, failedHeight = 0;  // a size whose targets could not be allocated
+  // What the frames drawn since the last one presented redrew: frames drawn
+  // off screen in between change the pixels the host has not seen.
+  PixelRect unpresented;
+  bool presentedAny = false;
   std::uint64_t alphaBytes = 0, snapshotBytes = 0;
   std::string shaderDirectory;
 };
@@ -56,11 +60,21 @@ bool drawFrame(KWRig* rig, std::int32_t width, std::int32_t height, float dt, fl
   // The model renders and resolves the frame itself: with damage tracking
   // it redraws only what changed since the frame the target holds.
   rig->model.frame(rig->frame, width, height, dt, scale);
+  if (width != rig->width || height != rig->height) rig->presentedAny = false;
   rig->width = width;
   rig->height = height;
+  for (const PixelRect& r : rig->model.damage()) rig->unpresented.include(r);
   if (present) {
+    PixelRect changed = rig->presentedAny ? rig->unpresented : PixelRect{0, 0, width, height};
+    changed.x0 = std::clamp(changed.x0, 0, width);
+    changed.x1 = std::clamp(changed.x1, 0, width);
+    changed.y0 = std::clamp(changed.y0, 0, height);
+    changed.y1 = std::clamp(changed.y1, 0, height);
+    if (changed.empty()) changed = PixelRect{};
     rig->target.present(rig->target.context, reinterpret_cast<const std::uint8_t*>(rig->frame.pixels.data()), width,
-                        height, width * 4);
+                        height, width * 4, KWRigRect{changed.x0, changed.y0, changed.x1, changed.y1});
+    rig->unpresented = PixelRect{};
+    rig->presentedAny = true;
   }
   return true;
 }

@@ -24,7 +24,7 @@ void PetHeadlessHost::recordFailure(std::string_view event, const std::exception
   NativeFailureReport::record(event, error, stage, level, report);
 }
 
-void PetHeadlessHost::present(const std::uint8_t* pixels, int width, int height, int stride) {
+void PetHeadlessHost::present(const std::uint8_t* pixels, int width, int height, int stride, const KWRigRect&) {
   const std::size_t row = static_cast<std::size_t>(width) * 4;
   image_.resize(row * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y)

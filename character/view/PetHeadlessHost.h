@@ -36,7 +36,7 @@ class PetHeadlessHost final : public PetViewHost {
   void systemLog(std::string_view line) override;
   void recordFailure(std::string_view event, const std::exception_ptr& error, std::string_view stage,
                      std::string_view level, bool report) override;
-  void present(const std::uint8_t* pixels, int width, int height, int stride) override;
+  void present(const std::uint8_t* pixels, int width, int height, int stride, const KWRigRect& changed) override;
 
  private:
   NativeRect bounds_;

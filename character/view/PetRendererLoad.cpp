@@ -56,8 +56,9 @@ std::string modelSettingsPath(const std::filesystem::path& resourcesURL) {
   return (resourcesURL / "models" / "tolvar" / "tolvar.rig.json").string();
 }
 
-void presentFrame(void* context, const std::uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
-  static_cast<PetViewHost*>(context)->present(pixels, width, height, stride);
+void presentFrame(void* context, const std::uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                  KWRigRect changed) {
+  static_cast<PetViewHost*>(context)->present(pixels, width, height, stride, changed);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "character/render/KWRig.h"
 #include "character/render/NativePetGeometry.h"
 #include "character/render/PetPresentation.h"
 
@@ -70,8 +71,10 @@ class PetViewHost {
                              std::string_view level, bool report) = 0;
 
   // A finished frame for the window: premultiplied BGRA, top row first,
-  // `stride` bytes per row, valid during the call only.
-  virtual void present(const std::uint8_t* pixels, int width, int height, int stride) = 0;
+  // `stride` bytes per row, valid during the call only. Only the pixels in
+  // `changed` may differ from the frame presented before it (the whole
+  // frame for the first one and after a resize; empty when none do).
+  virtual void present(const std::uint8_t* pixels, int width, int height, int stride, const KWRigRect& changed) = 0;
 };
 
 }  // namespace kw

@@ -118,46 +118,67 @@ void NativePetView::recordFailure(std::string_view event, const std::exception_p
   kw::NativeFailureReport::record(event, error, stage, level, report);
 }
 
-void NativePetView::present(const std::uint8_t* pixels, int width, int height, int stride) {
+void NativePetView::present(const std::uint8_t* pixels, int width, int height, int stride, const KWRigRect& changed) {
   // The frame is premultiplied BGRA in memory, which is Qt's premultiplied
   // ARGB32 on a little-endian machine.
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
-  QRect changed;
-  if (frame_.width() != width || frame_.height() != height) {
-    frame_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (frame_.isNull()) return;
+  QRect area;
+  const double scale = backingScale();
+  if (frame_.width() != width || frame_.height() != height || frame_.devicePixelRatio() != scale) {
+    if (frame_.width() != width || frame_.height() != height) {
+      frame_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+      if (frame_.isNull()) return;
+    }
+    frame_.setDevicePixelRatio(scale);
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y) {
       std::memcpy(frame_.scanLine(y), pixels + static_cast<std::size_t>(y) * stride, row);
     }
-    changed = QRect(0, 0, width, height);
+    area = QRect(0, 0, width, height);
   } else {
-    // A resting character redraws much the same pixels: only the rows that
-    // differ from the frame shown are copied and repainted, and a frame
-    // equal to the last one causes no paint and no flush to the X server
-    // at all. Rows, not columns: finding the changed columns costs more
-    // than repainting the whole width of the changed rows.
-    int top = height, bottom = -1;
+    // Only the part the renderer redrew can differ from the frame shown; a
+    // resting character redraws a small part. Within it, one pass over its
+    // rows copies the pixels that differ and finds the box around them, so
+    // a redraw that came out the same causes no paint and no flush to the
+    // X server at all.
+    const int x0 = std::clamp(changed.x0, 0, width), x1 = std::clamp(changed.x1, 0, width);
+    const int y0 = std::clamp(changed.y0, 0, height), y1 = std::clamp(changed.y1, 0, height);
+    int left = x1, right = x0 - 1, top = y1, bottom = y0 - 1;
     std::uint8_t* shownRows = frame_.bits();
     const auto shownStride = static_cast<std::size_t>(frame_.bytesPerLine());
-    for (int y = 0; y < height; ++y) {
+    const auto samePixel = [](const std::uint8_t* a, const std::uint8_t* b, int x) {
+      std::uint32_t p = 0, q = 0;
+      std::memcpy(&p, a + static_cast<std::size_t>(x) * 4, 4);
+      std::memcpy(&q, b + static_cast<std::size_t>(x) * 4, 4);
+      return p == q;
+    };
+    for (int y = y0; y < y1; ++y) {
       const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * stride;
       std::uint8_t* shown = shownRows + static_cast<std::size_t>(y) * shownStride;
-      if (std::memcmp(shown, source, row) == 0) continue;
-      std::memcpy(shown, source, row);
+      // Equal runs are skipped 16 pixels at a time, from either end.
+      int first = x0;
+      while (first + 16 <= x1 && std::memcmp(shown + first * 4, source + first * 4, 64) == 0) first += 16;
+      while (first < x1 && samePixel(shown, source, first)) ++first;
+      if (first == x1) continue;
+      int last = x1 - 1;
+      while (last - 16 >= first && std::memcmp(shown + (last - 15) * 4, source + (last - 15) * 4, 64) == 0) last -= 16;
+      while (samePixel(shown, source, last)) --last;
+      std::memcpy(shown + static_cast<std::size_t>(first) * 4, source + static_cast<std::size_t>(first) * 4,
+                  static_cast<std::size_t>(last - first + 1) * 4);
+      left = std::min(left, first);
+      right = std::max(right, last);
       top = std::min(top, y);
       bottom = y;
     }
-    if (bottom >= 0) changed = QRect(0, top, width, bottom - top + 1);
+    if (bottom >= top) area = QRect(left, top, right - left + 1, bottom - top + 1);
   }
-  const double scale = backingScale();
-  if (frame_.devicePixelRatio() != scale) {
-    frame_.setDevicePixelRatio(scale);
-    changed = QRect(0, 0, width, height);
-  }
-  if (!changed.isEmpty()) {
-    // Backing pixels to the widget's points, rounded outwards.
-    const QRectF points(changed.x() / scale, changed.y() / scale, changed.width() / scale, changed.height() / scale);
-    update(points.toAlignedRect());
+  if (!area.isEmpty()) {
+    // Backing pixels to the widget's points, rounded outwards. Painted now,
+    // within the frame: asking for a later paint posts an event, and each
+    // posted event wakes the event loop through its wake-up descriptor
+    // (a write, a poll and a read every frame) only to paint what is
+    // ready now.
+    const QRectF points(area.x() / scale, area.y() / scale, area.width() / scale, area.height() / scale);
+    repaint(points.toAlignedRect());
   }
   if (onPresent_) onPresent_();
 }

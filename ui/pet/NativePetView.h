@@ -76,7 +76,7 @@ class NativePetView final : public QWidget, public kw::PetViewHost, public kw::P
   void systemLog(std::string_view line) override;
   void recordFailure(std::string_view event, const std::exception_ptr& error, std::string_view stage,
                      std::string_view level, bool report) override;
-  void present(const std::uint8_t* pixels, int width, int height, int stride) override;
+  void present(const std::uint8_t* pixels, int width, int height, int stride, const KWRigRect& changed) override;
 
   // The presentation folder a program of ours ships beside it:
   // <program folder>/../presentation.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "DirectorFixture.h"
@@ -144,29 +145,75 @@ TEST(PetIdleDirectorFrame, IdleLifeLooksAroundAndActs) {
 }
 
 // The character's own idle life (glances, brow flashes, pool actions and
-// chains) plays at the resting rate, so that it costs what resting costs;
-// a touch raises the rate at once.
-TEST(PetIdleDirectorFrame, IdleLifeKeepsTheRestingRateAndATouchRaisesIt) {
+// chains, and the quick head moves they make) plays at the resting rate, so
+// that it costs what resting costs and never restarts the view's timer.
+TEST(PetIdleDirectorFrame, IdleLifeKeepsTheRestingRate) {
   auto d = director();
   const auto& rate = shippedRules()->frameRate;
-  int fast = 0;
-  const int frames = 30 * 300;
+  int changes = 0;
+  std::int64_t last = rate.rest;
+  const int frames = 30 * 600;
   for (int i = 0; i < frames; ++i) {
     d->frame(i / 30.0, 1 / 30.0, {});
-    if (d->renderFPS() > rate.rest) ++fast;
+    if (d->renderFPS() != last) ++changes;
+    last = d->renderFPS();
   }
   int idleActions = 0;
   for (const auto& e : d->bodyEvents()) {
     if (e.event == "pet.action" && e.reason != std::optional<std::string>("interaction")) ++idleActions;
   }
-  ASSERT_GE(idleActions, 10) << "the idle life plays actions";
-  // What remains is the body spring's own quick moves, rare.
-  EXPECT_LT(fast, frames / 50);
+  ASSERT_GE(idleActions, 20) << "the idle life plays actions";
+  EXPECT_EQ(changes, 0);
+}
 
-  PetInteractionInput tap;
-  tap.tapped = true;
-  d->frame(frames / 30.0, 1 / 30.0, tap);
-  EXPECT_EQ(d->renderFPS(), rate.active);
+// What the user does and speech raise the rate in the frame they begin,
+// keep it while they last and for the hold after, and then let it down
+// once: a pause between taps or words does not flap it.
+TEST(PetIdleDirectorFrame, TheUsersDoingRaisesTheRateAndHoldsItWithoutFlapping) {
+  struct Case {
+    const char* name;
+    double until;                                             // the doing lasts this long (seconds)
+    std::function<void(PetInteractionInput&, double)> input;  // at seconds since it began
+  };
+  const auto taps = [](PetInteractionInput& in, double s) {
+    // Three taps with pauses between them.
+    for (double at : {0.0, 1.2, 2.4}) {
+      if (std::fabs(s - at) < 1e-6) in.tapped = true;
+    }
+  };
+  const auto carry = [](PetInteractionInput& in, double s) {
+    if (s < 3) in.carry = PetInteractionCarry{true, 0, std::nullopt};
+  };
+  const auto speech = [](PetInteractionInput& in, double s) {
+    // Two words with a breath between.
+    if (s < 1 || (s >= 1.5 && s < 3)) in.speech = PetInteractionSpeech{true, "neutral", 0.4};
+  };
+  const Case cases[] = {{"taps", 2.4, taps}, {"carry", 3, carry}, {"speech", 3, speech}};
+  const auto& rate = shippedRules()->frameRate;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = director();
+    d->setQuiet(true);  // no idle actions of its own in the way
+    int frame = 0;
+    for (; frame < 30 * 5; ++frame) d->frame(frame / 30.0, 1 / 30.0, {});
+    ASSERT_EQ(d->renderFPS(), rate.rest);
+    const double began = frame / 30.0;
+    std::vector<std::pair<double, std::int64_t>> changes;
+    std::int64_t last = rate.rest;
+    for (; frame < 30 * 20; ++frame) {
+      const double t = frame / 30.0;
+      PetInteractionInput in;
+      c.input(in, std::round((t - began) * 30) / 30);
+      d->frame(t, 1 / 30.0, in);
+      if (d->renderFPS() != last) changes.emplace_back(t - began, d->renderFPS());
+      last = d->renderFPS();
+    }
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_NEAR(changes[0].first, 0, 1e-6) << "raised in the frame it began";
+    EXPECT_EQ(changes[0].second, rate.active);
+    EXPECT_EQ(changes[1].second, rate.rest);
+    EXPECT_GE(changes[1].first, c.until + PetIdleDirector::activeRateHold - 1e-6);
+  }
 }
 
 TEST(PetIdleDirectorFrame, SnapshotWindows) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -327,15 +327,15 @@ TEST(RigBridge, PresentsFramesTopRowFirstInBGRA) {
     int frames = 0, width = 0, height = 0, stride = 0;
     std::uint32_t topRight = 0;
   } seen;
-  const KWRigPresentTarget target{
-      &seen, [](void* context, const std::uint8_t* pixels, std::int32_t w, std::int32_t height, std::int32_t stride) {
-        Seen& s = *static_cast<Seen*>(context);
-        ++s.frames;
-        s.width = w;
-        s.height = height;
-        s.stride = stride;
-        std::memcpy(&s.topRight, pixels + 8 * stride + 55 * 4, 4);
-      }};
+  const KWRigPresentTarget target{&seen, [](void* context, const std::uint8_t* pixels, std::int32_t w,
+                                            std::int32_t height, std::int32_t stride, KWRigRect) {
+                                    Seen& s = *static_cast<Seen*>(context);
+                                    ++s.frames;
+                                    s.width = w;
+                                    s.height = height;
+                                    s.stride = stride;
+                                    std::memcpy(&s.topRight, pixels + 8 * stride + 55 * 4, 4);
+                                  }};
   Handle h(m.settings, &target);
   ASSERT_NE(h.rig, nullptr);
   ASSERT_TRUE(kw_rig_frame(h.rig, 64, 64, 0.016f, 1));
@@ -345,6 +345,64 @@ TEST(RigBridge, PresentsFramesTopRowFirstInBGRA) {
   EXPECT_EQ(seen.topRight, 0xFF0000FFu);  // opaque blue: B in the lowest byte
   ASSERT_TRUE(kw_rig_frame_offscreen(h.rig, 64, 64, 0.016f, 1));
   EXPECT_EQ(seen.frames, 1);
+}
+
+// A host that keeps the last frame and copies only the changed box of each
+// one presented shows every frame whole: frames drawn off screen in between
+// and a change of size count, and a frame like the one before changes
+// nothing.
+TEST(RigBridge, PresentsWhatChangedSinceTheFramePresentedBefore) {
+  ModelFolder m;
+  struct Mirror {
+    std::vector<std::uint8_t> shown;
+    int width = 0, height = 0, presents = 0, mismatches = 0;
+    KWRigRect last{};
+  } mirror;
+  const KWRigPresentTarget target{
+      &mirror, [](void* context, const std::uint8_t* pixels, std::int32_t w, std::int32_t h, std::int32_t stride,
+                  KWRigRect changed) {
+        Mirror& s = *static_cast<Mirror*>(context);
+        if (w != s.width || h != s.height) s.shown.assign(static_cast<std::size_t>(w) * h * 4, 0x5a);
+        s.width = w;
+        s.height = h;
+        s.last = changed;
+        for (int y = changed.y0; y < changed.y1; ++y) {
+          std::memcpy(&s.shown[(static_cast<std::size_t>(y) * w + changed.x0) * 4],
+                      pixels + y * stride + changed.x0 * 4, static_cast<std::size_t>(changed.x1 - changed.x0) * 4);
+        }
+        for (int y = 0; y < h; ++y) {
+          if (std::memcmp(&s.shown[static_cast<std::size_t>(y) * w * 4], pixels + y * stride, w * 4) != 0) {
+            ++s.mismatches;
+            break;
+          }
+        }
+        ++s.presents;
+      }};
+  Handle h(m.settings, &target);
+  ASSERT_NE(h.rig, nullptr);
+  struct Step {
+    int width;
+    float scale;
+    bool present;
+  };
+  const Step steps[] = {{64, 1, true},     {64, 1, true},    {64, 0.8f, false}, {64, 0.8f, true}, {64, 1, false},
+                        {64, 0.7f, false}, {64, 0.7f, true}, {48, 0.7f, true},  {48, 0.7f, true}, {48, 1, true}};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    const Step& step = steps[i];
+    const int before = mirror.presents;
+    if (step.present) {
+      ASSERT_TRUE(kw_rig_frame(h.rig, step.width, 64, 0, step.scale));
+      ASSERT_EQ(mirror.presents, before + 1);
+      EXPECT_EQ(mirror.mismatches, 0);
+    } else {
+      ASSERT_TRUE(kw_rig_frame_offscreen(h.rig, step.width, 64, 0, step.scale));
+    }
+  }
+  // The same frame twice: nothing to copy.
+  ASSERT_TRUE(kw_rig_frame(h.rig, 48, 64, 0, 1));
+  EXPECT_EQ(mirror.last.x1 - mirror.last.x0, 0);
+  EXPECT_EQ(mirror.mismatches, 0);
 }
 
 TEST(RigBridge, FitsTheModelIntoTheView) {

@@ -273,5 +273,40 @@ TEST(PetRendererFrame, AdaptiveRates) {
   }
 }
 
+// Eleven idle minutes on the view's own timer: the idle life never changes
+// the adaptive rate, so the timer keeps its rhythm at the rest rate. A drag
+// raises it at once; after the drop it comes down once, not in steps as the
+// springs ring out.
+TEST(PetRendererFrame, IdleMinutesKeepTheRestRateAndADragRaisesItOnce) {
+  ViewFixture f;
+  f.timer = true;
+  auto view = f.make();
+  PetRendererProbe probe(*view);
+  view->setAdaptiveRendering();
+  f.executor.advance(std::chrono::seconds(5));
+  probe.flush();
+  f.events.clear();
+  std::int64_t before = view->frameCount();
+  f.executor.advance(std::chrono::minutes(11));
+  probe.flush();
+  EXPECT_TRUE(f.delivered("pet.frame_rate").empty());
+  EXPECT_EQ(view->frameCount() - before, 30 * 660);
+
+  view->setDragging(true);
+  for (int i = 0; i < 120; ++i) {
+    f.host.origin.x += 1500.0 / 60;
+    f.executor.advance(seconds(1.0 / 60));
+    if (i == 1) {
+      EXPECT_EQ(view->fps(), 60) << "raised by the next frame";
+    }
+  }
+  view->setDragging(false);
+  f.executor.advance(std::chrono::seconds(10));
+  probe.flush();
+  std::vector<std::string> changes;
+  for (const auto& event : f.delivered("pet.frame_rate")) changes.push_back(event.kind.value_or(""));
+  EXPECT_EQ(changes, (std::vector<std::string>{"fps:60", "fps:30"}));
+}
+
 }  // namespace
 }  // namespace kw::viewtest

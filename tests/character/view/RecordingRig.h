@@ -118,7 +118,7 @@ inline bool RecordingRig::draw(std::int32_t w, std::int32_t h, float dt, float s
   lastHeight = h;
   if (present && target.present != nullptr) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4, alphaAnswer);
-    target.present(target.context, pixels.data(), w, h, w * 4);
+    target.present(target.context, pixels.data(), w, h, w * 4, KWRigRect{0, 0, w, h});
   }
   return true;
 }

@@ -124,7 +124,7 @@ class FakeViewHost : public PetViewHost {
                      bool report) override {
     failures.push_back({std::string(event), std::string(stage), std::string(level), report});
   }
-  void present(const std::uint8_t*, int, int, int) override { presented += 1; }
+  void present(const std::uint8_t*, int, int, int, const KWRigRect&) override { presented += 1; }
 
   // Moves the window and tells the view, as the window system would.
   void moveWindow(NativePoint to) {

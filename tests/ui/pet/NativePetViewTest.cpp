@@ -161,15 +161,16 @@ TEST_F(NativePetViewTest, RepaintsOnlyThePixelsThatChanged) {
     }
     return true;
   };
+  const KWRigRect whole{0, 0, width, height};
   set(100, 150, 0xff204080);
-  view->present(pixels.data(), width, height, stride);
+  view->present(pixels.data(), width, height, stride, whole);
   QApplication::processEvents();
   EXPECT_TRUE(shownEqualsPixels());
   EXPECT_GE(watch.paints, 1);
 
   // The same pixels again: nothing to paint.
   watch.paints = 0;
-  view->present(pixels.data(), width, height, stride);
+  view->present(pixels.data(), width, height, stride, whole);
   QApplication::processEvents();
   EXPECT_EQ(watch.paints, 0);
 
@@ -179,13 +180,36 @@ TEST_F(NativePetViewTest, RepaintsOnlyThePixelsThatChanged) {
   set(100, 150, 0);
   set(30, 40, 0x80402010);
   set(170, 260, 0xffffffff);
-  view->present(pixels.data(), width, height, stride);
+  view->present(pixels.data(), width, height, stride, whole);
   QApplication::processEvents();
   EXPECT_TRUE(shownEqualsPixels());
   ASSERT_GE(watch.paints, 1);
   EXPECT_EQ(watch.area.top(), 40);
   EXPECT_EQ(watch.area.bottom(), 260);
   EXPECT_TRUE(watch.area.contains(QPoint(30, 40)) && watch.area.contains(QPoint(170, 260)));
+
+  // Only the box the renderer names is read: the repaint covers the rows
+  // and the columns of the pixels that differ inside it, and a pixel
+  // outside it is taken as unchanged.
+  const auto shownAt = [&](int x, int y) { return view->frameImage().pixel(x, y); };
+  const QRgb outside = shownAt(150, 200);
+  set(25, 35, 0xff00ff00);
+  set(50, 60, 0xff0000ff);
+  set(150, 200, 0xffff0000);
+  watch.paints = 0;
+  view->present(pixels.data(), width, height, stride, KWRigRect{20, 30, 60, 70});
+  QApplication::processEvents();
+  ASSERT_GE(watch.paints, 1);
+  EXPECT_EQ(watch.area, QRect(25, 35, 26, 26));
+  EXPECT_EQ(shownAt(25, 35), 0xff00ff00u);
+  EXPECT_EQ(shownAt(50, 60), 0xff0000ffu);
+  EXPECT_EQ(shownAt(150, 200), outside);
+  // An empty box: nothing read, nothing painted.
+  set(150, 200, 0);
+  watch.paints = 0;
+  view->present(pixels.data(), width, height, stride, KWRigRect{});
+  QApplication::processEvents();
+  EXPECT_EQ(watch.paints, 0);
 }
 
 }  // namespace
