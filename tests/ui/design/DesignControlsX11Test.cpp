@@ -4,6 +4,9 @@
 // another X client. The scene swap runs on a manual animation clock.
 #include <gtest/gtest.h>
 
+// GIO after Qt would clash on "signals"; the tests build without Qt's keywords.
+#include <gio/gio.h>
+
 #include <QAbstractAnimation>
 #include <QAccessible>
 #include <QAnimationDriver>
@@ -523,6 +526,31 @@ TEST_F(DesignControls, WithReduceMotionTheChevronTurnsAndTheSceneSwapsAtOnce) {
   EXPECT_EQ(scene->property("current").value<QQuickItem*>()->opacity(), 1) << "the new content shows at once";
   widget.reset();
   clock.uninstall();
+}
+
+TEST_F(DesignControls, ReduceMotionFollowsTheDesktopWhileTheProgramRuns) {
+  GSettingsSchema* schema =
+      g_settings_schema_source_lookup(g_settings_schema_source_get_default(), "org.gnome.desktop.interface", TRUE);
+  if (schema == nullptr) GTEST_SKIP() << "the GNOME interface schema is not installed";
+  g_settings_schema_unref(schema);
+  // The desktop's settings, in this process's memory backend.
+  std::unique_ptr<GSettings, void (*)(gpointer)> desktop(g_settings_new("org.gnome.desktop.interface"),
+                                                         g_object_unref);
+  g_settings_set_boolean(desktop.get(), "enable-animations", TRUE);
+  show(QStringLiteral("Text { objectName: 'probe'; text: NativeMotion.reduceMotion ? 'reduced' : 'full' }"));
+  QQuickItem* probe = item("probe");
+  ASSERT_EQ(read(probe, "text").toString(), QStringLiteral("full"));
+  struct Step {
+    gboolean animations;
+    const char* shown;
+  };
+  for (const Step& step : {Step{FALSE, "reduced"}, Step{TRUE, "full"}, Step{FALSE, "reduced"}}) {
+    g_settings_set_boolean(desktop.get(), "enable-animations", step.animations);
+    EXPECT_TRUE(pump([&] { return read(probe, "text").toString() == QLatin1String(step.shown); }))
+        << "enable-animations " << step.animations;
+  }
+  widget.reset();
+  g_settings_set_boolean(desktop.get(), "enable-animations", TRUE);
 }
 
 TEST_F(DesignControls, ASectionsDetailAndTrailingCountUpUnlessMotionIsReduced) {
