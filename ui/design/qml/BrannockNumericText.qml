@@ -38,10 +38,21 @@ Item {
                 readonly property bool rolls: modelData.change === "rolled"
                 readonly property bool still: modelData.change === "kept"
                 // A place that appears or goes away grows from or shrinks to
-                // nothing, so the text beside it slides along.
-                width: outgoing.implicitWidth + (incoming.implicitWidth - outgoing.implicitWidth) * root.progress
+                // nothing, so the text beside it slides along. Advances, not
+                // the texts' own widths, which leave out a lone space.
+                width: before.advanceWidth + (after.advanceWidth - before.advanceWidth) * root.progress
                 height: label.implicitHeight
                 clip: !still
+                TextMetrics {
+                    id: before
+                    font: outgoing.font
+                    text: place.modelData.from
+                }
+                TextMetrics {
+                    id: after
+                    font: incoming.font
+                    text: place.modelData.to
+                }
                 BrannockText {
                     id: outgoing
                     objectName: "outgoing"
