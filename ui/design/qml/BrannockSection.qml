@@ -45,6 +45,9 @@ ColumnLayout {
             font: BrannockType.meta
             onClicked: section.trailingAction()
         }
+        // Monospaced digits: the faces of the type scale (Noto Sans, and
+        // Noto Sans CJK in its stead) draw every digit on one advance, so
+        // the figures keep their places as they count.
         BrannockNumericText {
             objectName: "trailingText"
             visible: section.trailing !== "" && !section.trailingAction
