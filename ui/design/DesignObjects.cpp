@@ -110,10 +110,13 @@ QColor QmlBrannockShadow::color() const {
 qreal QmlBrannockShadow::radius() const { return BrannockShadow::floating().radius; }
 qreal QmlBrannockShadow::y() const { return BrannockShadow::floating().y; }
 
-QmlNativeMotion::QmlNativeMotion(QObject* parent) : QObject(parent) {
-  ReduceMotionSetting desktop;
-  reduceMotion_ = desktop.reduced();
+QmlNativeMotion::QmlNativeMotion(QObject* parent)
+    : QObject(parent), desktop_(std::make_unique<ReduceMotionSetting>()) {
+  reduceMotion_ = desktop_->reduced();
+  desktop_->onChange([this](bool reduced) { setReduceMotion(reduced); });
 }
+
+QmlNativeMotion::~QmlNativeMotion() = default;
 
 void QmlNativeMotion::setReduceMotion(bool reduced) {
   if (reduced == reduceMotion_) return;

@@ -7,8 +7,11 @@
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 namespace kw {
+
+class ReduceMotionSetting;
 
 // The design tokens as QML reads them: one singleton per token group, each
 // value read once from the theme document compiled into the program. The
@@ -169,7 +172,7 @@ class QmlBrannockShadow : public QObject {
 };
 
 // The motion kinds, the scene swap's timings and the desktop's Reduce
-// Motion choice. Durations are milliseconds, as QML animations take them;
+// Motion choice, followed while the program runs. Durations are milliseconds, as QML animations take them;
 // `bezier` is the curve in the form of Easing.Bezier.
 class QmlNativeMotion : public QObject {
   Q_OBJECT
@@ -185,8 +188,10 @@ class QmlNativeMotion : public QObject {
   Q_ENUM(Kind)
 
   explicit QmlNativeMotion(QObject* parent = nullptr);
+  ~QmlNativeMotion() override;
   bool reduceMotion() const { return reduceMotion_; }
-  // The host sets the desktop's choice; it starts from the desktop's value.
+  // Starts from the desktop's value and takes each change of it; the host
+  // may set it too, until the desktop's next change.
   void setReduceMotion(bool reduced);
   QVariantList bezier() const;
   int sceneDuration() const;
@@ -199,6 +204,7 @@ class QmlNativeMotion : public QObject {
   void reduceMotionChanged();
 
  private:
+  std::unique_ptr<ReduceMotionSetting> desktop_;
   bool reduceMotion_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/design/BrannockButtons.h"
 #include "app/design/BrannockChoices.h"
+#include "app/design/BrannockNumericText.h"
 #include "app/design/BrannockSettingsRows.h"
 #include "app/design/BrannockSlider.h"
 #include "ui/design/DesignObjects.h"
@@ -143,6 +144,28 @@ QString QmlBrannockRules::disclosureValue(bool expanded, const QString& language
 
 bool QmlBrannockRules::showsDetail(const QString& detail) {
   return BrannockSettingsRow::look(detail.toStdString()).showsDetail;
+}
+
+QVariantMap QmlBrannockRules::numericTransition(const QString& from, const QString& to, bool reduceMotion) {
+  const auto t = BrannockNumericText::transition(from.toStdString(), to.toStdString(), reduceMotion);
+  QVariantList places;
+  for (const auto& slot : t.slots) {
+    const char* change = slot.change == BrannockNumericText::Change::rolled  ? "rolled"
+                         : slot.change == BrannockNumericText::Change::faded ? "faded"
+                                                                              : "kept";
+    places.append(QVariantMap{{QStringLiteral("from"), QString::fromStdString(slot.from)},
+                             {QStringLiteral("to"), QString::fromStdString(slot.to)},
+                             {QStringLiteral("change"), QString::fromLatin1(change)}});
+  }
+  QVariantList bezier;
+  int duration = 0;
+  if (t.animation) {
+    duration = static_cast<int>(t.animation->duration * 1000.0 + 0.5);
+    for (double point : t.animation->curve) bezier.append(point);
+    bezier.append(1.0);
+    bezier.append(1.0);
+  }
+  return {{QStringLiteral("duration"), duration}, {QStringLiteral("bezier"), bezier}, {QStringLiteral("places"), places}};
 }
 
 QmlBrannockSliderRules::QmlBrannockSliderRules(QObject* parent)

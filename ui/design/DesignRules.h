@@ -72,6 +72,11 @@ class QmlBrannockRules : public QObject {
 
   // Settings rows: whether a detail line shows.
   Q_INVOKABLE static bool showsDetail(const QString& detail);
+
+  // A changing number-bearing text: {duration (milliseconds, 0 when the new
+  // text shows at once), bezier, places: [{from, to, change}]}, `change`
+  // being "kept", "rolled" or "faded".
+  Q_INVOKABLE static QVariantMap numericTransition(const QString& from, const QString& to, bool reduceMotion);
 };
 
 // One slider's edits, for BrannockSlider.qml: the drags, arrow keys and

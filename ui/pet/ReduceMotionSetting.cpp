@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <utility>
+
 namespace kw {
 
 namespace {
@@ -24,11 +26,27 @@ ReduceMotionSetting::ReduceMotionSetting() {
 }
 
 ReduceMotionSetting::~ReduceMotionSetting() {
-  if (settings_ != nullptr) g_object_unref(settings_);
+  if (settings_ == nullptr) return;
+  if (handler_ != 0) g_signal_handler_disconnect(settings_, handler_);
+  g_object_unref(settings_);
 }
 
 bool ReduceMotionSetting::reduced() const {
   return settings_ != nullptr && !g_settings_get_boolean(static_cast<GSettings*>(settings_), kKey);
+}
+
+void ReduceMotionSetting::onChange(std::function<void(bool reduced)> changed) {
+  changed_ = std::move(changed);
+  if (settings_ == nullptr || handler_ != 0) return;
+  handler_ = g_signal_connect(settings_, "changed::enable-animations", G_CALLBACK(&ReduceMotionSetting::notify), this);
+  // GSettings reports changes only of keys read since a handler was
+  // connected.
+  (void)reduced();
+}
+
+void ReduceMotionSetting::notify(void* /*settings*/, const char* /*key*/, void* self) {
+  auto* setting = static_cast<ReduceMotionSetting*>(self);
+  if (setting->changed_) setting->changed_(setting->reduced());
 }
 
 }  // namespace kw

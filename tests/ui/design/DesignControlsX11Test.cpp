@@ -4,6 +4,9 @@
 // another X client. The scene swap runs on a manual animation clock.
 #include <gtest/gtest.h>
 
+// GIO after Qt would clash on "signals"; the tests build without Qt's keywords.
+#include <gio/gio.h>
+
 #include <QAbstractAnimation>
 #include <QAccessible>
 #include <QAnimationDriver>
@@ -521,6 +524,109 @@ TEST_F(DesignControls, WithReduceMotionTheChevronTurnsAndTheSceneSwapsAtOnce) {
   QQuickItem* scene = item("scene");
   scene->setProperty("key", QStringLiteral("b"));
   EXPECT_EQ(scene->property("current").value<QQuickItem*>()->opacity(), 1) << "the new content shows at once";
+  widget.reset();
+  clock.uninstall();
+}
+
+TEST_F(DesignControls, ReduceMotionFollowsTheDesktopWhileTheProgramRuns) {
+  GSettingsSchema* schema =
+      g_settings_schema_source_lookup(g_settings_schema_source_get_default(), "org.gnome.desktop.interface", TRUE);
+  if (schema == nullptr) GTEST_SKIP() << "the GNOME interface schema is not installed";
+  g_settings_schema_unref(schema);
+  // The desktop's settings, in this process's memory backend.
+  std::unique_ptr<GSettings, void (*)(gpointer)> desktop(g_settings_new("org.gnome.desktop.interface"),
+                                                         g_object_unref);
+  g_settings_set_boolean(desktop.get(), "enable-animations", TRUE);
+  show(QStringLiteral("Text { objectName: 'probe'; text: NativeMotion.reduceMotion ? 'reduced' : 'full' }"));
+  QQuickItem* probe = item("probe");
+  ASSERT_EQ(read(probe, "text").toString(), QStringLiteral("full"));
+  struct Step {
+    gboolean animations;
+    const char* shown;
+  };
+  for (const Step& step : {Step{FALSE, "reduced"}, Step{TRUE, "full"}, Step{FALSE, "reduced"}}) {
+    g_settings_set_boolean(desktop.get(), "enable-animations", step.animations);
+    EXPECT_TRUE(pump([&] { return read(probe, "text").toString() == QLatin1String(step.shown); }))
+        << "enable-animations " << step.animations;
+  }
+  widget.reset();
+  g_settings_set_boolean(desktop.get(), "enable-animations", TRUE);
+}
+
+TEST_F(DesignControls, ASectionsDetailAndTrailingCountUpUnlessMotionIsReduced) {
+  ManualAnimationClock clock;
+  clock.install();
+  show(QStringLiteral(
+      "BrannockSection { objectName: 'section'; x: 20; y: 20; width: 420; title: 'Memories'\n"
+      " detail: '9 items'; trailing: '9 of 12' }"));
+  auto* motion = widget->engine()->singletonInstance<QmlNativeMotion*>(
+      qmlTypeId("Kelwick.Design", 1, 0, "NativeMotion"));
+  ASSERT_NE(motion, nullptr);
+  QQuickItem* section = item("section");
+  // The place of a glyph while the text moves: the incoming or outgoing
+  // glyph with that text.
+  std::function<QQuickItem*(QQuickItem*, const char*, const QString&)> glyph =
+      [&](QQuickItem* in, const char* side, const QString& text) -> QQuickItem* {
+    if (in->objectName() == QLatin1String(side) && read(in, "text").toString() == text) return in;
+    for (QQuickItem* child : in->childItems()) {
+      if (QQuickItem* found = glyph(child, side, text)) return found;
+    }
+    return nullptr;
+  };
+  struct Case {
+    const char* field;
+    const char* view;
+  };
+  const Case cases[] = {{"detail", "detail"}, {"trailing", "trailingText"}};
+  auto count = [&](const char* from, const char* to) {
+    for (const Case& c : cases) {
+      section->setProperty(c.field, read(section, c.field).toString().replace(QLatin1String(from), QLatin1String(to)));
+    }
+  };
+  motion->setReduceMotion(false);
+  count("9 ", "10 ");
+  // An animation runs from the clock's first tick after it starts.
+  clock.advanceTo(0);
+  clock.advanceTo(1);
+  clock.advanceTo(100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    QQuickItem* view = item(c.view);
+    ASSERT_TRUE(read(view, "moving").toBool()) << "halfway through the data motion's 0.22 s";
+    QQuickItem* zero = glyph(view, "incoming", QStringLiteral("0"));
+    QQuickItem* nine = glyph(view, "outgoing", QStringLiteral("9"));
+    QQuickItem* one = glyph(view, "incoming", QStringLiteral("1"));
+    ASSERT_TRUE(zero && nine && one);
+    EXPECT_GT(zero->y(), 0) << "the new units digit rises from below";
+    EXPECT_LT(zero->y(), zero->height());
+    EXPECT_LT(nine->y(), 0) << "the old one leaves at the top";
+    EXPECT_GT(one->y(), 0) << "the new tens digit rolls in too";
+    QQuickItem* space = glyph(view, "incoming", QStringLiteral(" "));
+    ASSERT_NE(space, nullptr);
+    EXPECT_EQ(space->y(), 0) << "the unchanged rest stays still";
+    EXPECT_EQ(space->opacity(), 1);
+  }
+  clock.advanceTo(300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    QQuickItem* view = item(c.view);
+    EXPECT_FALSE(read(view, "moving").toBool());
+    QQuickItem* label = view->findChild<QQuickItem*>(QStringLiteral("numericLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(read(label, "text").toString().startsWith(QStringLiteral("10 ")));
+  }
+
+  motion->setReduceMotion(true);
+  count("10 ", "11 ");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    QQuickItem* view = item(c.view);
+    EXPECT_FALSE(read(view, "moving").toBool()) << "no animation at all";
+    EXPECT_TRUE(read(view->findChild<QQuickItem*>(QStringLiteral("numericLabel")), "text")
+                    .toString()
+                    .startsWith(QStringLiteral("11 ")));
+  }
   widget.reset();
   clock.uninstall();
 }

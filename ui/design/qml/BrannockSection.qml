@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Kelwick.Design
 
 // A titled block of a page: an accent bar, the title, an optional detail
-// and an optional trailing text or button, then the content.
+// and an optional trailing text or button, then the content. The detail
+// and the trailing text count to their new values as they change.
 ColumnLayout {
     id: section
     property string title
@@ -30,7 +31,7 @@ ColumnLayout {
             role: "heading"
             text: section.title
         }
-        BrannockText {
+        BrannockNumericText {
             objectName: "detail"
             visible: section.detail !== ""
             role: "meta"
@@ -44,7 +45,10 @@ ColumnLayout {
             font: BrannockType.meta
             onClicked: section.trailingAction()
         }
-        BrannockText {
+        // Monospaced digits: the faces of the type scale (Noto Sans, and
+        // Noto Sans CJK in its stead) draw every digit on one advance, so
+        // the figures keep their places as they count.
+        BrannockNumericText {
             objectName: "trailingText"
             visible: section.trailing !== "" && !section.trailingAction
             role: "meta"
