@@ -2,12 +2,15 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "character/render/RigImage.h"
+#include "support/json/JSON.h"
 #include "tests/support/files/TemporaryFolder.h"
 
 namespace {
@@ -83,6 +86,62 @@ TEST(BrannockTools, TheBuildStagesAPaddedHeadForEveryMood) {
   }
   EXPECT_NE(pixels["neutral"], pixels["angry"]);
   EXPECT_NE(pixels["sulking"], pixels["hurt"]);
+}
+
+// The first-run pictures: the head's share of the trimmed picture's height
+// and the head's centre across its width, as the first-run pages place the
+// character by them. Measured afresh from the staged files, so a redrawn
+// pose that moves the head fails here until the constants follow it.
+TEST(BrannockTools, TheFirstRunPicturesKeepTheirHeadProportions) {
+  struct Expected {
+    const char* image;
+    double headHeight, headCenter;
+  };
+  const Expected table[] = {
+      {"arrive", 0.559, 0.499}, {"steam-pass", 0.546, 0.45},     {"connected-ready", 0.533, 0.5},
+      {"nod-ok", 0.549, 0.5},   {"organize-notes", 0.55, 0.472}, {"settings-wait", 0.553, 0.5},
+      {"settled", 0.563, 0.5},
+  };
+  const fs::path folder = fs::path(KW_PRESENTATION_DIR) / "images/brannock-sprites/onboarding";
+  std::set<std::string> pixels;
+  for (const Expected& row : table) {
+    SCOPED_TRACE(row.image);
+    const std::string stem = std::string("brannock-onboard-") + row.image;
+    const kw::render::RigImage image =
+        kw::render::decodePng(kw::testing::readFile(folder / (stem + "-transparent.png")));
+    const kw::JSONValue box = kw::parseJSON(kw::testing::readFile(folder / (stem + "-head.json")));
+    ASSERT_NE(box.find("head"), nullptr);
+    const kw::JSONValue& head = *box.find("head");
+    const double hx = head.number("x", -1), hy = head.number("y", -1), hw = head.number("width", 0),
+                 hh = head.number("height", 0);
+    ASSERT_GE(hx, 0);
+    ASSERT_GE(hy, 0);
+    ASSERT_LE(hx + hw, image.width);
+    ASSERT_LE(hy + hh, image.height);
+    // The trim the app applies: rows and columns with an alpha of 9 or more.
+    int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        if (image.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + x) * 4 + 3] < 9) continue;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+    }
+    ASSERT_GE(x1, 0);
+    const double width = x1 - x0 + 1, height = y1 - y0 + 1;
+    // The head lies inside the trimmed picture and is a good part of it.
+    EXPECT_GE(hx, x0);
+    EXPECT_GE(hy, y0);
+    EXPECT_LE(hx + hw, x1 + 1);
+    const double headHeight = hh / height, headCenter = (hx + hw / 2 - x0) / width;
+    EXPECT_NEAR(headHeight, row.headHeight, 0.01);
+    EXPECT_NEAR(headCenter, row.headCenter, 0.01);
+    pixels.insert(std::string(image.rgba.begin(), image.rgba.end()));
+  }
+  // Seven poses, not one picture seven times.
+  EXPECT_EQ(pixels.size(), 7u);
 }
 
 }  // namespace
