@@ -4,14 +4,20 @@
 // error where it should show data.
 
 #include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "backend/records/OnboardingReceiptJournal.h"
 #include "backend/session/NativeBackendSession.h"
 #include "backend/session/OnboardingView.h"
 #include "backend/transport/BackendClient.h"
+#include "support/base/UUID.h"
+#include "support/http/HttpSession.h"
 #include "support/json/JSON.h"
 #include "tests/fakebackend/FakeBackendFixture.h"
 #include "tests/fakebackend/FakeTemplates.h"
@@ -131,6 +137,189 @@ INSTANTIATE_TEST_SUITE_P(Days, DemoScenario,
                                            // A leap day's evening in Los Angeles, already March in UTC.
                                            Moment{"LosAngelesLeapDay", 1709262000000, "America/Los_Angeles"}),
                          [](const ::testing::TestParamInfo<Moment>& moment) { return std::string(moment.param.name); });
+
+// The onboarding journal kept in memory: one pending check per run.
+class MemoryJournal final : public OnboardingReceiptJournal {
+ public:
+  Task<void> saveBackendCheck(PendingBackendCheck check) override {
+    pending = std::move(check);
+    co_return;
+  }
+  Task<std::optional<PendingBackendCheck>> pendingBackendCheck(BackendBinding) override { co_return pending; }
+  Task<void> finishBackendCheck(PendingBackendCheck) override {
+    pending.reset();
+    co_return;
+  }
+  Task<bool> welcomeWasDisplayed(BackendBinding, std::string welcomeId) override {
+    co_return displayed.count(welcomeId) > 0;
+  }
+  Task<void> recordWelcomeDisplayed(BackendBinding, std::string welcomeId) override {
+    displayed.insert(std::move(welcomeId));
+    co_return;
+  }
+
+  std::optional<PendingBackendCheck> pending;
+  std::set<std::string> displayed;
+};
+
+// The demo's "onboarding" variant, which `scripts/run --onboarding` serves:
+// a bound profile in the middle of its onboarding, walked to the end
+// through the client's own session as the first-run pages walk it.
+class DemoOnboarding : public ::testing::Test {
+ protected:
+  DemoOnboarding() : backend(fake::FakeScenario::load(KW_FAKE_SCENARIOS "/demo.json", "onboarding")) {}
+
+  std::shared_ptr<NativeBackendSession> session(const std::string& language = "en-US") {
+    const fake::FakeAccount account = backend.account();
+    BackendBinding binding = BackendBinding::make(backend.endpoint(), account.serverId, account.accountId,
+                                                  account.deviceId, account.generation);
+    auto client = BackendClient::make(binding, account.tokens.front(), nullptr, HttpConfiguration{}, language, nullptr);
+    return std::make_shared<NativeBackendSession>(client, account.capabilities, journal, nullptr);
+  }
+
+  template <class T>
+  T run(Task<T> task) {
+    return runToEnd(executor, std::move(task));
+  }
+
+  // The admin route, GET without a body and POST with one.
+  std::pair<int, JSONValue> admin(const std::optional<std::string>& body) {
+    HttpRequest request;
+    request.url = backend.origin() + "/_fake/onboarding";
+    if (body) {
+      request.method = "POST";
+      request.body = *body;
+      request.headers.emplace_back("Content-Type", "application/json");
+    }
+    auto http = HttpSession::make({}, std::chrono::seconds(5), std::chrono::seconds(5));
+    HttpResponse answer = run(fetch(http, request, 1 << 20));
+    http->invalidateAndCancel();
+    return {answer.head.status, parseJSON(answer.body)};
+  }
+
+  ManualExecutor executor;
+  std::shared_ptr<MemoryJournal> journal = std::make_shared<MemoryJournal>();
+  fake::FakeBackend backend;
+};
+
+TEST_F(DemoOnboarding, WalksFromTrustThroughTheQuestionsAndTheMoveInToTheEnd) {
+  auto s = session();
+  OnboardingView view = run(s->onboarding());
+  EXPECT_EQ(view.chapter, OnboardingView::Chapter::trust);
+  EXPECT_FALSE(view.completedAt.has_value());
+  EXPECT_FALSE(view.backendHealth.has_value());
+  ASSERT_TRUE(s->capabilities().count("onboarding.address") && s->capabilities().count("onboarding.occupation"));
+  EXPECT_EQ(run(s->onboardingAddress()).status, OnboardingAddressView::Status::unanswered);
+  EXPECT_EQ(run(s->onboardingOccupation()).status, OnboardingOccupationView::Status::unanswered);
+  const ModelSharingConsent consent = run(s->modelSharingConsent());
+  EXPECT_FALSE(consent.enabled);
+
+  // The about-you questions.
+  EXPECT_EQ(run(s->answerOnboardingAddress("en-US", "Mika")).status, OnboardingAddressView::Status::answered);
+  const OnboardingOccupationView occupation =
+      run(s->answerOnboardingOccupation("onboarding", "en-US", std::vector<std::string>{"coding"}, std::nullopt));
+  EXPECT_EQ(occupation.status, OnboardingOccupationView::Status::answered);
+  EXPECT_EQ(occupation.chosen, std::vector<std::string>{"coding"});
+
+  // The move-in: consent, chapter, the health check the fake completes by
+  // itself, preparation with its welcome line, completion.
+  EXPECT_TRUE(run(s->updateModelSharingConsent(true, consent.revision, makeUUID())).enabled);
+  view = run(s->onboardingCommand({OnboardingView::Chapter::movein}, view.revision, makeUUID()));
+  view = run(s->checkBackend(view.revision));
+  ASSERT_TRUE(view.backendHealth.has_value());
+  EXPECT_EQ(view.backendHealth->id, "health-demo-1");
+  ASSERT_TRUE(view.backendCheck.has_value());
+  EXPECT_EQ(view.backendCheck->status, OnboardingView::BackendCheck::Status::completed);
+  EXPECT_FALSE(journal->pending.has_value()) << "the finished check stays journaled";
+  view = run(s->onboardingCommand({OnboardingView::RecordingChoice::paused}, view.revision, makeUUID()));
+  ASSERT_TRUE(view.welcome.has_value());
+  EXPECT_FALSE(view.welcome->text.empty());
+  view = run(s->onboardingCommand({OnboardingAction::Complete{view.welcome->id}}, view.revision, makeUUID()));
+  EXPECT_TRUE(view.completedAt.has_value());
+
+  const auto [status, state] = admin(std::nullopt);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(state.text("address", ""), "answered");
+  EXPECT_EQ(state.text("addressValue", ""), "Mika");
+  EXPECT_EQ(writeJSON(*state.find("categories")), R"(["coding"])");
+  EXPECT_EQ(state.text("recordingChoice", ""), "paused");
+  EXPECT_EQ(state.flag("consent", false), true);
+  for (const fake::FakeRequest& request : backend.requests()) {
+    EXPECT_TRUE(request.violations.empty()) << request.path << ": " << request.violations.front();
+  }
+}
+
+// The welcome line comes in the language the client asks in.
+TEST_F(DemoOnboarding, TheWelcomeLineFollowsTheRequestsLanguage) {
+  const std::map<std::string, std::string> lines = {
+      {"zh-CN", "我搬进来啦。以后我就在这儿陪着你。"},
+      {"ja-JP", "引っ越してきたよ。これからはここでそばにいるね。"},
+      {"en-US", "I've moved in. I'll be right here with you from now on."},
+      {"fr-FR", "I've moved in. I'll be right here with you from now on."},
+  };
+  for (const auto& [language, line] : lines) {
+    SCOPED_TRACE(language);
+    backend.withOnboarding([](fake::FakeOnboarding& onboarding) { onboarding.welcome.reset(); });
+    auto s = session(language);
+    const OnboardingView before = run(s->onboarding());
+    const OnboardingView after =
+        run(s->onboardingCommand({OnboardingView::RecordingChoice::recording}, before.revision, makeUUID()));
+    ASSERT_TRUE(after.welcome.has_value());
+    EXPECT_EQ(after.welcome->text, line);
+  }
+}
+
+// A check the scenario does not complete by itself stays running until a
+// test completes it.
+TEST_F(DemoOnboarding, WithoutAutoCompletionTheCheckKeepsRunning) {
+  backend.withOnboarding([](fake::FakeOnboarding& onboarding) { onboarding.autoCompleteCheck.reset(); });
+  auto s = session();
+  const OnboardingView view = run(s->checkBackend(run(s->onboarding()).revision));
+  ASSERT_TRUE(view.backendCheck.has_value());
+  EXPECT_EQ(view.backendCheck->status, OnboardingView::BackendCheck::Status::running);
+  EXPECT_FALSE(view.backendHealth.has_value());
+  EXPECT_TRUE(journal->pending.has_value());
+}
+
+// The admin route sets the chapter, the questions and the consent, each
+// change seen by the client; a bad script changes nothing.
+TEST_F(DemoOnboarding, TheAdminRouteSetsTheChapterQuestionsAndConsent) {
+  auto s = session();
+  const OnboardingView before = run(s->onboarding());
+  const auto [status, state] = admin(
+      R"({"chapter":"movein","address":"answered","occupation":"answered","categories":["art_design"],"consent":true})");
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(state.text("chapter", ""), "movein");
+
+  const OnboardingView after = run(s->onboarding());
+  EXPECT_EQ(after.chapter, OnboardingView::Chapter::movein);
+  EXPECT_EQ(after.revision, before.revision + 1) << "a client holding the old revision must not write over it";
+  EXPECT_EQ(run(s->onboardingAddress()).status, OnboardingAddressView::Status::answered);
+  EXPECT_EQ(run(s->onboardingOccupation()).chosen, std::vector<std::string>{"art_design"});
+  EXPECT_TRUE(run(s->modelSharingConsent()).enabled);
+
+  for (const char* bad : {R"({"chapter":"done"})", R"({"consent":"yes"})", R"({"occupation":"maybe"})",
+                          R"({"categories":"coding"})", R"({"chapter":"trust","address":"later"})", "[]", "{"}) {
+    SCOPED_TRACE(bad);
+    const auto [refused, error] = admin(std::string(bad));
+    EXPECT_EQ(refused, 400);
+    EXPECT_FALSE(error.text("error", "").empty());
+  }
+  // Nothing of the refused scripts took effect, not even their good part.
+  EXPECT_EQ(admin(std::nullopt).second.text("chapter", ""), "movein");
+
+  // Unanswering clears what was answered.
+  admin(R"({"address":"unanswered","occupation":"unanswered","consent":false})");
+  EXPECT_EQ(run(s->onboardingAddress()).status, OnboardingAddressView::Status::unanswered);
+  EXPECT_TRUE(run(s->onboardingOccupation()).chosen.empty());
+  EXPECT_FALSE(run(s->modelSharingConsent()).enabled);
+}
+
+TEST(DemoScenarioVariants, AnUnknownVariantIsRefused) {
+  EXPECT_THROW(fake::FakeScenario::load(KW_FAKE_SCENARIOS "/demo.json", "onbording"), std::invalid_argument);
+  // The plain demo keeps its finished onboarding.
+  EXPECT_FALSE(fake::FakeScenario::load(KW_FAKE_SCENARIOS "/demo.json").onboarding.find("autoCompleteCheck"));
+}
 
 }  // namespace
 }  // namespace kw::testing

@@ -478,6 +478,22 @@ struct FakeBackend::Server {
       int approved = requestId.empty() ? control.approvePending() : (control.approve(requestId) ? 1 : 0);
       json(res, JSONValue::object({{"approved", approved}}));
     });
+    // The onboarding's chapter, its two questions and the model-sharing
+    // consent, set as a test or a demo needs them and read back.
+    server.Get("/_fake/onboarding", [this, json](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      json(res, onboarding.scriptState(sessionRoutes));
+    });
+    server.Post("/_fake/onboarding", [this, json](const httplib::Request& req, httplib::Response& res) {
+      try {
+        JSONValue body = parseJSON(req.body);
+        std::lock_guard lock(mutex);
+        onboarding.applyScript(body, sessionRoutes);
+        json(res, onboarding.scriptState(sessionRoutes));
+      } catch (const std::exception& e) {
+        json(res, JSONValue::object({{"error", std::string(e.what())}}), 400);
+      }
+    });
     server.Post("/_fake/account", [this, json](const httplib::Request& req, httplib::Response& res) {
       try {
         FakeAccount account = FakeAccount::fromJSON(parseJSON(req.body));
@@ -508,7 +524,7 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
   if (const JSONValue::Array* queue = scenario.deliveries.array()) {
     server_->deliveries.deliveries.assign(queue->begin(), queue->end());
   }
-  server_->onboarding.load(expandTemplates(scenario.onboarding, clock));
+  server_->onboarding.load(expandTemplates(scenario.onboarding, clock), server_->sessionRoutes);
   if (server_->scenario.diagnosticsPage.isNull()) {
     server_->scenario.diagnosticsPage = parseJSON(
         R"({"entries":[{"time":"2026-03-01T09:15:02.481Z","level":30,"levelLabel":"info","event":"backend.ready",)"

@@ -232,7 +232,16 @@ std::string FakeAnswer::bodyText(const std::string& accountGeneration) const {
   return {};
 }
 
-FakeScenario FakeScenario::fromJSON(const JSONValue& value) {
+FakeScenario FakeScenario::fromJSON(const JSONValue& file, const std::string& variant) {
+  JSONValue value = file;
+  if (!variant.empty()) {
+    const JSONValue* variants = file.find("variants");
+    const JSONValue* chosen = variants ? variants->find(variant) : nullptr;
+    if (!chosen) throw std::invalid_argument("the scenario has no variant \"" + variant + "\"");
+    for (const auto& [name, member] : expectJSONObject(*chosen, "variants." + variant)) {
+      (*value.mutableObject())[name] = member;
+    }
+  }
   JSONRecordReader reader(value, "");
   FakeScenario scenario;
   if (const JSONValue* account = reader.optional("account")) scenario.account = FakeAccount::fromJSON(*account);
@@ -264,11 +273,11 @@ FakeScenario FakeScenario::fromJSON(const JSONValue& value) {
   return scenario;
 }
 
-FakeScenario FakeScenario::load(const std::string& path) {
+FakeScenario FakeScenario::load(const std::string& path, const std::string& variant) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read the scenario " + path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return fromJSON(parseJSON(text));
+  return fromJSON(parseJSON(text), variant);
 }
 
 }  // namespace kw::fake

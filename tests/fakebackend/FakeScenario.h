@@ -122,12 +122,16 @@ struct FakeScenario {
   JSONValue deliveries;
   // The onboarding record's starting state (FakeOnboarding): {"revision",
   // "chapter", "recordingChoice", "probeOkAt", "samplerReadyAt",
-  // "completedAt"}, the times in milliseconds or as "ms" templates, read
-  // once when the fake starts.
+  // "completedAt", "autoCompleteCheck"}, the times in milliseconds or as
+  // "ms" templates, with the questions and consent {"address",
+  // "occupation", "categories", "consent"}; read once when the fake starts.
   JSONValue onboarding;
 
-  static FakeScenario fromJSON(const JSONValue& value);
-  static FakeScenario load(const std::string& path);
+  // A file may hold named variants under "variants": each an object whose
+  // members replace the file's members of the same name. `variant` empty
+  // reads the file as it is; an unknown name throws std::invalid_argument.
+  static FakeScenario fromJSON(const JSONValue& value, const std::string& variant = "");
+  static FakeScenario load(const std::string& path, const std::string& variant = "");
 };
 
 }  // namespace kw::fake

@@ -3,8 +3,10 @@
 // output, then serves until SIGINT or SIGTERM. The "/_fake/" routes script
 // answers (POST /_fake/routes), replace the account (POST /_fake/account)
 // and read or clear the request log (GET /_fake/requests, POST
-// /_fake/requests/clear); chat jobs are scripted and listed under
-// /_fake/chat/jobs. Its clock is the machine's: day and time templates of
+// /_fake/requests/clear), set the onboarding's chapter, questions and
+// consent (POST /_fake/onboarding, read back with GET); chat jobs are
+// scripted and listed under /_fake/chat/jobs. --variant serves one of the
+// scenario file's named variants. Its clock is the machine's: day and time templates of
 // the scenario and the leases it grants follow it.
 
 #include <signal.h>
@@ -21,7 +23,8 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: kelwick-fake-backend --scenario FILE [--port N] [--https --certificate-out FILE]\n";
+  std::cerr << "usage: kelwick-fake-backend --scenario FILE [--variant NAME] [--port N] [--https --certificate-out "
+               "FILE]\n";
   return 2;
 }
 
@@ -30,12 +33,15 @@ int usage() {
 int main(int argc, char** argv) {
   std::string scenarioPath;
   std::string certificateOut;
+  std::string variant;
   kw::fake::FakeBackend::Options options;
   options.wallClock = kw::fake::systemWallMillis;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--scenario" && i + 1 < argc) {
       scenarioPath = argv[++i];
+    } else if (arg == "--variant" && i + 1 < argc) {
+      variant = argv[++i];
     } else if (arg == "--port" && i + 1 < argc) {
       options.port = std::stoi(argv[++i]);
     } else if (arg == "--https") {
@@ -56,7 +62,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   try {
-    kw::fake::FakeBackend backend(kw::fake::FakeScenario::load(scenarioPath), options);
+    kw::fake::FakeBackend backend(kw::fake::FakeScenario::load(scenarioPath, variant), options);
     if (options.https) backend.writeCertificate(certificateOut);
     std::cout << backend.endpoint() << std::endl;
     int received = 0;
