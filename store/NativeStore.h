@@ -35,6 +35,7 @@
 #include "store/NativeSpokenReply.h"
 #include "store/NativeStoreInputs.h"
 #include "store/NativeStoreSeams.h"
+#include "store/NativeWorkbenchStore.h"
 #include "store/navigation/NativeWorkbenchNavigation.h"
 #include "support/analytics/NativeProductAnalytics.h"
 #include "support/async/Clock.h"
@@ -112,7 +113,7 @@ struct NativeBrannockPresenceSummary {
 // settings patching and the helpers it drives (NativeStoreSettings.cpp),
 // the command bus (NativeStoreBus.cpp) and the business commands
 // (NativeStoreBusiness.cpp).
-class NativeStore : public NativePageCommands {
+class NativeStore : public NativeWorkbenchStore {
   // First, so that everything below may use them while it is made.
   NativeStoreEnvironment environment_;
   mutable WillChangeSignal willChange_;
@@ -704,7 +705,16 @@ class NativeStore : public NativePageCommands {
     return navigation.tab().get();
   }
   // Dropped, not queued, while a detail page is busy.
-  void setWorkbenchTab(NativeWorkbenchTab tab);
+  void setWorkbenchTab(NativeWorkbenchTab tab) override;
+
+  // The workbench window's reading of the store (NativeStoreWorkbench.cpp).
+  NativeWorkbenchState workbenchState() const override;
+  [[nodiscard]] ObserverSubscription onWorkbenchWillChange(std::function<void()> observer) override;
+  NativeWorkbenchNavigation& workbenchNavigation() override;
+  void clearError() override;
+  void endOccupationAfterImport() override;
+  void openReview() override;
+  void captureAnalytics(std::string_view event, JSONValue::Object properties) override;
 
   // The bound backend and the helpers that belong to it.
   Session backendSession;
