@@ -39,13 +39,30 @@ void WorkbenchDragBand::mousePressEvent(QMouseEvent* event) {
                       (at - lastPressAt_).manhattanLength() <= distance;
   if (second) {
     armed_ = false;
+    dragging_ = false;
     doubleClick();
     return;
   }
   armed_ = true;
+  dragging_ = true;
   lastPress_.start();
   lastPressAt_ = at;
+}
+
+void WorkbenchDragBand::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (!dragging_) return;
+  const int threshold = QGuiApplication::styleHints()->startDragDistance();
+  if ((event->globalPosition() - lastPressAt_).manhattanLength() < threshold) return;
+  // From here the window manager has the pointer until the button goes up.
+  dragging_ = false;
+  armed_ = false;
   if (QWindow* host = hostWindow()) host->startSystemMove();
+}
+
+void WorkbenchDragBand::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  dragging_ = false;
 }
 
 void WorkbenchDragBand::mouseDoubleClickEvent(QMouseEvent* event) {

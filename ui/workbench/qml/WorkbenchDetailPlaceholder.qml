@@ -5,12 +5,13 @@ import Kelwick.Design
 // The detail layer's place until the detail stack comes: a surface that
 // takes clicks (counted) and a button back.
 WorkbenchPage {
+    id: detail
     objectName: "native-detail-placeholder"
     property int clicks: 0
     color: BrannockTheme.surface
     MouseArea {
         anchors.fill: parent
-        onClicked: parent.clicks++
+        onClicked: detail.clicks++
     }
     BrannockQuietButton {
         objectName: "native-detail-back"

@@ -9,7 +9,8 @@ WorkbenchPage {
     id: placeholder
     property string title
     property string detail
-    default property alias extra: column.data
+    // Buttons under the texts.
+    property alias actions: column.data
     ColumnLayout {
         id: column
         anchors.centerIn: parent

@@ -65,7 +65,7 @@ Rectangle {
             objectName: "native-import-occupation"
             title: "Brannock"
             detail: "occupation"
-            BrannockActionButton {
+            actions: BrannockActionButton {
                 Layout.alignment: Qt.AlignHCenter
                 text: root.tr("关闭")
                 onClicked: workbenchModel.closeImportOccupation()
@@ -78,7 +78,7 @@ Rectangle {
             objectName: "native-onboarding"
             title: "Brannock"
             detail: "onboarding"
-            BrannockActionButton {
+            actions: BrannockActionButton {
                 objectName: "native-onboarding-close"
                 Layout.alignment: Qt.AlignHCenter
                 text: root.tr("关闭")
