@@ -110,11 +110,9 @@ ColumnLayout {
                 Layout.fillWidth: true
                 role: "meta"
                 color: BrannockTheme.warning
-                // Two lines at most: a narrow window still shows the whole
-                // sentence in every language.
+                // Wraps rather than cuts: a narrow window still shows the
+                // whole sentence in every language.
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
                 text: workbenchModel.errorHint
             }
             BrannockQuietButton {

@@ -43,8 +43,6 @@ Rectangle {
             role: "meta"
             color: BrannockTheme.warning
             wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
             text: workbenchModel.recordingMessage
         }
         BrannockActionButton {

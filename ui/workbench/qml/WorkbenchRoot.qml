@@ -97,6 +97,7 @@ Rectangle {
             spacing: 0
             WorkbenchBanners {
                 Layout.fillWidth: true
+                Layout.fillHeight: false
                 Layout.topMargin: 40
             }
             WorkbenchPlaceholder {

@@ -17,6 +17,8 @@ ColumnLayout {
     }
     WorkbenchBanners {
         Layout.fillWidth: true
+        // A layout in a layout fills the height unless told otherwise.
+        Layout.fillHeight: false
     }
     WorkbenchRecordingLine {
         Layout.fillWidth: true

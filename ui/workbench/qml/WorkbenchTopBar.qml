@@ -121,8 +121,8 @@ Item {
                 objectName: "native-settings-badge"
                 visible: workbenchModel.badge !== ""
                 // In the gear's top trailing corner.
-                x: gear.width - width / 2 - 4
-                y: -2
+                x: gear.width - width * 0.55
+                y: -height * 0.2
                 width: Math.max(height, count.implicitWidth + 2 * BrannockSpace.xs)
                 height: count.implicitHeight + BrannockSpace.xs
                 radius: height / 2
