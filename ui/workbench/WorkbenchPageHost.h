@@ -10,7 +10,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/workbench/NativeWorkbenchPageCacheModel.h"
-#include "support/base/ObserverList.h"
 
 namespace kw {
 
