@@ -127,6 +127,7 @@ TEST(WorkbenchStatusBannersTest, StartupBannerContent) {
   EXPECT_EQ(*banners.startup,
             (WorkbenchStartupBanner{true, "正在连接…", WorkbenchFileProgress{3, 10}, false, false}));
   EXPECT_EQ(workbenchFilesText(*banners.startup->files, "zh-CN"), "3 / 10 个文件");
+  EXPECT_EQ(workbenchFilesText(*banners.startup->files, "en-US"), "3 / 10 files");
 
   // An error wins over the phase and hides the progress the store still
   // reports; a session bound while starting reads it as a notice.
