@@ -54,6 +54,7 @@
 #include "ui/pet/PetWindow.h"
 #include "ui/qt/QtMainExecutor.h"
 #include "ui/surface/PetContainer.h"
+#include "ui/workbench/WorkbenchObjects.h"
 #include "ui/workbench/WorkbenchTitleBar.h"
 #include "ui/workbench/WorkbenchView.h"
 
@@ -476,7 +477,11 @@ void NativeAppDelegate::buildWindows() {
   workspace_->setWindowTitle(QString::fromStdString(L("Kelwick")));
   workspace_->setMinimumSize(390, 600);
   setWorkbenchTitleBarSettingReader(platform::readDoubleClickTitleBarAction);
-  workspace_->setContent(new WorkbenchView(*store_, NativeLanguage::shared(), executor_, workspace_.get()));
+  auto* workbenchView = new WorkbenchView(*store_, NativeLanguage::shared(), executor_, workspace_.get());
+  workbenchView->workbench().root().onShowPermissionGuide = [this] {
+    if (menu_) menu_->showPermissionGuide();
+  };
+  workspace_->setContent(workbenchView);
   const NativeRect initial = NativeWorkbenchFrame::initial(visible);
   // The frame as a whole: its top left corner, title bar included, lands
   // where the rectangle begins.
