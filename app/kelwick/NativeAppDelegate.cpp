@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -477,6 +478,10 @@ void NativeAppDelegate::buildWindows() {
   workspace_->setWindowTitle(QString::fromStdString(L("Kelwick")));
   workspace_->setMinimumSize(390, 600);
   setWorkbenchTitleBarSettingReader(platform::readDoubleClickTitleBarAction);
+  // Qt Quick draws the workbench on the CPU: its flat, light pages need no
+  // GPU, and an OpenGL context in software (llvmpipe) would keep a thread
+  // per core alive for the program's whole life.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   auto* workbenchView = new WorkbenchView(*store_, NativeLanguage::shared(), executor_, workspace_.get());
   workbenchView->workbench().root().onShowPermissionGuide = [this] {
     if (menu_) menu_->showPermissionGuide();
