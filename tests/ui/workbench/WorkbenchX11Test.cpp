@@ -15,7 +15,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "app/kelwick/NativeWorkbenchWindow.h"
 #include "platform/linux/DesktopTitleBarAction.h"
 #include "store/navigation/NativeWorkbenchDetail.h"
 #include "support/async/ManualExecutor.h"
@@ -90,12 +90,12 @@ class WorkbenchWindow : public ::testing::Test {
         JSONValue(JSONValue::Object{{"persistentT1", JSONValue(JSONValue::Object{{"count", JSONValue(3.0)}})}});
     store.navigation.onOpenSettings = [this] { ++settingsOpened; };
 
-    window = std::make_unique<QWidget>(nullptr, Qt::Window);
+    // The program's workbench window, with its own Escape handling.
+    window = std::make_unique<NativeWorkbenchWindow>();
     window->setWindowTitle(QStringLiteral("Workbench under test"));
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
+    window->navigation = &store.navigation;
     view = new WorkbenchView(store, NativeLanguage::shared(), executor, window.get());
-    layout->addWidget(view);
+    window->setContent(view);
     window->resize(480, 640);
     window->move(120, 60);
     window->show();
@@ -183,7 +183,7 @@ class WorkbenchWindow : public ::testing::Test {
   ManualExecutor executor;
   testing::WorkbenchTestStore store;
   int settingsOpened = 0;
-  std::unique_ptr<QWidget> window;
+  std::unique_ptr<NativeWorkbenchWindow> window;
   WorkbenchView* view = nullptr;
 };
 
@@ -270,6 +270,18 @@ TEST_F(WorkbenchWindow, TheChatPageKeepsTypedTextAndScrollAcrossTwoTabSwitches) 
   EXPECT_EQ(host()->builtCount(), built);
   EXPECT_EQ(composer->property("text").toString(), QStringLiteral("half a thought"));
   EXPECT_DOUBLE_EQ(log->property("contentY").toDouble(), scrolled);
+}
+
+TEST_F(WorkbenchWindow, EscapeThroughTheContentStepsBackThroughTheDetailPages) {
+  store.navigation.openDetail(NativeWorkbenchDetail::makeRecord("card-1"));
+  store.navigation.openDetail(NativeWorkbenchDetail::makeRecord("card-2"));
+  ASSERT_TRUE(pump([&] { return host()->detailLayer() != nullptr && host()->detailLayer()->isVisible(); }));
+  xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+  ASSERT_TRUE(pump([&] { return store.navigation.detailPath().get().size() == 1; }));
+  xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+  ASSERT_TRUE(pump([&] { return store.navigation.detailPath().get().empty(); }));
+  executor.advance(400ms);
+  EXPECT_TRUE(pump([&] { return !host()->detailLayer()->isVisible() && page("todo")->isVisible(); }));
 }
 
 TEST_F(WorkbenchWindow, TheTopBandMovesTheWindowAndADoubleClickMaximisesIt) {
