@@ -14,9 +14,12 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
+#include <xcb/xcb.h>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -282,6 +285,54 @@ TEST_F(WorkbenchWindow, EscapeThroughTheContentStepsBackThroughTheDetailPages) {
   ASSERT_TRUE(pump([&] { return store.navigation.detailPath().get().empty(); }));
   executor.advance(400ms);
   EXPECT_TRUE(pump([&] { return !host()->detailLayer()->isVisible() && page("todo")->isVisible(); }));
+}
+
+// A panel along the bottom edge that reserves its height (a strut): the
+// window manager leaves it out of the work area.
+class BottomPanel {
+ public:
+  explicit BottomPanel(int height) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    widget_.setAttribute(Qt::WA_X11NetWmWindowTypeDock);
+    widget_.setGeometry(0, screen.height() - height, screen.width(), height);
+    widget_.show();
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const auto window = static_cast<xcb_window_t>(widget_.winId());
+    const std::uint32_t strut[12] = {0, 0, 0, static_cast<std::uint32_t>(height), 0, 0, 0, 0,
+                                     0, 0, 0, static_cast<std::uint32_t>(screen.width() - 1)};
+    for (const char* name : {"_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT"}) {
+      const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+      xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection, cookie, nullptr);
+      const std::uint32_t count = std::strcmp(name, "_NET_WM_STRUT") == 0 ? 4 : 12;
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_CARDINAL, 32, count, strut);
+      std::free(atom);
+    }
+    xcb_flush(connection);
+  }
+
+ private:
+  QWidget widget_;
+};
+
+TEST_F(WorkbenchWindow, ItsFrameFitsTheWorkAreaThatAPanelLeaves) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const int full = screen->geometry().height();
+  {
+    BottomPanel panel(200);
+    ASSERT_TRUE(pump([&] { return screen->availableGeometry().height() == full - 200; }))
+        << "the work area stayed " << screen->availableGeometry().height();
+    window->hide();
+    // Taller than the work area, as a saved frame from a larger screen is.
+    window->resize(480, 780);
+    window->move(100, 0);
+    window->show();
+    ASSERT_TRUE(pump([&] { return window->frameGeometry() != window->geometry() &&
+                                  screen->availableGeometry().contains(window->frameGeometry()); }))
+        << window->frameGeometry().y() << " + " << window->frameGeometry().height();
+    EXPECT_GE(window->height(), window->minimumHeight());
+  }
+  EXPECT_TRUE(pump([&] { return screen->availableGeometry().height() == full; }));
 }
 
 TEST_F(WorkbenchWindow, TheTopBandMovesTheWindowAndADoubleClickMaximisesIt) {
