@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -37,6 +38,7 @@
 #include "backend/session/NativeBackendSession.h"
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "character/behaviour/NativePetBodyEvent.h"
+#include "platform/linux/DesktopTitleBarAction.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
 #include "support/base/CaughtError.h"
@@ -46,12 +48,16 @@
 #include "support/files/CheckedFile.h"
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
+#include "support/localization/NativeLanguage.h"
 #include "support/log/NativeRuntimeLog.h"
 #include "support/preferences/SettingsKeys.h"
 #include "ui/pet/NativePetView.h"
 #include "ui/pet/PetWindow.h"
 #include "ui/qt/QtMainExecutor.h"
 #include "ui/surface/PetContainer.h"
+#include "ui/workbench/WorkbenchObjects.h"
+#include "ui/workbench/WorkbenchTitleBar.h"
+#include "ui/workbench/WorkbenchView.h"
 
 namespace kw {
 
@@ -471,6 +477,16 @@ void NativeAppDelegate::buildWindows() {
   workspace_->navigation = &store_->navigation;
   workspace_->setWindowTitle(QString::fromStdString(L("Kelwick")));
   workspace_->setMinimumSize(390, 600);
+  setWorkbenchTitleBarSettingReader(platform::readDoubleClickTitleBarAction);
+  // Qt Quick draws the workbench on the CPU: its flat, light pages need no
+  // GPU, and an OpenGL context in software (llvmpipe) would keep a thread
+  // per core alive for the program's whole life.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  auto* workbenchView = new WorkbenchView(*store_, NativeLanguage::shared(), executor_, workspace_.get());
+  workbenchView->workbench().root().onShowPermissionGuide = [this] {
+    if (menu_) menu_->showPermissionGuide();
+  };
+  workspace_->setContent(workbenchView);
   const NativeRect initial = NativeWorkbenchFrame::initial(visible);
   // The frame as a whole: its top left corner, title bar included, lands
   // where the rectangle begins.

@@ -59,9 +59,10 @@ class NativeAppMenu {
   NativeAppTray& tray() { return *tray_; }
   QWidget* reviewWindow() const;
   QWidget* permissionGuide() const;
+  // The screen-recording permission guide, one window reused.
+  void showPermissionGuide();
 
  private:
-  void showPermissionGuide();
 
   QtMainExecutor& executor_;
   NativeStore& store_;

@@ -5,6 +5,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/shell/NativeWorkbenchFrame.h"
@@ -38,6 +39,16 @@ void WorkAreaFit::observe(QWidget& window, const QEvent& event) {
 NativeWorkbenchWindow::NativeWorkbenchWindow() : QWidget(nullptr, Qt::Window) {
   // Compositions are seen on their way to any widget of the window.
   qApp->installEventFilter(this);
+}
+
+void NativeWorkbenchWindow::setContent(QWidget* content) {
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  box->addWidget(content);
+  // Keys go to the content first; Escape comes back here when the content
+  // leaves it.
+  setFocusProxy(content);
 }
 
 bool NativeWorkbenchWindow::eventFilter(QObject* watched, QEvent* event) {

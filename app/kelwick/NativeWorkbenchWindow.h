@@ -32,6 +32,8 @@ class NativeWorkbenchWindow final : public QWidget {
 
   // Not owned; the store keeps it for the process's life.
   kw::NativeWorkbenchNavigation* navigation = nullptr;
+  // The window's content fills it, edge to edge; the window owns it.
+  void setContent(QWidget* content);
   std::function<void()> onMoveOrResize;
   std::function<void()> onClose;
 

@@ -1,6 +1,8 @@
-// kelwick-ui-gallery [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
+// kelwick-ui-gallery [--workbench] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
 //
-// Draws the design system's scenes offscreen with Qt Quick's software
+// Draws the design system's scenes (with --workbench: the workbench
+// window's scenes, its real content over a store in each scene's state)
+// offscreen with Qt Quick's software
 // renderer and writes one PNG per scene and language into OUTPUT-DIR,
 // named SCENE-LANGUAGE.png. Without --language every scene is drawn in
 // zh-CN, and the scenes with text in en-US and ja-JP too. States (hover,
@@ -28,14 +30,18 @@
 #include <vector>
 
 #include "support/localization/NativeLanguage.h"
+#include "support/async/ManualExecutor.h"
 #include "tools/uigallery/GalleryScenes.h"
+#include "tools/uigallery/WorkbenchScenes.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
+#include "ui/workbench/WorkbenchView.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: kelwick-ui-gallery [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR\n");
+  std::fprintf(stderr,
+               "usage: kelwick-ui-gallery [--workbench] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR\n");
   return 2;
 }
 
@@ -186,15 +192,50 @@ bool render(const kw::GalleryScene& scene, const std::string& language, const st
   return true;
 }
 
+bool renderWorkbench(const kw::WorkbenchGalleryScene& scene, const std::string& language,
+                     const std::filesystem::path& output) {
+  kw::NativeLanguage::shared().apply(language);
+  kw::GalleryWorkbenchStore store;
+  store.state.interfaceLanguage = language;
+  scene.prepare(store.state, store.navigation);
+  // The models' passes run when the picture is taken, not on a clock.
+  kw::ManualExecutor executor;
+  kw::WorkbenchView view(store, kw::NativeLanguage::shared(), executor);
+  if (view.status() != QQuickWidget::Ready) {
+    std::fprintf(stderr, "kelwick-ui-gallery: the workbench does not load\n");
+    return false;
+  }
+  // The window's first size.
+  view.resize(480, scene.height);
+  view.show();
+  for (int i = 0; i < 4; ++i) {
+    executor.runUntilIdle();
+    settle();
+  }
+  Renderer renderer(view);
+  renderer.move(renderer.rest());
+  QImage picture = renderer.grab();
+  const std::filesystem::path path = output / (scene.name + "-" + language + ".png");
+  if (!picture.save(QString::fromStdString(path.string()), "PNG")) {
+    std::fprintf(stderr, "kelwick-ui-gallery: cannot write %s\n", path.c_str());
+    return false;
+  }
+  std::printf("wrote %s\n", path.c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::optional<std::string> language;
   std::optional<std::string> only;
   std::optional<std::filesystem::path> output;
+  bool workbench = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--language" || arg == "--scene") && i + 1 < argc) {
+    if (arg == "--workbench") {
+      workbench = true;
+    } else if ((arg == "--language" || arg == "--scene") && i + 1 < argc) {
       (arg == "--language" ? language : only) = argv[++i];
     } else if (!arg.empty() && arg[0] != '-' && !output) {
       output = arg;
@@ -205,9 +246,14 @@ int main(int argc, char** argv) {
   if (!output) return usage();
   if (language && *language != "zh-CN" && *language != "en-US" && *language != "ja-JP") return usage();
   const auto& scenes = kw::galleryScenes();
+  const auto& workbenchScenes = kw::workbenchGalleryScenes();
   if (only) {
     bool known = false;
-    for (const auto& scene : scenes) known = known || scene.name == *only;
+    if (workbench) {
+      for (const auto& scene : workbenchScenes) known = known || scene.name == *only;
+    } else {
+      for (const auto& scene : scenes) known = known || scene.name == *only;
+    }
     if (!known) {
       std::fprintf(stderr, "kelwick-ui-gallery: no scene \"%s\"\n", only->c_str());
       return 2;
@@ -228,6 +274,15 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
 
   bool ok = true;
+  if (workbench) {
+    for (const auto& scene : workbenchScenes) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      for (const auto& l : languages) ok = renderWorkbench(scene, l, *output) && ok;
+    }
+    return ok ? 0 : 1;
+  }
   for (const auto& scene : scenes) {
     if (only && scene.name != *only) continue;
     std::vector<std::string> languages;

@@ -148,6 +148,7 @@ TEST_F(Kelwick, AtRestTheProgramRunsTheDocumentedThreads) {
       {"kelwick.quiet.m", 1},
       {"kelwick.quiet.c", 1},
       {"vantrel.native.", 1},
+      {"QQmlThread", 1},  // the QML engine's loader, for the workbench's QML
   };
   // Sleep and lock are heard from logind only where there is a system bus.
   if (std::filesystem::exists("/run/dbus/system_bus_socket")) documented["kw-logind"] = 1;

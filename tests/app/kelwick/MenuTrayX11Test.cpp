@@ -41,6 +41,10 @@ namespace {
 class Display : public ::testing::Environment {
  public:
   void SetUp() override {
+    // The workbench's views read the desktop's settings (Reduce Motion);
+    // from memory, because a session bus started on this display would end
+    // the process when the display goes at tear-down.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     server_ = std::make_unique<kwtest::XServer>();
     ::setenv("DISPLAY", server_->display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);

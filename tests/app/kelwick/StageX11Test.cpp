@@ -83,6 +83,10 @@ bool petLogged(NativeStore& store, const std::string& kind, const std::string& s
 class StageX11 : public ::testing::Test {
  protected:
   void launch() {
+    // The workbench's views read the desktop's settings (Reduce Motion);
+    // from memory, because a session bus started on this display would end
+    // the process when the display goes.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     ::setenv("DISPLAY", server.display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     app = std::make_unique<QApplication>(argc, argv);

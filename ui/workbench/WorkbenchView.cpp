@@ -1,0 +1,55 @@
+#include "ui/workbench/WorkbenchView.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include "ui/design/DesignEngine.h"
+#include "ui/design/DesignObjects.h"
+#include "ui/design/UiProbe.h"
+#include "ui/workbench/WorkbenchImageProvider.h"
+#include "ui/workbench/WorkbenchObjects.h"
+
+// Written by the build from the module's types.
+void qml_register_types_Kelwick_Workbench();
+
+namespace kw {
+
+void prepareWorkbenchEngine(QQmlEngine& engine) {
+  prepareDesignEngine(engine);
+  // The module lives in a static library: its registration is called here,
+  // which also keeps the linker from dropping it.
+  static const bool registered = [] {
+    qml_register_types_Kelwick_Workbench();
+    return true;
+  }();
+  (void)registered;
+  if (engine.imageProvider(QStringLiteral("workbench")) == nullptr) {
+    engine.addImageProvider(QStringLiteral("workbench"), new WorkbenchImageProvider);
+  }
+}
+
+WorkbenchView::WorkbenchView(NativeWorkbenchStore& store, NativeLanguage& language, Executor& main, QWidget* parent)
+    : QQuickWidget(parent), workbench_(std::make_unique<QmlWorkbench>(store, language, main)) {
+  prepareWorkbenchEngine(*engine());
+  setResizeMode(QQuickWidget::SizeRootObjectToView);
+  setClearColor(QmlBrannockTheme::color(QStringLiteral("paper")));
+  rootContext()->setContextProperty(QStringLiteral("workbenchModel"), workbench_.get());
+  setSource(QUrl(QStringLiteral("qrc:/Kelwick/Workbench/WorkbenchRoot.qml")));
+  if (status() != QQuickWidget::Ready) {
+    for (const auto& error : errors()) qWarning("%s", qPrintable(error.toString()));
+  }
+  UiProbe::watch(*this);
+}
+
+WorkbenchView::~WorkbenchView() {
+  // The QML goes before the object it binds to.
+  setSource(QUrl());
+  engine()->collectGarbage();
+}
+
+void WorkbenchView::showEvent(QShowEvent* event) {
+  QQuickWidget::showEvent(event);
+  workbench_->shown();
+}
+
+}  // namespace kw

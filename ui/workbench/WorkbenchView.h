@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QQuickWidget>
+#include <memory>
+
+namespace kw {
+
+class Executor;
+class NativeLanguage;
+class NativeWorkbenchStore;
+class QmlWorkbench;
+
+// The workbench window's content: one QQuickWidget showing the root view
+// over the store's workbench interface, with the workbench's models, its
+// image provider and the UI probe. The store, the language and the executor
+// outlive it.
+class WorkbenchView final : public QQuickWidget {
+ public:
+  WorkbenchView(NativeWorkbenchStore& store, NativeLanguage& language, Executor& main, QWidget* parent = nullptr);
+  ~WorkbenchView() override;
+
+  QmlWorkbench& workbench() { return *workbench_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  std::unique_ptr<QmlWorkbench> workbench_;
+};
+
+// Makes the workbench's QML module, Kelwick.Workbench, and the design
+// system's importable by an engine.
+void prepareWorkbenchEngine(QQmlEngine& engine);
+
+}  // namespace kw

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Layouts
+import Kelwick.Design
+import Kelwick.Workbench
+
+// The working shell: the top bar, the banners with the recording line under
+// it, and the kept pages filling the rest.
+ColumnLayout {
+    id: shell
+    objectName: "native-workbench-shell"
+    spacing: 0
+    property alias pages: pages
+    Component.onCompleted: workbenchModel.shellShown()
+
+    WorkbenchTopBar {
+        Layout.fillWidth: true
+    }
+    WorkbenchBanners {
+        Layout.fillWidth: true
+        // A layout in a layout fills the height unless told otherwise.
+        Layout.fillHeight: false
+    }
+    WorkbenchRecordingLine {
+        Layout.fillWidth: true
+    }
+    WorkbenchPageHost {
+        id: pages
+        objectName: "native-workbench-pages"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        workbench: workbenchModel
+        reduceMotion: NativeMotion.reduceMotion
+        homePage: Component { WorkbenchHomePlaceholder {} }
+        chatPage: Component { WorkbenchChatPlaceholder {} }
+        detailPage: Component { WorkbenchDetailPlaceholder {} }
+    }
+}
