@@ -11,7 +11,7 @@
 #include "support/async/ManualExecutor.h"
 #include "support/async/Spawn.h"
 #include "support/localization/Localization.h"
-#include "tests/store/FakeFirstRunStore.h"
+#include "tests/store/testing/FakeFirstRunStore.h"
 
 namespace kw {
 namespace {
