@@ -11,6 +11,7 @@
 #include "support/async/ManualExecutor.h"
 #include "support/async/Spawn.h"
 #include "support/localization/Localization.h"
+#include "tests/store/OnboardingTesting.h"
 #include "tests/store/testing/FakeFirstRunStore.h"
 
 namespace kw {
@@ -339,3 +340,63 @@ TEST(NativeOnboardingPresentationTest, TextRecognitionTextsAndTheirLocalizedForm
 
 }  // namespace
 }  // namespace kw
+
+// --- Against the store and the fake backend ---
+
+namespace kw::testing {
+namespace {
+
+class MoveIn : public OnboardingTest {};
+
+TEST_F(MoveIn, ChoosingToChatOnlyMovesInAndCompletesThroughTheBackend) {
+  onFake([](fake::FakeOnboarding& fake) {
+    fake.chapter = "trust";
+    fake.healthId = "health-1";
+  });
+  auto store = connectedStore();
+  run(store->refreshOnboarding());
+  run(store->refresh(false));
+  backend.clearRequests();
+
+  bool moved = false;
+  run([&]() -> Task<void> { moved = co_await NativeOnboardingPresentation::prepareMoveIn(*store, false); }());
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(*store->error(), std::nullopt);
+  EXPECT_EQ(actions(), (std::vector<std::string>{"chapter connect", "chapter movein", "prepare paused"}));
+  ASSERT_TRUE(store->onboardingWelcome->has_value());
+
+  run(store->onboardingWelcomeDidAppear((*store->onboardingWelcome)->id));
+  bool finished = false;
+  run([&]() -> Task<void> { finished = co_await NativeOnboardingPresentation::finishMoveIn(*store); }());
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE((*store->onboardingState)->completedAt.has_value());
+}
+
+TEST_F(MoveIn, TheStoreReadingAndWritesTheFirstRunPagesUse) {
+  auto store = connectedStore({"onboarding.occupation"});
+  store->snapshot.set(JSONValue::object({{"permissions", JSONValue::object({{"screen", true}})}}));
+  NativeFirstRunStore& pages = *store;
+  NativeFirstRunReading reading = pages.firstRunReading();
+  EXPECT_TRUE(reading.isConnected);
+  EXPECT_EQ(reading.permissions, JSONValue::object({{"screen", true}}));
+  ASSERT_TRUE(reading.backendCapabilities);
+  EXPECT_TRUE(reading.backendCapabilities->contains("onboarding.occupation"));
+  EXPECT_FALSE(reading.firstRunMeetingVisible);
+
+  pages.setFirstRunMeetingVisible(true);
+  EXPECT_TRUE(pages.firstRunReading().firstRunMeetingVisible);
+  EXPECT_FALSE(pages.stopVoicePreview());
+  std::vector<std::string> previews;
+  store->onVoicePreview = [&](const std::string& command, const std::string&) {
+    previews.push_back(command);
+    throw std::runtime_error("not playing");
+    return JSONValue();
+  };
+  // A failing stop is only logged.
+  EXPECT_TRUE(pages.stopVoicePreview());
+  EXPECT_EQ(previews, std::vector<std::string>{"voice.preview.stop"});
+  EXPECT_EQ(*store->error(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kw::testing
