@@ -86,8 +86,9 @@ Task<bool> moveInSteps(NativeOnboardingStore& store, bool recording, bool health
   if (co_await isCancelled()) co_return false;
 
   if (!reading.onboardingState || !reading.onboardingState->backendHealth || healthStale) {
-    const bool unknownCheck = reading.onboardingState && reading.onboardingState->backendCheck &&
-                              reading.onboardingState->backendCheck->status == OnboardingView::BackendCheck::Status::unknown;
+    const bool unknownCheck =
+        reading.onboardingState && reading.onboardingState->backendCheck &&
+        reading.onboardingState->backendCheck->status == OnboardingView::BackendCheck::Status::unknown;
     if (unknownCheck) {
       auto fresh = store.startNewOnboardingBackendCheckAfterUnknown();
       co_await fresh;

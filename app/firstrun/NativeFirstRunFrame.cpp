@@ -37,9 +37,7 @@ double typingDotLift(int index, double seconds, bool reduceMotion) noexcept {
   return 3 * std::max(0.0, std::sin(2 * std::numbers::pi * (seconds / 1.3 - index / 10.0)));
 }
 
-std::string_view stepResult(const NativeFirstRunReading& store) noexcept {
-  return store.error ? "failed" : "success";
-}
+std::string_view stepResult(const NativeFirstRunReading& store) noexcept { return store.error ? "failed" : "success"; }
 
 std::string_view closingResult(NativeFirstRunPose pose, const NativeFirstRunReading& store) noexcept {
   if (store.error) return "failed";

@@ -27,8 +27,7 @@ struct Language {
   // Shown as it stands in every interface language.
   std::string_view label;
 };
-inline constexpr std::array<Language, 3> languages{
-    {{"zh-CN", "中文"}, {"en-US", "English"}, {"ja-JP", "日本語"}}};
+inline constexpr std::array<Language, 3> languages{{{"zh-CN", "中文"}, {"en-US", "English"}, {"ja-JP", "日本語"}}};
 // Only the greeting offers the choice of language (and the voice button).
 bool showsLanguageChoice(NativeFirstRunPose pose) noexcept;
 

@@ -15,9 +15,12 @@ struct PoseRow {
 // The ratios are measured on the staged sprites after their transparent
 // margins are cut away, which is how the loader hands them out.
 constexpr PoseRow rows[] = {
-    {"meeting", "arrive", 0.426, 0.453, 0},        {"account", "steam-pass", 0.381, 0.402, 1},
-    {"settle", "connected-ready", 0.394, 0.504, 1}, {"about", "nod-ok", 0.42, 0.5, 2},
-    {"recording", "organize-notes", 0.485, 0.542, 3}, {"permission", "settings-wait", 0.39, 0.5, 3},
+    {"meeting", "arrive", 0.426, 0.453, 0},
+    {"account", "steam-pass", 0.381, 0.402, 1},
+    {"settle", "connected-ready", 0.394, 0.504, 1},
+    {"about", "nod-ok", 0.42, 0.5, 2},
+    {"recording", "organize-notes", 0.485, 0.542, 3},
+    {"permission", "settings-wait", 0.39, 0.5, 3},
     {"done", "settled", 0.472, 0.62, 4},
 };
 

@@ -16,8 +16,8 @@ enum class NativeFirstRunPose { meeting, account, settle, about, recording, perm
 namespace NativeFirstRunPoses {
 
 inline constexpr std::array<NativeFirstRunPose, 7> allCases{
-    NativeFirstRunPose::meeting,   NativeFirstRunPose::account,    NativeFirstRunPose::settle,
-    NativeFirstRunPose::about,     NativeFirstRunPose::recording,  NativeFirstRunPose::permission,
+    NativeFirstRunPose::meeting, NativeFirstRunPose::account,   NativeFirstRunPose::settle,
+    NativeFirstRunPose::about,   NativeFirstRunPose::recording, NativeFirstRunPose::permission,
     NativeFirstRunPose::done};
 
 std::string_view rawValue(NativeFirstRunPose pose) noexcept;

@@ -99,7 +99,8 @@ bool NativeOnboardingPageModel::busy() const {
 bool NativeOnboardingPageModel::showsAddressQuestion() const {
   const NativeFirstRunReading store = reading();
   if (afterImport_ || (store.onboardingState && store.onboardingState->completedAt) || !store.isConnected) return false;
-  if (!store.backendCapabilities || !store.backendCapabilities->contains(std::string(OnboardingAddressView::capability)))
+  if (!store.backendCapabilities ||
+      !store.backendCapabilities->contains(std::string(OnboardingAddressView::capability)))
     return false;
   return store.onboardingAddress == OnboardingAddressView::Status::unanswered;
 }
@@ -194,7 +195,8 @@ bool NativeOnboardingPageModel::quietEnabled() const { return !busy() && reading
 
 std::vector<std::string> NativeOnboardingPageModel::recordingBullets() const {
   return {L("每隔一会儿，我读一次你屏幕上的文字，也记下在用的应用和窗口标题哦"), L("敏感信息先在这台电脑上去掉"),
-          L(reading().selfHostedEdition ? "剩下的交给 AI 整理成事，想停随时能停" : "剩下的交给第三方 AI 整理成事，想停随时能停")};
+          L(reading().selfHostedEdition ? "剩下的交给 AI 整理成事，想停随时能停"
+                                        : "剩下的交给第三方 AI 整理成事，想停随时能停")};
 }
 
 bool NativeOnboardingPageModel::showsPrivacyLink() const { return !reading().selfHostedEdition; }
@@ -318,7 +320,8 @@ Task<void> NativeOnboardingPageModel::aboutSubmission() {
     std::optional<std::vector<std::string>> categories;
     if (!occupations_.empty()) categories = question.ordered(occupations_);
     std::optional<std::string> otherText;
-    const std::string cleaned = forSending(other_, static_cast<std::size_t>(std::max<std::int64_t>(question.otherMaxLength, 0)));
+    const std::string cleaned =
+        forSending(other_, static_cast<std::size_t>(std::max<std::int64_t>(question.otherMaxLength, 0)));
     if (occupations_.contains("other") && !cleaned.empty()) otherText = cleaned;
     auto answer = store_.answerOnboardingOccupation(std::move(categories), std::move(otherText),
                                                     afterImport_ ? "migration" : "onboarding");

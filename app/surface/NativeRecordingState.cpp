@@ -100,8 +100,8 @@ std::string statusText(std::string_view status, std::initializer_list<StatusText
 }  // namespace
 
 std::string nativeCaptureStatus(std::string_view status) {
-  if (kw::text::isOneOf(status,
-                        {"system_ocr_timeout", "system_ocr_pending", "system_ocr_cooldown", "system_ocr_unavailable"})) {
+  if (kw::text::isOneOf(
+          status, {"system_ocr_timeout", "system_ocr_pending", "system_ocr_cooldown", "system_ocr_unavailable"})) {
     return nativeOCRFailureMessage(status);
   }
   return statusText(status, {{"checking", "尚无检查结果"},

@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "app/firstrun/NativeOnboardingIllustration.h"
 #include "character/render/RigImage.h"

@@ -83,7 +83,7 @@ TEST(NativeOnboardingPresentationTest, ChapterWalkStepsForwardAndStopsEarly) {
 TEST(NativeOnboardingPresentationTest, ChapterWalkStopsWhenItsTaskIsCancelled) {
   ManualExecutor executor;
   FakeFirstRunStore store;
-    makeReady(store);
+  makeReady(store);
   store.state.onboardingState->chapter = Chapter::meeting;
   auto walk = spawn(executor, NativeOnboardingPresentation::advanceChapters(store, "movein"));
   executor.advance(std::chrono::milliseconds(50));
@@ -103,14 +103,30 @@ TEST(NativeOnboardingPresentationTest, MoveInRunsItsStepsAndLeavesACodeOnEveryFa
   };
   const auto unready = std::optional<std::string>("onboarding_backend_unready");
   const std::vector<Case> cases = {
-      {"ready: no consent, no check", nullptr, true, true,
-       {"clear error", "chapter connect", "chapter movein", "prepare recording"}, std::nullopt},
-      {"chatting only prepares paused", nullptr, false, true,
-       {"clear error", "chapter connect", "chapter movein", "prepare paused"}, std::nullopt},
-      {"disconnected store", [](FakeFirstRunStore& s) { s.state.isConnected = false; }, true, false,
-       {"clear error", "error onboarding_backend_unready"}, unready},
-      {"no onboarding view", [](FakeFirstRunStore& s) { s.state.onboardingState.reset(); }, true, false,
-       {"clear error", "error onboarding_backend_unready"}, unready},
+      {"ready: no consent, no check",
+       nullptr,
+       true,
+       true,
+       {"clear error", "chapter connect", "chapter movein", "prepare recording"},
+       std::nullopt},
+      {"chatting only prepares paused",
+       nullptr,
+       false,
+       true,
+       {"clear error", "chapter connect", "chapter movein", "prepare paused"},
+       std::nullopt},
+      {"disconnected store",
+       [](FakeFirstRunStore& s) { s.state.isConnected = false; },
+       true,
+       false,
+       {"clear error", "error onboarding_backend_unready"},
+       unready},
+      {"no onboarding view",
+       [](FakeFirstRunStore& s) { s.state.onboardingState.reset(); },
+       true,
+       false,
+       {"clear error", "error onboarding_backend_unready"},
+       unready},
       {"consent sent when missing",
        [](FakeFirstRunStore& s) { s.state.modelSharingConsent.reset(); },
        true,
@@ -280,20 +296,22 @@ TEST(NativeOnboardingPresentationTest, FailureLinesInThreeLanguages) {
   };
   const std::vector<Case> cases = {
       {"permission_missing", "未允许屏幕录制", "Screen recording not authorized", "画面収録が許可されていません"},
-      {"requires_restart", "权限拿到了。重启一下，我才能开始记哦。", "Got the permission. Restart the app so I can start.",
+      {"requires_restart", "权限拿到了。重启一下，我才能开始记哦。",
+       "Got the permission. Restart the app so I can start.",
        "許可もらえたよ。アプリを再起動したら記録を始められるね。"},
-      {"capture_failed", "自动记录暂时受阻，请重试记录检查。", "Automatic recording is blocked. Retry the recording check.",
-       nullptr},
+      {"capture_failed", "自动记录暂时受阻，请重试记录检查。",
+       "Automatic recording is blocked. Retry the recording check.", nullptr},
       {"onboarding_provider_changed", "我这边没连上……再试一次吧。", "I couldn't connect… Could you try again?",
        "こっちがつながらなかった……もう一回やってみて。"},
       {"onboarding_backend_unknown", "刚才没听清结果……再检查一次吧。", "I didn't catch the result… Let's check again.",
        nullptr},
-      {"steam_runtime_unavailable", "先打开 Steam，再从 Steam 里把我叫出来吧。", "Open Steam first, then launch me from there.",
-       nullptr},
+      {"steam_runtime_unavailable", "先打开 Steam，再从 Steam 里把我叫出来吧。",
+       "Open Steam first, then launch me from there.", nullptr},
       {"backend_unreachable", "连不上呢。看一下地址和网络，再试一次吧。",
        "I can't get through. Check the address and your network, then try again.", nullptr},
       {"commercial_sign_in_required", "没登上呢。再试一次吧。", "That didn't go through. Try again?", nullptr},
-      {"voice_preview_failed", "刚才没能出声……再试一次吧。", "My voice didn't come through… Could you try again?", nullptr},
+      {"voice_preview_failed", "刚才没能出声……再试一次吧。", "My voice didn't come through… Could you try again?",
+       nullptr},
       {"local_voice_unavailable", "没能开始记呢。再试一次吧。", "I couldn't start recording. Try again?",
        "記録を始められなかった。もう一回やってみる？"},
       {"", "没能开始记呢。再试一次吧。", "I couldn't start recording. Try again?", nullptr},
@@ -321,7 +339,8 @@ TEST(NativeOnboardingPresentationTest, TextRecognitionTextsAndTheirLocalizedForm
   for (const char* language : {"zh-CN", "en-US", "ja-JP"}) {
     SCOPED_TRACE(language);
     LanguageScope scope(language);
-    for (const char* code : {"system_ocr_timeout", "system_ocr_pending", "system_ocr_cooldown", "system_ocr_unavailable"}) {
+    for (const char* code :
+         {"system_ocr_timeout", "system_ocr_pending", "system_ocr_cooldown", "system_ocr_unavailable"}) {
       const std::string text = nativeOCRFailureMessage(code);
       // A store that holds the text instead of the code shows the same line.
       EXPECT_EQ(NativeOnboardingPresentation::failureMessage(code), text);

@@ -20,7 +20,10 @@ TEST(NativeAboutQuestionsTest, CleaningDropsControlFormatAndSeparatorsAndCutsAtA
   const std::vector<Case> cases = {
       {"line feed", "写\n代码", "写代码"},
       {"tab", "a\tb", "ab"},
-      {"carriage return and DEL", "a\r\x7f" "b", "ab"},
+      {"carriage return and DEL",
+       "a\r\x7f"
+       "b",
+       "ab"},
       {"line and paragraph separators", "a\u2028b\u2029c", "abc"},
       {"zero-width joiner splits an emoji", "\U0001F468\u200D\U0001F4BB", "\U0001F468\U0001F4BB"},
       {"right-to-left mark", "a\u200Fb", "ab"},
@@ -65,7 +68,9 @@ TEST(NativeAboutQuestionsTest, FlowWrapsRowsEightApart) {
        100,
        {{0, 0, 60, 28}, {0, 36, 50, 30}, {0, 74, 70, 28}, {0, 110, 200, 28}, {0, 146, 40, 28}},
        {200, 174}},
-      {"exact fit stays on the row; the taller chip sets the row's height", 118, {{0, 0, 60, 28}, {68, 0, 50, 30}, {0, 38, 70, 28}, {0, 74, 200, 28}, {0, 110, 40, 28}},
+      {"exact fit stays on the row; the taller chip sets the row's height",
+       118,
+       {{0, 0, 60, 28}, {68, 0, 50, 30}, {0, 38, 70, 28}, {0, 74, 200, 28}, {0, 110, 40, 28}},
        {200, 138}},
   };
   for (const Case& c : cases) {

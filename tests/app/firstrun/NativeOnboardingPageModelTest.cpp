@@ -65,13 +65,14 @@ TEST_F(NativeOnboardingPageModelTest, PoseLinesAndButtonFollowTheState) {
     std::string primary;
   };
   const std::vector<Case> cases = {
-      {"both answered", nullptr, false, Pose::recording, "你手头在忙哪几件事，我会记得的。", "native-onboarding-primary"},
+      {"both answered", nullptr, false, Pose::recording, "你手头在忙哪几件事，我会记得的。",
+       "native-onboarding-primary"},
       {"address unanswered",
        [](FakeFirstRunStore& s) { s.state.onboardingAddress = OnboardingAddressView::Status::unanswered; }, false,
        Pose::about, "想让我怎么称呼你呢？", "native-onboarding-about-continue"},
       {"occupation unanswered",
-       [](FakeFirstRunStore& s) { s.state.onboardingOccupation = OnboardingOccupationView::Status::unanswered; },
-       false, Pose::about, "你平时在这台电脑上，主要忙些什么呢？", "native-onboarding-about-continue"},
+       [](FakeFirstRunStore& s) { s.state.onboardingOccupation = OnboardingOccupationView::Status::unanswered; }, false,
+       Pose::about, "你平时在这台电脑上，主要忙些什么呢？", "native-onboarding-about-continue"},
       {"question not offered by the session",
        [](FakeFirstRunStore& s) {
          s.state.onboardingAddress = OnboardingAddressView::Status::unanswered;
@@ -81,8 +82,8 @@ TEST_F(NativeOnboardingPageModelTest, PoseLinesAndButtonFollowTheState) {
       {"after import is always about", nullptr, true, Pose::about, "你平时在这台电脑上，主要忙些什么呢？",
        "native-onboarding-about-continue"},
       {"a welcome arrived",
-       [](FakeFirstRunStore& s) { s.state.onboardingState->welcome = FakeFirstRunStore::welcome("w", "到家啦"); }, false,
-       Pose::done, "到家啦", "native-onboarding-done-start"},
+       [](FakeFirstRunStore& s) { s.state.onboardingState->welcome = FakeFirstRunStore::welcome("w", "到家啦"); },
+       false, Pose::done, "到家啦", "native-onboarding-done-start"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,8 +220,13 @@ TEST_F(NativeOnboardingPageModelTest, AboutSubmissionSendsCleanedAnswers) {
        "",
        {"reconcile", "address ", "occupation none no-other onboarding"},
        0},
-      {"other with text", false, "小明", {"other"}, " 画漫画 ",
-       {"reconcile", "address 小明", R"(occupation ["other"] other=画漫画 onboarding)"}, 0},
+      {"other with text",
+       false,
+       "小明",
+       {"other"},
+       " 画漫画 ",
+       {"reconcile", "address 小明", R"(occupation ["other"] other=画漫画 onboarding)"},
+       0},
       {"after import", true, "", {"work"}, "", {R"(occupation ["work"] no-other migration)"}, 1},
   };
   for (const Case& c : cases) {

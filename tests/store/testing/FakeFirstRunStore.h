@@ -78,14 +78,18 @@ class FakeFirstRunStore final : public NativeFirstRunStore, public NativePageCom
     });
     co_await op;
   }
-  Task<void> checkOnboardingBackend() override { auto op = operation("check", giveHealth);
-    co_await op; }
+  Task<void> checkOnboardingBackend() override {
+    auto op = operation("check", giveHealth);
+    co_await op;
+  }
   Task<void> startNewOnboardingBackendCheckAfterUnknown() override {
     auto op = operation("check after unknown", giveHealth);
     co_await op;
   }
-  Task<void> recoverOnboardingBackend() override { auto op = operation("recover", giveHealth);
-    co_await op; }
+  Task<void> recoverOnboardingBackend() override {
+    auto op = operation("recover", giveHealth);
+    co_await op;
+  }
   Task<void> prepareOnboarding(bool observe) override {
     auto op = operation(observe ? "prepare recording" : "prepare paused", [](NativeFirstRunReading& s) {
       if (s.onboardingState) s.onboardingState->welcome = welcome();
@@ -98,8 +102,10 @@ class FakeFirstRunStore final : public NativeFirstRunStore, public NativePageCom
     });
     co_await op;
   }
-  Task<void> refreshOnboarding() override { auto op = operation("refresh onboarding", nullptr);
-    co_await op; }
+  Task<void> refreshOnboarding() override {
+    auto op = operation("refresh onboarding", nullptr);
+    co_await op;
+  }
 
   ObserverSubscription onFirstRunWillChange(std::function<void()> observer) override {
     return willChange_.subscribe(std::move(observer));
@@ -118,8 +124,8 @@ class FakeFirstRunStore final : public NativeFirstRunStore, public NativePageCom
   Task<bool> answerOnboardingOccupation(std::optional<std::vector<std::string>> categories,
                                         std::optional<std::string> other, std::string source) override {
     std::string entry = "occupation";
-    entry += categories ? " " + writeJSON(JSONValue(JSONValue::Array(categories->begin(), categories->end())))
-                        : " none";
+    entry +=
+        categories ? " " + writeJSON(JSONValue(JSONValue::Array(categories->begin(), categories->end()))) : " none";
     entry += other ? " other=" + *other : " no-other";
     entry += " " + source;
     auto op = operation(entry, nullptr);
@@ -174,8 +180,8 @@ class FakeFirstRunStore final : public NativeFirstRunStore, public NativePageCom
 
   // Logs `name`, holds the busy flag for 100 ms of virtual time, then runs
   // the test's script for the name when there is one, else `effect`.
-  Task<void> operation(std::string name, Script effect, bool NativeFirstRunReading::*busy =
-                                                             &NativeFirstRunReading::onboardingBusy) {
+  Task<void> operation(std::string name, Script effect,
+                       bool NativeFirstRunReading::*busy = &NativeFirstRunReading::onboardingBusy) {
     log.push_back(name);
     change([&](NativeFirstRunReading& s) { s.*busy = true; });
     co_await sleep(std::chrono::milliseconds(100));
