@@ -28,6 +28,7 @@
 #include "services/NativeObservability.h"
 #include "services/profile/NativeDirectoryAccess.h"
 #include "services/profile/NativeFirstRunState.h"
+#include "store/NativeFirstRunStore.h"
 #include "store/NativeForegroundNotice.h"
 #include "store/NativePageCommands.h"
 #include "store/NativePetBodyLog.h"
@@ -113,7 +114,7 @@ struct NativeBrannockPresenceSummary {
 // settings patching and the helpers it drives (NativeStoreSettings.cpp),
 // the command bus (NativeStoreBus.cpp) and the business commands
 // (NativeStoreBusiness.cpp).
-class NativeStore : public NativeWorkbenchStore {
+class NativeStore : public NativeWorkbenchStore, public NativeFirstRunStore {
   // First, so that everything below may use them while it is made.
   NativeStoreEnvironment environment_;
   mutable WillChangeSignal willChange_;
@@ -210,7 +211,7 @@ class NativeStore : public NativeWorkbenchStore {
     KW_CHECK_SEQUENCE(sequence_);
     return error_;
   }
-  void setError(std::optional<std::string> text);
+  void setError(std::optional<std::string> text) override;
   // The data source's generation. Every assignment, equal or not, ends the
   // chat calls in flight and clears the chat state tied to the old source.
   const Published<std::int64_t>& dataGeneration() const noexcept {
@@ -553,18 +554,18 @@ class NativeStore : public NativeWorkbenchStore {
   // runs only with a bound session, a published view and no other step
   // running, publishes what the backend returns, and shows its failure under
   // "perform_onboarding" (followed by a refresh). None of them throws.
-  Task<void> refreshOnboarding();
+  Task<void> refreshOnboarding() override;
   // A name that is not a chapter does nothing.
-  Task<void> setOnboardingChapter(std::string chapter);
-  Task<void> checkOnboardingBackend();
-  Task<void> recoverOnboardingBackend();
-  Task<void> startNewOnboardingBackendCheckAfterUnknown();
+  Task<void> setOnboardingChapter(std::string chapter) override;
+  Task<void> checkOnboardingBackend() override;
+  Task<void> recoverOnboardingBackend() override;
+  Task<void> startNewOnboardingBackendCheckAfterUnknown() override;
   // The user's choice to let the character observe the screen (true) or
   // only chat (false).
-  Task<void> prepareOnboarding(bool observe);
-  Task<void> completeOnboarding();
-  Task<void> onboardingWelcomeDidAppear(std::string welcomeId);
-  Task<void> setModelSharingConsent(bool enabled);
+  Task<void> prepareOnboarding(bool observe) override;
+  Task<void> completeOnboarding() override;
+  Task<void> onboardingWelcomeDidAppear(std::string welcomeId) override;
+  Task<void> setModelSharingConsent(bool enabled) override;
 
   // The two first-run questions, each only where the session offers it.
   // Failures are logged, never shown; an answer is true when the question is
@@ -572,15 +573,23 @@ class NativeStore : public NativeWorkbenchStore {
   Task<void> refreshOnboardingOccupation();
   Task<void> refreshOnboardingAddress();
   Task<bool> answerOnboardingOccupation(std::optional<std::vector<std::string>> categories,
-                                        std::optional<std::string> other, std::string source);
-  Task<bool> answerOnboardingAddress(std::string value);
+                                        std::optional<std::string> other, std::string source) override;
+  Task<bool> answerOnboardingAddress(std::string value) override;
 
   // The meeting before the profile has an account, and carrying what it
   // recorded into the connected profile. None of them throws.
-  void selectFirstRunLanguage(const std::string& language);
-  void finishFirstRunMeeting();
+  void selectFirstRunLanguage(const std::string& language) override;
+  void finishFirstRunMeeting() override;
   // True when the first run is settled; puts back the error text it found.
-  Task<bool> reconcileFirstRun();
+  Task<bool> reconcileFirstRun() override;
+  // The first-run pages' reading of the store and their few writes
+  // (NativeStoreFirstRunModels.cpp).
+  NativeFirstRunReading firstRunReading() const override;
+  [[nodiscard]] ObserverSubscription onFirstRunWillChange(std::function<void()> observer) override;
+  NativePageCommands& pageCommands() override { return *this; }
+  void setFirstRunMeetingVisible(bool visible) override;
+  bool stopVoicePreview() override;
+  void showOnboardingStep(const std::optional<std::string>& step, std::string_view result) override;
 
 
   // --- Connection ---

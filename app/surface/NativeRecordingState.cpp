@@ -1,8 +1,12 @@
 #include "app/surface/NativeRecordingState.h"
 
+#include <initializer_list>
+
+#include "store/NativeOnboardingPresentation.h"
 #include "support/json/JSONValue.h"
 #include "support/localization/Localization.h"
 #include "support/preferences/SettingsKeys.h"
+#include "support/text/Text.h"
 
 namespace kw {
 
@@ -78,5 +82,43 @@ bool needsAttention(NativeRecordingState state) {
 }
 
 }  // namespace NativeRecording
+
+namespace {
+
+struct StatusText {
+  std::string_view status;
+  std::string_view key;
+};
+
+std::string statusText(std::string_view status, std::initializer_list<StatusText> rows) {
+  for (const StatusText& row : rows) {
+    if (row.status == status) return kw::L(row.key);
+  }
+  return kw::L(status);
+}
+
+}  // namespace
+
+std::string nativeCaptureStatus(std::string_view status) {
+  if (kw::text::isOneOf(
+          status, {"system_ocr_timeout", "system_ocr_pending", "system_ocr_cooldown", "system_ocr_unavailable"})) {
+    return nativeOCRFailureMessage(status);
+  }
+  return statusText(status, {{"checking", "尚无检查结果"},
+                             {"ready", "采集正常"},
+                             {"blocked", "采集暂时受阻"},
+                             {"permission-denied", "未允许屏幕录制"},
+                             {"permission", "权限未授权"}});
+}
+
+std::string nativeUpdateStatus(std::string_view status) {
+  return statusText(status, {{"idle", "尚未检查更新"},
+                             {"disabled", "更新已禁用"},
+                             {"checking", "正在检查更新"},
+                             {"available", "有可用更新"},
+                             {"current", "已是最新版本"},
+                             {"error", "更新失败"},
+                             {"unknown", "尚未检查更新"}});
+}
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kw {
 class JSONValue;
@@ -25,5 +26,13 @@ const char* messageKey(NativeRecordingState state);
 // recovery button shows).
 bool needsAttention(NativeRecordingState state);
 }  // namespace NativeRecording
+
+// The capture health's status as the user reads it: the text-recognition
+// codes get their texts, the known words theirs, and any other status is
+// shown as it stands (through the catalog).
+std::string nativeCaptureStatus(std::string_view status);
+// The application update's status as the user reads it, with the same
+// fallback.
+std::string nativeUpdateStatus(std::string_view status);
 
 }  // namespace kw

@@ -171,6 +171,10 @@ std::string_view prefixCharacters(std::string_view s, std::size_t maxCharacters)
   return s.substr(0, end);
 }
 
+std::string truncated(std::string_view s, std::size_t maximum) {
+  return std::string(prefixCharactersWithinUTF16(s, maximum));
+}
+
 std::string_view prefixCharactersWithinUTF16(std::string_view s, std::size_t maxUnits) {
   std::size_t end = 0, units = 0;
   forEachCharacterEnd(s, [&](std::size_t e) {

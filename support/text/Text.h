@@ -40,6 +40,9 @@ std::string_view prefixScalars(std::string_view s, std::size_t maxScalars);
 std::string_view prefixCharacters(std::string_view s, std::size_t maxCharacters);
 // Whole characters only, at most `maxUnits` UTF-16 units in total.
 std::string_view prefixCharactersWithinUTF16(std::string_view s, std::size_t maxUnits);
+// The text itself when it is at most `maximum` UTF-16 units long, else its
+// longest prefix of whole characters within that length; no ellipsis.
+std::string truncated(std::string_view s, std::size_t maximum);
 
 // Conversions; ill-formed input becomes U+FFFD.
 std::u16string toUTF16(std::string_view utf8);

@@ -1,0 +1,66 @@
+#include "app/firstrun/NativeFirstRunPose.h"
+
+namespace kw {
+
+namespace {
+
+struct PoseRow {
+  std::string_view raw;
+  std::string_view image;
+  double headHeight;
+  double headCenter;
+  int step;
+};
+
+// The ratios are measured on the staged sprites after their transparent
+// margins are cut away, which is how the loader hands them out.
+constexpr PoseRow rows[] = {
+    {"meeting", "arrive", 0.426, 0.453, 0},
+    {"account", "steam-pass", 0.381, 0.402, 1},
+    {"settle", "connected-ready", 0.394, 0.504, 1},
+    {"about", "nod-ok", 0.42, 0.5, 2},
+    {"recording", "organize-notes", 0.485, 0.542, 3},
+    {"permission", "settings-wait", 0.39, 0.5, 3},
+    {"done", "settled", 0.472, 0.62, 4},
+};
+
+const PoseRow& row(NativeFirstRunPose pose) noexcept { return rows[static_cast<int>(pose)]; }
+
+}  // namespace
+
+namespace NativeFirstRunPoses {
+
+std::string_view rawValue(NativeFirstRunPose pose) noexcept { return row(pose).raw; }
+
+std::optional<NativeFirstRunPose> fromRawValue(std::string_view raw) noexcept {
+  for (NativeFirstRunPose pose : allCases) {
+    if (row(pose).raw == raw) return pose;
+  }
+  return std::nullopt;
+}
+
+std::string imageName(NativeFirstRunPose pose) {
+  return "brannock-onboard-" + std::string(row(pose).image) + "-transparent.png";
+}
+
+double headHeightRatio(NativeFirstRunPose pose) noexcept { return row(pose).headHeight; }
+double headCenterRatio(NativeFirstRunPose pose) noexcept { return row(pose).headCenter; }
+int progressStep(NativeFirstRunPose pose) noexcept { return row(pose).step; }
+
+}  // namespace NativeFirstRunPoses
+
+NativeFirstRunSprite NativeFirstRunSprite::make(NativeFirstRunPose pose, double headSize,
+                                                std::optional<double> aspect) {
+  NativeFirstRunSprite sprite;
+  const double center = NativeFirstRunPoses::headCenterRatio(pose);
+  sprite.height = headSize / NativeFirstRunPoses::headHeightRatio(pose);
+  sprite.width = aspect.value_or(1.0) * sprite.height;
+  sprite.x = -center * sprite.width;
+  sprite.y = -sprite.height;
+  sprite.shift = sprite.width * (0.5 - center);
+  sprite.shadowWidth = 0.84 * sprite.width;
+  sprite.shadowRadius = 0.42 * sprite.width;
+  return sprite;
+}
+
+}  // namespace kw
