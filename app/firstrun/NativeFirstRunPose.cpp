@@ -15,13 +15,13 @@ struct PoseRow {
 // The ratios are measured on the staged sprites after their transparent
 // margins are cut away, which is how the loader hands them out.
 constexpr PoseRow rows[] = {
-    {"meeting", "arrive", 0.426, 0.453, 0},
-    {"account", "steam-pass", 0.381, 0.402, 1},
-    {"settle", "connected-ready", 0.394, 0.504, 1},
-    {"about", "nod-ok", 0.42, 0.5, 2},
-    {"recording", "organize-notes", 0.485, 0.542, 3},
-    {"permission", "settings-wait", 0.39, 0.5, 3},
-    {"done", "settled", 0.472, 0.62, 4},
+    {"meeting", "arrive", 0.559, 0.499, 0},
+    {"account", "steam-pass", 0.546, 0.45, 1},
+    {"settle", "connected-ready", 0.533, 0.5, 1},
+    {"about", "nod-ok", 0.549, 0.5, 2},
+    {"recording", "organize-notes", 0.55, 0.472, 3},
+    {"permission", "settings-wait", 0.553, 0.5, 3},
+    {"done", "settled", 0.563, 0.5, 4},
 };
 
 const PoseRow& row(NativeFirstRunPose pose) noexcept { return rows[static_cast<int>(pose)]; }

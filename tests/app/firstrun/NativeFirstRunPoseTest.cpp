@@ -60,11 +60,14 @@ TEST(NativeFirstRunPoseTest, EveryPoseDrawsTheHeadAtTheGivenSizeOnTheCentreLine)
 }
 
 TEST(NativeFirstRunPoseTest, WorkedExampleOnAPage600Wide) {
-  // Head size min(0.18 × 600, 86) = 86; a trimmed image twice as high as wide.
+  // Head size min(0.18 × 600, 86) = 86; a trimmed image twice as high as
+  // wide. With the meeting picture's head at 0.559 of its height and its
+  // centre at 0.499 of its width: 86 / 0.559 high, half that wide, and
+  // shifted by the head's distance from the middle.
   const NativeFirstRunSprite sprite = NativeFirstRunSprite::make(NativeFirstRunPose::meeting, 86, 0.5);
-  EXPECT_NEAR(sprite.height, 201.9, 0.05);
-  EXPECT_NEAR(sprite.width, 100.9, 0.05);
-  EXPECT_NEAR(sprite.shift, 4.7, 0.05);
+  EXPECT_NEAR(sprite.height, 153.85, 0.05);
+  EXPECT_NEAR(sprite.width, 76.92, 0.05);
+  EXPECT_NEAR(sprite.shift, 0.08, 0.05);
   EXPECT_NEAR(sprite.shadowWidth, 0.84 * sprite.width, 1e-9);
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "app/firstrun/NativeFirstRunPose.h"
 #include "character/render/RigImage.h"
 #include "support/json/JSON.h"
 #include "tests/support/files/TemporaryFolder.h"
@@ -93,22 +94,15 @@ TEST(BrannockTools, TheBuildStagesAPaddedHeadForEveryMood) {
 // character by them. Measured afresh from the staged files, so a redrawn
 // pose that moves the head fails here until the constants follow it.
 TEST(BrannockTools, TheFirstRunPicturesKeepTheirHeadProportions) {
-  struct Expected {
-    const char* image;
-    double headHeight, headCenter;
-  };
-  const Expected table[] = {
-      {"arrive", 0.559, 0.499}, {"steam-pass", 0.546, 0.45},     {"connected-ready", 0.533, 0.5},
-      {"nod-ok", 0.549, 0.5},   {"organize-notes", 0.55, 0.472}, {"settings-wait", 0.553, 0.5},
-      {"settled", 0.563, 0.5},
-  };
   const fs::path folder = fs::path(KW_PRESENTATION_DIR) / "images/brannock-sprites/onboarding";
   std::set<std::string> pixels;
-  for (const Expected& row : table) {
-    SCOPED_TRACE(row.image);
-    const std::string stem = std::string("brannock-onboard-") + row.image;
-    const kw::render::RigImage image =
-        kw::render::decodePng(kw::testing::readFile(folder / (stem + "-transparent.png")));
+  for (const kw::NativeFirstRunPose pose : kw::NativeFirstRunPoses::allCases) {
+    const std::string file = kw::NativeFirstRunPoses::imageName(pose);
+    SCOPED_TRACE(file);
+    const std::string suffix = "-transparent.png";
+    ASSERT_TRUE(file.ends_with(suffix));
+    const std::string stem = file.substr(0, file.size() - suffix.size());
+    const kw::render::RigImage image = kw::render::decodePng(kw::testing::readFile(folder / file));
     const kw::JSONValue box = kw::parseJSON(kw::testing::readFile(folder / (stem + "-head.json")));
     ASSERT_NE(box.find("head"), nullptr);
     const kw::JSONValue& head = *box.find("head");
@@ -136,8 +130,8 @@ TEST(BrannockTools, TheFirstRunPicturesKeepTheirHeadProportions) {
     EXPECT_GE(hy, y0);
     EXPECT_LE(hx + hw, x1 + 1);
     const double headHeight = hh / height, headCenter = (hx + hw / 2 - x0) / width;
-    EXPECT_NEAR(headHeight, row.headHeight, 0.01);
-    EXPECT_NEAR(headCenter, row.headCenter, 0.01);
+    EXPECT_NEAR(headHeight, kw::NativeFirstRunPoses::headHeightRatio(pose), 0.01);
+    EXPECT_NEAR(headCenter, kw::NativeFirstRunPoses::headCenterRatio(pose), 0.01);
     pixels.insert(std::string(image.rgba.begin(), image.rgba.end()));
   }
   // Seven poses, not one picture seven times.
