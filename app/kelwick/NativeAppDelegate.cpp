@@ -29,6 +29,7 @@
 #include "app/shell/NativeEmptyCaptureArtifacts.h"
 #include "app/shell/NativeOfficialAccountRestore.h"
 #include "app/shell/NativePerformanceFixture.h"
+#include "app/shell/NativePermissionReport.h"
 #include "app/shell/NativeStartupPresentation.h"
 #include "app/shell/NativeWindowPolicy.h"
 #include "app/shell/NativeWorkbenchFrame.h"
@@ -424,13 +425,18 @@ void NativeAppDelegate::installHostCalls() {
     loginItemCalls_ = std::make_unique<NativeLoginItemCalls>(
         *options_.loginItem, [this](JSONValue::Object patch) { return store_->patchSettings(std::move(patch)); });
   }
-  // Host methods reach the shell; of the device methods, the login item's
-  // reach its own calls: this build has no device host for the rest yet.
+  // Host methods reach the shell; of the device methods, the permission
+  // report and the login item's reach the shell's own answers: this build
+  // has no device host for the rest yet.
   store_->onDeviceCall = NativeLocalDeviceDispatcher::route(
       [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
         co_return co_await hostCalls_->call(std::move(name), std::move(params));
       },
       [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
+        if (name == command::permissionsGet || name == command::permissionsStatus) {
+          const auto loginItem = options_.loginItem ? options_.loginItem->status() : platform::LoginItem::Status::notFound;
+          co_return nativePermissionReport(loginItem, options_.globalHotkey);
+        }
         if (!loginItemCalls_ || !NativeLoginItemCalls::handles(name)) throw NativeError("local_device_unavailable");
         co_return co_await loginItemCalls_->call(std::move(name), std::move(params));
       });

@@ -58,6 +58,9 @@ class NativeAppDelegate {
     // The autostart entry behind the settings' login-item switch; without
     // one its methods are unavailable.
     std::shared_ptr<platform::LoginItem> loginItem;
+    // The edition has the global hotkey, which the accessibility permission
+    // is asked for.
+    bool globalHotkey = false;
     // The system's secret store, which holds the saved backend binding's
     // credential; without one no saved binding connects.
     std::shared_ptr<platform::ItemStore> keychain;

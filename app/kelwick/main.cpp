@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
   options.keychain = std::make_shared<kw::platform::SecretServiceItemStore>(
       kw::platform::SecretServiceItemStore::lockFileOf(inputs.app.connection.profileRoot));
   options.lifecycle = std::make_shared<kw::platform::LogindLifecycle>();
+  options.globalHotkey = place.edition.globalHotkey;
   if (const auto autostart =
           kw::XdgAutostartLoginItem::standardFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))) {
     options.loginItem = std::make_shared<kw::XdgAutostartLoginItem>(

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/shell/NativeLoginItemCalls.h"
+#include "app/shell/NativePermissionReport.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "support/async/ManualExecutor.h"
 #include "support/async/Spawn.h"
@@ -89,6 +90,54 @@ TEST_F(LoginItemCalls, StatusAndTheUsersPlaceForIt) {
   EXPECT_EQ(item.settingsOpened, 1);
   EXPECT_TRUE(NativeLoginItemCalls::handles("window.launchAtLogin.open"));
   EXPECT_FALSE(NativeLoginItemCalls::handles("window.launchatlogin"));
+}
+
+// The permission report that the first run and the settings read: every
+// item in both places, screen granted (nothing gates capture here), the
+// accessibility item required only with the global hotkey, and the login
+// item's two flags from its status.
+TEST(PermissionReport, ItemsInBothPlacesAndTheLoginItemFromItsStatus) {
+  // A member by path; null when any step is missing.
+  const auto at = [](const JSONValue& value, std::initializer_list<std::string_view> path) {
+    static const JSONValue missing;
+    const JSONValue* step = &value;
+    for (std::string_view key : path) {
+      step = step->find(key);
+      if (!step) return missing;
+    }
+    return *step;
+  };
+  const auto flag = [&](const JSONValue& value, std::initializer_list<std::string_view> path) {
+    return at(value, path).boolean();
+  };
+  struct Row {
+    Status status;
+    bool hotkey;
+    bool enabled, requiresApproval;
+    const char* accessibility;
+  };
+  for (const Row& row : {Row{Status::enabled, false, true, false, "not-required"},
+                         Row{Status::requiresApproval, true, false, true, "granted"},
+                         Row{Status::notRegistered, false, false, false, "not-required"},
+                         Row{Status::notFound, true, false, false, "granted"}}) {
+    SCOPED_TRACE(std::string(platform::LoginItem::statusName(row.status)));
+    const JSONValue report = nativePermissionReport(row.status, row.hotkey);
+    for (std::string_view kind : {"screen", "microphone", "accessibility"}) {
+      SCOPED_TRACE(std::string(kind));
+      ASSERT_TRUE(at(report, {"items", kind}).isObject());
+      EXPECT_EQ(at(report, {"items", kind}), at(report, {kind}));
+      EXPECT_EQ(at(report, {kind, "id"}).text(), kind);
+      EXPECT_EQ(flag(report, {kind, "requiresRestart"}), false);
+      EXPECT_EQ(flag(report, {kind, "canOpenSettings"}), false);
+      EXPECT_EQ(flag(report, {kind, "canPrompt"}), false);
+    }
+    EXPECT_EQ(flag(report, {"items", "screen", "granted"}), true);
+    EXPECT_EQ(flag(report, {"screenRecording"}), true);
+    EXPECT_EQ(at(report, {"accessibility", "status"}).text(), row.accessibility);
+    EXPECT_EQ(flag(report, {"accessibility", "granted"}), std::string(row.accessibility) == "granted");
+    EXPECT_EQ(flag(report, {"loginItem", "enabled"}), row.enabled);
+    EXPECT_EQ(flag(report, {"loginItem", "requiresApproval"}), row.requiresApproval);
+  }
 }
 
 }  // namespace
