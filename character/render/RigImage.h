@@ -32,7 +32,7 @@ std::string encodePng(const std::uint8_t* rgba, int width, int height, bool prem
 struct RigTexture {
   struct Level {
     int width = 0, height = 0;
-    RigVector<std::uint32_t> texels;  // B | G << 8 | R << 16 | A << 24, premultiplied, rows top first
+    RigUnclearedVector<std::uint32_t> texels;  // B | G << 8 | R << 16 | A << 24, premultiplied, rows top first
   };
   std::vector<Level> levels;  // level 0 first, down to 1 × 1
 
