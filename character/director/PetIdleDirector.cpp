@@ -333,7 +333,7 @@ PetIdleDirector::PetIdleDirector(std::shared_ptr<PetBodyRules> rulesIn, const st
   personaAndMood_.blendedIntensityValue = personaAndMood_.intensityValue;
 
   const bool fellBack = !persona || !mood || personaAndMood_.intensity != intensityIn;
-  BodyRecord state{"pet.state", "info"};
+  PetLayerEvent state{"pet.state", "info"};
   if (fellBack) state.reason = "fallback";
   recordBody(state);
 

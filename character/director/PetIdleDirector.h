@@ -386,26 +386,6 @@ class PetIdleDirector {
   double quietTime(double scale);
 
   // ---- body events and diagnostics ----
-  // A body event as a frame records it: each text is a literal, one of the
-  // rules' names or one of the director's table, so recording allocates
-  // nothing; the events leave the director as NativePetBodyEvent.
-  struct BodyRecord {
-    std::string_view event;
-    std::string_view level;
-    std::optional<std::string_view> kind;
-    std::optional<std::string_view> mode;
-    std::optional<std::string_view> stage;
-    std::optional<std::string_view> status;
-    std::optional<std::string_view> reason;
-    std::optional<std::string_view> code;
-    std::optional<std::int64_t> count;
-    std::optional<double> durationMs;
-
-    BodyRecord(std::string_view eventIn, std::string_view levelIn,
-               std::optional<std::string_view> kindIn = std::nullopt)
-        : event(eventIn), level(levelIn), kind(kindIn) {}
-    NativePetBodyEvent toEvent() const;
-  };
   // Records an event with the persona and stage of now; its texts are
   // entered in the director's table.
   void recordBody(const NativePetBodyEvent& event);
@@ -505,9 +485,11 @@ class PetIdleDirector {
   // `text` as one of the director's table: the same view for the same text
   // for the director's life. Allocates only for a text it has not seen.
   std::string_view name(std::string_view text);
-  void recordBody(BodyRecord record);
-  BodyRecord recordOf(const NativePetBodyEvent& event);
-  BodyRecord recordOf(const PetLayerEvent& event);
+  // Each event records its texts as literals, the rules' names or names of
+  // the director's table: recording allocates nothing.
+  void recordBody(PetLayerEvent record);
+  PetLayerEvent recordOf(const NativePetBodyEvent& event);
+  PetLayerEvent recordOf(const PetLayerEvent& event);
   // Records the layers' events (a speech event with the face's mood) and
   // empties their lists.
   template <class Layer>
@@ -549,7 +531,7 @@ class PetIdleDirector {
   double rateHeldUntil_ = -std::numeric_limits<double>::infinity();
   std::int64_t heldFPS_ = 0;
   double snapshotSeconds_ = 0;
-  std::vector<BodyRecord> bodyEvents_;
+  std::vector<PetLayerEvent> bodyEvents_;
   std::set<std::string, std::less<>> names_;  // the director's table of names
 
   // Per-frame working storage, kept so that frames reuse it.

@@ -234,7 +234,7 @@ void PetIdleDirector::actionLayer(FrameState& f) {
       const PetBodyRules::Curve* curve = scheduled.reaction->byPersona[who];
       if (!scheduled.started) {
         scheduled.started = true;
-        BodyRecord logged{"pet.reaction", "info", scheduled.name};
+        PetLayerEvent logged{"pet.reaction", "info", scheduled.name};
         if (!curve) logged.reason = "fallback_cool-tsun";
         logged.durationMs = reaction.d * 1000;
         recordBody(logged);

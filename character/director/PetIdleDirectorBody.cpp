@@ -145,16 +145,7 @@ double PetIdleDirector::quietTime(double scale) {
 
 // ---- body events and diagnostics ----
 
-NativePetBodyEvent PetIdleDirector::BodyRecord::toEvent() const {
-  auto text = [](const std::optional<std::string_view>& view) -> std::optional<std::string> {
-    if (!view) return std::nullopt;
-    return std::string(*view);
-  };
-  return NativePetBodyEvent(std::string(event), std::string(level), text(kind), text(mode), text(stage), text(status),
-                            text(reason), text(code), count, durationMs);
-}
-
-void PetIdleDirector::recordBody(BodyRecord record) {
+void PetIdleDirector::recordBody(PetLayerEvent record) {
   record.mode = effectivePersona();
   record.stage = personaAndMood_.stage;
   // Nobody may be draining: keep the newest events only.
@@ -167,12 +158,12 @@ void PetIdleDirector::recordBody(BodyRecord record) {
 
 void PetIdleDirector::recordBody(const NativePetBodyEvent& event) { recordBody(recordOf(event)); }
 
-PetIdleDirector::BodyRecord PetIdleDirector::recordOf(const NativePetBodyEvent& event) {
+PetLayerEvent PetIdleDirector::recordOf(const NativePetBodyEvent& event) {
   auto text = [&](const std::optional<std::string>& value) -> std::optional<std::string_view> {
     if (!value) return std::nullopt;
     return name(*value);
   };
-  BodyRecord record(name(event.event), name(event.level), text(event.kind));
+  PetLayerEvent record{name(event.event), name(event.level), text(event.kind)};
   record.status = text(event.status);
   record.reason = text(event.reason);
   record.code = text(event.code);
@@ -181,15 +172,18 @@ PetIdleDirector::BodyRecord PetIdleDirector::recordOf(const NativePetBodyEvent& 
   return record;
 }
 
-PetIdleDirector::BodyRecord PetIdleDirector::recordOf(const PetLayerEvent& event) {
+PetLayerEvent PetIdleDirector::recordOf(const PetLayerEvent& event) {
   auto text = [&](const std::optional<std::string_view>& value) -> std::optional<std::string_view> {
     if (!value) return std::nullopt;
     return name(*value);
   };
-  BodyRecord record(name(event.event), name(event.level), text(event.kind));
+  PetLayerEvent record = event;
+  record.event = name(event.event);
+  record.level = name(event.level);
+  record.kind = text(event.kind);
   record.status = text(event.status);
   record.reason = text(event.reason);
-  record.durationMs = event.durationMs;
+  record.code = text(event.code);
   return record;
 }
 
@@ -199,7 +193,7 @@ PetIdleDirector::BodyRecord PetIdleDirector::recordOf(const PetLayerEvent& event
 template <class Layer>
 void PetIdleDirector::collectBodyEvents(Layer& layer) {
   for (const PetLayerEvent& event : layer.records()) {
-    BodyRecord record = recordOf(event);
+    PetLayerEvent record = recordOf(event);
     if (event.event == "pet.speech" && speech_.lastBodyMood) record.kind = speech_.lastBodyMood;
     recordBody(record);
   }

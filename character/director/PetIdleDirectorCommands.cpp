@@ -19,7 +19,7 @@ void PetIdleDirector::setMood(const std::string& requestedMood, const std::strin
   const std::string after = state.bodyMood + ":" + state.intensity;
   const bool exact = moodName() == requestedMood && state.intensity == requestedIntensity;
   if (after == before && exact) return;
-  BodyRecord event{"pet.state", "info"};
+  PetLayerEvent event{"pet.state", "info"};
   if (!exact) event.reason = "fallback";
   recordBody(event);
 }
@@ -41,20 +41,20 @@ void PetIdleDirector::setPersona(const std::string& requested, std::optional<dou
     refreshPersona(true);
     personaAndMood_.transitionSwitched = false;
     personaAndMood_.transitionEnded = false;
-    BodyRecord event{"pet.transition", "info", kind};
+    PetLayerEvent event{"pet.transition", "info", kind};
     event.status = "start";
     event.durationMs = rules_.personaTransition.duration * 1000;
     recordBody(event);
   }
   if (personaName(resolved) != requested) {
-    BodyRecord event{"pet.state", "info"};
+    PetLayerEvent event{"pet.state", "info"};
     event.reason = "fallback";
     recordBody(event);
   }
 }
 
 void PetIdleDirector::endSpeechFace() {
-  BodyRecord event{"pet.speech", "info", speech_.lastBodyMood};
+  PetLayerEvent event{"pet.speech", "info", speech_.lastBodyMood};
   event.status = "end";
   recordBody(event);
   speech_.faceActive = false;
@@ -97,7 +97,7 @@ void PetIdleDirector::cancelSpeech(double x) {
   }
   if (!eventMood && speech.faceActive) eventMood = speech.lastBodyMood;
   if (eventMood) {
-    BodyRecord event{"pet.speech", "info", eventMood};
+    PetLayerEvent event{"pet.speech", "info", eventMood};
     event.status = "end";
     recordBody(event);
     speech.faceActive = false;

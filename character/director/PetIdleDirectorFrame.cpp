@@ -204,14 +204,14 @@ void PetIdleDirector::transitionEvents(double t) {
   const std::string_view kind = state.transition->kind;
   if (!state.transitionSwitched && t - state.transition->at >= rules_.personaTransition.switchAt) {
     state.transitionSwitched = true;
-    BodyRecord event{"pet.transition", "info", kind};
+    PetLayerEvent event{"pet.transition", "info", kind};
     event.status = "switch";
     recordBody(event);
-    recordBody(BodyRecord{"pet.state", "info"});
+    recordBody(PetLayerEvent{"pet.state", "info"});
   }
   if (!state.transitionEnded && t - state.transition->at >= rules_.personaTransition.duration) {
     state.transitionEnded = true;
-    BodyRecord event{"pet.transition", "info", kind};
+    PetLayerEvent event{"pet.transition", "info", kind};
     event.status = "end";
     recordBody(event);
   }
@@ -238,7 +238,7 @@ void PetIdleDirector::speechFaceEvents(FrameState& f) {
                       (!f.plan || f.plan == speech.loggedPart.get());
     if (!same) {
       speech.lastBodyMood = *m;
-      BodyRecord event{"pet.speech", "info", *m};
+      PetLayerEvent event{"pet.speech", "info", *m};
       event.status = "start";
       recordBody(event);
     }
@@ -458,7 +458,7 @@ void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& inp
 void PetIdleDirector::snapshot(FrameState& f, double dt, const PetInteractionInput& input) {
   snapshotSeconds_ += std::max(0.0, dt);
   if (snapshotSeconds_ < 60) return;
-  BodyRecord event{"pet.snapshot", "info", f.io.gaze ? name(*f.io.gaze) : eyes_.gaze};
+  PetLayerEvent event{"pet.snapshot", "info", f.io.gaze ? name(*f.io.gaze) : eyes_.gaze};
   const auto& surroundings = controls_.surroundings;
   if (input.carry && input.carry->active) {
     event.status = "dragging";

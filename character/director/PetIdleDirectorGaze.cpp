@@ -73,7 +73,7 @@ void PetIdleDirector::gazeChoice(FrameState& f) {
     if (distance > engine.gazeBlinkDistance) {
       if (random() < engine.gazeBlinkChance && t - eyes.blinkAt > engine.gazeBlinkInterval) eyes.blinkAt = t;
     }
-    BodyRecord event{"pet.gaze", "debug", eyes.gaze};
+    PetLayerEvent event{"pet.gaze", "debug", eyes.gaze};
     if (eyes.blinkAt != previousBlinkAt) {
       event.status = "blink";
     } else if (eyes.stallUntil != previousStall) {

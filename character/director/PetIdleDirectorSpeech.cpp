@@ -206,7 +206,7 @@ double PetIdleDirector::push(std::string_view actionName, double at, double side
   actions_.windowActions += 1;
   const double total = d + (varied ? variation.overshootDuration : 0);
   const std::string_view reasonName = petActionReasonName(reason);
-  BodyRecord event{"pet.action", "debug", name};
+  PetLayerEvent event{"pet.action", "debug", name};
   event.reason = reasonName;
   event.durationMs = total * 1000;
   recordBody(event);

@@ -63,7 +63,7 @@ const char* heldStatus(const std::string& persona) {
 
 void PetBodyInteractions::emit(std::string_view event, std::string_view level, std::optional<std::string_view> kind,
                                std::string_view status, std::optional<double> durationMs) {
-  bodyEvents_.push_back({event, level, kind, status, std::nullopt, durationMs});
+  bodyEvents_.push_back(PetLayerEvent(event, level, kind).withStatus(status).withDuration(durationMs));
 }
 
 void PetBodyInteractions::enterNames(const PetBodyRules& rules) {

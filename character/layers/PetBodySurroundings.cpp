@@ -39,7 +39,7 @@ double PetBodySurroundings::draw(const std::vector<double>& range) noexcept {
 }
 
 void PetBodySurroundings::emitSurroundings(const char* status) {
-  bodyEvents_.push_back({"pet.surroundings", "info", std::nullopt, status, std::nullopt, std::nullopt});
+  bodyEvents_.push_back(PetLayerEvent("pet.surroundings", "info").withStatus(status));
 }
 
 PetSurroundingsOutput PetBodySurroundings::frame(const PetBodyRules& rules, double t, const std::string& persona,
@@ -102,8 +102,8 @@ void PetBodySurroundings::frame(const PetBodyRules& rules, double t, const std::
       nextSting_ = t + draw(rules.sting.interval);
     }
     const char* status = due ? "shown" : "cooldown";
-    if (nearEdge) bodyEvents_.push_back({"pet.sting", "info", std::nullopt, status, "cursor", std::nullopt});
-    if (tapEdge) bodyEvents_.push_back({"pet.sting", "info", std::nullopt, status, "tap", std::nullopt});
+    if (nearEdge) bodyEvents_.push_back(PetLayerEvent("pet.sting", "info").withStatus(status).withReason("cursor"));
+    if (tapEdge) bodyEvents_.push_back(PetLayerEvent("pet.sting", "info").withStatus(status).withReason("tap"));
   }
   wasTapped_ = tapped;
   wasNear_ = near;
@@ -135,7 +135,7 @@ void PetBodySurroundings::frame(const PetBodyRules& rules, double t, const std::
     if (warmDue || longDue) {
       out.events.push_back(reminder.reaction);
       bodyEvents_.push_back(
-          {"pet.reminder", "info", std::nullopt, std::nullopt, warmDue ? "warm_random" : "long_input", std::nullopt});
+          PetLayerEvent("pet.reminder", "info").withReason(warmDue ? "warm_random" : "long_input"));
       if (!warmMood_.empty()) nextReminder_ = t + draw(reminder.interval);
       if (longDue) workDone_ = true;
     }
@@ -177,7 +177,7 @@ void PetBodySurroundings::restStickers(const PetBodyRules& rules, double t, cons
   if (nextSticker_ && t >= *nextSticker_ && !busy) {
     stickerAt_ = t;
     nextSticker_ = t + draw(rest.interval);
-    bodyEvents_.push_back({"pet.sticker", "info", sticker_.name, std::nullopt, std::nullopt, rest.duration * 1000});
+    bodyEvents_.push_back(PetLayerEvent("pet.sticker", "info", sticker_.name).withDuration(rest.duration * 1000));
   }
 
   meshStickers.clear();

@@ -17,7 +17,7 @@ double durationFor(const PetCursorRules& rules, const std::string& persona) {
 }
 
 void emit(std::vector<PetLayerEvent>& events, const char* status, std::optional<double> durationMs = std::nullopt) {
-  events.push_back({"pet.cursor", "info", std::nullopt, status, std::nullopt, durationMs});
+  events.push_back(PetLayerEvent("pet.cursor", "info").withStatus(status).withDuration(durationMs));
 }
 
 }  // namespace

@@ -16,10 +16,17 @@ namespace {
 [[noreturn]] void invalidTexture() { throw RigLoadError("Invalid model texture"); }
 
 // Four channels a pixel with alpha last: the colour channels scaled by it,
-// rounding to nearest.
+// rounding to nearest. A character's atlas is mostly clear or opaque
+// texels, which come out as all zeros and as they were: only the others are
+// multiplied.
 void premultiply(std::uint8_t* pixels, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; i += 4) {
     const unsigned a = pixels[i + 3];
+    if (a == 255) continue;
+    if (a == 0) {
+      std::memset(pixels + i, 0, 3);
+      continue;
+    }
     for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>((pixels[i + c] * a + 127) / 255);
   }
 }

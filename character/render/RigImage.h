@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "character/render/RigAllocator.h"
+
 // PNG files and textures. Textures are premultiplied 8-bit colour with a
 // full mip chain, kept in the render targets' byte order (blue first) so
 // that drawing never reorders channels; PNG files hold straight alpha.
@@ -30,7 +32,7 @@ std::string encodePng(const std::uint8_t* rgba, int width, int height, bool prem
 struct RigTexture {
   struct Level {
     int width = 0, height = 0;
-    std::vector<std::uint32_t> texels;  // B | G << 8 | R << 16 | A << 24, premultiplied, rows top first
+    RigUnclearedVector<std::uint32_t> texels;  // B | G << 8 | R << 16 | A << 24, premultiplied, rows top first
   };
   std::vector<Level> levels;  // level 0 first, down to 1 × 1
 

@@ -274,8 +274,12 @@ void PixelRect::include(const PixelRect& r) {
 template <class T>
 bool SampleBuffer<T>::resize(int w, int h) {
   if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+  // A fresh allocation reads as zeros (RigAllocator): the pages of a new
+  // size are neither cleared nor touched until something is drawn there.
+  // The old buffer goes first, so that both are never held at once.
+  RigVector<T>().swap(samples);
   try {
-    samples.assign(2 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h), T{});
+    samples.resize(2 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   } catch (const std::bad_alloc&) {
     samples.clear();
     width = height = 0;
@@ -303,8 +307,9 @@ template struct SampleBuffer<std::uint8_t>;
 
 bool RasterTarget::resize(int w, int h) {
   if (!SampleBuffer<std::uint32_t>::resize(w, h)) return false;
+  RigVector<std::uint32_t>().swap(pixels);
   try {
-    pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   } catch (const std::bad_alloc&) {
     samples.clear();
     width = height = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "character/render/RigAllocator.h"
 #include "character/render/RigImage.h"
 
 // The software rasterizer of the rig framework. Targets hold premultiplied
@@ -27,7 +28,7 @@ struct PixelRect {
 template <class T>
 struct SampleBuffer {
   int width = 0, height = 0;
-  std::vector<T> samples;  // sample s of pixel (x, y) at 2 × (y × width + x) + s
+  RigVector<T> samples;  // sample s of pixel (x, y) at 2 × (y × width + x) + s
   PixelRect drawn;
   std::uint64_t clears = 0;  // counts resize and clear, so a reader can tell its last content is gone
 
@@ -36,8 +37,8 @@ struct SampleBuffer {
 };
 
 struct RasterTarget : SampleBuffer<std::uint32_t> {
-  std::vector<std::uint32_t> pixels;  // resolved, width × height
-  PixelRect resolved;                 // what `pixels` may hold that is not zero
+  RigVector<std::uint32_t> pixels;  // resolved, width × height
+  PixelRect resolved;               // what `pixels` may hold that is not zero
 
   bool resize(int w, int h);
   void clear();

@@ -1,7 +1,9 @@
 // The character's frame on the shipped model: the whole frame (model
 // update, limb and face mesh passes, rasterization at 400 × 600 with two
 // samples) and the rasterization alone, at model scale 1 and 0.5; and a
-// frame at rest, where damage tracking redraws only what changed.
+// frame at rest, where damage tracking redraws only what changed; and the
+// decode of the body atlas into a texture with its mip chain, which the
+// first frame waits for.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "character/behaviour/PetMeshRules.h"
 #include "character/render/BrannockModel.h"
 #include "character/render/KWRig.h"
+#include "character/render/RigImage.h"
 #include "support/json/JSON.h"
 
 namespace kw {
@@ -66,6 +69,15 @@ KWRig* shippedRig(benchmark::State& state) {
   if (rig == nullptr) state.SkipWithError(message);
   return rig;
 }
+
+void BM_TextureFromPng(benchmark::State& state) {
+  const std::string png = readText(kPresentation + "/models/tolvar/textures/tolvar.png");
+  for (auto _ : state) {
+    render::RigTexture texture = render::RigTexture::fromPng(png);
+    benchmark::DoNotOptimize(texture.levels.data());
+  }
+}
+BENCHMARK(BM_TextureFromPng)->Unit(benchmark::kMillisecond);
 
 void BM_FullFrame(benchmark::State& state) {
   const float scale = static_cast<float>(state.range(0)) / 100;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "character/render/BrannockModel.h"
 #include "character/render/RigLog.h"
+#include "character/render/RigResources.h"
 #include "tests/character/render/RenderFixture.h"
 
 namespace kw {
@@ -39,6 +43,45 @@ TEST(BrannockModel, AFrameStepsAtMostEightyMilliseconds) {
     m.frame(dt);
     // The model breathes by itself: amplitude 0.16, phase speed 2π × 0.192.
     EXPECT_FLOAT_EQ(m["Breath"], 0.16f * std::sin(step * kTwoPi * (0.12f + 0.45f * 0.16f))) << dt;
+  }
+}
+
+// A load that fails on a texture leaves the textures the model drew with:
+// none is replaced by a newer one that did decode, and none is left
+// dangling.
+TEST(BrannockModel, AFailedTextureLoadKeepsTheOldTextures) {
+  const auto colours = [](const RasterTarget& t) { return std::set<std::uint32_t>(t.pixels.begin(), t.pixels.end()); };
+  struct Case {
+    const char* name;
+    std::function<void(ModelFolder&)> damage;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not an image", [](ModelFolder& f) { kw::testing::writeFile(f.folder / "textures/red.png", "GIF8"); },
+       "Invalid model texture"},
+      // The first texture decodes (green), the second is missing.
+      {"second missing",
+       [](ModelFolder& f) {
+         kw::testing::writeFile(f.folder / "textures/red.png", solidPng(0, 255, 0));
+         std::filesystem::remove(f.folder / "textures/blue.png");
+       },
+       "Cannot read model resource: "},
+  };
+  for (const Case& c : cases) {
+    Loaded m;
+    m.frame(0);
+    const std::set<std::uint32_t> before = colours(m.target);
+    ASSERT_TRUE(before.contains(0xFFFF0000u)) << c.name;  // the red block
+    ModelFolder broken;
+    c.damage(broken);
+    try {
+      m.model.load(broken.settings);
+      ADD_FAILURE() << c.name << ": loaded";
+    } catch (const RigLoadError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << c.name << ": " << error.what();
+    }
+    m.frame(0);
+    EXPECT_EQ(colours(m.target), before) << c.name;
   }
 }
 

@@ -244,7 +244,7 @@ TEST(RigImage, TexturesFromFilesAndImagesHoldTheSameChain) {
     for (const RigTexture& texture : {RigTexture::fromPng(png), RigTexture::fromImage(decodePng(png))}) {
       ASSERT_EQ(texture.levels.size(), expected.size()) << width << "x" << height;
       for (std::size_t l = 0; l < expected.size(); ++l) {
-        EXPECT_EQ(texture.levels[l].texels, expected[l]) << width << "x" << height << " level " << l;
+        EXPECT_EQ(std::vector<std::uint32_t>(texture.levels[l].texels.begin(), texture.levels[l].texels.end()), expected[l]) << width << "x" << height << " level " << l;
       }
       EXPECT_EQ(texture.levels.back().width, 1);
       EXPECT_EQ(texture.levels.back().height, 1);

@@ -105,6 +105,40 @@ TEST(RigRaster, ResolvesTwoSamplesIntoOnePixel) {
   for (std::uint32_t p : t.pixels) EXPECT_EQ(p, 0u);
 }
 
+// A resized target and mask read as empty whatever they held before, at
+// the same size, a smaller one (which fits the old buffer) and a larger one.
+TEST(RigRaster, ResizedBuffersReadAsEmpty) {
+  const RigTexture white = solid(255, 255, 255, 255);
+  for (const auto& [w, h] : {std::pair{24, 20}, std::pair{8, 6}, std::pair{40, 32}}) {
+    RasterTarget t;
+    RasterMask mask;
+    ASSERT_TRUE(t.resize(24, 20));
+    ASSERT_TRUE(mask.resize(24, 20));
+    const Quad all(-1, -1, 50, 50);
+    RasterPaint paint;
+    paint.texture = &white;
+    draw(t, all.vertices, all.indices, paint);
+    rasterMask(mask, all.vertices.data(), 4, all.indices.data(), 6, &white);
+    t.resolve();
+    ASSERT_EQ(alphaOf(t.pixels[0]), 255);
+    ASSERT_EQ(mask.samples[0], 255);
+
+    ASSERT_TRUE(t.resize(w, h));
+    ASSERT_TRUE(mask.resize(w, h));
+    ASSERT_EQ(t.samples.size(), 2u * w * h);
+    ASSERT_EQ(t.pixels.size(), static_cast<std::size_t>(w) * h);
+    EXPECT_TRUE(std::all_of(t.samples.begin(), t.samples.end(), [](std::uint32_t v) { return v == 0; })) << w;
+    EXPECT_TRUE(std::all_of(t.pixels.begin(), t.pixels.end(), [](std::uint32_t v) { return v == 0; })) << w;
+    EXPECT_TRUE(std::all_of(mask.samples.begin(), mask.samples.end(), [](std::uint8_t v) { return v == 0; })) << w;
+    // A corner drawn and resolved: the rest stays empty.
+    const Quad corner(0, 0, 2, 2);
+    draw(t, corner.vertices, corner.indices, paint);
+    t.resolve();
+    EXPECT_EQ(alphaOf(t.pixels[0]), 255);
+    EXPECT_EQ(t.pixels.back(), 0u) << w;
+  }
+}
+
 TEST(RigRaster, SkipsNonFiniteTrianglesAndClipsFarOnes) {
   const RigTexture white = solid(255, 255, 255, 255);
   RasterTarget t;
