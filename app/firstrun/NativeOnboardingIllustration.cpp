@@ -7,34 +7,17 @@
 #include <string>
 #include <system_error>
 
-#include "character/render/RigImage.h"
-#include "support/files/CheckedFile.h"
 
 namespace kw {
 
 namespace {
 
-// Far above any sprite; a larger file is refused unread.
-constexpr std::size_t maxImageFileBytes = 64 * 1024 * 1024;
 constexpr std::uint8_t visibleAlpha = 9;
 
 std::filesystem::path cacheKey(const std::filesystem::path& file) {
   std::error_code error;
   std::filesystem::path canonical = std::filesystem::weakly_canonical(file, error);
   return error ? file.lexically_normal() : canonical;
-}
-
-std::optional<NativeOnboardingImage> readImage(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::optional<std::string> bytes = readCheckedFile(file, maxImageFileBytes, error);
-  if (!bytes) return std::nullopt;
-  try {
-    render::RigImage decoded = render::decodePng(*bytes);
-    if (decoded.width <= 0 || decoded.height <= 0) return std::nullopt;
-    return NativeOnboardingImage{decoded.width, decoded.height, std::move(decoded.rgba)};
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
 }
 
 }  // namespace
@@ -87,7 +70,7 @@ NativeOnboardingImageRef NativeOnboardingImageCache::illustration(const std::fil
     entries_.splice(entries_.end(), entries_, found->second);
     return found->second->second;
   }
-  std::optional<NativeOnboardingImage> decoded = readImage(file);
+  std::optional<NativeOnboardingImage> decoded = readInterfaceImage(file);
   if (!decoded) return nullptr;
   auto image = std::make_shared<const NativeOnboardingImage>(trimTransparentMargin(*decoded));
   index_[key] = entries_.insert(entries_.end(), {key, image});

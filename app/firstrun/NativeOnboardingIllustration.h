@@ -8,15 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/workbench/NativeInterfaceImages.h"
+
 namespace kw {
 
-// A decoded sprite: premultiplied RGBA, rows top first; one point per pixel.
-struct NativeOnboardingImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-  friend bool operator==(const NativeOnboardingImage&, const NativeOnboardingImage&) = default;
-};
+// A decoded sprite: premultiplied RGBA, rows top first; one point per
+// pixel. Read like every interface image.
+using NativeOnboardingImage = NativeInterfaceImage;
 using NativeOnboardingImageRef = std::shared_ptr<const NativeOnboardingImage>;
 
 // The image cut to the smallest rectangle holding every pixel whose alpha

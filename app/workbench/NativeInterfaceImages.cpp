@@ -19,7 +19,9 @@ constexpr std::size_t maxImageFileBytes = 64 * 1024 * 1024;
 
 std::filesystem::path standardized(const std::filesystem::path& file) { return file.lexically_normal(); }
 
-std::optional<NativeInterfaceImage> readImage(const std::filesystem::path& file) {
+}  // namespace
+
+std::optional<NativeInterfaceImage> readInterfaceImage(const std::filesystem::path& file) {
   std::error_code error;
   const std::optional<std::string> bytes = readCheckedFile(file, maxImageFileBytes, error);
   if (!bytes) return std::nullopt;
@@ -32,15 +34,13 @@ std::optional<NativeInterfaceImage> readImage(const std::filesystem::path& file)
   }
 }
 
-}  // namespace
-
 NativeInterfaceImageRef NativeInterfaceImageCache::image(const std::filesystem::path& file) {
   const std::filesystem::path key = standardized(file);
   if (auto found = index_.find(key); found != index_.end()) {
     images_.splice(images_.end(), images_, found->second);
     return found->second->image;
   }
-  std::optional<NativeInterfaceImage> decoded = readImage(file);
+  std::optional<NativeInterfaceImage> decoded = readInterfaceImage(file);
   if (!decoded) return nullptr;
   const std::size_t cost = static_cast<std::size_t>(decoded->width) * static_cast<std::size_t>(decoded->height) * 4;
   auto image = std::make_shared<const NativeInterfaceImage>(std::move(*decoded));

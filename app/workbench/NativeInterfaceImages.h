@@ -21,6 +21,10 @@ struct NativeInterfaceImage {
 };
 using NativeInterfaceImageRef = std::shared_ptr<const NativeInterfaceImage>;
 
+// The PNG file decoded, or none when it cannot be read (missing, larger
+// than any picture the views show, not a PNG) or is empty.
+std::optional<NativeInterfaceImage> readInterfaceImage(const std::filesystem::path& file);
+
 // The images the workbench's views draw (the character's mood pictures),
 // decoded once and kept, so rows that scroll in and out do not read the same
 // file again; and mood heads, the same pictures cut to their visible part so
