@@ -24,10 +24,22 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 }  // namespace
 
 bool isWorkbenchNetworkCode(std::string_view code) {
-  for (std::string_view known : networkCodes) {
-    if (code == known) return true;
+  // A refresh that failed in several areas publishes their codes joined
+  // with "; ": with the service unreachable every area fails alike, and
+  // that is still a network failure.
+  constexpr std::string_view separator = "; ";
+  bool any = false;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = code.find(separator, start);
+    const std::string_view part = code.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    bool known = false;
+    for (std::string_view network : networkCodes) known = known || part == network;
+    if (!known) return false;
+    any = true;
+    if (end == std::string_view::npos) break;
+    start = end + separator.size();
   }
-  return false;
+  return any;
 }
 
 bool isWorkbenchSignInCode(std::string_view code) {

@@ -40,6 +40,12 @@ TEST(FailureHintTest, EveryRuleWithAndWithoutASession) {
       {"weird_code", true, kConnectedOther},
       // A network code only counts whole, never as a prefix.
       {"http_error_extra", true, kConnectedOther},
+      // A refresh that failed in several areas joins their codes: all of
+      // them network failures is still the network, one other is not.
+      {"backend_unreachable; backend_unreachable; http_error", true, "暂时连不上 Brannock 的服务，先显示上次的内容。"},
+      {"backend_unreachable; backend_unreachable", false, "连不上这个服务，检查地址和网络后再试。"},
+      {"backend_unreachable; weird_code", true, kConnectedOther},
+      {"backend_unreachable; ", true, kConnectedOther},
       // Without a session the migration and sign-in rules do not apply.
       {"migration_permission_denied", false, kNotConnected},
       {"unauthorized", false, kNotConnected},

@@ -4,6 +4,7 @@
 // xdotool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,12 +24,10 @@ class WorkbenchEndToEnd : public kwtest::KelwickEndToEnd {
     return start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
   }
 
-  // An item of the probe's file by objectName, once the file lists it with
-  // `ready` holding.
-  std::optional<kw::JSONValue> probed(const std::string& name,
-                                      const std::function<bool(const kw::JSONValue&)>& ready = {}) {
-    std::optional<kw::JSONValue> found;
-    kwtest::waitForFileChange(
+  // Waits until the probe's file lists items that `ready` accepts; false
+  // when `timeoutMs` passes first or the file never parses.
+  bool probeShows(const std::function<bool(const std::vector<kw::JSONValue>&)>& ready, int timeoutMs = 30000) {
+    return kwtest::waitForFileChange(
         probe,
         [&] {
           const std::string text = kw::testing::readFile(probe);
@@ -41,7 +40,20 @@ class WorkbenchEndToEnd : public kwtest::KelwickEndToEnd {
           }
           const kw::JSONValue* items = document.find("items");
           if (items == nullptr || !items->isArray()) return false;
-          for (const kw::JSONValue& item : *items->array()) {
+          return ready(*items->array());
+        },
+        timeoutMs);
+  }
+
+  // An item of the probe's file by objectName, once the file lists it with
+  // `ready` holding.
+  std::optional<kw::JSONValue> probed(const std::string& name,
+                                      const std::function<bool(const kw::JSONValue&)>& ready = {},
+                                      int timeoutMs = 30000) {
+    std::optional<kw::JSONValue> found;
+    probeShows(
+        [&](const std::vector<kw::JSONValue>& items) {
+          for (const kw::JSONValue& item : items) {
             if (item.text("objectName", "") == name && (!ready || ready(item))) {
               found = item;
               return true;
@@ -49,8 +61,12 @@ class WorkbenchEndToEnd : public kwtest::KelwickEndToEnd {
           }
           return false;
         },
-        30000);
+        timeoutMs);
     return found;
+  }
+  static bool lists(const std::vector<kw::JSONValue>& items, const std::string& name) {
+    return std::any_of(items.begin(), items.end(),
+                       [&](const kw::JSONValue& item) { return item.text("objectName", "") == name; });
   }
   static std::pair<int, int> centre(const kw::JSONValue& item) {
     return {static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2),
@@ -136,6 +152,48 @@ TEST_F(WorkbenchEndToEnd, ABoundProfileShowsTheShellWhoseTopBarDrivesTheWindow) 
     const kw::XDisplay::Geometry now = server.x().geometry(*window);
     return now.x < before.x - 30 && now.y > before.y + 30;
   })) << "the window did not follow the drag";
+}
+
+// The sentence for a network failure while a session is bound, in each
+// language the window may run in.
+bool isNetworkHint(const std::string& text) {
+  for (const char* hint : {"暂时连不上 Brannock 的服务，先显示上次的内容。",
+                           "Cannot reach Brannock’s service right now. Showing the previous content.",
+                           "いま Brannock のサービスにつながりません。前回の内容を表示しています。"}) {
+    if (text == hint) return true;
+  }
+  return false;
+}
+
+TEST_F(WorkbenchEndToEnd, ALostBackendShowsTheNetworkHintUntilTheUserDismissesIt) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
+  auto program = launch();
+  const auto closeOnboarding = probed("native-onboarding-close");
+  ASSERT_TRUE(closeOnboarding.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*closeOnboarding));
+  ASSERT_TRUE(probed("native-workbench-tabs").has_value())
+      << "the shell did not show: " << kw::testing::readFile(probe);
+  EXPECT_EQ(kw::testing::readFile(probe).find("native-startup-error"), std::string::npos)
+      << "an error showed while the backend answered";
+
+  // Refused connections from here on: the next periodic refresh fails with
+  // a network code while the session stays bound.
+  bound.backend().stop();
+  const auto error = probed(
+      "native-startup-error", [](const kw::JSONValue& item) { return !item.text("text", "").empty(); }, 90000);
+  ASSERT_TRUE(error.has_value()) << "no error banner after the backend went away: " << kw::testing::readFile(probe);
+  EXPECT_TRUE(isNetworkHint(error->text("text", "")))
+      << "not the network hint: " << error->text("text", "") << "\nthe program's log:\n"
+      << kw::testing::readFile(profile / "logs" / "debug.log");
+
+  const auto dismiss = probed("native-dismiss-error");
+  ASSERT_TRUE(dismiss.has_value());
+  ASSERT_TRUE(click(*dismiss));
+  EXPECT_TRUE(probeShows([](const std::vector<kw::JSONValue>& items) {
+    return lists(items, "native-workbench-tabs") && !lists(items, "native-startup-error") &&
+           !lists(items, "native-error-banner");
+  })) << "the banner stayed: "
+      << kw::testing::readFile(probe);
 }
 
 TEST_F(WorkbenchEndToEnd, AnUnboundProfileShowsTheFirstRunPage) {
