@@ -55,7 +55,10 @@ std::optional<FakeAnswer> FakeDevicePlane::touch(const FakeRequest& request, con
     return refused();
   }
   touches.push_back(*body);
-  return FakeAnswer::domain(JSONValue::object({{"operationId", *body->find("operationId")}, {"status", touchStatus}}));
+  FakeAnswer answer =
+      FakeAnswer::domain(JSONValue::object({{"operationId", *body->find("operationId")}, {"status", touchStatus}}));
+  answer.held = holdTouch;
+  return answer;
 }
 
 std::optional<FakeAnswer> FakeDevicePlane::readResult(const JSONValue& body) {

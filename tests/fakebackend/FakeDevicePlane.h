@@ -26,6 +26,8 @@ class FakeDevicePlane {
 
   // The status of every touch receipt.
   std::string touchStatus = "enqueued";
+  // Touch answers are held until the test lets one go (FakeBackend::release).
+  bool holdTouch = false;
   // The bodies of the touches taken, in order.
   std::vector<JSONValue> touches;
 

@@ -184,10 +184,17 @@ TEST_F(StoreCharacter, ATouchForAnOldDataSourceIsCancelled) {
   auto store = readyStore();
   // The answer arrives after the data source changed: the store resumes
   // only when the executor runs again, so nothing is recorded.
-  backend.withDevices([&](fake::FakeDevicePlane& plane) { plane.touchStatus = "busy"; });
+  // Held at the backend until the change is made, however slowly the
+  // request gets there.
+  backend.withDevices([&](fake::FakeDevicePlane& plane) {
+    plane.touchStatus = "busy";
+    plane.holdTouch = true;
+  });
   auto answered = spawn(executor, store->requestTouch(std::nullopt));
   ASSERT_TRUE(awaitRequests(1));
   store->setDataGeneration(*store->dataGeneration() + 1);
+  backend.withDevices([&](fake::FakeDevicePlane& plane) { plane.holdTouch = false; });
+  backend.release();
   EXPECT_EQ(touchOutcome(answered), "cancelled");
   EXPECT_TRUE(touches().empty());
 
