@@ -122,12 +122,14 @@ QVariantList QmlWorkbench::tabs() const {
 }
 bool QmlWorkbench::tabsEnabled() const { return shell_.tabsEnabled(); }
 QString QmlWorkbench::selectedTab() const { return q(std::string(rawValue(shell_.selected()))); }
+// From the root model's reading, taken once per change of the store: a
+// property read does not copy the store's state again.
 QString QmlWorkbench::badge() const {
-  const auto count = shell_.badge();
+  const auto count = workbenchAttentionBadge(root_.state().snapshot);
   return count ? QString::number(*count) : QString();
 }
 QString QmlWorkbench::gearAccessibilityValue() const {
-  return q(shell_.gearAccessibilityValue(language_.identifier()));
+  return q(workbenchGearAccessibilityValue(root_.state().snapshot, language_.identifier()));
 }
 
 void QmlWorkbench::shown() { root_.shown(); }
