@@ -519,6 +519,12 @@ void NativeAppDelegate::buildWindows() {
   store_->onOpenReview = [this] {
     if (menu_) menu_->showReview();
   };
+  // Inside the workbench, the settings or the review the user looks at fresh
+  // data: the store polls and refreshes faster while one of them is shown.
+  store_->hasPollingWindow = [this] {
+    const auto shown = [](const QWidget* window) { return window && window->isVisible() && !window->isMinimized(); };
+    return shown(workspace_.get()) || shown(settingsWindow_.get()) || (menu_ && shown(menu_->reviewWindow()));
+  };
 
   bubble_ = makePanel();
   bubble_->resize(300, 150);

@@ -270,6 +270,19 @@ class Stage : public kwtest::KelwickEndToEnd {
     return file;
   }
 
+  // The same, with every settings read answering the full document: the
+  // domain scenario's second answer turns proactive speech off, and a
+  // refresh that reads it keeps the character silent.
+  std::filesystem::path scenarioWithSteadySettings() {
+    const std::filesystem::path file = scenario();
+    kw::JSONValue::Object document = kw::tryParseJSON(kw::testing::readFile(file))->dictionary();
+    kw::JSONValue::Object routes = document.at("routes").dictionary();
+    routes.erase("v1/settings");
+    document.insert_or_assign("routes", kw::JSONValue(std::move(routes)));
+    kw::testing::writeFile(file, kw::writeJSON(kw::JSONValue(std::move(document))));
+    return file;
+  }
+
   void startBound(const std::vector<std::string>& variables = {}) {
     program = start({}, KW_RUNTIME_DIR, variables);
     std::optional<std::uint32_t> found;
@@ -591,9 +604,11 @@ TEST_F(Stage, TheTrayIconOpensTheQuickPanelWhoseSwitchHidesTheCharacterOnceTheSe
 
 TEST_F(Stage, TheForegroundNoticeTypesIntoTheBubbleAndOpensTheSettings) {
   // The notice is due: this device records activity (a preference of its
-  // own) and onboarding is complete.
-  bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, scenario().string());
+  // own, which holds only while the account consents to capture) and
+  // onboarding is complete.
+  bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, scenarioWithSteadySettings().string());
   bound->backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });
+  bound->backend().withActivity([](kw::fake::FakeActivityPlane& activity) { activity.captureEnabled = true; });
   std::filesystem::create_directories(profile / "native-client");
   kw::testing::writeFile(profile / "native-client" / "preferences.json",
                          R"({"debug": {"activitySamplingEnabled": true}})");
