@@ -46,7 +46,6 @@ class XProbe {
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
     if (!shape || !shape->present) throw std::runtime_error("no shape extension");
-    shapeNotify_ = shape->first_event + XCB_SHAPE_NOTIFY;
   }
   ~XProbe() {
     for (std::uint32_t window : windows_) xcb_destroy_window(connection_, window);
@@ -98,12 +97,14 @@ class XProbe {
   }
 
   // Waits until the window's input shape takes presses (or lets them all
-  // through), on the shape extension's notices.
+  // through), looking again at each of the shape extension's notices. A
+  // notice alone proves nothing: without a compositing manager the window's
+  // outline changes with the character's every move.
   bool waitForInput(std::uint32_t window, bool takes, int timeoutMs) {
     xcb_shape_select_input(connection_, window, 1);
     xcb_flush(connection_);
-    return waitFor([&](const xcb_generic_event_t* event) { return (event->response_type & 0x7f) == shapeNotify_; },
-                   [&] { return takesInput(window) == takes; }, timeoutMs);
+    return waitFor([](const xcb_generic_event_t*) { return false; }, [&] { return takesInput(window) == takes; },
+                   timeoutMs);
   }
 
   // The mapped top-level windows of process `pid` that the window manager
@@ -241,7 +242,6 @@ class XProbe {
 
   xcb_connection_t* connection_;
   xcb_screen_t* screen_ = nullptr;
-  std::uint8_t shapeNotify_ = 0;
   std::vector<std::uint32_t> windows_;
 };
 
@@ -343,18 +343,36 @@ class Stage : public kwtest::KelwickEndToEnd {
   std::optional<Point> characterPixel() {
     const XDisplay::Image screen = server.x().grab(server.x().root());
     const XDisplay::Geometry frame = server.x().geometry(panel);
+    const auto isHair = [&](int x, int y) {
+      if (x < std::max(0, frame.x) || y < std::max(0, frame.y) || x >= std::min(screen.width, frame.x + frame.width) ||
+          y >= std::min(screen.height, frame.y + frame.height)) {
+        return false;
+      }
+      const std::uint8_t* p = screen.at(x, y);
+      return p[0] > 180 && p[1] > 70 && p[1] < 170 && p[2] < 110;
+    };
     std::vector<Point> hair;
     for (int y = std::max(0, frame.y); y < std::min(screen.height, frame.y + frame.height); ++y) {
       for (int x = std::max(0, frame.x); x < std::min(screen.width, frame.x + frame.width); ++x) {
-        const std::uint8_t* p = screen.at(x, y);
-        if (p[0] > 180 && p[1] > 70 && p[1] < 170 && p[2] < 110) hair.push_back({x, y});
+        if (isHair(x, y)) hair.push_back({x, y});
       }
     }
     if (hair.size() < 100) return std::nullopt;
     double sumX = 0, sumY = 0;
     for (const Point& p : hair) sumX += p.x, sumY += p.y;
     const double midX = sumX / hair.size(), midY = sumY / hair.size();
-    return *std::min_element(hair.begin(), hair.end(), [&](const Point& a, const Point& b) {
+    // Well inside the hair, so that the character's breathing and small
+    // moves of the body keep the pixel under the pointer.
+    constexpr int margin = 8;
+    std::vector<Point> inner;
+    for (const Point& p : hair) {
+      if (isHair(p.x - margin, p.y) && isHair(p.x + margin, p.y) && isHair(p.x, p.y - margin) &&
+          isHair(p.x, p.y + margin)) {
+        inner.push_back(p);
+      }
+    }
+    const std::vector<Point>& candidates = inner.empty() ? hair : inner;
+    return *std::min_element(candidates.begin(), candidates.end(), [&](const Point& a, const Point& b) {
       return std::hypot(a.x - midX, a.y - midY) < std::hypot(b.x - midX, b.y - midY);
     });
   }
