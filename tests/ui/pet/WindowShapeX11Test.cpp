@@ -199,6 +199,8 @@ struct BubbleCase {
   bool compositor;
 };
 
+void PrintTo(const BubbleCase& c, std::ostream* out) { *out << c.name; }
+
 class BubbleShapeX11 : public ::testing::TestWithParam<BubbleCase> {};
 
 TEST_P(BubbleShapeX11, TheDesktopShowsAroundTheBubble) {
