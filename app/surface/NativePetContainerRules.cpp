@@ -88,12 +88,48 @@ std::optional<std::string> hotkeyLabel(const kw::JSONValue& settings, bool globa
   std::string key = "right-option";
   if (const kw::JSONValue* value = settings.find(settingsKey::voiceHotkey); value && value->isString())
     key = value->text();
-  if (key == "right-option" || key == "left-option") return "⌥";
-  if (key == "right-control" || key == "left-control") return "⌃";
-  if (key == "right-shift" || key == "left-shift") return "⇧";
-  if (key == "right-cmd" || key == "left-cmd") return "⌘";
-  if (key == "caps-lock") return "⇪";
+  return hotkeyKeyName(key);
+}
+
+std::optional<std::string> hotkeyKeyName(std::string_view key) {
+  // The settings keep the keys by their place on the other platform's
+  // keyboard; the same keys here are Alt, Ctrl and Super.
+  if (key == "right-option" || key == "left-option") return "Alt";
+  if (key == "right-control" || key == "left-control") return "Ctrl";
+  if (key == "right-shift" || key == "left-shift") return "Shift";
+  if (key == "right-cmd" || key == "left-cmd") return "Super";
+  if (key == "caps-lock") return "Caps Lock";
   return std::nullopt;
+}
+
+BrannockColor captionInk() { return BrannockTheme::bubbleInk(); }
+
+BrannockColor captionBacking() {
+  BrannockColor backing = BrannockTheme::bubbleFillTop();
+  backing.alpha *= captionBackingOpacity;
+  return backing;
+}
+
+BrannockColor over(const BrannockColor& top, const BrannockColor& bottom) {
+  const double a = top.alpha;
+  return {top.red * a + bottom.red * (1 - a), top.green * a + bottom.green * (1 - a),
+          top.blue * a + bottom.blue * (1 - a), 1};
+}
+
+double contrastRatio(const BrannockColor& a, const BrannockColor& b) {
+  const auto linear = [](double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+  };
+  const auto luminance = [&](const BrannockColor& c) {
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double captionContrast(const BrannockColor& desktop) {
+  const BrannockColor backing = over(captionBacking(), desktop);
+  return contrastRatio(over(captionInk(), backing), backing);
 }
 
 std::string caption(const Activity& activity, Hovered hovered, const std::optional<std::string>& hotkey,

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/design/BrannockTokens.h"
 #include "character/render/NativePetGeometry.h"
 #include "support/async/Executor.h"
 
@@ -56,9 +57,27 @@ NativeRect badgeFrame(const NativeRect& modelFrame, const NativeRect& bounds);
 bool contains(const NativeRect& rect, const NativePoint& point);
 NativeRect grown(const NativeRect& rect, double by);
 
-// The glyph of the configured voice hotkey, or none: the edition must offer
-// a global hotkey and the settings must switch it on.
+// The name of the configured voice hotkey as this desktop writes it on its
+// keys and menus (Alt, Ctrl, Shift, Super, Caps Lock), or none: the edition
+// must offer a global hotkey and the settings must switch it on.
 std::optional<std::string> hotkeyLabel(const kw::JSONValue& settings, bool globalHotkey);
+// The desktop's name of a hotkey setting's key, or none for a key it does
+// not know.
+std::optional<std::string> hotkeyKeyName(std::string_view key);
+
+// The caption sits on whatever desktop lies behind the character: it is
+// drawn on a backing of the bubble's fill, nearly opaque, so that its ink
+// keeps its contrast on light, dark and mid-grey desktops alike.
+inline constexpr double captionBackingOpacity = 0.94;
+BrannockColor captionInk();
+BrannockColor captionBacking();
+// `top` over the opaque `bottom`, as the desktop blends them.
+BrannockColor over(const BrannockColor& top, const BrannockColor& bottom);
+// The contrast ratio of two opaque colours, 1 to 21 (relative luminance of
+// sRGB, as the accessibility guidelines define it).
+double contrastRatio(const BrannockColor& a, const BrannockColor& b);
+// The caption's contrast on a desktop of the opaque colour `desktop`.
+double captionContrast(const BrannockColor& desktop);
 
 enum class Hovered { none, typing, workspace };
 // The caption for the state and the hovered button, in `language`.

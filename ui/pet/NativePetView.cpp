@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "services/NativeFailureReport.h"
+#include "ui/pet/WindowShape.h"
 
 namespace kw {
 
@@ -179,8 +180,28 @@ void NativePetView::present(const std::uint8_t* pixels, int width, int height, i
     // ready now.
     const QRectF points(area.x() / scale, area.y() / scale, area.width() / scale, area.height() / scale);
     repaint(points.toAlignedRect());
+    // Without a compositing manager the window shows only what the frame
+    // covers; a frame that came out the same costs nothing here either.
+    if (WindowShape* shape = windowShape(); shape != nullptr && shape->active()) {
+      shape->frameChanged(frame_.constBits(), frame_.width(), frame_.height(), static_cast<int>(frame_.bytesPerLine()),
+                          {area.x(), area.y(), area.width(), area.height()});
+    }
   }
   if (onPresent_) onPresent_();
+}
+
+WindowShape* NativePetView::windowShape() {
+  if (!hasWindow()) return nullptr;
+  QWidget* top = window();
+  if (shape_ == nullptr || shape_->parent() != top) {
+    shape_ = &WindowShape::of(*top);
+    shape_->setFrameSource(this, [this] {
+      if (frame_.isNull() || shape_ == nullptr) return;
+      shape_->frameChanged(frame_.constBits(), frame_.width(), frame_.height(), static_cast<int>(frame_.bytesPerLine()),
+                           {0, 0, frame_.width(), frame_.height()});
+    });
+  }
+  return shape_;
 }
 
 void NativePetView::paintEvent(QPaintEvent* event) {

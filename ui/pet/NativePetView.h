@@ -14,6 +14,8 @@
 
 namespace kw {
 
+class WindowShape;
+
 // The widget the character is drawn in. It hosts the character view
 // (kw::PetRenderer) and gives it the platform: Qt's pointer, window and
 // screen geometry in the engine's bottom-left coordinates, the backing
@@ -93,11 +95,14 @@ class NativePetView final : public QWidget, public kw::PetViewHost, public kw::P
 
  private:
   void attachToWindow();
+  // The shape of the window the view is in, once it has one.
+  WindowShape* windowShape();
 
   ReduceMotionSetting reduceMotion_;
   QImage frame_;
   mutable std::optional<QPoint> framePointer_;
   QPointer<QWidget> watchedWindow_;
+  QPointer<WindowShape> shape_;
   bool attachedNative_ = false;  // whether the watched window had a native window
   std::function<void()> windowMoved_;
   std::function<void()> onPresent_;

@@ -6,6 +6,7 @@
 #include "support/async/Cancellation.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
+#include "ui/pet/WindowShape.h"
 #include "ui/surface/SurfacePainting.h"
 
 namespace kw {
@@ -127,6 +128,12 @@ QWidget* NativeReplySuggestionsView::hitTest(const QPointF& point) {
   if (!containsChip(point)) return nullptr;
   QWidget* child = childAt(point.toPoint());
   return child ? child : this;
+}
+
+void NativeReplySuggestionsView::showEvent(QShowEvent* event) {
+  // Without a compositing manager its panel shows only the chips drawn.
+  WindowShape::of(*this).follow(*this);
+  QWidget::showEvent(event);
 }
 
 void NativeReplySuggestionsView::selectSuggestion(std::size_t index) {

@@ -51,6 +51,8 @@ class NativeReplySuggestionsView : public QWidget {
   static QFont chipFont();
 
  private:
+  void showEvent(QShowEvent* event) override;
+
   kw::Task<void> revealChips(double slide, kw::LivenessToken alive);
   void selectSuggestion(std::size_t index);
   void showChip(std::size_t index, double slide);

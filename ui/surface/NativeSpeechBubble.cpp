@@ -11,6 +11,7 @@
 #include "app/surface/NativeRelationshipText.h"
 #include "support/async/Spawn.h"
 #include "support/localization/Localization.h"
+#include "ui/pet/WindowShape.h"
 #include "ui/surface/SurfacePainting.h"
 
 namespace kw {
@@ -332,6 +333,12 @@ void NativeSpeechBubble::paintEvent(QPaintEvent*) {
     painter.setPen(SurfacePainting::color(BrannockTheme::secondary()));
     painter.drawText(layout_.bondLine, Qt::AlignCenter | Qt::TextSingleLine, bondLine());
   }
+}
+
+void NativeSpeechBubble::showEvent(QShowEvent* event) {
+  // Without a compositing manager its panel shows only what it draws.
+  WindowShape::of(*this).follow(*this);
+  QWidget::showEvent(event);
 }
 
 void NativeSpeechBubble::mouseMoveEvent(QMouseEvent* event) {

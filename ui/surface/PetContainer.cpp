@@ -17,6 +17,7 @@
 #include "support/json/JSONValue.h"
 #include "support/localization/Localization.h"
 #include "ui/pet/NativePetView.h"
+#include "ui/pet/WindowShape.h"
 #include "ui/surface/SurfacePainting.h"
 
 namespace kw {
@@ -165,11 +166,24 @@ void NativeCaptionLabel::setText(const QString& text) {
 }
 
 void NativeCaptionLabel::paintEvent(QPaintEvent*) {
+  if (text_.isEmpty()) return;
   QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setPen(SurfacePainting::color(BrannockTheme::bubbleInk()));
   painter.setFont(font());
-  const QString shown = QFontMetrics(font()).elidedText(text_, Qt::ElideRight, width());
+  const QFontMetricsF metrics(font());
+  constexpr double padding = 8;
+  const QString shown = QFontMetrics(font()).elidedText(text_, Qt::ElideRight, std::max(0, width() - 2 * int(padding)));
+  // A pill around the text: whatever the desktop behind, the ink keeps its
+  // contrast against it.
+  const double pillWidth = std::min(double(width()), metrics.horizontalAdvance(shown) + 2 * padding);
+  const QRectF pill((width() - pillWidth) / 2, 0, pillWidth, height());
+  QPainterPath backing;
+  backing.addRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), pill.height() / 2, pill.height() / 2);
+  painter.fillPath(backing, SurfacePainting::color(rules::captionBacking()));
+  painter.setPen(QPen(SurfacePainting::color(BrannockTheme::bubbleBorder()), 1));
+  painter.drawPath(backing);
+  painter.setPen(SurfacePainting::color(rules::captionInk()));
   painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shown);
 }
 
@@ -349,6 +363,17 @@ void PetContainer::resizeEvent(QResizeEvent* event) {
   if (rendererView_) rendererView_->setGeometry(rect());
   controlsTargetFrame_.reset();
   QWidget::resizeEvent(event);
+}
+
+void PetContainer::showEvent(QShowEvent* event) {
+  // Without a compositing manager the window shows only what is drawn: the
+  // character's frame, and these whenever they are up.
+  WindowShape& shape = WindowShape::of(*this);
+  for (QWidget* part : {static_cast<QWidget*>(controls), static_cast<QWidget*>(caption),
+                        static_cast<QWidget*>(attentionBadge)}) {
+    shape.follow(*part);
+  }
+  QWidget::showEvent(event);
 }
 
 void PetContainer::pressed(QMouseEvent* event, int clickCount) {

@@ -77,22 +77,25 @@ TEST(PetContainerLayout, BadgeCentreStaysEighteenPointsInside) {
   EXPECT_EQ(rules::badgeFrame({-500, -500, 10, 10}, bounds), (NativeRect{3, 3, 30, 30}));
 }
 
-TEST(PetContainerCopy, HotkeyGlyphsNeedTheEditionAndTheSwitch) {
+TEST(PetContainerCopy, HotkeyNamesInTheDesktopsWordsNeedTheEditionAndTheSwitch) {
   struct Case {
     const char* settings;
     bool globalHotkey;
     std::optional<std::string> label;
   };
   const Case cases[] = {
-      {R"({"voiceHotkeyEnabled": true})", true, "⌥"},
+      {R"({"voiceHotkeyEnabled": true})", true, "Alt"},
       {R"({"voiceHotkeyEnabled": true})", false, std::nullopt},
       {R"({"voiceHotkeyEnabled": "true"})", true, std::nullopt},
       {R"({})", true, std::nullopt},
-      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": 3})", true, "⌥"},
-      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": "left-control"})", true, "⌃"},
-      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": "right-shift"})", true, "⇧"},
-      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": "left-cmd"})", true, "⌘"},
-      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": "caps-lock"})", true, "⇪"},
+      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": 3})", true, "Alt"},
+      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": "left-option"})", true, "Alt"},
+      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": "left-control"})", true, "Ctrl"},
+      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": "right-control"})", true, "Ctrl"},
+      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": "right-shift"})", true, "Shift"},
+      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": "left-cmd"})", true, "Super"},
+      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": "right-cmd"})", true, "Super"},
+      {R"({"voiceHotkeyEnabled": true, "voiceHotkey": "caps-lock"})", true, "Caps Lock"},
       {R"({"voiceHotkeyEnabled": true, "voiceHotkey": "f13"})", true, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -110,7 +113,7 @@ TEST(PetContainerCopy, CaptionPerStateAndLanguage) {
     const char* caption;
   };
   const Case cases[] = {
-      {{.recording = true}, rules::Hovered::typing, "⌥", "en-US", "Listening · Release to send"},
+      {{.recording = true}, rules::Hovered::typing, "Alt", "en-US", "Listening · Release to send"},
       {{.recording = true}, rules::Hovered::none, {}, "zh-CN", "正在聆听 · 松开发送"},
       {{.recording = true}, rules::Hovered::none, {}, "ja-JP", "聞いています · 離して送信"},
       {{.transcribing = true}, rules::Hovered::workspace, {}, "en-US", "Transcribing"},
@@ -119,9 +122,9 @@ TEST(PetContainerCopy, CaptionPerStateAndLanguage) {
       {{}, rules::Hovered::typing, {}, "zh-CN", "打字"},
       {{}, rules::Hovered::workspace, {}, "en-US", "Open the workspace"},
       {{}, rules::Hovered::workspace, {}, "ja-JP", "ワークスペースを開く"},
-      {{}, rules::Hovered::none, "⌥", "en-US", "Hold ⌥ to talk · Release to send"},
-      {{}, rules::Hovered::none, "⌥", "zh-CN", "按住 ⌥ 说话 · 松开发送"},
-      {{}, rules::Hovered::none, "⌥", "ja-JP", "⌥ を押して話す · 離して送信"},
+      {{}, rules::Hovered::none, "Alt", "en-US", "Hold Alt to talk · Release to send"},
+      {{}, rules::Hovered::none, "Alt", "zh-CN", "按住 Alt 说话 · 松开发送"},
+      {{}, rules::Hovered::none, "Alt", "ja-JP", "Alt を押して話す · 離して送信"},
       {{}, rules::Hovered::none, {}, "en-US", "Hold to talk · Release to send"},
       {{}, rules::Hovered::none, {}, "fr-FR", "Hold to talk · Release to send"},
       {{}, rules::Hovered::none, {}, "ja-JP", "ボタンを押して話す · 離して送信"},
@@ -131,10 +134,24 @@ TEST(PetContainerCopy, CaptionPerStateAndLanguage) {
   }
 }
 
+TEST(PetContainerCopy, CaptionHoldsItsContrastOnAnyDesktop) {
+  // Light, dark, the dark blue the brown ink vanished on, and mid grey.
+  const kw::BrannockColor desktops[] = {
+      {1, 1, 1, 1}, {0, 0, 0, 1}, {0x20 / 255.0, 0x40 / 255.0, 0x60 / 255.0, 1}, {0.5, 0.5, 0.5, 1},
+      {0x30 / 255.0, 0x24 / 255.0, 0x18 / 255.0, 1},  // as dark and brown as the ink itself
+  };
+  for (const kw::BrannockColor& desktop : desktops) {
+    EXPECT_GE(rules::captionContrast(desktop), 4.5) << desktop.red << "," << desktop.green << "," << desktop.blue;
+  }
+  // The measure itself: black on white is the full 21:1, a colour on itself 1:1.
+  EXPECT_NEAR(rules::contrastRatio({0, 0, 0, 1}, {1, 1, 1, 1}), 21, 1e-9);
+  EXPECT_NEAR(rules::contrastRatio({0.5, 0.5, 0.5, 1}, {0.5, 0.5, 0.5, 1}), 1, 1e-9);
+}
+
 TEST(PetContainerCopy, MicrophoneIconFollowsTheVoiceInput) {
-  EXPECT_EQ(rules::microphoneIcon({.recording = true}, "⌥"), "stop.fill");
-  EXPECT_EQ(rules::microphoneIcon({.transcribing = true}, "⌥"), "ellipsis");
-  EXPECT_EQ(rules::microphoneIcon({}, "⌥"), "");  // the glyph shows instead
+  EXPECT_EQ(rules::microphoneIcon({.recording = true}, "Alt"), "stop.fill");
+  EXPECT_EQ(rules::microphoneIcon({.transcribing = true}, "Alt"), "ellipsis");
+  EXPECT_EQ(rules::microphoneIcon({}, "Alt"), "");  // the glyph shows instead
   EXPECT_EQ(rules::microphoneIcon({}, std::nullopt), "mic.fill");
 }
 

@@ -113,10 +113,10 @@ TEST_F(PetContainerTest, TheBubbleHidesTheControlsUnlessTheVoiceInputRuns) {
 TEST_F(PetContainerTest, HotkeyGlyphReplacesTheMicrophoneSymbolWhileIdle) {
   const auto settings = kw::parseJSON(R"({"voiceHotkeyEnabled": true})");
   container.configureHotkey(settings, true);
-  EXPECT_EQ(container.microphone->text().toStdString(), "⌥");
+  EXPECT_EQ(container.microphone->text().toStdString(), "Alt");
   EXPECT_EQ(container.microphone->iconName(), "");
   container.updateHover(onButton(0), true, 1);
-  EXPECT_EQ(captionText(), "Hold ⌥ to talk · Release to send");
+  EXPECT_EQ(captionText(), "Hold Alt to talk · Release to send");
 
   container.localize(true);
   EXPECT_EQ(container.microphone->iconName(), "stop.fill");
