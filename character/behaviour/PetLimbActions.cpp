@@ -152,6 +152,16 @@ double PetLimbActions::value(const std::string& text, double t, double d, double
   return it == expressions_.end() ? 0.0 : it->second.evaluate(t, d, 1, w);
 }
 
+std::optional<std::string_view> PetLimbActions::clipFor(std::string_view action, std::string_view persona) const {
+  if (action.empty() || action == "drag") return std::nullopt;
+  std::string own;
+  own.reserve(action.size() + 1 + persona.size());
+  own.append(action).append(".").append(persona);
+  if (auto it = rules_.actions.find(own); !persona.empty() && it != rules_.actions.end()) return it->first;
+  if (auto it = rules_.actions.find(action); it != rules_.actions.end()) return it->first;
+  return std::nullopt;
+}
+
 std::optional<PetLimbPose> PetLimbActions::evaluate(std::string_view name, double time) const {
   auto it = rules_.actions.find(name);
   if (it == rules_.actions.end()) return std::nullopt;

@@ -99,6 +99,15 @@ class PetLimbActions {
   // finite.
   std::optional<PetLimbPose> evaluate(std::string_view name, double time) const;
 
+  // The clip that moves the body with an action of the behaviour rules, for
+  // the persona shown: the persona's own take ("<action>.<persona>") before
+  // the shared one ("<action>"). None when the action leaves the limbs as
+  // they are, and never the drag pose.
+  std::optional<std::string_view> clipFor(std::string_view action, std::string_view persona) const;
+
+  // The clip held while the character dozes.
+  static constexpr std::string_view dozeClip = "doze";
+
  private:
   double value(const std::string& text, double t, double d, double w) const;
 

@@ -188,6 +188,9 @@ class PetRenderer final : public NativePetRendering {
   void updateDrag(double now, double dt, bool reduced);
   void updateDragLimbState();
   void updateLimbFrame(double t);
+  // Starts the limb clip of an action the director started, or holds the
+  // dozing slump; called by every frame after the drag-limb state.
+  void startLimbClips();
   void reportLimbDegradation(const char* event, const std::exception& error);
 
   // ---- timers ----

@@ -126,6 +126,39 @@ void PetRenderer::reportLimbDegradation(const char* event, const std::exception&
   host_.recordFailure(event, std::make_exception_ptr(error), "renderer.limbs", "warn", true);
 }
 
+void PetRenderer::startLimbClips() {
+  if (!idleDirector_) return;
+  PetViewDirector& director = *idleDirector_;
+  const bool moving = motionEnabled_ && !behaviorReduceMotion();
+  if (!limbActions_ || !moving) {
+    limbPlayback_ = {};
+    director.clearStartedActions();
+    return;
+  }
+  // Dozing holds the slump for as long as it lasts; waking lets the body up
+  // at once, so nothing of the doze stays on the limbs.
+  const bool dozing = userAway_ || beatRunning("doze");
+  const std::string_view doze = PetLimbActions::dozeClip;
+  const bool slumped = limbPlayback_.name && *limbPlayback_.name == doze;
+  if (dozing && !slumped && limbActions_->rules().actions.count(doze) != 0) {
+    limbPlayback_ = {std::string(doze), idleTime_};
+  } else if (!dozing && slumped) {
+    limbPlayback_ = {};
+  }
+  // A clip plays to its end before another starts, so that no pose jumps;
+  // none starts under the drag pose, where it would play unseen and then
+  // show from its middle.
+  if (!limbPlayback_.name && !dragging_ && !dragLimbValues_) {
+    for (const PetIdleDirector::ActionEvent& action : director.startedActions()) {
+      const std::optional<std::string_view> clip = limbActions_->clipFor(action.name, director.personaShown());
+      if (!clip) continue;
+      limbPlayback_ = {std::string(*clip), action.t};
+      break;
+    }
+  }
+  director.clearStartedActions();
+}
+
 void PetRenderer::updateLimbFrame(double t) {
   if (renderer_ == nullptr) return;
   bridge_.setLimbMeshFrame(renderer_, nullptr, nullptr, 0);
@@ -134,7 +167,9 @@ void PetRenderer::updateLimbFrame(double t) {
   if (!pose) {
     if (!limbPlayback_.name) return;
     // A clip plays only while no drag pose is shown, from the time it was
-    // started; one that ended or failed stops.
+    // started (an action may be set to start a moment ahead); one that
+    // ended or failed stops.
+    if (t < limbPlayback_.started) return;
     try {
       pose = limbActions_->evaluate(*limbPlayback_.name, t - limbPlayback_.started);
     } catch (const std::exception& error) {

@@ -171,6 +171,7 @@ void PetRenderer::renderFrame(std::optional<float> fixedDelta, bool offscreen) {
   pendingExpression_ = NativePetExpressionInput{};
 
   updateDragLimbState();
+  startLimbClips();
   updateLimbFrame(idleTime_);
   idleTime_ += dt;
 

@@ -12,9 +12,14 @@ PetViewDirector::PetViewDirector(std::shared_ptr<PetBodyRules> rules, const std:
     : rules_(rules),
       director_(std::make_unique<PetIdleDirector>(std::move(rules), persona, mood, intensity, "native-idle",
                                                   std::vector<PetIdleDirector::Event>{}, -1, std::nullopt,
-                                                  std::move(baseMood), nullptr)),
+                                                  std::move(baseMood),
+                                                  [this](const PetIdleDirector::ActionEvent& action) {
+                                                    started_.push_back(action);
+                                                  })),
       empty_(director_->outputNames()),
       mapped_(director_->outputNames()) {
+  // A frame starts a few actions at most; the list keeps its storage.
+  started_.reserve(16);
   const PetOutputNames& names = director_->outputNames();
   const auto& keys = petReshapeKeys();
   for (std::size_t i = 0; i < keys.size(); ++i) reshapeSlots_[i] = names.reshapes->find(keys[i]);

@@ -28,7 +28,9 @@ using PetParameterMap = std::map<std::string, float>;
 class PetViewDirector {
  public:
   // The idle director of the view: seed "native-idle", no scheduled
-  // events, resting until -1, no sticker and no action handler.
+  // events, resting until -1, no sticker; its action handler keeps the
+  // actions each frame starts, so that the view can move the limbs with
+  // them.
   PetViewDirector(std::shared_ptr<PetBodyRules> rules, const std::string& persona, const std::string& mood,
                   const std::string& intensity, std::optional<std::string> baseMood);
   ~PetViewDirector();
@@ -53,6 +55,10 @@ class PetViewDirector {
   // The output of the last frame (every slot absent before the first). It
   // belongs to the director and holds until the next frame.
   const PetIdleOutput& output() const noexcept { return *output_; }
+  // The actions the director started (in frames or by commands) since the
+  // view last cleared them, oldest first; the names outlive the director.
+  const std::vector<PetIdleDirector::ActionEvent>& startedActions() const noexcept { return started_; }
+  void clearStartedActions() noexcept { started_.clear(); }
 
   // ---- what the view reads ----
   const std::string& persona() const;
@@ -129,6 +135,7 @@ class PetViewDirector {
   const PetIdleOutput& mapped(bool facesLeft) const;
 
   std::shared_ptr<PetBodyRules> rules_;
+  std::vector<PetIdleDirector::ActionEvent> started_;
   std::unique_ptr<PetIdleDirector> director_;
   PetIdleOutput empty_;
   const PetIdleOutput* output_ = &empty_;

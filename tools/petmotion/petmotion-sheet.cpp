@@ -14,11 +14,16 @@
 // cards show what is asked for and not a gesture that happened to run.
 // With --at it draws instead the whole figure at one moment of a run of a
 // timeline (the standard one unless --timeline is given), as petmotion
-// plays it.
+// plays it, with the limbs posed as the character view poses them: the
+// drag pose while carried, the slump while away or dozing, else the clip of
+// the action the director started. With --strip it draws a persona's
+// ordinary idle, whole figures one second apart, for that many seconds.
 //
 //   petmotion-sheet [--rules FILE] [--presentation DIR] --out FILE.png
 //   petmotion-sheet [--rules FILE] [--presentation DIR] [--timeline FILE]
 //                   [--persona NAME] --at SECONDS --out FILE.png
+//   petmotion-sheet [--rules FILE] [--presentation DIR] [--persona NAME]
+//                   --strip SECONDS --out FILE.png
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "character/layers/PetDragLimbs.h"
 #include "character/render/RigImage.h"
 #include "support/base/ProcessEntry.h"
 #include "support/json/JSON.h"
@@ -58,6 +64,55 @@ const kw::PetMotionFrame& frameAt(const std::vector<kw::PetMotionFrame>& frames,
   const auto index =
       static_cast<std::size_t>(std::clamp(std::lround(t * kFps), 0L, static_cast<long>(frames.size()) - 1));
   return frames[index];
+}
+
+bool during(const kw::PetMotionTimeline& timeline, const std::string& kind, double t) {
+  return std::any_of(timeline.steps.begin(), timeline.steps.end(), [&](const kw::PetMotionStep& step) {
+    return step.kind == kind && step.from <= t && t < step.to + 1 / timeline.fps;
+  });
+}
+
+// The limb pose of each frame of a run, as the character view chooses it:
+// the drag limbs stepped through the carry steps, the doze clip held while
+// away or dozing and let go on waking, and otherwise the clip of an action
+// the director started, one clip at a time, none under the drag pose.
+std::vector<std::optional<kw::PetLimbPose>> limbPoses(const kw::PetLimbActions& limbs,
+                                                      const kw::PetMotionTimeline& timeline,
+                                                      const std::vector<kw::PetMotionFrame>& frames) {
+  std::vector<std::optional<kw::PetLimbPose>> poses;
+  poses.reserve(frames.size());
+  kw::PetDragLimbs drag(limbs.rules().drag);
+  std::optional<std::string> clip;
+  double started = 0;
+  const std::string doze(kw::PetLimbActions::dozeClip);
+  for (const kw::PetMotionFrame& frame : frames) {
+    const bool carried = during(timeline, "carry", frame.t);
+    const auto values = drag.step(frame.t, carried, 0, false);
+    const bool dozing = during(timeline, "away", frame.t) || during(timeline, "dozing", frame.t);
+    if (dozing && clip != doze && limbs.rules().actions.count(doze) != 0) {
+      clip = doze;
+      started = frame.t;
+    } else if (!dozing && clip == doze) {
+      clip.reset();
+    }
+    if (!clip && !carried && !values) {
+      for (const auto& event : frame.events) {
+        if (event.event != "pet.action" || !event.kind) continue;
+        if (const auto name = limbs.clipFor(*event.kind, timeline.persona)) {
+          clip = std::string(*name);
+          started = frame.t;
+          break;
+        }
+      }
+    }
+    std::optional<kw::PetLimbPose> pose = limbs.rules().drag.pose(values);
+    if (!pose && clip) {
+      pose = limbs.evaluate(*clip, frame.t - started);
+      if (!pose) clip.reset();
+    }
+    poses.push_back(std::move(pose));
+  }
+  return poses;
 }
 
 kw::PetMotionTimeline quietTimeline(const std::string& persona, double seconds) {
@@ -176,7 +231,9 @@ int usage() {
   std::fputs(
       "usage: petmotion-sheet [--rules FILE] [--presentation DIR] --out FILE.png\n"
       "       petmotion-sheet [--rules FILE] [--presentation DIR] [--timeline FILE] [--persona NAME]\n"
-      "                       --at SECONDS --out FILE.png\n",
+      "                       --at SECONDS --out FILE.png\n"
+      "       petmotion-sheet [--rules FILE] [--presentation DIR] [--persona NAME] --strip SECONDS\n"
+      "                       --out FILE.png\n",
       stderr);
   return 2;
 }
@@ -198,7 +255,7 @@ std::string readText(const std::string& path) {
 int main(int argc, char** argv) {
   if (!kw::openClosedStandardStreams()) return 1;
   std::string rulesPath, presentation = KW_PRESENTATION_DIR, out, timelinePath, persona;
-  std::optional<double> at;
+  std::optional<double> at, strip;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool more = i + 1 < argc;
@@ -212,6 +269,11 @@ int main(int argc, char** argv) {
       timelinePath = argv[++i];
     } else if (arg == "--persona" && more) {
       persona = argv[++i];
+    } else if (arg == "--strip" && more) {
+      char* end = nullptr;
+      const char* text = argv[++i];
+      strip = std::strtod(text, &end);
+      if (end == text || *end != '\0' || !std::isfinite(*strip) || *strip < 1 || *strip > 600) return usage();
     } else if (arg == "--at" && more) {
       char* end = nullptr;
       const char* text = argv[++i];
@@ -221,7 +283,10 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (out.empty() || (!at && (!timelinePath.empty() || !persona.empty()))) return usage();
+  if (out.empty() || (at && strip) || (strip && !timelinePath.empty()) ||
+      (!at && !strip && (!timelinePath.empty() || !persona.empty()))) {
+    return usage();
+  }
   try {
     const auto rules = kw::PetBodyRules::load(rulesPath.empty() ? kw::petShippedRulesPath() : rulesPath);
     kw::brannock::Stage stage(presentation);
@@ -236,8 +301,33 @@ int main(int argc, char** argv) {
       if (*at >= timeline.seconds) throw std::runtime_error("--at lies beyond the timeline's end");
       timeline.seconds = *at + 1 / timeline.fps;
       const auto frames = kw::petRunMotion(rules, timeline);
-      const std::vector<std::uint8_t> rgba = stage.draw(poseOf(frames.back()), 400, 600, 1);
+      kw::brannock::Pose pose = poseOf(frames.back());
+      pose.limbs = limbPoses(stage.limbs(), timeline, frames).back();
+      const std::vector<std::uint8_t> rgba = stage.draw(pose, 400, 600, 1);
       write(out, kw::render::encodePng(rgba.data(), 400, 600, true));
+      return 0;
+    }
+    if (strip) {
+      kw::PetMotionTimeline timeline;
+      timeline.fps = kFps;
+      timeline.seconds = *strip + 1 / kFps;
+      if (!persona.empty()) {
+        if (rules->findPersona(persona) == nullptr) throw std::runtime_error("the rules have no persona " + persona);
+        timeline.persona = persona;
+      }
+      const auto frames = kw::petRunMotion(rules, timeline);
+      const auto limbs = limbPoses(stage.limbs(), timeline, frames);
+      std::vector<kw::brannock::SheetCell> cells;
+      for (double second = 1; second <= *strip; second += 1) {
+        const auto index = static_cast<std::size_t>(
+            std::clamp(std::lround(second * kFps), 0L, static_cast<long>(frames.size()) - 1));
+        kw::brannock::Pose pose = poseOf(frames[index]);
+        pose.limbs = limbs[index];
+        cells.push_back({pose, false, false});
+      }
+      const int columns = static_cast<int>(std::min<std::size_t>(cells.size(), 10));
+      const kw::render::RigImage sheet = kw::brannock::drawSheet(stage, cells, columns, 160);
+      write(out, kw::render::encodePng(sheet.rgba.data(), sheet.width, sheet.height, true));
       return 0;
     }
     std::vector<kw::brannock::SheetCell> cells;
