@@ -124,6 +124,30 @@ const std::vector<double> kUnit{0, 1};
 const std::vector<double> kAngle{-30, 0, 30};
 const std::vector<double> kBody{-10, 0, 10};
 
+// ---- The mouth -----------------------------------------------------------------
+
+// How far the ends of the lips sit below their middle, in design units (a
+// smile is negative), for a value of ParamMouthForm. The painted line is a
+// slight smile (-2.6). Frowning bends faster than smiling, so that the
+// moods' small negative forms already turn the corners down.
+double mouthBend(double form) {
+  if (form >= 0) return -2.6 - 4.6 * form;
+  return -2.6 + 6.2 * std::min(1.0, -form / 0.5) + 1.2 * std::max(0.0, -form - 0.5) / 0.5;
+}
+
+// A point of the mouth moved to its form and pout: narrower for a frown
+// and a pout, wider for a smile, bent about the middle by `follow` of the
+// bend; a pout also thickens the lips (`lips`, 1 for the line, 0 for the
+// opening behind it).
+P mouthPoint(P p, double form, double pout, double lips, double follow = 1) {
+  const double u = (p.x - 160) / 12;  // -1 and 1 at the ends of the line
+  const double width = (form >= 0 ? 1 + 0.12 * form : 1 + 0.08 * form) * (1 - 0.38 * pout);
+  const double bend = (mouthBend(form) + 1.6 * pout + 2.6) * follow - 2.6;
+  const double centre = 167.6 - 2.6 * u * u;
+  const double thick = 1 + lips * (0.2 * std::max(0.0, -form) + 0.55 * pout);
+  return {160 + (p.x - 160) * width, centre + (p.y - centre) * thick + (bend + 2.6) * u * u - 0.6 * pout};
+}
+
 // ---- The character -------------------------------------------------------------
 
 struct Eye {
@@ -174,6 +198,8 @@ class Brannock {
       b_.parameter(id, 0, 1);
     }
     for (const char* id : {"ParamHairFront", "ParamHairSide", "ParamHairBack"}) b_.parameter(id, -1, 1);
+    // A pursed, clenched mouth, for the rules to ask for with a pout or a huff.
+    b_.parameter("ParamMouthPout", 0, 1);
   }
 
   void deformers() {
@@ -402,9 +428,13 @@ class Brannock {
 
   void head() {
     gridPart("HairBack", hairBack_, {44, 20}, {276, 232}, 12, 12, 100, [](Layer& l) {
-      const Shape hair = polygon({{160, 28},  {218, 36},  {254, 68},  {264, 116}, {260, 168}, {252, 204}, {236, 196},
-                                  {226, 216}, {204, 206}, {180, 220}, {160, 210}, {140, 220}, {116, 206}, {94, 216},
-                                  {84, 196},  {68, 204},  {60, 168},  {56, 116},  {66, 68},   {102, 36}},
+      // Over the crown the back hair keeps inside the fringe's outline, so
+      // that only one ink line runs over the top of the head; it comes out
+      // from under the fringe at the temples, where it frames the face.
+      const Shape hair = polygon({{160, 34},  {189, 36},  {223, 48},  {248, 76},  {264, 116}, {260, 168}, {252, 204},
+                                  {236, 196}, {226, 216}, {204, 206}, {180, 220}, {160, 210}, {140, 220}, {116, 206},
+                                  {94, 216},  {84, 196},  {68, 204},  {60, 168},  {56, 116},  {72, 76},   {97, 48},
+                                  {131, 36}},
                                  true);
       l.inked(hair, kHairBack, kHairBackShade, kInk, 2.4, kLight);
       for (double x : {96.0, 128.0, 192.0, 224.0}) {
@@ -479,8 +509,13 @@ class Brannock {
         }
       }
       addCells(g, 6, 2);
+      // The brows are drawn over the fringe, so that a frown reads through
+      // the hair; a soft edge of the hair's colour keeps them from looking
+      // pasted on where they cross it.
       auto paint = layer(lo, hi);
-      paint->fill(stroke({at(104, 96), at(114, 90.5), at(127, 88.5), at(141, 92)}, 3.4), kBrow);
+      const std::vector<P> line{at(104, 96), at(114, 90.5), at(127, 88.5), at(141, 92)};
+      paint->fill(stroke(line, 4.9), Colour{kHairShade.r, kHairShade.g, kHairShade.b, 0.55});
+      paint->fill(stroke(line, 3.4), kBrow);
       RigBuilder::Mesh brow;
       brow.id = std::string("Brow") + side;
       brow.parent = faceWarp_;
@@ -493,30 +528,44 @@ class Brannock {
         for (P& p : points) {
           // 1 at the inner end (towards the middle of the face).
           const double inner = clamp01(left ? (p.x - 98) / 50 : (222 - p.x) / 50);
+          // Lowered, the inner end drops onto the eye and the outer end
+          // rises: a frown that still reads at desktop size. Raised, the
+          // inner end rises most: surprise, worry.
           const double f = k[0];
-          p.y += f < 0 ? -f * (6 * inner - 2 * (1 - inner) + 1) : -f * (6 + 3 * inner);
+          p.y += f < 0 ? -f * (10 * inner - 3.5 * (1 - inner) + 0.5) : -f * (5 + 5 * inner);
         }
       };
       b_.mesh(std::move(brow));
     }
 
+    // The lips and the open mouth behind them move as one: the same width
+    // and the same bend at every key, so the opening never reaches past
+    // the ends of the line.
+    const Axis form{"ParamMouthForm", {-1, -0.5, 0, 0.5, 1}};
+    const Axis pout{"ParamMouthPout", kUnit};
     gridPart(
         "MouthInner", faceWarp_, {144, 160}, {176, 188}, 5, 3, 440,
         [](Layer& l) {
-          const Shape mouth = polygon({{146, 164}, {160, 165}, {174, 164}, {171, 175}, {160, 185}, {149, 175}}, true);
+          const Shape mouth =
+              polygon({{148.5, 164.4}, {160, 166.8}, {171.5, 164.4}, {170, 175}, {160, 185}, {150, 175}}, true);
           l.fill(mouth, kInk);
           l.fill(grow(mouth, -1.3), kMouth);
           l.fillWithin(grow(mouth, -1.3), ellipse({160, 183}, 8.5, 5), kTongue);
         },
-        {{"ParamMouthForm", kSigned}, {"ParamMouthOpenY", kUnit}},
-        [](const std::vector<double>& k, std::vector<P>& points, double&) {
-          const double form = k[0], open = k[1];
+        {form, {"ParamMouthOpenY", {0, 0.15, 1}}, pout},
+        [](const std::vector<double>& k, std::vector<P>& points, double& opacity) {
+          const double open = k[1];
+          // Shut, the opening is not drawn at all: a sliver of it would
+          // show as a thin dark line beside the lips.
+          opacity = std::min(1.0, open / 0.15);
           for (P& p : points) {
-            const double u = (p.x - 144) / 32;
-            const double widen = 1 + 0.16 * form;
-            p.x = 160 + (p.x - 160) * widen;
-            p.y += -form * 4.5 * squared(2 * u - 1);
-            p.y = 164 + (p.y - 164) * (0.04 + 0.96 * open);
+            // It opens downwards from just under the middle of the line.
+            const double u = (p.x - 160) / 12, top = 166.8 - 2.6 * u * u;
+            // A frowning mouth opens as an arch: its top follows the lips'
+            // bend, its lower edge stays flatter.
+            const double follow = k[0] < 0 ? 1 - 0.7 * clamp01((p.y - top) / 20) : 1;
+            p.y = top + (p.y - top) * (0.04 + 0.96 * open);
+            p = mouthPoint(p, k[0], k[2], 0, follow);
           }
         });
     gridPart(
@@ -524,13 +573,11 @@ class Brannock {
         [](Layer& l) {
           l.fill(stroke({{148, 165}, {154, 167}, {160, 167.6}, {166, 167}, {172, 165}}, 1.7), kInk);
         },
-        {{"ParamMouthForm", kSigned}, {"ParamMouthOpenY", kUnit}},
+        {form, {"ParamMouthOpenY", kUnit}, pout},
         [](const std::vector<double>& k, std::vector<P>& points, double&) {
-          const double form = k[0], open = k[1];
           for (P& p : points) {
-            const double u = (p.x - 142) / 36;
-            p.x = 160 + (p.x - 160) * (1 + 0.16 * form * open);
-            p.y += -form * 4.5 * squared(2 * u - 1) + form * 0.8 - open * 2.2;
+            p.y -= k[1] * 2.2;
+            p = mouthPoint(p, k[0], k[2], 1);
           }
         });
 

@@ -112,6 +112,17 @@ Pose Stage::mood(const std::string& name) const {
   return p;
 }
 
+std::vector<std::string> Stage::moodNames() const {
+  std::vector<std::string> names;
+  const JSONValue* moods = body_.find("moods");
+  if (moods == nullptr || moods->array() == nullptr) return names;
+  for (const JSONValue& entry : *moods->array()) {
+    const JSONValue* first = entry.array() != nullptr && !entry.array()->empty() ? &entry.array()->front() : nullptr;
+    if (first != nullptr && first->string()) names.push_back(*first->string());
+  }
+  return names;
+}
+
 Pose Stage::actionPeak(const std::string& action) const {
   const auto found = limbs_->rules().actions.find(action);
   if (found == limbs_->rules().actions.end()) throw std::runtime_error("no limb action " + action);

@@ -37,6 +37,8 @@ class Stage {
   const PetLimbActions& limbs() const { return *limbs_; }
   // The look of a mood from the body rules' face and reshape tables.
   Pose mood(const std::string& mood) const;
+  // The moods of the body rules, in their order.
+  std::vector<std::string> moodNames() const;
   // A limb clip at the moment its channels are largest.
   Pose actionPeak(const std::string& action) const;
   // The drag pose while held, swinging to one side.

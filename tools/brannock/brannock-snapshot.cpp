@@ -1,10 +1,16 @@
 // brannock-snapshot: draws the character from a presentation folder into a
-// PNG with transparent corners, or a contact sheet of its looks.
+// PNG with transparent corners, a contact sheet of its looks, or a sheet of
+// its moods at desktop size with their names. Standard output is kept for
+// the tool's own results: what the model core prints while it loads goes to
+// standard error.
 //
 //   brannock-snapshot [--presentation DIR] --out FILE.png [--width W] [--height H]
 //                     [--scale S] [--set ID=VALUE]... [--reshape KEY=VALUE]...
 //                     [--sticker NAME=VALUE]... [--mood NAME] [--action NAME] [--drag]
 //   brannock-snapshot [--presentation DIR] --contact-sheet FILE.png
+//   brannock-snapshot [--presentation DIR] --mood-sheet FILE.png
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,13 +19,15 @@
 
 #include "character/render/RigImage.h"
 #include "tools/brannock/BrannockContactSheet.h"
+#include "tools/brannock/BrannockMoodSheet.h"
 #include "tools/brannock/BrannockStage.h"
 
 namespace {
 
 int usage() {
   std::fputs(
-      "usage: brannock-snapshot [--presentation DIR] (--out FILE.png | --contact-sheet FILE.png)\n"
+      "usage: brannock-snapshot [--presentation DIR] (--out FILE.png | --contact-sheet FILE.png | --mood-sheet "
+      "FILE.png)\n"
       "       [--width W] [--height H] [--scale S] [--set ID=V] [--reshape KEY=V] [--sticker NAME=V]\n"
       "       [--mood NAME] [--action NAME] [--drag]\n",
       stderr);
@@ -42,10 +50,32 @@ void write(const std::string& path, const std::string& png) {
   if (!out || png.empty()) throw std::runtime_error("cannot write " + path);
 }
 
+// Sends what is written to standard output to standard error while it
+// lives.
+class OutputToErrors {
+ public:
+  OutputToErrors() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    if (saved_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+  ~OutputToErrors() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  OutputToErrors(const OutputToErrors&) = delete;
+  OutputToErrors& operator=(const OutputToErrors&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string presentation = KW_PRESENTATION_DIR, out, sheet, mood, action;
+  std::string presentation = KW_PRESENTATION_DIR, out, sheet, moodSheet, mood, action;
   int width = 400, height = 600;
   double scale = 1;
   bool drag = false;
@@ -71,6 +101,8 @@ int main(int argc, char** argv) {
       if (!assignment(argv[++i], pose.reshapes)) return usage();
     } else if (arg == "--sticker" && more) {
       if (!assignment(argv[++i], pose.stickers)) return usage();
+    } else if (arg == "--mood-sheet" && more) {
+      moodSheet = argv[++i];
     } else if (arg == "--mood" && more) {
       mood = argv[++i];
     } else if (arg == "--action" && more) {
@@ -81,9 +113,16 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (out.empty() == sheet.empty() || width <= 0 || height <= 0 || !(scale > 0)) return usage();
+  const int outputs = !out.empty() + !sheet.empty() + !moodSheet.empty();
+  if (outputs != 1 || width <= 0 || height <= 0 || !(scale > 0)) return usage();
+  const OutputToErrors quiet;
   try {
     kw::brannock::Stage stage(presentation);
+    if (!moodSheet.empty()) {
+      const kw::render::RigImage image = kw::brannock::moodSheet(stage);
+      write(moodSheet, kw::render::encodePng(image.rgba.data(), image.width, image.height, false));
+      return 0;
+    }
     if (!sheet.empty()) {
       const kw::render::RigImage image = kw::brannock::contactSheet(stage);
       write(sheet, kw::render::encodePng(image.rgba.data(), image.width, image.height, true));

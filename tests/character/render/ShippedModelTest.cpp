@@ -213,6 +213,7 @@ TEST(ShippedModel, EveryParameterChangesThePicture) {
       {"ParamBrowRForm", {-1, 1}, false},
       {"ParamMouthForm", {-1, 1}, false},
       {"ParamMouthOpenY", {1}, false},
+      {"ParamMouthPout", {1}, false},
       {"ParamBodyAngleX", {-10, 10}, true},
       {"ParamBodyAngleY", {-10, 10}, true},
       {"ParamBodyAngleZ", {-10, 10}, true},
@@ -239,6 +240,36 @@ TEST(ShippedModel, EveryParameterChangesThePicture) {
     pose.parameters[id] = 1;
     EXPECT_GT(p.changed(pose), 20) << id;
   }
+}
+
+// The shut mouth seen as a user does: where its ink lies at the middle and
+// at the two ends. A frown must bend the ends down even at the small
+// negative forms the moods use, a smile up.
+TEST(ShippedModel, TheMouthBendsDownForNegativeFormsAndUpForPositiveOnes) {
+  Stage stage{kPresentation};
+  const auto bend = [&](double form) {
+    Pose pose;
+    pose.parameters["ParamMouthForm"] = form;
+    const std::vector<std::uint8_t> image = stage.draw(pose, 400, 600, 1, 0);
+    // Mean row of the dark ink in each column of the mouth's box.
+    std::vector<double> rows;
+    for (int x = 160; x < 240; ++x) {
+      double sum = 0, n = 0;
+      for (int y = 225; y < 275; ++y) {
+        const std::uint8_t* p = &image[(static_cast<std::size_t>(y) * 400 + x) * 4];
+        if (p[3] == 255 && p[0] < 120 && p[1] < 90) {
+          sum += y;
+          ++n;
+        }
+      }
+      if (n > 0) rows.push_back(sum / n);
+    }
+    if (rows.size() < 12) return 0.0;
+    const double ends = (rows[1] + rows[2] + rows[rows.size() - 2] + rows[rows.size() - 3]) / 4;
+    return ends - rows[rows.size() / 2];  // positive: the ends below the middle
+  };
+  for (double form : {-1.0, -0.5, -0.35}) EXPECT_GT(bend(form), 1.5) << form;
+  for (double form : {0.5, 1.0}) EXPECT_LT(bend(form), -1.5) << form;
 }
 
 TEST(ShippedModel, EveryReshapeStickerAndActionChangesThePicture) {

@@ -56,6 +56,55 @@ TEST(BrannockTools, SnapshotsHaveTransparentCorners) {
   EXPECT_NE(run(std::string("'") + KW_BRANNOCK_SNAPSHOT + "' --out > /dev/null 2>&1"), 0);
 }
 
+// Standard output is the tool's own: nothing the model core prints while
+// loading lands there, whichever picture is asked for.
+TEST(BrannockTools, SnapshotsKeepStandardOutputClean) {
+  kw::testing::TemporaryFolder folder;
+  for (const char* what : {"--out", "--mood-sheet"}) {
+    SCOPED_TRACE(what);
+    const fs::path png = folder / "picture.png", output = folder / "stdout.txt";
+    ASSERT_EQ(run(std::string("'") + KW_BRANNOCK_SNAPSHOT + "' --presentation '" + KW_PRESENTATION_DIR + "' " + what +
+                  " '" + png.string() + "' --width 60 --height 90 > '" + output.string() + "' 2> /dev/null"),
+              0);
+    EXPECT_EQ(kw::testing::readFile(output), "");
+    EXPECT_TRUE(fs::is_regular_file(png));
+  }
+}
+
+// The mood sheet: a card 200 pixels tall for every mood of the rules, ten
+// to a row, each with its name written under the figure.
+TEST(BrannockTools, TheMoodSheetHasANamedCardForEveryMood) {
+  kw::testing::TemporaryFolder folder;
+  const fs::path png = folder / "moods.png";
+  ASSERT_EQ(run(std::string("'") + KW_BRANNOCK_SNAPSHOT + "' --presentation '" + KW_PRESENTATION_DIR +
+                "' --mood-sheet '" + png.string() + "' > /dev/null 2>&1"),
+            0);
+  const kw::JSONValue body =
+      kw::parseJSON(kw::testing::readFile(fs::path(KW_PRESENTATION_DIR) / "pet-body/pet-body.json"));
+  const std::size_t moods = body.list("moods").size();
+  const kw::render::RigImage image = kw::render::decodePng(kw::testing::readFile(png));
+  EXPECT_EQ(image.width, 160 * 10);
+  EXPECT_EQ(image.height, 224 * static_cast<int>((moods + 9) / 10));
+  std::set<std::string> cards;
+  for (std::size_t i = 0; i < moods; ++i) {
+    const int left = static_cast<int>(i % 10) * 160, top = static_cast<int>(i / 10) * 224;
+    std::string figure;
+    int ink = 0;
+    for (int y = top; y < top + 224; ++y) {
+      for (int x = left; x < left + 160; ++x) {
+        const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+        if (y < top + 200) figure.append(reinterpret_cast<const char*>(p), 4);
+        // The label's ink, under the figure.
+        if (y >= top + 200 && p[0] < 100) ++ink;
+      }
+    }
+    EXPECT_GT(ink, 40) << i;
+    cards.insert(figure);
+  }
+  // No two moods look the same.
+  EXPECT_EQ(cards.size(), moods);
+}
+
 // The heads the chat page shows beside the character's replies, staged by
 // the build: each a square picture with a clear margin all round and the
 // face filling its middle, and the moods told apart.
