@@ -33,7 +33,7 @@ Rectangle {
     color: BrannockTheme.paper
 
     NativeFirstRunFrameState {
-        id: state
+        id: frameState
         host: frame.host
         pose: frame.pose
         pageWidth: frame.width
@@ -80,10 +80,10 @@ Rectangle {
                 spacing: 16
                 Row {
                     objectName: "native-first-run-languages"
-                    visible: state.languageChoice
+                    visible: frameState.languageChoice
                     spacing: 5
                     Repeater {
-                        model: state.languages
+                        model: frameState.languages
                         Row {
                             spacing: 5
                             Text {
@@ -107,7 +107,7 @@ Rectangle {
                                     color: modelData.selected ? BrannockTheme.ink : BrannockTheme.secondary
                                     textFormat: Text.PlainText
                                 }
-                                onClicked: state.selectLanguage(modelData.identifier)
+                                onClicked: frameState.selectLanguage(modelData.identifier)
                             }
                         }
                     }
@@ -117,7 +117,7 @@ Rectangle {
                     spacing: 6
                     Accessible.ignored: true
                     Repeater {
-                        model: state.dots
+                        model: frameState.dots
                         BrannockShape {
                             width: 6
                             height: 6
@@ -179,17 +179,17 @@ Rectangle {
                         id: lines
                         x: 18
                         y: 12
-                        width: bubble.width - 36 - state.trailingPadding
+                        width: bubble.width - 36 - frameState.trailingPadding
                         spacing: 8
                         Row {
                             objectName: "native-first-run-typing"
-                            visible: state.waiting
+                            visible: frameState.waiting
                             Layout.alignment: Qt.AlignHCenter
                             spacing: 5
                             Accessible.ignored: true
                             property real time: 0
                             NumberAnimation on time {
-                                running: state.waiting && !frame.reduceMotion
+                                running: frameState.waiting && !frame.reduceMotion
                                 from: 0
                                 to: 1.3
                                 duration: 1300
@@ -203,7 +203,7 @@ Rectangle {
                                     capsule: true
                                     fillColor: BrannockTheme.bubbleInk
                                     transform: Translate {
-                                        y: -state.typingDotLift(index, parent.time, frame.reduceMotion)
+                                        y: -frameState.typingDotLift(index, parent.time, frame.reduceMotion)
                                     }
                                 }
                             }
@@ -217,7 +217,7 @@ Rectangle {
                                     objectName: "native-first-run-line"
                                     Layout.fillWidth: true
                                     text: modelData
-                                    font: frame.font(state.lineFontSize)
+                                    font: frame.font(frameState.lineFontSize)
                                     color: BrannockTheme.bubbleInk
                                     horizontalAlignment: Text.AlignHCenter
                                     wrapMode: Text.Wrap
@@ -229,7 +229,7 @@ Rectangle {
                     }
                     T.AbstractButton {
                         objectName: "native-first-run-voice"
-                        visible: state.languageChoice
+                        visible: frameState.languageChoice
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         anchors.margins: 4
@@ -259,7 +259,7 @@ Rectangle {
                                 c.stroke()
                             }
                         }
-                        onClicked: state.playVoice()
+                        onClicked: frameState.playVoice()
                     }
                 }
 
@@ -301,7 +301,7 @@ Rectangle {
 
                 NativeFirstRunCharacter {
                     Layout.fillWidth: true
-                    frameState: state
+                    frameState: frameState
                 }
 
                 ColumnLayout {
