@@ -98,6 +98,8 @@ Rectangle {
                                 objectName: "native-first-run-language-" + modelData.identifier
                                 topPadding: 6
                                 bottomPadding: 6
+                                implicitWidth: implicitContentWidth
+                                implicitHeight: implicitContentHeight + topPadding + bottomPadding
                                 text: modelData.label
                                 Accessible.name: modelData.label
                                 Accessible.selected: modelData.selected
@@ -272,7 +274,6 @@ Rectangle {
                     spacing: 4
                     Text {
                         objectName: "native-onboarding-error-text"
-                        Layout.fillWidth: true
                         Layout.maximumWidth: column.width - retryButton.implicitWidth - 4
                         text: typeof frame.error === "string" ? frame.error : ""
                         font: frame.font(12)
@@ -288,6 +289,8 @@ Rectangle {
                         text: frame.tr("重试")
                         topPadding: 4
                         bottomPadding: 4
+                        implicitWidth: implicitContentWidth
+                        implicitHeight: implicitContentHeight + topPadding + bottomPadding
                         contentItem: Text {
                             text: retryButton.text
                             font: frame.font(12)
