@@ -269,6 +269,8 @@ Rectangle {
                 RowLayout {
                     objectName: "native-onboarding-error"
                     visible: typeof frame.error === "string"
+                    // As wide as its text and button, centred.
+                    Layout.fillWidth: false
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: column.width
                     spacing: 4
