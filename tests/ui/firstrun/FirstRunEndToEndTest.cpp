@@ -76,6 +76,9 @@ class FirstRunEndToEnd : public kwtest::KelwickEndToEnd {
 TEST_F(FirstRunEndToEnd, AFreshProfileMeetsTheCharacterAndEntersInTheLanguageChosen) {
   auto program = launch();
   ASSERT_TRUE(probed("native-first-run-meeting-start").has_value()) << kw::testing::readFile(probe);
+  // The character stands under the bubble: its sprite is in the runtime
+  // folder the program runs from.
+  EXPECT_TRUE(probed("native-first-run-sprite", {}, 5000).has_value()) << "no sprite under the bubble";
   press("native-first-run-language-en-US");
   EXPECT_TRUE(probed("native-first-run-line", texted("Hey, I'm Brannock.")).has_value())
       << "English did not redraw the lines:\n"
