@@ -131,7 +131,12 @@ void NativeFirstRunFrameState::componentComplete() {
 void NativeFirstRunFrameState::start() {
   if (!complete_ || !host_ || model_) return;
   model_ = std::make_unique<NativeFirstRunFrameModel>(host_->store(), host_->executor());
-  model_->appear(poseNamed(pose_));
+  // The page's own parts may complete after the frame and only then give
+  // it its pose: the step opens once the bindings have settled, so the
+  // analytics never see a pose the page only passed through while made.
+  host_->executor().post([this, alive = liveness_.token()] {
+    if (alive && model_ && !model_->visible()) model_->appear(poseNamed(pose_));
+  });
 }
 
 QStringList NativeFirstRunFrameState::dots() const {

@@ -137,6 +137,7 @@ class NativeFirstRunFrameState : public QObject, public QQmlParserStatus {
   bool complete_ = false;
   std::unique_ptr<NativeFirstRunFrameModel> model_;
   QMetaObject::Connection hostChanged_;
+  Liveness liveness_;
 };
 
 // The greeting over NativeMeetingModel: on screen from completion until

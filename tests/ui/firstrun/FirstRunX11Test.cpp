@@ -273,5 +273,17 @@ TEST_F(FirstRunPage, AFrameThatFitsDoesNotScroll) {
   EXPECT_FALSE(named("native-first-run-scrollbar")->isVisible());
 }
 
+// The page's first step in the analytics is the pose it opens on, not a
+// pose it passes through while its parts are made.
+TEST_F(FirstRunPage, TheFirstStepShownIsThePoseThePageOpensOn) {
+  store.state.onboardingAddress = OnboardingAddressView::Status::answered;
+  store.state.onboardingOccupation = OnboardingOccupationView::Status::answered;
+  show(480, 780);
+  settle();
+  ASSERT_FALSE(store.steps.empty());
+  EXPECT_EQ(store.steps.front().first, std::optional<std::string>("recording"));
+  EXPECT_EQ(store.steps.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kw
