@@ -79,7 +79,11 @@ const std::vector<FirstRunGalleryScene>& firstRunGalleryScenes() {
          s.onboardingState->welcome = OnboardingView::Welcome{"w1", line, std::nullopt, true};
          s.onboardingWelcome = s.onboardingState->welcome;
        },
-       {}},
+       // The store has recorded the welcome as seen: the button is free.
+       [](QObject&, ManualExecutor& executor) {
+         executor.advance(200ms);
+         executor.runUntilIdle();
+       }},
       {"onboarding-error", "onboarding", 480, 780,
        [](NativeFirstRunReading& s) {
          onboarding(s, false, false);
