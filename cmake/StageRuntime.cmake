@@ -5,7 +5,9 @@
 #   cmake -DPRESENTATION=<dir> -DRUNTIME=<dir> -DSOURCE=<repo> -DGUARDIAN=<file> -P StageRuntime.cmake
 set(resources ${RUNTIME}/resources)
 file(MAKE_DIRECTORY ${resources}/voices ${RUNTIME}/native-voice ${RUNTIME}/bin)
-file(COPY ${PRESENTATION}/models ${PRESENTATION}/pet-body DESTINATION ${resources})
+# The character's pictures (the mood heads, the first-run sprites) go with
+# the model: the windows draw them from the presentation folder.
+file(COPY ${PRESENTATION}/models ${PRESENTATION}/pet-body ${PRESENTATION}/images DESTINATION ${resources})
 file(COPY_FILE ${SOURCE}/resources/runtime/voices.json ${resources}/voices/voices.json ONLY_IF_DIFFERENT)
 file(COPY_FILE ${SOURCE}/resources/runtime/voice-compat.json ${RUNTIME}/native-voice/voice-compat.json
      ONLY_IF_DIFFERENT)

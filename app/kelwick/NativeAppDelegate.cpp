@@ -178,6 +178,10 @@ NativeAppDelegate::~NativeAppDelegate() {
   quietMonitor_.reset();
   stage_.reset();
   renderer_.reset();
+  // The workbench's pages tell the store when they close, so the window
+  // goes while the store lives (the menu, which holds its shortcuts, first).
+  menu_.reset();
+  workspace_.reset();
 }
 
 void NativeAppDelegate::previewPhase(const std::string& phase) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QThreadPool>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +138,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("kelwick");
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt scales and converts large pictures (the first-run sprites) on its
+  // thread pool; those threads leave soon after, not half a minute later.
+  QThreadPool::globalInstance()->setExpiryTimeout(2000);
   kw::QtMainExecutor executor;
   mainExecutor = &executor;
 

@@ -1,7 +1,9 @@
-// kelwick-ui-gallery [--workbench] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
+// kelwick-ui-gallery [--workbench|--firstrun] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
 //
 // Draws the design system's scenes (with --workbench: the workbench
-// window's scenes, its real content over a store in each scene's state)
+// window's scenes, its real content over a store in each scene's state;
+// with --firstrun: the first-run pages over a store in each scene's state,
+// their sprites read from the staged presentation resources)
 // offscreen with Qt Quick's software
 // renderer and writes one PNG per scene and language into OUTPUT-DIR,
 // named SCENE-LANGUAGE.png. Without --language every scene is drawn in
@@ -16,6 +18,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -31,17 +34,22 @@
 
 #include "support/localization/NativeLanguage.h"
 #include "support/async/ManualExecutor.h"
+#include "tests/store/testing/FakeFirstRunStore.h"
+#include "tools/uigallery/FirstRunScenes.h"
 #include "tools/uigallery/GalleryScenes.h"
 #include "tools/uigallery/WorkbenchScenes.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
+#include "ui/firstrun/FirstRunEngine.h"
+#include "ui/firstrun/FirstRunObjects.h"
 #include "ui/workbench/WorkbenchView.h"
 
 namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kelwick-ui-gallery [--workbench] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR\n");
+               "usage: kelwick-ui-gallery [--workbench|--firstrun] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
+               "OUTPUT-DIR\n");
   return 2;
 }
 
@@ -224,6 +232,59 @@ bool renderWorkbench(const kw::WorkbenchGalleryScene& scene, const std::string& 
   return true;
 }
 
+bool renderFirstRun(const kw::FirstRunGalleryScene& scene, const std::string& language,
+                    const std::filesystem::path& output) {
+  kw::NativeLanguage::shared().apply(language);
+  kw::testing::FakeFirstRunStore store;
+  store.state.interfaceLanguage = language;
+  store.state.presentationRoot = KW_PRESENTATION_DIR;
+  scene.prepare(store.state);
+  if (store.state.permissions.isObject()) store.answers["permissions.get"] = store.state.permissions;
+  kw::ManualExecutor executor;
+  kw::QmlFirstRunHost host(store, executor);
+  QQuickWidget view;
+  kw::prepareDesignEngine(*view.engine());
+  kw::prepareFirstRunEngine(*view.engine());
+  view.rootContext()->setContextProperty(QStringLiteral("firstRunHost"), &host);
+  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
+  view.setResizeMode(QQuickWidget::SizeRootObjectToView);
+  const char* source = scene.page == "meeting"      ? "qrc:/Kelwick/FirstRun/NativeFirstRunMeetingView.qml"
+                       : scene.page == "onboarding" ? "qrc:/Kelwick/FirstRun/NativeOnboardingContent.qml"
+                                                    : "qrc:/gallery/FirstRunSprites.qml";
+  view.setSource(QUrl(QString::fromLatin1(source)));
+  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
+    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    std::fprintf(stderr, "kelwick-ui-gallery: %s does not load\n", source);
+    return false;
+  }
+  view.resize(scene.width, scene.height);
+  view.show();
+  executor.runUntilIdle();
+  settle();
+  if (scene.drive) {
+    QObject* page = view.rootObject()->property("page").value<QObject*>();
+    if (page == nullptr) {
+      std::fprintf(stderr, "kelwick-ui-gallery: %s has no page to drive\n", scene.name.c_str());
+      return false;
+    }
+    scene.drive(*page, executor);
+  }
+  for (int i = 0; i < 4; ++i) {
+    executor.runUntilIdle();
+    settle();
+  }
+  Renderer renderer(view);
+  renderer.move(renderer.rest());
+  QImage picture = renderer.grab();
+  const std::filesystem::path path = output / (scene.name + "-" + language + ".png");
+  if (!picture.save(QString::fromStdString(path.string()), "PNG")) {
+    std::fprintf(stderr, "kelwick-ui-gallery: cannot write %s\n", path.c_str());
+    return false;
+  }
+  std::printf("wrote %s\n", path.c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,10 +292,13 @@ int main(int argc, char** argv) {
   std::optional<std::string> only;
   std::optional<std::filesystem::path> output;
   bool workbench = false;
+  bool firstRun = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--workbench") {
       workbench = true;
+    } else if (arg == "--firstrun") {
+      firstRun = true;
     } else if ((arg == "--language" || arg == "--scene") && i + 1 < argc) {
       (arg == "--language" ? language : only) = argv[++i];
     } else if (!arg.empty() && arg[0] != '-' && !output) {
@@ -251,6 +315,8 @@ int main(int argc, char** argv) {
     bool known = false;
     if (workbench) {
       for (const auto& scene : workbenchScenes) known = known || scene.name == *only;
+    } else if (firstRun) {
+      for (const auto& scene : kw::firstRunGalleryScenes()) known = known || scene.name == *only;
     } else {
       for (const auto& scene : scenes) known = known || scene.name == *only;
     }
@@ -274,6 +340,15 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
 
   bool ok = true;
+  if (firstRun) {
+    for (const auto& scene : kw::firstRunGalleryScenes()) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      for (const auto& l : languages) ok = renderFirstRun(scene, l, *output) && ok;
+    }
+    return ok ? 0 : 1;
+  }
   if (workbench) {
     for (const auto& scene : workbenchScenes) {
       if (only && scene.name != *only) continue;

@@ -3,9 +3,12 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 
+#include "store/NativeFirstRunStore.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
 #include "ui/design/UiProbe.h"
+#include "ui/firstrun/FirstRunEngine.h"
+#include "ui/firstrun/FirstRunObjects.h"
 #include "ui/workbench/WorkbenchImageProvider.h"
 #include "ui/workbench/WorkbenchObjects.h"
 
@@ -16,6 +19,7 @@ namespace kw {
 
 void prepareWorkbenchEngine(QQmlEngine& engine) {
   prepareDesignEngine(engine);
+  prepareFirstRunEngine(engine);
   // The module lives in a static library: its registration is called here,
   // which also keeps the linker from dropping it.
   static const bool registered = [] {
@@ -34,6 +38,10 @@ WorkbenchView::WorkbenchView(NativeWorkbenchStore& store, NativeLanguage& langua
   setResizeMode(QQuickWidget::SizeRootObjectToView);
   setClearColor(QmlBrannockTheme::color(QStringLiteral("paper")));
   rootContext()->setContextProperty(QStringLiteral("workbenchModel"), workbench_.get());
+  if (auto* firstRun = dynamic_cast<NativeFirstRunStore*>(&store)) {
+    firstRun_ = std::make_unique<QmlFirstRunHost>(*firstRun, main);
+  }
+  rootContext()->setContextProperty(QStringLiteral("firstRunHost"), firstRun_.get());
   setSource(QUrl(QStringLiteral("qrc:/Kelwick/Workbench/WorkbenchRoot.qml")));
   if (status() != QQuickWidget::Ready) {
     for (const auto& error : errors()) qWarning("%s", qPrintable(error.toString()));

@@ -8,11 +8,13 @@ namespace kw {
 class Executor;
 class NativeLanguage;
 class NativeWorkbenchStore;
+class QmlFirstRunHost;
 class QmlWorkbench;
 
 // The workbench window's content: one QQuickWidget showing the root view
 // over the store's workbench interface, with the workbench's models, its
-// image provider and the UI probe. The store, the language and the executor
+// image provider and the UI probe. A store that also serves the first-run
+// pages (the program's does) gets them; another shows their placeholders. The store, the language and the executor
 // outlive it.
 class WorkbenchView final : public QQuickWidget {
  public:
@@ -26,10 +28,11 @@ class WorkbenchView final : public QQuickWidget {
 
  private:
   std::unique_ptr<QmlWorkbench> workbench_;
+  std::unique_ptr<QmlFirstRunHost> firstRun_;
 };
 
-// Makes the workbench's QML module, Kelwick.Workbench, and the design
-// system's importable by an engine.
+// Makes the workbench's QML module, Kelwick.Workbench, the first-run pages'
+// and the design system's importable by an engine.
 void prepareWorkbenchEngine(QQmlEngine& engine);
 
 }  // namespace kw

@@ -96,16 +96,26 @@ TEST_F(Kelwick, ABoundProfileShowsTheCharacterInItsPanel) {
   EXPECT_GT(first->number("durationMs", -1), 0);
 
   // The character's hair (orange) on the screen, inside the panel and
-  // nowhere else.
+  // nowhere else on the desktop (the workbench's pages show pictures of
+  // the character of their own).
   const XDisplay::Image screen = server.x().grab(server.x().root());
   const XDisplay::Geometry frame = server.x().geometry(*panel);
+  const std::optional<std::uint32_t> workbench = normalWindowOf(run->pid());
+  const std::optional<XDisplay::Geometry> pages =
+      workbench ? std::optional(server.x().geometry(*workbench)) : std::nullopt;
+  const auto within = [](const XDisplay::Geometry& g, int x, int y) {
+    return x >= g.x && x < g.x + g.width && y >= g.y && y < g.y + g.height;
+  };
   int inside = 0, outside = 0;
   for (int y = 0; y < screen.height; ++y) {
     for (int x = 0; x < screen.width; ++x) {
       const std::uint8_t* p = screen.at(x, y);
       if (!(p[0] > 180 && p[1] > 70 && p[1] < 170 && p[2] < 110)) continue;
-      const bool within = x >= frame.x && x < frame.x + frame.width && y >= frame.y && y < frame.y + frame.height;
-      (within ? inside : outside) += 1;
+      if (within(frame, x, y)) {
+        inside += 1;
+      } else if (!pages || !within(*pages, x, y)) {
+        outside += 1;
+      }
     }
   }
   EXPECT_GT(inside, 500);

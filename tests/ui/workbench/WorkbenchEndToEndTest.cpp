@@ -14,6 +14,7 @@
 #include "support/json/JSON.h"
 #include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/fakebackend/FakeOnboarding.h"
 #include "tests/support/files/TemporaryFolder.h"
 
 namespace {
@@ -88,21 +89,23 @@ class WorkbenchEndToEnd : public kwtest::KelwickEndToEnd {
     return server.x().waitOnDesktop(ready, timeoutMs);
   }
 
+  // The scenario's onboarding is not complete; these tests are about the
+  // shell that follows it (the first run's own tests walk it).
+  static void completeOnboarding(kwtest::BoundProfile& bound) {
+    bound.backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });
+  }
+
   std::filesystem::path probe = folder.path() / "ui-probe.json";
 };
 
 TEST_F(WorkbenchEndToEnd, ABoundProfileShowsTheShellWhoseTopBarDrivesTheWindow) {
   kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
+  completeOnboarding(bound);
   auto program = launch();
   ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value());
   // A second launch hands over: the first shows its workbench.
   auto second = start({});
   ASSERT_EQ(second->wait(20000), 0);
-  // The scenario's onboarding is not complete: the window opens on it, and
-  // closing it shows the shell.
-  const auto closeOnboarding = probed("native-onboarding-close");
-  ASSERT_TRUE(closeOnboarding.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*closeOnboarding));
   ASSERT_TRUE(probed("native-workbench-tabs").has_value())
       << "the shell did not show: " << kw::testing::readFile(probe);
   const auto gear = probed("native-settings-gear");
@@ -167,10 +170,8 @@ bool isNetworkHint(const std::string& text) {
 
 TEST_F(WorkbenchEndToEnd, ALostBackendShowsTheNetworkHintUntilTheUserDismissesIt) {
   kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
+  completeOnboarding(bound);
   auto program = launch();
-  const auto closeOnboarding = probed("native-onboarding-close");
-  ASSERT_TRUE(closeOnboarding.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*closeOnboarding));
   ASSERT_TRUE(probed("native-workbench-tabs").has_value())
       << "the shell did not show: " << kw::testing::readFile(probe);
   EXPECT_EQ(kw::testing::readFile(probe).find("native-startup-error"), std::string::npos)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
 import Kelwick.Workbench
+import Kelwick.FirstRun
 
 // The workbench window's root: the content the store's state calls for,
 // a profile-import notice above it, and the band along the top edge that
@@ -51,9 +52,18 @@ Rectangle {
         }
     }
 
+    // The first-run pages need a store that serves them; over another the
+    // window shows their placeholders.
     Component {
         id: firstRunMeeting
-        WorkbenchPlaceholder { objectName: "native-first-run-meeting"; title: "Brannock"; detail: "first run" }
+        Loader {
+            sourceComponent: firstRunHost ? meetingPage : meetingPlaceholder
+            Component { id: meetingPage; NativeFirstRunMeetingView {} }
+            Component {
+                id: meetingPlaceholder
+                WorkbenchPlaceholder { objectName: "native-first-run-meeting"; title: "Brannock"; detail: "first run" }
+            }
+        }
     }
     Component {
         id: firstRunConnection
@@ -61,28 +71,54 @@ Rectangle {
     }
     Component {
         id: importOccupation
-        WorkbenchPlaceholder {
-            objectName: "native-import-occupation"
-            title: "Brannock"
-            detail: "occupation"
-            actions: BrannockActionButton {
-                Layout.alignment: Qt.AlignHCenter
-                text: root.tr("关闭")
-                onClicked: workbenchModel.closeImportOccupation()
+        Loader {
+            sourceComponent: firstRunHost ? importOccupationPage : importOccupationPlaceholder
+            Component {
+                id: importOccupationPage
+                NativeOnboardingContent {
+                    afterImport: true
+                    onClosed: workbenchModel.closeImportOccupation()
+                }
+            }
+            Component {
+                id: importOccupationPlaceholder
+                WorkbenchPlaceholder {
+                    objectName: "native-import-occupation"
+                    title: "Brannock"
+                    detail: "occupation"
+                    actions: BrannockActionButton {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: root.tr("关闭")
+                        onClicked: workbenchModel.closeImportOccupation()
+                    }
+                }
             }
         }
     }
     Component {
         id: onboarding
-        WorkbenchPlaceholder {
-            objectName: "native-onboarding"
-            title: "Brannock"
-            detail: "onboarding"
-            actions: BrannockActionButton {
-                objectName: "native-onboarding-close"
-                Layout.alignment: Qt.AlignHCenter
-                text: root.tr("关闭")
-                onClicked: workbenchModel.closeOnboarding()
+        Loader {
+            sourceComponent: firstRunHost ? onboardingPage : onboardingPlaceholder
+            Component {
+                id: onboardingPage
+                NativeOnboardingContent {
+                    afterImport: false
+                    onClosed: workbenchModel.closeOnboarding()
+                }
+            }
+            Component {
+                id: onboardingPlaceholder
+                WorkbenchPlaceholder {
+                    objectName: "native-onboarding"
+                    title: "Brannock"
+                    detail: "onboarding"
+                    actions: BrannockActionButton {
+                        objectName: "native-onboarding-close"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: root.tr("关闭")
+                        onClicked: workbenchModel.closeOnboarding()
+                    }
+                }
             }
         }
     }

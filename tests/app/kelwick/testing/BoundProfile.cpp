@@ -15,10 +15,14 @@
 namespace kwtest {
 
 BoundProfile::BoundProfile(std::filesystem::path profile, const std::string& backendTool, const std::string& scenario)
+    : BoundProfile(std::move(profile), backendTool, scenario, "", "tok_domain_5b21e0") {}
+
+BoundProfile::BoundProfile(std::filesystem::path profile, const std::string& backendTool, const std::string& scenario,
+                           const std::string& variant, const std::string& setupToken)
     : profile_(std::move(profile)),
-      backend_(std::make_unique<kw::fake::FakeBackend>(kw::fake::FakeScenario::load(scenario))) {
+      backend_(std::make_unique<kw::fake::FakeBackend>(kw::fake::FakeScenario::load(scenario, variant))) {
   ProgramRun bind({backendTool, "--profile", profile_.string(), "--keychain-service", "vantrel.kelwick.backend",
-                   "connect", backend_->endpoint(), "tok_domain_5b21e0"});
+                   "connect", backend_->endpoint(), setupToken});
   while (bind.line(30000)) {
   }
   if (bind.wait(30000) != 0) throw std::runtime_error("kelwick-backend could not bind the profile");

@@ -19,6 +19,9 @@ namespace kwtest {
 class BoundProfile {
  public:
   BoundProfile(std::filesystem::path profile, const std::string& backendTool, const std::string& scenario);
+  // The scenario's `variant`, whose account exchanges `setupToken`.
+  BoundProfile(std::filesystem::path profile, const std::string& backendTool, const std::string& scenario,
+               const std::string& variant, const std::string& setupToken);
 
   const std::filesystem::path& path() const { return profile_; }
   kw::fake::FakeBackend& backend() { return *backend_; }

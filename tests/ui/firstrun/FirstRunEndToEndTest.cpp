@@ -1,0 +1,222 @@
+// The first-run pages in the kelwick program itself, on a display of the
+// test's own inside a private D-Bus session: what the window shows is read
+// from the program's UI probe file, the pointer and the keys come from
+// xdotool, and what reached the backend from the fake backend's log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/json/JSON.h"
+#include "tests/app/kelwick/testing/BoundProfile.h"
+#include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/support/files/TemporaryFolder.h"
+
+namespace {
+
+class FirstRunEndToEnd : public kwtest::KelwickEndToEnd {
+ protected:
+  std::unique_ptr<kwtest::ProgramRun> launch() {
+    return start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
+  }
+
+  // An item of the probe's file by objectName, once the file lists it with
+  // `ready` holding.
+  std::optional<kw::JSONValue> probed(const std::string& name,
+                                      const std::function<bool(const kw::JSONValue&)>& ready = {},
+                                      int timeoutMs = 30000) {
+    std::optional<kw::JSONValue> found;
+    kwtest::waitForFileChange(
+        probe,
+        [&] {
+          kw::JSONValue document;
+          try {
+            document = kw::parseJSON(kw::testing::readFile(probe));
+          } catch (...) {
+            return false;
+          }
+          const kw::JSONValue* items = document.find("items");
+          if (items == nullptr || !items->isArray()) return false;
+          for (const kw::JSONValue& item : *items->array()) {
+            if (item.text("objectName", "") == name && (!ready || ready(item))) {
+              found = item;
+              return true;
+            }
+          }
+          return false;
+        },
+        timeoutMs);
+    return found;
+  }
+  static std::function<bool(const kw::JSONValue&)> enabled() {
+    return [](const kw::JSONValue& item) { return item.flag("enabled", false); };
+  }
+  static std::function<bool(const kw::JSONValue&)> texted(const std::string& text) {
+    return [text](const kw::JSONValue& item) { return item.text("text", "") == text; };
+  }
+  bool click(const kw::JSONValue& item) {
+    const int x = static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2);
+    const int y = static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2);
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  }
+  // Clicks the item once the probe shows it enabled.
+  void press(const std::string& name) {
+    const auto item = probed(name, enabled());
+    ASSERT_TRUE(item.has_value()) << name << " never showed enabled:\n" << kw::testing::readFile(probe);
+    ASSERT_TRUE(click(*item));
+  }
+
+  std::filesystem::path probe = folder.path() / "ui-probe.json";
+};
+
+TEST_F(FirstRunEndToEnd, AFreshProfileMeetsTheCharacterAndEntersInTheLanguageChosen) {
+  auto program = launch();
+  ASSERT_TRUE(probed("native-first-run-meeting-start").has_value()) << kw::testing::readFile(probe);
+  // The character stands under the bubble: its sprite is in the runtime
+  // folder the program runs from.
+  EXPECT_TRUE(probed("native-first-run-sprite", {}, 5000).has_value()) << "no sprite under the bubble";
+  press("native-first-run-language-en-US");
+  EXPECT_TRUE(probed("native-first-run-line", texted("Hey, I'm Brannock.")).has_value())
+      << "English did not redraw the lines:\n"
+      << kw::testing::readFile(probe);
+  ASSERT_TRUE(probed("native-first-run-meeting-start", texted("Come on in")).has_value());
+  press("native-first-run-meeting-start");
+
+  ASSERT_TRUE(probed("native-first-run-connection").has_value())
+      << "the connect step did not follow:\n"
+      << kw::testing::readFile(probe);
+  const std::filesystem::path state = profile / "native-client" / "first-run.json";
+  ASSERT_TRUE(kwtest::waitForFileChange(state, [&] { return std::filesystem::exists(state); }, 20000));
+  const kw::JSONValue written = kw::parseJSON(kw::testing::readFile(state));
+  EXPECT_NE(written.find("meetingSeenAt"), nullptr) << kw::writeJSON(written);
+  EXPECT_EQ(written.text("languageBeforeAccount", ""), "en-US") << kw::writeJSON(written);
+}
+
+class OnboardingEndToEnd : public FirstRunEndToEnd {
+ protected:
+  // The demo's profile in the middle of its onboarding: both questions
+  // unanswered, consent off.
+  kwtest::BoundProfile bound{profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "onboarding", "tok_demo_7c4e19"};
+
+  // The bodies of the POSTs to `route`, in order.
+  std::vector<kw::JSONValue> posted(const std::string& route) {
+    std::vector<kw::JSONValue> bodies;
+    for (const auto& request : bound.backend().requests()) {
+      if (request.method != "POST" || request.route != route) continue;
+      try {
+        bodies.push_back(kw::parseJSON(request.body));
+      } catch (...) {
+        bodies.emplace_back();
+      }
+    }
+    return bodies;
+  }
+  // The onboarding commands sent, as "action" or "action value".
+  std::vector<std::string> commands() {
+    std::vector<std::string> list;
+    for (const kw::JSONValue& body : posted("v1/onboarding")) {
+      const std::string action = body.text("action", "");
+      std::string value = body.text("chapter", body.text("recordingChoice", body.text("welcomeId", "")));
+      list.push_back(value.empty() ? action : action + " " + value);
+    }
+    return list;
+  }
+
+  std::string requestList() {
+    std::string list;
+    for (const auto& request : bound.backend().requests()) {
+      list += request.method + " " + request.route + " " + std::to_string(request.status) + " " +
+              request.body.substr(0, 300) + "\n";
+    }
+    return list;
+  }
+
+  // Answers both questions: an address, and the "coding" chip.
+  void answerAbout() {
+    ASSERT_TRUE(probed("native-onboarding").has_value()) << kw::testing::readFile(probe);
+    press("native-address-text");
+    ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(xdotool({"type", "Ada"}));
+    ASSERT_TRUE(probed("native-address-text", texted("Ada")).has_value()) << kw::testing::readFile(probe);
+    press("native-occupation-coding");
+    press("native-onboarding-about-continue");
+    // The recording step follows once both answers are in.
+    ASSERT_TRUE(probed("native-onboarding-without-recording", enabled(), 60000).has_value())
+        << kw::testing::readFile(probe);
+    const std::vector<kw::JSONValue> occupation = posted("v1/onboarding/occupation");
+    ASSERT_EQ(occupation.size(), 1u);
+    const kw::JSONValue* answer = occupation[0].find("answer");
+    ASSERT_NE(answer, nullptr) << kw::writeJSON(occupation[0]);
+    EXPECT_EQ(kw::writeJSON(kw::JSONValue(answer->list("categories"))), R"(["coding"])");
+    EXPECT_EQ(occupation[0].text("source", ""), "onboarding");
+    const std::vector<kw::JSONValue> address = posted("v1/onboarding/address");
+    ASSERT_EQ(address.size(), 1u);
+    EXPECT_EQ(address[0].text("value", ""), "Ada");
+  }
+
+  // The welcome line shows; its button completes under its id and the
+  // home tab follows.
+  void finish() {
+    const auto line = probed(
+        "native-first-run-line",
+        [](const kw::JSONValue& item) {
+          const std::string text = item.text("text", "");
+          return text == "我搬进来啦。以后我就在这儿陪着你。" || text == "I've moved in. I'll be right here with you from now on." ||
+                 text == "引っ越してきたよ。これからはここでそばにいるね。";
+        },
+        60000);
+    ASSERT_TRUE(line.has_value()) << "no welcome line; the requests:\n" << requestList() << kw::testing::readFile(probe) << "the program's log:\n"
+                                  << kw::testing::readFile(profile / "logs" / "debug.log");
+    press("native-onboarding-done-start");
+    ASSERT_TRUE(probed("native-workbench-tabs", {}, 60000).has_value())
+        << "the shell did not follow:\n"
+        << kw::testing::readFile(probe);
+    EXPECT_TRUE(probed("native-tab-todo", [](const kw::JSONValue& item) { return item.flag("selected", true); })
+                    .has_value());
+    const std::vector<std::string> sent = commands();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "complete welcome-1"), sent.end()) << testing::PrintToString(sent);
+  }
+};
+
+TEST_F(OnboardingEndToEnd, ChattingOnlyAnswersTheQuestionsMovesInPausedAndGoesHome) {
+  auto program = launch();
+  answerAbout();
+  press("native-onboarding-without-recording");
+  finish();
+
+  const std::vector<kw::JSONValue> consent = posted("v1/privacy/model-sharing");
+  EXPECT_FALSE(consent.empty()) << "no consent was sent";
+  // The move-in, in order: the chapters from the profile's own up to the
+  // move-in, each once, then the health check, then the preparation
+  // without recording.
+  const std::vector<std::string> sent = commands();
+  auto at = [&](const std::string& command) { return std::find(sent.begin(), sent.end(), command) - sent.begin(); };
+  std::vector<std::string> chapters;
+  for (const std::string& command : sent) {
+    if (command.rfind("chapter ", 0) == 0) chapters.push_back(command.substr(8));
+  }
+  EXPECT_EQ(chapters, (std::vector<std::string>{"connect", "movein"})) << testing::PrintToString(sent);
+  const auto movein = at("chapter movein"), check = at("backend-check"), prepare = at("prepare paused");
+  EXPECT_LT(movein, check) << testing::PrintToString(sent);
+  EXPECT_LT(check, prepare) << testing::PrintToString(sent);
+  EXPECT_LT(prepare, static_cast<std::ptrdiff_t>(sent.size())) << testing::PrintToString(sent);
+}
+
+// Disabled until the program installs the screen capture its store samples
+// before it prepares a recording move-in: today the preparation fails at
+// "local_capture_unavailable" before it reaches the backend.
+TEST_F(OnboardingEndToEnd, DISABLED_StartingRecordingPreparesARecordingMoveIn) {
+  auto program = launch();
+  answerAbout();
+  // The desktop gates no capture: the move-in starts at once.
+  press("native-onboarding-primary");
+  finish();
+  const std::vector<std::string> sent = commands();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "prepare recording"), sent.end()) << testing::PrintToString(sent);
+}
+
+}  // namespace
