@@ -270,7 +270,7 @@ void PetIdleDirector::plannedSpeechChannels(FrameState& f, double dt) {
   }
   double cap = p.mouthCap;
   if (p.aside()) cap *= resolved_->asideMouthMultiplier;
-  const double target = std::min(cap, std::max(0.0, (e - mouth.threshold) * mouth.gain));
+  const double target = std::min(cap, std::max(0.0, (e - mouth.threshold) * mouth.gain * p.mouthGain));
   const double tau = target > p.lip ? mouth.attack : mouth.release;
   p.lip += (target - p.lip) * (1 - std::exp(-dt / tau));
   if (e <= mouth.threshold) p.lip = 0;
@@ -422,7 +422,11 @@ void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& inp
                       : t < pose_.restingUntil;
   flags.still = controls_.still || controls_.minimal;
   auto& triggered = triggered_;
+  const std::int64_t tapsBefore = expressionTriggers_.tapCount;
   expressionTriggers_.frame(rules_, t, effectivePersona(), moodName(), input, surroundings, flags, triggered);
+  // Taps close together are answered more and more strongly, even when the
+  // answer is the same gesture each time.
+  const double answerScale = expressionTriggers_.tapCount != tapsBefore ? tapScale(t) : 1;
   for (const auto& trigger : triggered) {
     if (trigger.reason == PetActionReason::expressionTouch) {
       std::erase_if(actions_.active, [](const Active& a) {
@@ -443,6 +447,7 @@ void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& inp
       addEvent(trigger.name, t, std::nullopt);
     } else if (actionNamed(trigger.name)) {
       push(trigger.name, t, 1, trigger.reason, nullptr);
+      if (trigger.reason == PetActionReason::expressionTouch) actions_.active.back().scale = answerScale;
     }
     actions_.burst.clear();
     double d = 0;
