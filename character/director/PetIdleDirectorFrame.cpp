@@ -425,8 +425,11 @@ void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& inp
   const std::int64_t tapsBefore = expressionTriggers_.tapCount;
   expressionTriggers_.frame(rules_, t, effectivePersona(), moodName(), input, surroundings, flags, triggered);
   // Taps close together are answered more and more strongly, even when the
-  // answer is the same gesture each time.
+  // answer is the same gesture each time (the burst's own answer, once the
+  // taps come fast enough, is another gesture and keeps its size).
   const double answerScale = expressionTriggers_.tapCount != tapsBefore ? tapScale(t) : 1;
+  const auto& touchActions = rules_.expressionRules.touch.actions;
+  const auto tapAnswer = touchActions.find("tap");
   for (const auto& trigger : triggered) {
     if (trigger.reason == PetActionReason::expressionTouch) {
       std::erase_if(actions_.active, [](const Active& a) {
@@ -447,7 +450,10 @@ void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& inp
       addEvent(trigger.name, t, std::nullopt);
     } else if (actionNamed(trigger.name)) {
       push(trigger.name, t, 1, trigger.reason, nullptr);
-      if (trigger.reason == PetActionReason::expressionTouch) actions_.active.back().scale = answerScale;
+      if (trigger.reason == PetActionReason::expressionTouch && tapAnswer != touchActions.end() &&
+          trigger.name == tapAnswer->second) {
+        actions_.active.back().scale = answerScale;
+      }
     }
     actions_.burst.clear();
     double d = 0;
