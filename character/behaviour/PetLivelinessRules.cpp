@@ -232,7 +232,17 @@ PetRhythmRules PetRhythmRules::decode(const kw::JSONValue& value, const std::str
   if (const auto* taps = r.optional("tapScale")) {
     rhythm.tapScale = petDecodeMap<std::vector<double>>(*taps, r.pathOf("tapScale"), positiveNumbers);
   }
+  rhythm.tapLead = r.optionalNumber("tapLead").value_or(0);
+  if (!(rhythm.tapLead >= 0 && rhythm.tapLead <= 1)) invalidRhythm(r.pathOf("tapLead"), "must be from 0 to 1");
+  if (const auto* bursts = r.optional("burstScale")) {
+    rhythm.burstScale = petDecodeMap<double>(*bursts, r.pathOf("burstScale"), positiveNumber);
+  }
   return rhythm;
+}
+
+double PetRhythmRules::burstScaleOf(const std::string& persona) const {
+  auto it = burstScale.find(persona);
+  return it == burstScale.end() ? 1 : it->second;
 }
 
 double PetRhythmRules::nodOffMultiplier(const std::string& persona) const {

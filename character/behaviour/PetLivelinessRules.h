@@ -181,6 +181,10 @@ struct PetRhythmRules {
   std::map<std::string, Speech> speech;               // by persona
   double tapMemory = 0;                               // seconds a tap still counts toward the next one's answer
   std::map<std::string, std::vector<double>> tapScale;  // persona -> the touch answer's scale for the 1st, 2nd... tap
+  std::map<std::string, double> burstScale;  // persona -> the scale of its answer to a burst of quick taps
+  // A tap's answer starts this far into its curve (seconds), so that the
+  // head moves at once even when the gesture eases in.
+  double tapLead = 0;
 
   // Throws PetDecodingError, also for values that would stop a rhythm
   // (a jitter of 1 or more, a blink that never closes or never opens).
@@ -191,6 +195,7 @@ struct PetRhythmRules {
   // The scale of a touch answer that is the `count`th tap within the memory
   // (1 for the first); the last entry holds for every later tap.
   double tapScaleOf(const std::string& persona, std::size_t count) const;
+  double burstScaleOf(const std::string& persona) const;
 };
 
 // The nod-off pose at time t of the nod cycle: (head y offset, eye factor).

@@ -96,6 +96,11 @@ class PetIdleDirector {
     std::optional<double> until;
     bool expression = false;  // its name is an expression action
     bool away = false;        // one of the speech plan's look-away actions
+    // A touch answer that a later tap makes stronger grows from `growFrom`
+    // to `growTo` (when above 0) from `growSince` on, instead of jumping.
+    double growFrom = 0;
+    double growTo = 0;
+    double growSince = 0;
   };
 
   struct BurstStep {
@@ -320,6 +325,12 @@ class PetIdleDirector {
     bool following = false;
     double duration = 0;
   };
+
+  // How long a touch answer takes to grow to a later tap's strength (seconds).
+  static constexpr double answerGrowth = 0.15;
+  // The share of a touch answer's length during which a later tap makes it
+  // grow; after it the answer lets go and a new one starts.
+  static constexpr double answerHold = 0.6;
 
   // Lists that nobody may drain are kept bounded: past these sizes the
   // oldest body events are dropped, and finished scheduled events are

@@ -223,7 +223,7 @@ std::vector<double> tapSwings(const std::vector<double>& taps, double settle) {
   PetIdleDirectorProbe::eyes(*d).gazeUntil = 1e9;
   PetIdleDirectorProbe::eyes(*d).nextMicro = 1e9;
   std::vector<double> swings(taps.size(), 0);
-  std::array<double, 2> base{};
+  std::array<double, 3> base{};
   const double dt = 1 / 60.0;
   for (int i = 1; i * dt < taps.back() + settle; ++i) {
     const double t = i * dt;
@@ -234,14 +234,14 @@ std::vector<double> tapSwings(const std::vector<double>& taps, double settle) {
       if (t >= taps[k] - dt / 2) current = k;
     }
     const PetIdleOutput& out = d->frame(t, dt, input);
-    const std::array<double, 2> head{out.pre.at("ParamAngleX"), out.pre.at("ParamAngleZ")};
+    const std::array<double, 3> head{out.pre.at("ParamAngleX"), out.pre.at("ParamAngleY"), out.pre.at("ParamAngleZ")};
     if (current == taps.size()) {
       base = head;
       continue;
     }
     if (input.tapped && current > 0 && taps[current] - taps[current - 1] > settle) base = head;
     if (t > taps[current] + settle) continue;
-    for (int c = 0; c < 2; ++c) swings[current] = std::max(swings[current], std::fabs(head[c] - base[c]));
+    for (int c = 0; c < 3; ++c) swings[current] = std::max(swings[current], std::fabs(head[c] - base[c]));
   }
   return swings;
 }
@@ -253,7 +253,7 @@ TEST(PetIdleDirectorRhythm, CoolTsunAnswersTheFirstTapVisiblyAndLaterTapsMore) {
     double settle;
   };
   const double window = shippedRules()->expressionRules.touch.tapWindow;
-  for (const Case& c : {Case{"quick taps", {3.0, 3.4, 3.8}, 0.9},
+  for (const Case& c : {Case{"a burst of quick taps", {3.0, 3.3, 3.6, 3.9}, 0.9},
                         Case{"clicks a little apart", {3.0, 3.0 + window + 0.3, 3.0 + 2 * (window + 0.3)}, 1.4}}) {
     SCOPED_TRACE(c.name);
     const std::vector<double> swings = tapSwings(c.taps, c.settle);
