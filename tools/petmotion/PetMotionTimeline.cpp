@@ -128,6 +128,9 @@ std::vector<TextPiece> textPieces(const std::string& text) {
       pieces.push_back({loudness, 1});
     }
   }
+  // The voice starts with the first syllable and ends with the last.
+  while (!pieces.empty() && pieces.back().loudness == 0) pieces.pop_back();
+  while (!pieces.empty() && pieces.front().loudness == 0) pieces.erase(pieces.begin());
   return pieces;
 }
 
