@@ -176,12 +176,12 @@ struct PetRhythmRules {
   // The greeting brow flash waits for the gaze to have been off the user
   // this long (seconds); a return after an absence greets regardless.
   double greetUnseen = 0;
-  double nodOffJitter = 0;                            // each nod-off cycle lasts the period times 1 ± up to this
-  std::map<std::string, double> nodOffPersona;        // persona -> multiplier of the nod-off period
-  std::map<std::string, Speech> speech;               // by persona
-  double tapMemory = 0;                               // seconds a tap still counts toward the next one's answer
+  double nodOffJitter = 0;                              // each nod-off cycle lasts the period times 1 ± up to this
+  std::map<std::string, double> nodOffPersona;          // persona -> multiplier of the nod-off period
+  std::map<std::string, Speech> speech;                 // by persona
+  double tapMemory = 0;                                 // seconds a tap still counts toward the next one's answer
   std::map<std::string, std::vector<double>> tapScale;  // persona -> the touch answer's scale for the 1st, 2nd... tap
-  std::map<std::string, double> burstScale;  // persona -> the scale of its answer to a burst of quick taps
+  std::map<std::string, double> burstScale;             // persona -> the scale of its answer to a burst of quick taps
   // A tap's answer starts this far into its curve (seconds), so that the
   // head moves at once even when the gesture eases in.
   double tapLead = 0;

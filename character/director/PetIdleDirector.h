@@ -182,7 +182,7 @@ class PetIdleDirector {
     PetWaypoint envelope;             // the slow amplitude envelope
     std::vector<PetWaypoint> drifts;  // "x", "z", "lean"
     std::vector<std::pair<PetBodyRules::PhysicsSway, PetWaypoint>> physics;
-    PetBodyRandom rhythm;             // each breath's and nod-off cycle's own length and depth
+    PetBodyRandom rhythm;  // each breath's and nod-off cycle's own length and depth
   };
 
   // Personas and moods are held by their position in the rules' lists
@@ -250,8 +250,8 @@ class PetIdleDirector {
     Point headJitter;
     double stallUntil = 0;
     double greetAfter = -std::numeric_limits<double>::infinity();
-    double youLeftAt = 0;     // when the gaze last left the user
-    bool greetOwed = false;   // the user came back from an absence and has not been greeted
+    double youLeftAt = 0;    // when the gaze last left the user
+    bool greetOwed = false;  // the user came back from an absence and has not been greeted
     double leakAfter = -std::numeric_limits<double>::infinity();
     double eyeX = 0, eyeY = 0, microX = 0, microY = 0;
     double nextMicro = 0;

@@ -486,8 +486,8 @@ void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& inp
       push(trigger.name, t - lead, 1, trigger.reason, nullptr);
       if (answersTap) {
         actions_.active.back().scale = answerScale;
-      } else if (tappedNow && trigger.reason == PetActionReason::expressionTouch &&
-                 burstAnswer != touchActions.end() && trigger.name == burstAnswer->second) {
+      } else if (tappedNow && trigger.reason == PetActionReason::expressionTouch && burstAnswer != touchActions.end() &&
+                 trigger.name == burstAnswer->second) {
         actions_.active.back().scale = rules_.rhythm.burstScaleOf(effectivePersona());
       }
     }

@@ -43,8 +43,7 @@ std::vector<double> syntheticEnvelope(double seconds, double frameStep) {
 }
 
 bool isSentenceEnd(char32_t c) {
-  return c == U'.' || c == U'!' || c == U'?' || c == U'\u3002' || c == U'\uFF01' || c == U'\uFF1F' ||
-         c == U'\u2026';
+  return c == U'.' || c == U'!' || c == U'?' || c == U'\u3002' || c == U'\uFF01' || c == U'\uFF1F' || c == U'\u2026';
 }
 
 bool isClauseBreak(char32_t c) {
@@ -68,7 +67,9 @@ bool isVowel(char32_t c) {
 bool isLatinLetter(char32_t c) { return (c | 0x20) >= U'a' && (c | 0x20) <= U'z'; }
 
 // A script written without spaces between words: each character is a syllable.
-bool isSyllabic(char32_t c) { return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF); }
+bool isSyllabic(char32_t c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF);
+}
 
 // One piece of the spoken text: a syllable of some loudness, or a silence
 // of some share of a syllable's time.
@@ -265,9 +266,8 @@ std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, co
         request.text = step.text;
         request.startAt = t;
         request.audioDelay = petMotionAudioDelay;
-        request.envelope = timeline.textEnvelope
-                               ? petTextEnvelope(*rules, step.text, step.seconds, request.frameStep)
-                               : syntheticEnvelope(step.seconds, request.frameStep);
+        request.envelope = timeline.textEnvelope ? petTextEnvelope(*rules, step.text, step.seconds, request.frameStep)
+                                                 : syntheticEnvelope(step.seconds, request.frameStep);
         director.planSpeech(request);
       }
     }

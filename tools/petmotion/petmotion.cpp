@@ -71,7 +71,8 @@ kw::PetMotionLimbNames limbNamesBeside(const std::string& rulesPath) {
   kw::PetMotionLimbNames names;
   std::error_code error;
   if (!std::filesystem::exists(limbs, error)) return names;
-  const kw::JSONValue document = readDocument(limbs.string(), [](const std::string& text) { return kw::parseJSON(text); });
+  const kw::JSONValue document =
+      readDocument(limbs.string(), [](const std::string& text) { return kw::parseJSON(text); });
   if (const auto* object = document.object()) {
     if (auto actions = object->find("actions"); actions != object->end() && actions->second.object()) {
       for (const auto& [name, action] : *actions->second.object()) names.names.push_back(name);

@@ -432,11 +432,20 @@ TEST(PetBodyRulesLoading, RhythmSectionIsOptionalAndRefusesRhythmsThatStop) {
   }
   const Mutation mutations[] = {
       {"empty", [](JSONValue& d) { at(d, "rhythm") = JSONValue::object({}); }, "loaded"},
-      {"period jitter of one", [](JSONValue& d) { at(d, "rhythm") = JSONValue::object({{"breathPeriodJitter", 1}}); },
+      {"period jitter of one",
+       [](JSONValue& d) {
+         at(d, "rhythm") = JSONValue::object({{"breathPeriodJitter", 1}});
+       },
        "decoding: rhythm.breathPeriodJitter must be at least 0 and below 1"},
-      {"negative nod-off jitter", [](JSONValue& d) { at(d, "rhythm") = JSONValue::object({{"nodOffJitter", -0.1}}); },
+      {"negative nod-off jitter",
+       [](JSONValue& d) {
+         at(d, "rhythm") = JSONValue::object({{"nodOffJitter", -0.1}});
+       },
        "decoding: rhythm.nodOffJitter must be at least 0 and below 1"},
-      {"blink that never closes", [](JSONValue& d) { at(d, "rhythm") = JSONValue::object({{"blinkClose", 0}}); },
+      {"blink that never closes",
+       [](JSONValue& d) {
+         at(d, "rhythm") = JSONValue::object({{"blinkClose", 0}});
+       },
        "decoding: rhythm.blinkClose must be above 0 and below 1"},
       {"persona nod-off of no length",
        [](JSONValue& d) {
@@ -450,11 +459,14 @@ TEST(PetBodyRulesLoading, RhythmSectionIsOptionalAndRefusesRhythmsThatStop) {
        "decoding: rhythm.tapScale.cool-tsun must not be empty"},
       {"a mouth that never opens",
        [](JSONValue& d) {
-         at(d, "rhythm") = JSONValue::object(
-             {{"speech", JSONValue::object({{"amaenbo", JSONValue::object({{"mouth", 0}})}})}});
+         at(d, "rhythm") =
+             JSONValue::object({{"speech", JSONValue::object({{"amaenbo", JSONValue::object({{"mouth", 0}})}})}});
        },
        "decoding: rhythm.speech.amaenbo.mouth must be above 0"},
-      {"jitter as text", [](JSONValue& d) { at(d, "rhythm") = JSONValue::object({{"breathDepthJitter", "0.1"}}); },
+      {"jitter as text",
+       [](JSONValue& d) {
+         at(d, "rhythm") = JSONValue::object({{"breathDepthJitter", "0.1"}});
+       },
        "decoding at rhythm.breathDepthJitter"},
   };
   for (const auto& mutation : mutations) {
