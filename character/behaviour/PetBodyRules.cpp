@@ -91,6 +91,7 @@ std::shared_ptr<PetBodyRules> PetBodyRules::decode(const kw::JSONValue& document
   rules->engine = r.field("engine", &Engine::decode);
   rules->actions = petDecodeMap<Action>(r.required("actions"), "actions", &Action::decode);
   rules->reactions = petDecodeMap<Reaction>(r.required("reactions"), "reactions", &Reaction::decode);
+  rules->rhythm = r.optionalField("rhythm", &PetRhythmRules::decode).value_or(PetRhythmRules{});
   return rules;
 }
 

@@ -93,6 +93,7 @@ class PetBodyRules {
   Engine engine;
   std::map<std::string, Action> actions;
   std::map<std::string, Reaction> reactions;
+  PetRhythmRules rhythm;  // optional in the document
 
   // Formula text -> compiled tree; every distinct text is compiled once.
   // Entries are never replaced or removed, so a pointer to one stays valid

@@ -1,5 +1,6 @@
 #include "character/behaviour/PetLivelinessRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kw {
@@ -163,6 +164,102 @@ std::pair<double, double> petNodOffPose(const PetNodOffRules& rules, double t) {
   }
   const double u = std::min((x - rules.sinkDuration - rules.wakeDuration) / rules.settleDuration, 1.0);
   return {rules.wakeY * (1 - smooth(u)), rules.wakeEyes - (rules.wakeEyes - 1) * smooth(u)};
+}
+
+namespace {
+
+[[noreturn]] void invalidRhythm(const std::string& path, const std::string& message) {
+  throw PetDecodingError(PetDecodingError::Kind::dataCorrupted, path, path + " " + message);
+}
+
+double jitter(const PetObjectReader& r, std::string_view key) {
+  const double value = r.optionalNumber(key).value_or(0);
+  if (!(value >= 0 && value < 1)) invalidRhythm(r.pathOf(key), "must be at least 0 and below 1");
+  return value;
+}
+
+double positiveNumber(const kw::JSONValue& value, const std::string& path) {
+  const double number = petDecodeNumber(value, path);
+  if (!(number > 0) || !std::isfinite(number)) invalidRhythm(path, "must be above 0");
+  return number;
+}
+
+std::vector<double> positiveNumbers(const kw::JSONValue& value, const std::string& path) {
+  std::vector<double> numbers = petDecodeNumbers(value, path);
+  if (numbers.empty()) invalidRhythm(path, "must not be empty");
+  for (double number : numbers) {
+    if (!(number > 0) || !std::isfinite(number)) invalidRhythm(path, "must hold numbers above 0");
+  }
+  return numbers;
+}
+
+PetRhythmRules::Speech decodeRhythmSpeech(const kw::JSONValue& value, const std::string& path) {
+  PetObjectReader r(value, path);
+  PetRhythmRules::Speech speech;
+  if (const auto* mouth = r.optional("mouth")) speech.mouth = positiveNumber(*mouth, r.pathOf("mouth"));
+  if (const auto* spacing = r.optional("beatSpacing")) {
+    speech.beatSpacing = positiveNumber(*spacing, r.pathOf("beatSpacing"));
+  }
+  return speech;
+}
+
+}  // namespace
+
+PetRhythmRules PetRhythmRules::decode(const kw::JSONValue& value, const std::string& path) {
+  PetObjectReader r(value, path);
+  PetRhythmRules rhythm;
+  rhythm.breathPeriodJitter = jitter(r, "breathPeriodJitter");
+  rhythm.breathDepthJitter = jitter(r, "breathDepthJitter");
+  rhythm.nodOffJitter = jitter(r, "nodOffJitter");
+  rhythm.blinkClose = r.optionalNumber("blinkClose").value_or(0.5);
+  if (!(rhythm.blinkClose > 0 && rhythm.blinkClose < 1)) {
+    invalidRhythm(r.pathOf("blinkClose"), "must be above 0 and below 1");
+  }
+  rhythm.greetUnseen = r.optionalNumber("greetUnseen").value_or(0);
+  if (!(rhythm.greetUnseen >= 0) || !std::isfinite(rhythm.greetUnseen)) {
+    invalidRhythm(r.pathOf("greetUnseen"), "must be at least 0");
+  }
+  rhythm.tapMemory = r.optionalNumber("tapMemory").value_or(0);
+  if (!(rhythm.tapMemory >= 0) || !std::isfinite(rhythm.tapMemory)) {
+    invalidRhythm(r.pathOf("tapMemory"), "must be at least 0");
+  }
+  if (const auto* personas = r.optional("nodOffPersona")) {
+    rhythm.nodOffPersona = petDecodeMap<double>(*personas, r.pathOf("nodOffPersona"), positiveNumber);
+  }
+  if (const auto* speech = r.optional("speech")) {
+    rhythm.speech = petDecodeMap<Speech>(*speech, r.pathOf("speech"), decodeRhythmSpeech);
+  }
+  if (const auto* taps = r.optional("tapScale")) {
+    rhythm.tapScale = petDecodeMap<std::vector<double>>(*taps, r.pathOf("tapScale"), positiveNumbers);
+  }
+  rhythm.tapLead = r.optionalNumber("tapLead").value_or(0);
+  if (!(rhythm.tapLead >= 0 && rhythm.tapLead <= 1)) invalidRhythm(r.pathOf("tapLead"), "must be from 0 to 1");
+  if (const auto* bursts = r.optional("burstScale")) {
+    rhythm.burstScale = petDecodeMap<double>(*bursts, r.pathOf("burstScale"), positiveNumber);
+  }
+  return rhythm;
+}
+
+double PetRhythmRules::burstScaleOf(const std::string& persona) const {
+  auto it = burstScale.find(persona);
+  return it == burstScale.end() ? 1 : it->second;
+}
+
+double PetRhythmRules::nodOffMultiplier(const std::string& persona) const {
+  auto it = nodOffPersona.find(persona);
+  return it == nodOffPersona.end() ? 1 : it->second;
+}
+
+PetRhythmRules::Speech PetRhythmRules::speechOf(const std::string& persona) const {
+  auto it = speech.find(persona);
+  return it == speech.end() ? Speech{} : it->second;
+}
+
+double PetRhythmRules::tapScaleOf(const std::string& persona, std::size_t count) const {
+  auto it = tapScale.find(persona);
+  if (it == tapScale.end() || it->second.empty()) return 1;
+  const std::vector<double>& scales = it->second;
+  return scales[std::min(std::max<std::size_t>(count, 1), scales.size()) - 1];
 }
 
 }  // namespace kw

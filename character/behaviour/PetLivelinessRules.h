@@ -158,6 +158,46 @@ struct PetNodOffRules {
   static PetNodOffRules decode(const kw::JSONValue& value, const std::string& path);
 };
 
+// How the character's own rhythms vary, so that none of them ticks like a
+// metronome: each breath, each nod-off cycle, the touch answers of a persona
+// and its speaking mouth. The whole section is optional; without it (or
+// without a member) the rhythm keeps its plain, fixed timing.
+struct PetRhythmRules {
+  // How one persona speaks: the mouth's opening for the same loudness, and
+  // the shortest spacing of its speech beats as a multiple of the rules'.
+  struct Speech {
+    double mouth = 1;
+    double beatSpacing = 1;
+  };
+
+  double breathPeriodJitter = 0;  // each breath lasts the tempo's period times 1 ± up to this
+  double breathDepthJitter = 0;   // and breathes that much deeper or shallower
+  double blinkClose = 0.5;        // the share of a blink spent closing the lids; the rest opens them
+  // The greeting brow flash waits for the gaze to have been off the user
+  // this long (seconds); a return after an absence greets regardless.
+  double greetUnseen = 0;
+  double nodOffJitter = 0;                              // each nod-off cycle lasts the period times 1 ± up to this
+  std::map<std::string, double> nodOffPersona;          // persona -> multiplier of the nod-off period
+  std::map<std::string, Speech> speech;                 // by persona
+  double tapMemory = 0;                                 // seconds a tap still counts toward the next one's answer
+  std::map<std::string, std::vector<double>> tapScale;  // persona -> the touch answer's scale for the 1st, 2nd... tap
+  std::map<std::string, double> burstScale;             // persona -> the scale of its answer to a burst of quick taps
+  // A tap's answer starts this far into its curve (seconds), so that the
+  // head moves at once even when the gesture eases in.
+  double tapLead = 0;
+
+  // Throws PetDecodingError, also for values that would stop a rhythm
+  // (a jitter of 1 or more, a blink that never closes or never opens).
+  static PetRhythmRules decode(const kw::JSONValue& value, const std::string& path);
+
+  double nodOffMultiplier(const std::string& persona) const;
+  Speech speechOf(const std::string& persona) const;
+  // The scale of a touch answer that is the `count`th tap within the memory
+  // (1 for the first); the last entry holds for every later tap.
+  double tapScaleOf(const std::string& persona, std::size_t count) const;
+  double burstScaleOf(const std::string& persona) const;
+};
+
 // The nod-off pose at time t of the nod cycle: (head y offset, eye factor).
 std::pair<double, double> petNodOffPose(const PetNodOffRules& rules, double t);
 

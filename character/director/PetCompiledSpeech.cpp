@@ -85,7 +85,8 @@ std::string PetCompiledSpeech::numberText(double value) {
 
 PetCompiledSpeech::PetCompiledSpeech(const PetSpeechPlanRules& rules, PetSpeechSegment segmentIn, double frameStepIn,
                                      double startAtIn, double audioDelay, const std::string& persona,
-                                     std::string energyIn, PetBodyRandom& random, bool firstIn, bool lastIn)
+                                     std::string energyIn, PetBodyRandom& random, bool firstIn, bool lastIn,
+                                     double beatSpacing)
     : segment(std::move(segmentIn)),
       frameStep(frameStepIn),
       startAt(startAtIn),
@@ -204,7 +205,7 @@ PetCompiledSpeech::PetCompiledSpeech(const PetSpeechPlanRules& rules, PetSpeechS
       }
     }
     std::stable_sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.value > b.value; });
-    const double spacing = valueOr(prominence, "minimumSpacing", 0);
+    const double spacing = valueOr(prominence, "minimumSpacing", 0) * beatSpacing;
     for (const Peak& peak : peaks) {
       bool apart = true;
       for (const Peak& kept : beats) {

@@ -43,13 +43,15 @@ struct PetSpeechAction {
 // One segment compiled into its timing and a time-ordered queue of gestures
 // that keep the body in time with the voice: a breath before the first
 // words, nods and tilts on stressed beats, brow flashes, blinks at commas,
-// posture shifts, look-aways at pauses and the ending. Every random choice
+// posture shifts, look-aways at pauses and the ending. `beatSpacing` widens
+// (above 1) or narrows the shortest spacing of the beats, for a speaker who
+// nods less or more often. Every random choice
 // comes from the stream handed in, so a plan replays from the seed.
 class PetCompiledSpeech {
  public:
   PetCompiledSpeech(const PetSpeechPlanRules& rules, PetSpeechSegment segment, double frameStep, double startAt,
                     double audioDelay, const std::string& persona, std::string energy, PetBodyRandom& random,
-                    bool first, bool last);
+                    bool first, bool last, double beatSpacing = 1);
 
   PetSpeechSegment segment;
   double frameStep = 0;
@@ -69,6 +71,7 @@ class PetCompiledSpeech {
   // rules' moods, and the largest mouth opening of its energy.
   std::size_t moodIndex = 0;
   double mouthCap = 1;
+  double mouthGain = 1;  // the persona's opening for the same loudness
 
   bool aside() const noexcept { return segment.aside.value_or(false); }
 

@@ -29,6 +29,10 @@
 
 namespace kw {
 
+// How far a blink has shut the eyes (0 open, 1 shut) `elapsed` seconds into
+// a blink of `duration` that spends `closeShare` of it closing; 0 outside it.
+double petBlinkClosure(double elapsed, double duration, double closeShare);
+
 // A reply about to be spoken, as handed to `planSpeech`.
 struct PetSpeechRequest {
   std::optional<std::string> text;
@@ -92,6 +96,11 @@ class PetIdleDirector {
     std::optional<double> until;
     bool expression = false;  // its name is an expression action
     bool away = false;        // one of the speech plan's look-away actions
+    // A touch answer that a later tap makes stronger grows from `growFrom`
+    // to `growTo` (when above 0) from `growSince` on, instead of jumping.
+    double growFrom = 0;
+    double growTo = 0;
+    double growSince = 0;
   };
 
   struct BurstStep {
@@ -173,6 +182,7 @@ class PetIdleDirector {
     PetWaypoint envelope;             // the slow amplitude envelope
     std::vector<PetWaypoint> drifts;  // "x", "z", "lean"
     std::vector<std::pair<PetBodyRules::PhysicsSway, PetWaypoint>> physics;
+    PetBodyRandom rhythm;  // each breath's and nod-off cycle's own length and depth
   };
 
   // Personas and moods are held by their position in the rules' lists
@@ -217,8 +227,14 @@ class PetIdleDirector {
     std::array<double, 6> vel{};  // and their velocities
     std::optional<double> phaseTime;
     double breathPhase = 0;
+    double breathCycle = 0;   // the whole turns of `breathPhase`: a new breath draws its own length and depth
+    double breathPeriod = 1;  // this breath's length, as a multiple of the tempo's
+    double breathDepth = 1;   // and its depth
     std::optional<double> nodTime;
     double nodElapsed = 0;
+    double nodCycleStart = 0;   // of `nodElapsed`, where the running nod-off cycle began
+    double nodCyclePeriod = 0;  // that cycle's length (seconds); 0 before the first
+
     FaceValues face;
     PetSlotValues reshapes;  // by the reshape slots
   };
@@ -234,6 +250,8 @@ class PetIdleDirector {
     Point headJitter;
     double stallUntil = 0;
     double greetAfter = -std::numeric_limits<double>::infinity();
+    double youLeftAt = 0;    // when the gaze last left the user
+    bool greetOwed = false;  // the user came back from an absence and has not been greeted
     double leakAfter = -std::numeric_limits<double>::infinity();
     double eyeX = 0, eyeY = 0, microX = 0, microY = 0;
     double nextMicro = 0;
@@ -256,6 +274,10 @@ class PetIdleDirector {
     std::optional<std::string_view> lastPoolAction;
     std::int64_t windowActions = 0;
     bool wasYielding = false;
+    // The times of the latest taps, oldest first, for how strongly the next
+    // one is answered.
+    std::array<double, 8> tapTimes{};
+    std::size_t tapTimesCount = 0;
   };
 
   struct SpeechCancellation {
@@ -303,6 +325,12 @@ class PetIdleDirector {
     bool following = false;
     double duration = 0;
   };
+
+  // How long a touch answer takes to grow to a later tap's strength (seconds).
+  static constexpr double answerGrowth = 0.15;
+  // The share of a touch answer's length during which a later tap makes it
+  // grow; after it the answer lets go and a new one starts.
+  static constexpr double answerHold = 0.6;
 
   // Lists that nobody may drain are kept bounded: past these sizes the
   // oldest body events are dropped, and finished scheduled events are
@@ -458,6 +486,13 @@ class PetIdleDirector {
   void idleMotionAndFace(FrameState& f, double dt);
   void eyeMotion(FrameState& f, double dt);
   void blinks(FrameState& f);
+  // Advances the breath by the frame and sets `f.breathSin`.
+  void breathStep(FrameState& f);
+  // The nod-off pose (head y offset, eye factor) at the motion's nod time,
+  // each cycle of its own length.
+  std::pair<double, double> nodOffPose();
+  // A touch answer's scale for a tap at t, which it records.
+  double tapScale(double t);
   void assemble(FrameState& f, PetIdleOutput& out);
   void physicsAndFades(FrameState& f, double dt, PetIdleOutput& out);
   void finalOverlays(FrameState& f, PetIdleOutput& out);

@@ -11,6 +11,11 @@ namespace kw {
 
 namespace {
 
+constexpr double pi = 3.14159265358979323846;
+
+// 1 ± up to `jitter`, from one draw.
+double jittered(PetBodyRandom& random, double jitter) { return 1 + jitter * (2 * random.next() - 1); }
+
 template <class Map>
 double valueOr(const Map& map, const std::string& key, double fallback) {
   auto it = map.find(key);
@@ -141,6 +146,65 @@ double PetIdleDirector::quietTime(double scale) {
   const double a = streams_.schedule.between(range);
   const double d = streams_.schedule.next();
   return scale * a * (d < rules_.bursts.daydreamChance ? rules_.bursts.daydreamMultiplier : 1);
+}
+
+// ---- rhythms ----
+
+void PetIdleDirector::breathStep(FrameState& f) {
+  auto& motion = motion_;
+  const auto& rhythm = rules_.rhythm;
+  const double t = f.t;
+  auto drawBreath = [&] {
+    motion.breathPeriod = jittered(streams_.rhythm, rhythm.breathPeriodJitter);
+    motion.breathDepth = jittered(streams_.rhythm, rhythm.breathDepthJitter);
+  };
+  if (!motion.phaseTime) drawBreath();
+  motion.breathPhase +=
+      f.p->tempo * 2 * pi * (t - motion.phaseTime.value_or(0)) / (f.m->tempo->breath * motion.breathPeriod);
+  motion.phaseTime = t;
+  // Each breath is drawn as the last one ends, where the breath is at its
+  // middle and a change of depth shows no step.
+  const double cycle = std::floor(motion.breathPhase / (2 * pi));
+  if (cycle != motion.breathCycle) {
+    motion.breathCycle = cycle;
+    drawBreath();
+  }
+  f.breathSin = motion.breathDepth * std::sin(motion.breathPhase);
+}
+
+std::pair<double, double> PetIdleDirector::nodOffPose() {
+  auto& motion = motion_;
+  const auto& nod = rules_.nodOff;
+  auto drawPeriod = [&] {
+    return nod.period * rules_.rhythm.nodOffMultiplier(effectivePersona()) *
+           jittered(streams_.rhythm, rules_.rhythm.nodOffJitter);
+  };
+  // Nodding that stopped starts again from a cycle's beginning.
+  if (motion.nodElapsed < motion.nodCycleStart) motion.nodCycleStart = 0;
+  if (!(motion.nodCyclePeriod > 0)) motion.nodCyclePeriod = drawPeriod();
+  while (motion.nodElapsed - motion.nodCycleStart >= motion.nodCyclePeriod) {
+    motion.nodCycleStart += motion.nodCyclePeriod;
+    motion.nodCyclePeriod = drawPeriod();
+  }
+  // The whole cycle stretches: a longer one sinks more slowly as well as
+  // resting longer before the next.
+  const double x = (motion.nodElapsed - motion.nodCycleStart) * nod.period / motion.nodCyclePeriod;
+  return petNodOffPose(nod, x);
+}
+
+double PetIdleDirector::tapScale(double t) {
+  auto& times = actions_.tapTimes;
+  auto& count = actions_.tapTimesCount;
+  if (count == times.size()) {
+    std::move(times.begin() + 1, times.end(), times.begin());
+    --count;
+  }
+  times[count++] = t;
+  std::size_t recent = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (t - times[i] <= rules_.rhythm.tapMemory) ++recent;
+  }
+  return rules_.rhythm.tapScaleOf(effectivePersona(), recent);
 }
 
 // ---- body events and diagnostics ----

@@ -270,7 +270,7 @@ void PetIdleDirector::plannedSpeechChannels(FrameState& f, double dt) {
   }
   double cap = p.mouthCap;
   if (p.aside()) cap *= resolved_->asideMouthMultiplier;
-  const double target = std::min(cap, std::max(0.0, (e - mouth.threshold) * mouth.gain));
+  const double target = std::min(cap, std::max(0.0, (e - mouth.threshold) * mouth.gain * p.mouthGain));
   const double tau = target > p.lip ? mouth.attack : mouth.release;
   p.lip += (target - p.lip) * (1 - std::exp(-dt / tau));
   if (e <= mouth.threshold) p.lip = 0;
@@ -422,10 +422,40 @@ void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& inp
                       : t < pose_.restingUntil;
   flags.still = controls_.still || controls_.minimal;
   auto& triggered = triggered_;
+  const std::int64_t tapsBefore = expressionTriggers_.tapCount;
   expressionTriggers_.frame(rules_, t, effectivePersona(), moodName(), input, surroundings, flags, triggered);
+  // Taps close together are answered more and more strongly, even when the
+  // answer is the same gesture each time: one that has not begun to let go
+  // (`answerHold`) grows to the new strength and goes on, so that quick taps build on
+  // each other instead of starting over, and a later one starts stronger.
+  // The answer to a burst of quick taps cuts the last one off and has a
+  // scale of its own, so that it still outdoes it.
+  for (auto& a : actions_.active) {
+    if (!(a.growTo > 0)) continue;
+    const double u = smoothstep((t - a.growSince) / answerGrowth);
+    a.scale = a.growFrom + (a.growTo - a.growFrom) * u;
+    if (u >= 1) a.growTo = 0;
+  }
+  const bool tappedNow = expressionTriggers_.tapCount != tapsBefore;
+  const double answerScale = tappedNow ? tapScale(t) : 1;
+  const auto& touchActions = rules_.expressionRules.touch.actions;
+  const auto tapAnswer = touchActions.find("tap");
+  const auto burstAnswer = touchActions.find("rapid");
   for (const auto& trigger : triggered) {
+    const bool answersTap = tappedNow && trigger.reason == PetActionReason::expressionTouch &&
+                            tapAnswer != touchActions.end() && trigger.name == tapAnswer->second;
+    Active* running = nullptr;
+    if (answersTap) {
+      for (auto& a : actions_.active) {
+        if (a.reason == PetActionReason::expressionTouch && a.name == trigger.name && a.start <= t &&
+            t - a.start < a.d * answerHold) {
+          running = &a;
+        }
+      }
+    }
     if (trigger.reason == PetActionReason::expressionTouch) {
-      std::erase_if(actions_.active, [](const Active& a) {
+      std::erase_if(actions_.active, [running](const Active& a) {
+        if (&a == running) return false;
         switch (a.reason) {
           case PetActionReason::moodPool:
           case PetActionReason::personaPool:
@@ -439,10 +469,27 @@ void PetIdleDirector::triggersStep(FrameState& f, const PetInteractionInput& inp
         }
       });
     }
-    if (trigger.reaction) {
+    if (running) {
+      // The erase may have moved it.
+      for (auto& a : actions_.active) {
+        if (a.reason == PetActionReason::expressionTouch && a.name == trigger.name) {
+          a.growFrom = a.scale;
+          a.growTo = std::max(answerScale, a.scale);
+          a.growSince = t;
+        }
+      }
+    } else if (trigger.reaction) {
       addEvent(trigger.name, t, std::nullopt);
     } else if (actionNamed(trigger.name)) {
-      push(trigger.name, t, 1, trigger.reason, nullptr);
+      const PetBodyRules::Action* action = actionNamed(trigger.name);
+      const double lead = answersTap ? std::min(rules_.rhythm.tapLead, action->d / 2) : 0;
+      push(trigger.name, t - lead, 1, trigger.reason, nullptr);
+      if (answersTap) {
+        actions_.active.back().scale = answerScale;
+      } else if (tappedNow && trigger.reason == PetActionReason::expressionTouch && burstAnswer != touchActions.end() &&
+                 trigger.name == burstAnswer->second) {
+        actions_.active.back().scale = rules_.rhythm.burstScaleOf(effectivePersona());
+      }
     }
     actions_.burst.clear();
     double d = 0;

@@ -15,12 +15,28 @@ constexpr double pi = 3.14159265358979323846;
 
 }  // namespace
 
+double petBlinkClosure(double elapsed, double duration, double closeShare) {
+  if (!(elapsed >= 0 && elapsed < duration)) return 0;
+  // Lids fall quickly and rise more slowly: a quarter sine down over the
+  // closing share, a quarter cosine up over the rest. At a share of one
+  // half the two meet in the plain half sine.
+  const double closing = duration * closeShare;
+  if (elapsed < closing) return std::sin(pi / 2 * elapsed / closing);
+  return std::cos(pi / 2 * (elapsed - closing) / (duration - closing));
+}
+
 void PetIdleDirector::gazeChoice(FrameState& f) {
   const double t = f.t;
   const auto& engine = rules_.engine;
   const auto& variation = rules_.gazeVariation;
   auto& eyes = eyes_;
   const bool minimal = controls_.minimal;
+  // A user back from an absence is greeted the next time the eyes find them.
+  if (const auto& around = controls_.surroundings;
+      around && around->returnedAfterSeconds &&
+      *around->returnedAfterSeconds >= rules_.expressionRules.surroundings.away) {
+    eyes.greetOwed = true;
+  }
   if (!f.io.gaze && !controls_.still && !minimal && t >= eyes.gazeUntil) {
     const std::string_view previous = eyes.gaze;
     const PetBodyRules::Gaze& before = *eyes.gazeRecord;
@@ -82,11 +98,16 @@ void PetIdleDirector::gazeChoice(FrameState& f) {
     event.durationMs = (eyes.gazeUntil - t) * 1000;
     recordBody(event);
 
-    if (!f.yielding && t >= eyes.greetAfter && atYou && previous != "you" && f.pf.greet != 0 &&
-        actionNamed("browFlash")) {
+    // The brow flash greets: after an absence, or when the eyes come back
+    // after a long while elsewhere; an ordinary glance back is no greeting.
+    const bool unseenLong = t - eyes.youLeftAt >= rules_.rhythm.greetUnseen;
+    if (!f.yielding && t >= eyes.greetAfter && atYou && previous != "you" && (unseenLong || eyes.greetOwed) &&
+        f.pf.greet != 0 && actionNamed("browFlash")) {
       push("browFlash", t + engine.greetDelay, f.pf.greet, PetActionReason::greet, nullptr);
       eyes.greetAfter = t + habitCooldown();
+      eyes.greetOwed = false;
     }
+    if (previous == "you" && !atYou) eyes.youLeftAt = t;
     if (previous == "you" && !atYou && f.m->face->mouth >= 0 && random() < f.pf.leak) {
       const double side = random() < engine.leakSideChance ? 1 : -1;
       if (!f.yielding && t >= eyes.leakAfter && actionNamed("leakSmile")) {
@@ -177,11 +198,7 @@ void PetIdleDirector::blinks(FrameState& f) {
     if (frame.noBlink != 0) suppressed = true;
   }
   f.blinkFactor = 1;
-  if (!suppressed) {
-    const double a = t - eyes.blinkAt;
-    const double b = f.blinkDuration;
-    if (a < b) f.blinkFactor = 1 + std::sin(-pi * a / b);
-  }
+  if (!suppressed) f.blinkFactor = 1 - petBlinkClosure(t - eyes.blinkAt, f.blinkDuration, rules_.rhythm.blinkClose);
 }
 
 }  // namespace kw

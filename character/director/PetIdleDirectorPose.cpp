@@ -87,9 +87,7 @@ void PetIdleDirector::idleMotionAndFace(FrameState& f, double dt) {
       controls_.still || minimal ? 0 : motion.body[Body::amp] * f.layer[Channel::still] * f.factors.ambientAmplitude;
   const double amplitude = idle.sway * m * motion.body[Body::sway];
 
-  motion.breathPhase += f.p->tempo * 2 * pi * (t - motion.phaseTime.value_or(0)) / f.m->tempo->breath;
-  motion.phaseTime = t;
-  f.breathSin = std::sin(motion.breathPhase);
+  breathStep(f);
 
   f.env = streams_.envelope.sample(t);
   const double dx = streams_.drifts[0].sample(t);
@@ -336,7 +334,7 @@ void PetIdleDirector::finalOverlays(FrameState& f, PetIdleOutput& out) {
   pre.set(Parameter::eyeBallY, std::clamp(pre[Parameter::eyeBallY] + motion.face[Face::eyeY], -1.0, 1.0));
 
   if (motion.nodTime) {
-    const auto [dy, eyes] = petNodOffPose(rules_.nodOff, motion.nodElapsed);
+    const auto [dy, eyes] = nodOffPose();
     const double n = motion.body[Body::nodOff];
     pre.set(Parameter::angleY, std::clamp(pre[Parameter::angleY] + dy * n, -engine.angleMax, engine.angleMax));
     const double factor = n * (eyes - 1) + 1;

@@ -64,11 +64,14 @@ void PetIdleDirector::planSpeech(const PetSpeechRequest& request) {
     }
     const std::string& energy = resolved_->moods[*mood].mood->energy;
     const std::string& speaker = effectivePersona();
+    const PetRhythmRules::Speech voice = rules_.rhythm.speechOf(speaker);
     auto plan = std::make_shared<PetCompiledSpeech>(planRules, segment, request.frameStep, start, delay, speaker,
-                                                    energy, streams_.speech, i == 0, i + 1 == n);
+                                                    energy, streams_.speech, i == 0, i + 1 == n, voice.beatSpacing);
     plan->moodIndex = *mood;
     auto cap = planRules.mouth.caps.find(energy);
-    plan->mouthCap = cap == planRules.mouth.caps.end() ? 1 : cap->second;
+    // A persona's mouth opens more or less for the same voice, up to fully open.
+    plan->mouthGain = voice.mouth;
+    plan->mouthCap = std::min(1.0, (cap == planRules.mouth.caps.end() ? 1 : cap->second) * voice.mouth);
     if (!segment.aside.value_or(false)) {
       for (const auto& [name, position] : petSpeechExpressions(rules_, segment.text, segment.mood)) {
         auto action = rules_.actions.find(name);

@@ -177,6 +177,9 @@ class PetRenderer final : public NativePetRendering {
   // ---- control inputs ----
   std::string viewMood() const;
   void relinkSpeechMood();
+  // Shows or lifts the away pose; `comingBack` plays the wake when the user
+  // comes back after a short absence.
+  void showAway(bool away, bool comingBack);
   std::optional<PetSurroundingsInput> expressionSurroundings() const;
   PetInteractionInput interactionInput() const;
   bool cursorHeadEnabled() const;
@@ -248,7 +251,8 @@ class PetRenderer final : public NativePetRendering {
   bool motionEnabled_ = true;
   std::optional<JSONValue> reactionPose_;
   std::optional<double> weatherScore_;
-  bool userAway_ = false;
+  bool userAway_ = false;      // the away pose shows: eyes shut, head bowed, the character dimmed
+  bool reportedAway_ = false;  // what the application last said; a tap wakes the pose until it says so anew
   bool speechActive_ = false;
   std::string mood_ = "neutral";
   std::string intensity_ = "medium";

@@ -38,13 +38,14 @@ bool PetRenderer::behaviorReduceMotion() const { return host_.reduceMotion(); }
 void PetRenderer::playBeat(const std::string& name) {
   KW_CHECK_SEQUENCE(sequence_);
   if (!motionEnabled_) return;
-  if (userAway_ && name != "wake") return;
+  // A touch reaches the character also while the user is away: it wakes it.
   if (name == "touch") {
     NativePetExpressionInput tap;
     tap.tapped = true;
     receiveExpression(tap);
     return;
   }
+  if (userAway_ && name != "wake") return;
   if (name == "star" || name == "star_trail") {
     NativePetExpressionInput star;
     star.starEvent = true;

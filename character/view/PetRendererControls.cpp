@@ -88,23 +88,33 @@ void PetRenderer::receiveExpression(const NativePetExpressionInput& input) {
   if (input.headpat) pending.headpat = input.headpat;
   if (input.dozing) pending.dozing = input.dozing;
   if (input.returnedAfterSeconds) pending.returnedAfterSeconds = input.returnedAfterSeconds;
-  // A tap wakes a dozing character.
-  if (input.tapped && (input.dozing.value_or(false) || beatRunning("doze"))) {
+  // A tap wakes a dozing character, also one dozing while the user is
+  // away: the tap is the user's, so the away pose (shut eyes, bowed head,
+  // the dimming) goes with the doze, until the application reports the user
+  // away anew. The director hears of the doze with the tap, and wakes.
+  if (input.tapped && (input.dozing.value_or(false) || beatRunning("doze") || userAway_)) {
     pending.dozing = true;
     beats_.erase("doze");
     beats_.erase("doze_interrupt");
     currentDoze_ = PetDozePose{};
+    if (userAway_) showAway(false, false);
   }
 }
 
 void PetRenderer::setUserAway(bool away) {
   KW_CHECK_SEQUENCE(sequence_);
+  if (away == reportedAway_) return;
+  reportedAway_ = away;
   if (away == userAway_) return;
+  showAway(away, !away);
+}
+
+void PetRenderer::showAway(bool away, bool comingBack) {
   userAway_ = away;
   if (away) clearBehaviors();
   relinkSpeechMood();
   updatePose();
-  if (!away) {
+  if (comingBack) {
     const double returned = pendingExpression_.returnedAfterSeconds.value_or(0);
     const double limit = idleDirector_ ? idleDirector_->rules().expressionRules.surroundings.away : 300;
     if (returned <= limit) playBeat("wake");

@@ -93,6 +93,10 @@ void speech(PetMotionStats& stats, const PetBodyRules& rules, const PetMotionTim
     for (const auto& frame : frames) {
       if (audio.holds(frame.t)) {
         const double open = pre(frame, "ParamMouthOpenY");
+        if (open > 0) {
+          stats.mouthMean += open;
+          stats.mouthPeak = std::max(stats.mouthPeak, open);
+        }
         if (open > 0) ++stats.openFrames;
         if (open > 0 && open >= cap - petMotionNearCap) ++stats.nearCapFrames;
       }
@@ -115,6 +119,7 @@ void speech(PetMotionStats& stats, const PetBodyRules& rules, const PetMotionTim
     }
   }
   if (spacings > 0) stats.meanBeatSpacing = spacingSum / spacings;
+  if (stats.openFrames > 0) stats.mouthMean /= stats.openFrames;
 }
 
 void taps(PetMotionStats& stats, const PetBodyRules& rules, const PetMotionTimeline& timeline,
@@ -212,6 +217,44 @@ void dozeLean(PetMotionStats& stats, const PetMotionTimeline& timeline, const st
   }
 }
 
+// The length of each breath in the mood the run starts with, after the
+// first seconds that still settle: the times the breath parameter rises
+// through the middle of its range, and the spans between them.
+void breaths(PetMotionStats& stats, const PetMotionTimeline& timeline, const std::vector<PetMotionFrame>& frames) {
+  constexpr double settle = 2;
+  std::vector<const PetMotionFrame*> span;
+  for (const auto& frame : frames) {
+    if (frame.t < settle) continue;
+    if (moodAt(timeline, frame.t) != timeline.mood) break;
+    span.push_back(&frame);
+  }
+  if (span.size() < 4) return;
+  double low = pre(*span.front(), "Breath"), high = low;
+  for (const auto* frame : span) {
+    low = std::min(low, pre(*frame, "Breath"));
+    high = std::max(high, pre(*frame, "Breath"));
+  }
+  if (!(high > low)) return;
+  const double middle = (low + high) / 2;
+  std::vector<double> rises;
+  for (std::size_t i = 1; i < span.size(); ++i) {
+    const double a = pre(*span[i - 1], "Breath") - middle;
+    const double b = pre(*span[i], "Breath") - middle;
+    if (a < 0 && b >= 0) rises.push_back(span[i - 1]->t + (span[i]->t - span[i - 1]->t) * (-a / (b - a)));
+  }
+  if (rises.size() < 2) return;
+  std::vector<double> periods;
+  for (std::size_t i = 1; i < rises.size(); ++i) periods.push_back(rises[i] - rises[i - 1]);
+  double mean = 0;
+  for (double p : periods) mean += p;
+  mean /= static_cast<double>(periods.size());
+  double variance = 0;
+  for (double p : periods) variance += (p - mean) * (p - mean);
+  stats.breaths = static_cast<int>(periods.size());
+  stats.breathPeriodMean = mean;
+  stats.breathPeriodSD = std::sqrt(variance / static_cast<double>(periods.size()));
+}
+
 std::string format(const char* pattern, double a) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, pattern, a);
@@ -221,7 +264,7 @@ std::string format(const char* pattern, double a) {
 }  // namespace
 
 PetMotionStats petMotionStats(const PetBodyRules& rules, const PetMotionTimeline& timeline,
-                              const std::vector<PetMotionFrame>& frames) {
+                              const std::vector<PetMotionFrame>& frames, const PetMotionLimbNames& limbs) {
   PetMotionStats stats;
   stats.persona = timeline.persona;
   speech(stats, rules, timeline, frames);
@@ -243,6 +286,18 @@ PetMotionStats petMotionStats(const PetBodyRules& rules, const PetMotionTimeline
       }
       if (event.event == "pet.action" && event.kind == "browFlash" && event.reason == "greet") {
         if (const Span* span = spanAt(away, frame.t)) stats.awayGreetings.push_back(frame.t - span->from);
+      }
+    }
+    for (const auto& event : frame.events) {
+      if (event.event == "pet.action" && event.kind == "browFlash" && event.reason == "greet") ++stats.greetings;
+      const bool limbEvent = event.event.starts_with("pet.limb");
+      const bool limbAction = event.event == "pet.action" && event.kind &&
+                              std::find(limbs.names.begin(), limbs.names.end(), *event.kind) != limbs.names.end();
+      if (limbEvent || limbAction) stats.limbActionsPerMinute += 1;
+    }
+    if (i > 0) {
+      for (const char* channel : {"ParamBodyAngleX", "ParamBodyAngleY", "ParamBodyAngleZ1"}) {
+        stats.bodyTravelPerMinute += std::fabs(post(frame, channel) - post(frames[i - 1], channel));
       }
     }
     if (spanAt(typing, frame.t) != nullptr) {
@@ -276,6 +331,12 @@ PetMotionStats petMotionStats(const PetBodyRules& rules, const PetMotionTimeline
     }
   }
   if (stats.typingSeconds > 0) stats.typingOnWork /= stats.typingSeconds;
+  if (stats.seconds > 0) {
+    stats.bodyTravelPerMinute *= 60 / stats.seconds;
+    stats.limbActionsPerMinute *= 60 / stats.seconds;
+    stats.greetingsPerFiveMinutes = stats.greetings * 300 / stats.seconds;
+  }
+  breaths(stats, timeline, frames);
   return stats;
 }
 
@@ -328,6 +389,15 @@ std::string petMotionStatsText(const PetMotionStats& stats) {
   out += "  frame rate  above rest " + percent(stats.fastSeconds, stats.seconds) + " of the time, " +
          percent(stats.fastIdleSeconds, stats.idleSeconds) + " of it at rest; " + std::to_string(stats.rateChanges) +
          " changes\n";
+  out += "  body        " + format("%.1f deg/min", stats.bodyTravelPerMinute) + " of body-angle travel, " +
+         format("%.2f limb actions/min", stats.limbActionsPerMinute) + "\n";
+  out += "  breath      " + std::to_string(stats.breaths) + " breaths, period mean " +
+         format("%.2f s", stats.breathPeriodMean) + ", sd " + format("%.2f s", stats.breathPeriodSD) + "\n";
+  out += "  greeting    " + std::to_string(stats.greetings) + " brow flashes, " +
+         format("%.1f per 5 min", stats.greetingsPerFiveMinutes) + "\n";
+  out += "  speech      " +
+         (stats.audioSeconds > 0 ? format("%.2f beats/s", (stats.nods + stats.tilts) / stats.audioSeconds) : "-") +
+         ", mouth mean " + format("%.2f", stats.mouthMean) + ", peak " + format("%.2f", stats.mouthPeak) + "\n";
   return out;
 }
 

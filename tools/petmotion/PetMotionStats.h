@@ -14,7 +14,9 @@ namespace kw {
 // how often speech nods, which reactions a persona plays as its own, what
 // repeated taps escalate to, how the body sways while dozing, where the
 // eyes go while the user types, whether an absent user is greeted, how many
-// places the gaze visits, and the largest jump of the head between frames.
+// places the gaze visits, the largest jump of the head between frames, how
+// much the whole body moves, how regular the breath is, how often the
+// character greets, and how wide the mouth opens in speech.
 struct PetMotionStats {
   std::string persona;
 
@@ -82,6 +84,33 @@ struct PetMotionStats {
   double fastIdleSeconds = 0;  // outside the spans of touches, carrying and speech
   double idleSeconds = 0;      // likewise, all of them
   int rateChanges = 0;
+
+  // Whole-body motion: how far the body angles travel (degrees per minute,
+  // all three added), and how many limb clips start per minute (body events
+  // "pet.limb…", or actions that the limb document names).
+  double bodyTravelPerMinute = 0;
+  double limbActionsPerMinute = 0;
+
+  // Breaths in the mood the run starts with: each one's length, from one
+  // rise of the breath through its middle to the next.
+  int breaths = 0;
+  double breathPeriodMean = 0;
+  double breathPeriodSD = 0;
+
+  // Greeting brow flashes, all of them, per five minutes of the run.
+  int greetings = 0;
+  double greetingsPerFiveMinutes = 0;
+
+  // How the mouth moves while a reply's audio plays: its mean and largest
+  // opening over the frames it is open.
+  double mouthMean = 0;
+  double mouthPeak = 0;
+};
+
+// The names of the limb document's clips, for counting limb actions; empty
+// when the document is not at hand.
+struct PetMotionLimbNames {
+  std::vector<std::string> names;
 };
 
 // How long after the last tap of a run its head swing is still measured.
@@ -95,7 +124,7 @@ inline constexpr double petMotionUserSettle = 3.0;
 inline constexpr double petMotionNearCap = 0.05;
 
 PetMotionStats petMotionStats(const PetBodyRules& rules, const PetMotionTimeline& timeline,
-                              const std::vector<PetMotionFrame>& frames);
+                              const std::vector<PetMotionFrame>& frames, const PetMotionLimbNames& limbs = {});
 // A few lines per persona, for reading.
 std::string petMotionStatsText(const PetMotionStats& stats);
 

@@ -1,5 +1,6 @@
 #include "tools/petmotion/PetMotionTimeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -8,6 +9,8 @@
 #include "character/director/PetIdleDirector.h"
 #include "support/base/Numeric.h"
 #include "support/json/JSON.h"
+#include "support/text/Text.h"
+#include "support/text/Whitespace.h"
 
 namespace kw {
 
@@ -39,7 +42,146 @@ std::vector<double> syntheticEnvelope(double seconds, double frameStep) {
   return envelope;
 }
 
+bool isSentenceEnd(char32_t c) {
+  return c == U'.' || c == U'!' || c == U'?' || c == U'\u3002' || c == U'\uFF01' || c == U'\uFF1F' || c == U'\u2026';
+}
+
+bool isClauseBreak(char32_t c) {
+  return c == U',' || c == U';' || c == U':' || c == U'\uFF0C' || c == U'\u3001' || c == U'\u2014';
+}
+
+bool isVowel(char32_t c) {
+  switch (c | 0x20) {
+    case U'a':
+    case U'e':
+    case U'i':
+    case U'o':
+    case U'u':
+    case U'y':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isLatinLetter(char32_t c) { return (c | 0x20) >= U'a' && (c | 0x20) <= U'z'; }
+
+// A script written without spaces between words: each character is a syllable.
+bool isSyllabic(char32_t c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF);
+}
+
+// One piece of the spoken text: a syllable of some loudness, or a silence
+// of some share of a syllable's time.
+struct TextPiece {
+  double loudness = 0;  // 0: a silence
+  double weight = 1;    // its length, in syllables
+};
+
+std::vector<TextPiece> textPieces(const std::string& text) {
+  std::vector<char32_t> scalars;
+  for (std::size_t i = 0; i < text.size();) scalars.push_back(kw::text::nextScalar(text, i));
+  std::vector<TextPiece> pieces;
+  std::size_t i = 0;
+  while (i < scalars.size()) {
+    const char32_t c = scalars[i];
+    if (isSentenceEnd(c) || isClauseBreak(c)) {
+      // A run of marks ("...", "?!") is one pause; a sentence's end is the longer.
+      bool end = false;
+      while (i < scalars.size() && (isSentenceEnd(scalars[i]) || isClauseBreak(scalars[i]))) {
+        end = end || isSentenceEnd(scalars[i]);
+        ++i;
+      }
+      pieces.push_back({0, end ? 2.2 : 1.4});
+      continue;
+    }
+    if (kw::text::isWhitespaceOrNewline(c)) {
+      pieces.push_back({0, 0.35});
+      while (i < scalars.size() && kw::text::isWhitespaceOrNewline(scalars[i])) ++i;
+      continue;
+    }
+    if (isSyllabic(c)) {
+      pieces.push_back({0.8, 1});
+      ++i;
+      continue;
+    }
+    // A word: its vowel groups are its syllables (at least one).
+    const std::size_t start = i;
+    while (i < scalars.size() && !kw::text::isWhitespaceOrNewline(scalars[i]) && !isSentenceEnd(scalars[i]) &&
+           !isClauseBreak(scalars[i]) && !isSyllabic(scalars[i])) {
+      ++i;
+    }
+    int syllables = 0;
+    bool inVowel = false;
+    for (std::size_t k = start; k < i; ++k) {
+      const bool vowel = isVowel(scalars[k]);
+      if (vowel && !inVowel) ++syllables;
+      inVowel = vowel;
+    }
+    int letters = 0;
+    for (std::size_t k = start; k < i; ++k) letters += isLatinLetter(scalars[k]) ? 1 : 0;
+    syllables = std::max(syllables, 1);
+    const bool exclaimed = i < scalars.size() && (scalars[i] == U'!' || scalars[i] == U'\uFF01');
+    for (int k = 0; k < syllables; ++k) {
+      double loudness = 0.6;
+      if (k == 0 && letters > 3) loudness = 0.95;
+      if (exclaimed) loudness = std::min(1.0, loudness + 0.25);
+      pieces.push_back({loudness, 1});
+    }
+  }
+  // The voice starts with the first syllable and ends with the last.
+  while (!pieces.empty() && pieces.back().loudness == 0) pieces.pop_back();
+  while (!pieces.empty() && pieces.front().loudness == 0) pieces.erase(pieces.begin());
+  return pieces;
+}
+
 }  // namespace
+
+double petSpokenSeconds(const PetBodyRules& rules, const std::string& text) {
+  std::size_t scalars = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    kw::text::nextScalar(text, i);
+    ++scalars;
+  }
+  const auto& durations = rules.speechPlan.duration;
+  const auto minimum = durations.find("minimum");
+  const auto perCharacter = durations.find("perCharacter");
+  return std::max(minimum == durations.end() ? 0.0 : minimum->second,
+                  (perCharacter == durations.end() ? 0.0 : perCharacter->second) * static_cast<double>(scalars));
+}
+
+std::vector<double> petTextEnvelope(const PetBodyRules& rules, const std::string& text, double seconds,
+                                    double frameStep) {
+  const auto count = static_cast<std::size_t>(kw::clampedInt64(std::ceil(seconds / frameStep), 1, 100000));
+  std::vector<double> envelope(count, 0.0);
+  const std::vector<TextPiece> pieces = textPieces(text);
+  // A pause must last what the planner takes for one, whatever the pace.
+  const auto& prominence = rules.speechPlan.prominence;
+  const auto pauseRule = prominence.find("pauseDuration");
+  const double shortestPause = pauseRule == prominence.end() ? 0 : pauseRule->second;
+  double syllables = 0, silences = 0;
+  for (const auto& piece : pieces) (piece.loudness > 0 ? syllables : silences) += piece.weight;
+  if (syllables == 0) return envelope;
+  // Silences take their share of a syllable's time, but never less than a
+  // pause the planner can find, and never more than half of the whole.
+  const double syllable = seconds / (syllables + silences);
+  const double silenceScale =
+      silences > 0 ? std::min(seconds / 2 / silences, std::max(syllable, shortestPause / 1.4)) : 0;
+  const double voiced = (seconds - silenceScale * silences) / syllables;
+  double at = 0;
+  for (const auto& piece : pieces) {
+    const double length = piece.weight * (piece.loudness > 0 ? voiced : silenceScale);
+    if (piece.loudness > 0) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) * frameStep;
+        if (t < at || t >= at + length) continue;
+        envelope[i] = piece.loudness * std::sin(3.14159265358979 * (t - at) / length);
+      }
+    }
+    at += length;
+  }
+  return envelope;
+}
 
 PetMotionTimeline PetMotionTimeline::decode(const kw::JSONValue& value) {
   PetObjectReader r(value, "");
@@ -124,7 +266,8 @@ std::vector<PetMotionFrame> petRunMotion(std::shared_ptr<PetBodyRules> rules, co
         request.text = step.text;
         request.startAt = t;
         request.audioDelay = petMotionAudioDelay;
-        request.envelope = syntheticEnvelope(step.seconds, request.frameStep);
+        request.envelope = timeline.textEnvelope ? petTextEnvelope(*rules, step.text, step.seconds, request.frameStep)
+                                                 : syntheticEnvelope(step.seconds, request.frameStep);
         director.planSpeech(request);
       }
     }

@@ -32,6 +32,9 @@ struct PetMotionTimeline {
   std::string persona = "cool-tsun";
   std::string mood = "neutral";
   std::vector<PetMotionStep> steps;
+  // Replies speak with a loudness that follows their words
+  // (`petTextEnvelope`) instead of a steady made-up voice.
+  bool textEnvelope = false;
 
   // Reads {"seconds", "fps", "seed", "persona", "mood", "steps": [{"kind",
   // "at" | "from"/"to", "text", "seconds"}]}; throws PetDecodingError.
@@ -51,6 +54,19 @@ struct PetMotionFrame {
   std::int64_t fps = 0;  // the frame rate the director asks for after this frame
   std::vector<NativePetBodyEvent> events;  // the body events of this frame
 };
+
+// How long the speech rules give `text` when no audio says otherwise:
+// the rules' time per character, at least their minimum.
+double petSpokenSeconds(const PetBodyRules& rules, const std::string& text);
+
+// A loudness curve that follows `text`, one value per `frameStep` over
+// `seconds`: a swell for each syllable (a run of vowels in a word, or one
+// character of a script written without spaces), the first syllable of a
+// longer word and the words before "!" louder, a dip between words, and
+// silence at punctuation, longer at the end of a sentence than at a comma,
+// long enough for the speech planner to find it as a pause.
+std::vector<double> petTextEnvelope(const PetBodyRules& rules, const std::string& text, double seconds,
+                                    double frameStep);
 
 // The runner starts a reply's audio this long after its "say" step.
 inline constexpr double petMotionAudioDelay = 0.15;

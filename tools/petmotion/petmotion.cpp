@@ -3,17 +3,23 @@
 // figures of how the run feels for each persona.
 //
 //   petmotion [--rules FILE] [--timeline FILE] [--seed TEXT] [--persona NAME]
-//             [--trace OUT.jsonl] [--svg OUT.svg] [--stats]
+//             [--seconds S] [--say TEXT] [--trace OUT.jsonl] [--svg OUT.svg] [--stats]
 //
 // Without a timeline it plays the standard one (idling, touches, carrying,
-// typing, replies, dozing off). --stats runs the timeline once for every
-// persona of the rules (only --persona's when given) and prints the figures;
-// the trace then goes only to --trace.
+// typing, replies, dozing off). --seconds runs the timeline that long (the
+// rest idles on). --say makes every reply speak TEXT, as long as the speech
+// rules give it, with a loudness that follows its syllables and punctuation.
+// --stats runs the timeline once for every persona of the rules (only
+// --persona's when given) and prints the figures; the trace then goes only
+// to --trace. Limb clips are counted by the names of the limb document
+// beside the rules, when there is one.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -27,8 +33,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: petmotion [--rules FILE] [--timeline FILE] [--seed TEXT] [--persona NAME] [--trace OUT]"
-    " [--svg OUT] [--stats]\n";
+    "usage: petmotion [--rules FILE] [--timeline FILE] [--seed TEXT] [--persona NAME] [--seconds S]"
+    " [--say TEXT] [--trace OUT] [--svg OUT] [--stats]\n";
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -59,6 +65,36 @@ void writeFile(const std::string& path, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+// The clip names of the limb document beside the rules; none without one.
+kw::PetMotionLimbNames limbNamesBeside(const std::string& rulesPath) {
+  const std::filesystem::path limbs = std::filesystem::path(rulesPath).parent_path() / "pet-limbs.json";
+  kw::PetMotionLimbNames names;
+  std::error_code error;
+  if (!std::filesystem::exists(limbs, error)) return names;
+  const kw::JSONValue document =
+      readDocument(limbs.string(), [](const std::string& text) { return kw::parseJSON(text); });
+  if (const auto* object = document.object()) {
+    if (auto actions = object->find("actions"); actions != object->end() && actions->second.object()) {
+      for (const auto& [name, action] : *actions->second.object()) names.names.push_back(name);
+    }
+  }
+  return names;
+}
+
+double secondsOf(const std::string& text) {
+  std::size_t used = 0;
+  double value = 0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || !(value > 0) || value > 86400) {
+    throw std::runtime_error("--seconds needs a number of seconds above 0 and at most a day");
+  }
+  return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +105,8 @@ int main(int argc, char** argv) {
   std::string tracePath;
   std::string svgPath;
   std::string persona;
+  std::optional<double> seconds;
+  std::optional<std::string> say;
   bool stats = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -89,6 +127,10 @@ int main(int argc, char** argv) {
         svgPath = value();
       } else if (arg == "--persona") {
         persona = value();
+      } else if (arg == "--seconds") {
+        seconds = secondsOf(value());
+      } else if (arg == "--say") {
+        say = value();
       } else if (arg == "--stats") {
         stats = true;
       } else if (arg == "--help" || arg == "-h") {
@@ -111,6 +153,15 @@ int main(int argc, char** argv) {
                                                               return kw::PetMotionTimeline::decode(kw::parseJSON(text));
                                                             });
     if (!seed.empty()) timeline.seed = seed;
+    if (seconds) timeline.seconds = *seconds;
+    if (say) {
+      timeline.textEnvelope = true;
+      for (auto& step : timeline.steps) {
+        if (step.kind != "say") continue;
+        step.text = *say;
+        step.seconds = kw::petSpokenSeconds(*rules, *say);
+      }
+    }
     if (!persona.empty()) {
       if (rules->findPersona(persona) == nullptr) throw std::runtime_error("the rules have no persona " + persona);
       timeline.persona = persona;
@@ -124,6 +175,7 @@ int main(int argc, char** argv) {
     }
     if (!svgPath.empty()) writeFile(svgPath, kw::petMotionSVG(frames, timeline));
     if (stats) {
+      const kw::PetMotionLimbNames limbs = limbNamesBeside(rulesPath);
       std::string report = "seed " + timeline.seed + ", " + std::to_string(static_cast<int>(timeline.seconds)) +
                            " s at " + std::to_string(static_cast<int>(timeline.fps)) + " frames per second\n";
       for (const auto& entry : rules->personas()) {
@@ -131,7 +183,7 @@ int main(int argc, char** argv) {
         kw::PetMotionTimeline run = timeline;
         run.persona = entry.name;
         const auto runFrames = run.persona == timeline.persona ? frames : kw::petRunMotion(rules, run);
-        report += kw::petMotionStatsText(kw::petMotionStats(*rules, run, runFrames));
+        report += kw::petMotionStatsText(kw::petMotionStats(*rules, run, runFrames, limbs));
       }
       std::fwrite(report.data(), 1, report.size(), stdout);
     }

@@ -419,6 +419,71 @@ TEST(PetBodyRulesLoading, DecodingIsStrictAndNamesTheFailingValue) {
   }
 }
 
+// The rhythm section is optional, and so is each of its members; a value
+// that would stop a rhythm (a breath that may last nothing, a blink that
+// never closes, an answer of no size) is refused with its path.
+TEST(PetBodyRulesLoading, RhythmSectionIsOptionalAndRefusesRhythmsThatStop) {
+  {
+    const auto rules = PetBodyRules::loadData(kw::writeJSON(behaviourtest::smallDocument()));
+    EXPECT_EQ(rules->rhythm.blinkClose, 0.5);
+    EXPECT_EQ(rules->rhythm.breathPeriodJitter, 0);
+    EXPECT_EQ(rules->rhythm.tapScaleOf("cool-tsun", 3), 1);
+    EXPECT_EQ(rules->rhythm.speechOf("boyish").mouth, 1);
+  }
+  const Mutation mutations[] = {
+      {"empty", [](JSONValue& d) { at(d, "rhythm") = JSONValue::object({}); }, "loaded"},
+      {"period jitter of one",
+       [](JSONValue& d) {
+         at(d, "rhythm") = JSONValue::object({{"breathPeriodJitter", 1}});
+       },
+       "decoding: rhythm.breathPeriodJitter must be at least 0 and below 1"},
+      {"negative nod-off jitter",
+       [](JSONValue& d) {
+         at(d, "rhythm") = JSONValue::object({{"nodOffJitter", -0.1}});
+       },
+       "decoding: rhythm.nodOffJitter must be at least 0 and below 1"},
+      {"blink that never closes",
+       [](JSONValue& d) {
+         at(d, "rhythm") = JSONValue::object({{"blinkClose", 0}});
+       },
+       "decoding: rhythm.blinkClose must be above 0 and below 1"},
+      {"persona nod-off of no length",
+       [](JSONValue& d) {
+         at(d, "rhythm") = JSONValue::object({{"nodOffPersona", JSONValue::object({{"boyish", 0}})}});
+       },
+       "decoding: rhythm.nodOffPersona.boyish must be above 0"},
+      {"no tap scales",
+       [](JSONValue& d) {
+         at(d, "rhythm") = JSONValue::object({{"tapScale", JSONValue::object({{"cool-tsun", numbers({})}})}});
+       },
+       "decoding: rhythm.tapScale.cool-tsun must not be empty"},
+      {"a mouth that never opens",
+       [](JSONValue& d) {
+         at(d, "rhythm") =
+             JSONValue::object({{"speech", JSONValue::object({{"amaenbo", JSONValue::object({{"mouth", 0}})}})}});
+       },
+       "decoding: rhythm.speech.amaenbo.mouth must be above 0"},
+      {"jitter as text",
+       [](JSONValue& d) {
+         at(d, "rhythm") = JSONValue::object({{"breathDepthJitter", "0.1"}});
+       },
+       "decoding at rhythm.breathDepthJitter"},
+  };
+  for (const auto& mutation : mutations) {
+    SCOPED_TRACE(mutation.name);
+    JSONValue document = behaviourtest::smallDocument();
+    mutation.apply(document);
+    EXPECT_EQ(outcome(document), mutation.message);
+  }
+  // Past the table's end the last scale holds.
+  JSONValue document = behaviourtest::smallDocument();
+  at(document, "rhythm") = JSONValue::object({{"tapScale", JSONValue::object({{"cool-tsun", numbers({1.5, 2})}})}});
+  const auto rules = PetBodyRules::loadData(kw::writeJSON(document));
+  EXPECT_EQ(rules->rhythm.tapScaleOf("cool-tsun", 1), 1.5);
+  EXPECT_EQ(rules->rhythm.tapScaleOf("cool-tsun", 5), 2);
+  EXPECT_EQ(rules->rhythm.tapScaleOf("boyish", 5), 1);
+}
+
 TEST(PetBodyRulesLoading, ReadAndSyntaxErrorsPassThrough) {
   EXPECT_THROW(PetBodyRules::load(behaviourtest::dataPath("no-such-file.json")), std::system_error);
   EXPECT_THROW(PetBodyRules::loadData("{\"schemaVersion\": 4,"), kw::JSONError);

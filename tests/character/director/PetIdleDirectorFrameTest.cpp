@@ -60,19 +60,30 @@ TEST(PetIdleDirectorFrame, ConstructionStickerShowsAndTheStarGrows) {
   }
 }
 
-TEST(PetIdleDirectorFrame, BlinkClosesAtHalfDuration) {
+// Lids fall quickly and rise slowly: the eyes are shut at the rules'
+// closing share of the blink, and take longer to open again than they took
+// to close.
+TEST(PetIdleDirectorFrame, BlinkShutsFasterThanItOpens) {
   auto d = director();
   d->setQuiet(true);
   d->frame(0, 1 / 60.0, {});
-  PetIdleDirectorProbe::eyes(*d).nextBlink = 1.0;
   PetIdleDirectorProbe::eyes(*d).gazeUntil = 1e9;
-  d->frame(1.0, 1 / 60.0, {});
-  EXPECT_EQ(d->eyes().blinkAt, 1.0);
+  PetIdleDirectorProbe::eyes(*d).nextMicro = 1e9;
+  PetIdleDirectorProbe::eyes(*d).nextBlink = 1.0;
+  const double before = d->frame(1.0 - 1e-3, 1e-3, {}).pre.at("ParamEyeLOpen");
   const double b = shippedRules()->engine.blinkDuration;
-  const PetIdleOutput half = d->frame(1.0 + b / 2, b / 2, {});
-  EXPECT_NEAR(half.pre.at("ParamEyeLOpen"), 0, 1e-9);
-  const PetIdleOutput open = d->frame(1.0 + b, b / 2, {});
-  EXPECT_GT(open.pre.at("ParamEyeLOpen"), 0.3);
+  const double share = shippedRules()->rhythm.blinkClose;
+  ASSERT_LT(share, 0.5);
+  double shutAt = -1, openAt = -1;
+  for (int i = 0; i <= 1000 && openAt < 0; ++i) {
+    const double e = i * b / 500;
+    const double eyes = d->frame(1.0 + e, b / 500, {}).pre.at("ParamEyeLOpen");
+    if (shutAt < 0 && eyes < 1e-9) shutAt = e;
+    if (shutAt >= 0 && eyes > 0.9 * before) openAt = e;
+  }
+  EXPECT_NEAR(shutAt, share * b, b / 500 + 1e-12);
+  ASSERT_GT(openAt, 0);
+  EXPECT_GT(openAt - shutAt, 1.5 * shutAt);
 }
 
 // The next regular blink comes a blink-range draw of the director's own
@@ -110,7 +121,8 @@ TEST(PetIdleDirectorFrame, BlinkIntervalAndDoubleBlinks) {
     EXPECT_EQ(d->streams().own, state) << "the double-blink draw belongs to quick moods only";
 
     const double duration = std::string(c.tempo) == "broken" ? rules->engine.blinkBroken : rules->engine.blinkDuration;
-    EXPECT_NEAR(d->frame(1.0 + duration / 2, duration / 2, {}).pre.at("ParamEyeLOpen"), 0, 1e-9);
+    const double shut = duration * rules->rhythm.blinkClose;
+    EXPECT_NEAR(d->frame(1.0 + shut, shut, {}).pre.at("ParamEyeLOpen"), 0, 1e-9);
     const double second = 1.0 + duration + rules->engine.doubleInterval;
     if (!c.doubles) {
       EXPECT_EQ(d->eyes().doubleAt, std::numeric_limits<double>::infinity());
@@ -121,7 +133,7 @@ TEST(PetIdleDirectorFrame, BlinkIntervalAndDoubleBlinks) {
     d->frame(second, 0, {});
     EXPECT_EQ(d->eyes().blinkAt, second);
     EXPECT_EQ(d->eyes().doubleAt, std::numeric_limits<double>::infinity());
-    EXPECT_NEAR(d->frame(second + duration / 2, 0, {}).pre.at("ParamEyeLOpen"), 0, 1e-9);
+    EXPECT_NEAR(d->frame(second + shut, 0, {}).pre.at("ParamEyeLOpen"), 0, 1e-9);
   }
 }
 

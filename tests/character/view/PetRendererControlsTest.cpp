@@ -50,6 +50,63 @@ TEST(PetRendererControls, ATapEndsADoze) {
   }
 }
 
+// What the view asks the model to draw in its next frame: the parameters
+// it sets, before and after the model's own update.
+std::map<std::string, double> drawnParameters(ViewFixture& f, PetRenderer& view) {
+  std::map<std::string, double> drawn;
+  for (const RigCall& call : f.callsOfFrame(view)) {
+    if (call.name == "setParameter" || call.name == "setPostParameter" || call.name == "addPostParameter") {
+      drawn[call.name + " " + call.id] = call.values.at(0);
+    }
+  }
+  return drawn;
+}
+
+// Dozing off while the user is away shuts the eyes, bows the head and dims
+// the whole character; two taps wake it (as the application gives them, or
+// as a click on the viewer does), and then nothing of that is left: it draws
+// what a character that never dozed draws at the same pose.
+TEST(PetRendererControls, WakingFromADozeLeavesNothingOfIt) {
+  const std::map<std::string, double> pose{
+      {"ParamAngleX", 4}, {"ParamAngleY", -2}, {"ParamEyeLOpen", 0.9}, {"ParamEyeROpen", 0.9}, {"ParamMouthForm", 0.2}};
+  auto run = [&](bool doze, bool tapAsBeat) {
+    ViewFixture f;
+    auto view = f.make();
+    view->setIdleOverrideForTesting(pose);
+    f.frame(*view);
+    if (doze) {
+      view->playBeat("doze");
+      for (int i = 0; i < 120; ++i) f.frame(*view);
+      view->setUserAway(true);
+    }
+    for (int i = 0; i < 120; ++i) f.frame(*view);
+    if (doze) {
+      EXPECT_EQ(drawnParameters(f, *view).at("setParameter Param101"), 1);
+    }
+    for (int tap = 0; tap < 2; ++tap) {
+      if (tapAsBeat) {
+        view->playBeat("touch");
+      } else {
+        NativePetExpressionInput input;
+        input.tapped = true;
+        view->receiveExpression(input);
+      }
+      for (int i = 0; i < 40; ++i) f.frame(*view);
+    }
+    for (int i = 0; i < 120; ++i) f.frame(*view);
+    // The application saying again that the user is away changes nothing.
+    if (doze) view->setUserAway(true);
+    return drawnParameters(f, *view);
+  };
+  for (bool tapAsBeat : {false, true}) {
+    SCOPED_TRACE(tapAsBeat ? "a touch beat" : "a tap input");
+    const auto woken = run(true, tapAsBeat);
+    ASSERT_EQ(woken.count("setParameter Param101"), 1u);
+    EXPECT_EQ(woken.at("setParameter Param101"), 0) << "still dimmed";
+    EXPECT_EQ(woken, run(false, tapAsBeat));
+  }
+}
+
 TEST(PetRendererControls, ComingBackPlaysWakeOnlyAfterAShortAbsence) {
   const std::pair<double, bool> cases[] = {{120, true}, {200, false}, {180, true}};
   for (const auto& [absence, wakes] : cases) {

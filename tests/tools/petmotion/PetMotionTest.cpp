@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/json/JSON.h"
@@ -129,6 +130,108 @@ TEST(PetMotion, StatsReadTheFiguresOfARun) {
   EXPECT_NEAR(stats.headStepAt, 5, 1e-9);
   EXPECT_EQ(stats.headStepChannel, "ParamAngleX");
   EXPECT_NE(petMotionStatsText(stats).find("boyish"), std::string::npos);
+}
+
+}  // namespace kw
+
+namespace kw {
+
+namespace {
+
+// The silent runs inside an envelope (not at its ends), in seconds each.
+std::vector<double> innerSilences(const std::vector<double>& envelope, double frameStep) {
+  std::vector<double> silences;
+  std::size_t i = 0;
+  while (i < envelope.size() && envelope[i] == 0) ++i;
+  while (i < envelope.size()) {
+    if (envelope[i] > 0) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < envelope.size() && envelope[i] == 0) ++i;
+    if (i < envelope.size()) silences.push_back(static_cast<double>(i - start) * frameStep);
+  }
+  return silences;
+}
+
+}  // namespace
+
+TEST(PetMotion, TextEnvelopeFollowsTheWordsAndPunctuation) {
+  const auto shipped = rules();
+  EXPECT_NEAR(petSpokenSeconds(*shipped, "Hi"), shipped->speechPlan.duration.at("minimum"), 1e-12);
+  EXPECT_NEAR(petSpokenSeconds(*shipped, "Twenty characters!!!"), 20 * shipped->speechPlan.duration.at("perCharacter"),
+              1e-12);
+
+  const double step = 1.0 / 60;
+  const auto envelope = petTextEnvelope(*shipped, "Yes, well. Wonderful!", 3.0, step);
+  ASSERT_EQ(envelope.size(), 180u);
+  // A pause at the comma and a longer one at the full stop, both long enough
+  // for the speech planner to take them as pauses; the dips between words
+  // are shorter.
+  std::vector<double> pauses;
+  for (double silence : innerSilences(envelope, step)) {
+    if (silence >= shipped->speechPlan.prominence.at("pauseDuration")) pauses.push_back(silence);
+  }
+  ASSERT_EQ(pauses.size(), 2u);
+  EXPECT_GT(pauses[1], pauses[0]);
+  // The exclaimed word is the loudest.
+  const auto loudest = std::max_element(envelope.begin(), envelope.end());
+  EXPECT_GT(loudest - envelope.begin(), 120);
+  EXPECT_NE(envelope, petTextEnvelope(*shipped, "Yes. Well, wonderful!", 3.0, step));
+
+  // A timeline's replies speak with it when asked.
+  PetMotionTimeline timeline;
+  timeline.seconds = 4;
+  timeline.steps = {{"say", 0.5, 0.5, "Yes, well. Wonderful!", 3.0}};
+  const std::string steady = petMotionTrace(petRunMotion(shipped, timeline));
+  timeline.textEnvelope = true;
+  EXPECT_NE(petMotionTrace(petRunMotion(shipped, timeline)), steady);
+}
+
+TEST(PetMotion, StatsReadBreathGreetingsBodyAndLimbs) {
+  const auto shipped = rules();
+  PetMotionTimeline timeline;
+  timeline.seconds = 30;
+  timeline.fps = 10;
+  timeline.steps = {{"say", 1, 1, "Hello", 0.6}, {"mood", 25, 25, "tired", 0}};
+  std::vector<PetMotionFrame> frames(300);
+  // Breaths of 2 and 3 s in turn; from 25 s another mood breathes, uncounted.
+  double phaseStart = 0;
+  double period = 2;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    PetMotionFrame& f = frames[i];
+    f.t = static_cast<double>(i) / 10;
+    while (f.t >= phaseStart + period) {
+      phaseStart += period;
+      period = period == 2 ? 3 : 2;
+    }
+    f.pre["Breath"] = f.t < 25 ? 0.5 + 0.4 * std::sin(2 * 3.14159265358979 * (f.t - phaseStart) / period) : 0.1;
+    f.post["ParamBodyAngleX"] = i % 2;  // a degree of travel every frame
+  }
+  // The audio plays from 1.15 s for 0.6 s: frames 1.2 to 1.7.
+  const double mouth[] = {0.2, 0.6, 0.4, 0, 0, 0};
+  for (int k = 0; k < 6; ++k) frames[12 + k].pre["ParamMouthOpenY"] = mouth[k];
+  frames[50].events = {action("browFlash", "greet")};
+  frames[60].events = {action("browFlash", "mood_pool")};
+  frames[200].events = {action("browFlash", "greet")};
+  frames[100].events = {NativePetBodyEvent("pet.limb", "info", "wave")};
+  frames[120].events = {action("wave", "expression_surroundings")};
+
+  const PetMotionStats stats = petMotionStats(*shipped, timeline, frames, PetMotionLimbNames{{"wave", "shrug"}});
+  EXPECT_GE(stats.breaths, 6);
+  EXPECT_NEAR(stats.breathPeriodMean, 2.5, 0.1);
+  EXPECT_NEAR(stats.breathPeriodSD, 0.5, 0.05);
+  EXPECT_EQ(stats.greetings, 2);
+  EXPECT_NEAR(stats.greetingsPerFiveMinutes, 20, 1e-9);
+  EXPECT_NEAR(stats.bodyTravelPerMinute, 299 * 2, 1e-9);
+  EXPECT_NEAR(stats.limbActionsPerMinute, 4, 1e-9);
+  EXPECT_NEAR(stats.mouthMean, 0.4, 1e-9);
+  EXPECT_NEAR(stats.mouthPeak, 0.6, 1e-9);
+  const std::string text = petMotionStatsText(stats);
+  for (const char* line : {"  body  ", "  breath  ", "  greeting  ", "  speech  "}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
 }
 
 }  // namespace kw

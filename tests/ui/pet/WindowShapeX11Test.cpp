@@ -267,9 +267,18 @@ TEST(WindowShapeX11, TheWindowFollowsACompositingManagerStartedAndEnded) {
   compositor.reset();
   ASSERT_TRUE(desktop.waitComposited(false, 10000));
   ASSERT_TRUE(desktop.waitShaped(petview.window(), true, 10000));
-  const XDisplay::Image screen = server.x().grab(server.x().root());
+  // The window draws itself again on the server's exposure, in its own time.
+  XDisplay::Image screen;
+  Comparison seen;
+  desktop.waitFor(
+      [&] {
+        screen = server.x().grab(server.x().root());
+        seen = compare(screen, petview.geometry(), petview.frame());
+        return seen.opaqueWrong == 0 && seen.uncoveredWrong == 0;
+      },
+      10000);
   keepPicture(screen, petview.geometry(), "petview-xcompmgr-ended.png");
-  expectDesktopAroundTheCharacter(compare(screen, petview.geometry(), petview.frame()));
+  expectDesktopAroundTheCharacter(seen);
 }
 
 // The bubble's panel: its corners, outside the rounded body, show the
