@@ -447,21 +447,32 @@ bool holds(const kw::JSONValue& value, const std::string& key, bool flag) {
 
 TEST_F(Stage, ADragMovesTheCharacterRemembersItsFrameAndReportsTheMoveAfterItSettles) {
   ASSERT_NO_FATAL_FAILURE(launch());
-  const std::optional<Point> grip = characterPixel();
-  ASSERT_TRUE(grip.has_value()) << "the character is not on the screen";
-  const XDisplay::Geometry before = server.x().geometry(panel);
-  ASSERT_NO_FATAL_FAILURE(pointAt(*grip, true));
+  // The character lives while the hand comes: a press that finds it moved
+  // off the pointer for a moment goes to the desktop, and the hand tries
+  // again, as a user would.
+  std::optional<Point> grip;
+  XDisplay::Geometry before;
+  bool began = false;
+  for (int attempt = 0; attempt < 3 && !began; ++attempt) {
+    grip = characterPixel();
+    ASSERT_TRUE(grip.has_value()) << "the character is not on the screen";
+    before = server.x().geometry(panel);
+    ASSERT_NO_FATAL_FAILURE(pointAt(*grip, true));
 
-  // To the middle of the screen, in steps, as a hand drags.
-  const Point target{640 - (before.x + before.width / 2 - grip->x), 400 - (before.y + before.height / 2 - grip->y)};
-  ASSERT_TRUE(xdotool({"mousedown", "1"}));
-  for (int step = 1; step <= 8; ++step) {
-    const int x = grip->x + (target.x - grip->x) * step / 8;
-    const int y = grip->y + (target.y - grip->y) * step / 8;
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}));
+    // To the middle of the screen, in steps, as a hand drags.
+    const Point target{640 - (before.x + before.width / 2 - grip->x), 400 - (before.y + before.height / 2 - grip->y)};
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    for (int step = 1; step <= 8; ++step) {
+      const int x = grip->x + (target.x - grip->x) * step / 8;
+      const int y = grip->y + (target.y - grip->y) * step / 8;
+      ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}));
+    }
+    began = waitForPetEntry("pet.input", {{"kind", "drag"}, {"status", "on"}}, 5000).has_value();
+    if (!began) {
+      ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    }
   }
-  ASSERT_TRUE(waitForPetEntry("pet.input", {{"kind", "drag"}, {"status", "on"}}).has_value())
-      << "the drag did not begin";
+  ASSERT_TRUE(began) << "the drag did not begin";
   const auto released = Clock::now();
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
   ASSERT_TRUE(waitForPetEntry("pet.input", {{"kind", "drag"}, {"status", "off"}}).has_value())
