@@ -28,6 +28,7 @@
 #include "tests/character/minimalrenderer/MinimalRenderer.h"
 #include "tests/support/files/TemporaryFolder.h"
 #include "tests/tools/petview/ProgramRun.h"
+#include "tests/ui/pet/QtDisplay.h"
 #include "tests/ui/pet/XServer.h"
 #include "ui/qt/QtMainExecutor.h"
 #include "ui/surface/NativeQuickPanelController.h"
@@ -35,41 +36,12 @@
 namespace kw {
 namespace {
 
-// One display and one application for the whole run, ended in order once
-// the tests are done: Qt connects to a display once, and the display's
-// processes must not outlive the run.
-class Display : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // The workbench's views read the desktop's settings (Reduce Motion);
-    // from memory, because a session bus started on this display would end
-    // the process when the display goes at tear-down.
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    server_ = std::make_unique<kwtest::XServer>();
-    ::setenv("DISPLAY", server_->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    application_ = std::make_unique<QApplication>(argc_, argv_);
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
-  void TearDown() override {
-    application_.reset();
-    server_.reset();
-  }
-  static kwtest::XServer& server() { return *shared->server_; }
+// One display and one application for the whole run (the workbench's views
+// read the desktop's settings, from memory).
+kwtest::QtDisplay<QApplication>& display = kwtest::QtDisplay<QApplication>::install(
+    "kw_kelwick_ui_tests", {}, [] { QApplication::setQuitOnLastWindowClosed(false); });
 
-  static Display* shared;
-
- private:
-  int argc_ = 1;
-  char name_[20] = "kw_kelwick_ui_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<kwtest::XServer> server_;
-  std::unique_ptr<QApplication> application_;
-};
-
-Display* Display::shared = static_cast<Display*>(::testing::AddGlobalTestEnvironment(new Display));  // gtest owns it
-
-kwtest::XServer& server() { return Display::server(); }
+kwtest::XServer& server() { return display.server(); }
 
 class MenuTray : public ::testing::Test {
  protected:

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "support/localization/NativeLanguage.h"
+#include "tests/ui/pet/QtDisplay.h"
 #include "tests/ui/pet/XServer.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
@@ -32,34 +33,7 @@ namespace kw {
 namespace {
 
 // One display and one application for the whole run.
-class Display : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // Reduce Motion from memory: the desktop's settings would start a
-    // session bus on this display, whose end at tear-down ends the process.
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    server_ = std::make_unique<kwtest::XServer>();
-    ::setenv("DISPLAY", server_->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    application_ = std::make_unique<QApplication>(argc_, argv_);
-  }
-  void TearDown() override {
-    application_.reset();
-    server_.reset();
-  }
-  static kwtest::XServer& server() { return *shared->server_; }
-  static Display* shared;
-
- private:
-  int argc_ = 1;
-  char name_[20] = "kw_ui_design_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<kwtest::XServer> server_;
-  std::unique_ptr<QApplication> application_;
-};
-
-Display* Display::shared = static_cast<Display*>(::testing::AddGlobalTestEnvironment(new Display));
+kwtest::QtDisplay<QApplication>& display = kwtest::QtDisplay<QApplication>::install("kw_ui_design_tests");
 
 // Runs the event loop until `until` holds, at most `limitMs` of real time.
 bool pump(const std::function<bool()>& until, int limitMs = 10000) {
@@ -111,7 +85,7 @@ class DesignControls : public ::testing::Test {
     widget->move(100, 100);
     widget->show();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(Display::server().x().waitUntilViewable(static_cast<std::uint32_t>(widget->winId()), 10000));
+    ASSERT_TRUE(display.server().x().waitUntilViewable(static_cast<std::uint32_t>(widget->winId()), 10000));
     activate(widget.get());
   }
 
@@ -222,7 +196,7 @@ TEST_F(DesignControls, AQuietButtonLosesHoverWhenItsWindowStopsBeingActive) {
   other.resize(100, 100);
   other.move(700, 500);
   other.show();
-  ASSERT_TRUE(Display::server().x().waitUntilViewable(static_cast<std::uint32_t>(other.winId()), 10000));
+  ASSERT_TRUE(display.server().x().waitUntilViewable(static_cast<std::uint32_t>(other.winId()), 10000));
   activate(&other);
   // The pointer has not moved; only the window's active state changed.
   EXPECT_TRUE(pump([&] { return !read(item("quiet"), "hovering").toBool(); }));

@@ -21,6 +21,7 @@
 #include "support/async/ManualExecutor.h"
 #include "support/localization/NativeLanguage.h"
 #include "tests/store/testing/FakeFirstRunStore.h"
+#include "tests/ui/pet/QtDisplay.h"
 #include "tests/ui/pet/XServer.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/firstrun/FirstRunEngine.h"
@@ -32,32 +33,7 @@ namespace {
 using testing::FakeFirstRunStore;
 
 // One display and one application for the whole run.
-class Display : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    server_ = std::make_unique<kwtest::XServer>();
-    ::setenv("DISPLAY", server_->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    application_ = std::make_unique<QGuiApplication>(argc_, argv_);
-  }
-  void TearDown() override {
-    application_.reset();
-    server_.reset();
-  }
-  static kwtest::XServer& server() { return *shared->server_; }
-  static Display* shared;
-
- private:
-  int argc_ = 1;
-  char name_[24] = "kw_ui_firstrun_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<kwtest::XServer> server_;
-  std::unique_ptr<QGuiApplication> application_;
-};
-
-Display* Display::shared = static_cast<Display*>(::testing::AddGlobalTestEnvironment(new Display));
+kwtest::QtDisplay<QGuiApplication>& display = kwtest::QtDisplay<QGuiApplication>::install("kw_ui_firstrun_tests");
 
 class FirstRunPage : public ::testing::Test {
  protected:
@@ -89,7 +65,7 @@ class FirstRunPage : public ::testing::Test {
     view->resize(width, height);
     view->setPosition(100, 60);
     view->show();
-    ASSERT_TRUE(Display::server().x().waitUntilViewable(static_cast<std::uint32_t>(view->winId()), 10000));
+    ASSERT_TRUE(display.server().x().waitUntilViewable(static_cast<std::uint32_t>(view->winId()), 10000));
     xdotool({QStringLiteral("windowactivate"), QString::number(view->winId())});
     ASSERT_TRUE(pump([&] { return view->isExposed() && view->isActive(); }));
   }

@@ -31,6 +31,7 @@
 #include "support/async/ManualExecutor.h"
 #include "support/localization/NativeLanguage.h"
 #include "tests/ui/workbench/WorkbenchTestStore.h"
+#include "tests/ui/pet/QtDisplay.h"
 #include "tests/ui/pet/XServer.h"
 #include "ui/workbench/WorkbenchObjects.h"
 #include "ui/workbench/WorkbenchPageHost.h"
@@ -42,44 +43,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One display and one application for the whole run.
-class Display : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // The desktop's settings from memory: a session bus started on this
-    // display would end the process at tear-down.
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    char probe[] = "/tmp/kw-workbench-probe-XXXXXX";
-    const int fd = ::mkstemp(probe);
-    ::close(fd);
-    probePath_ = probe;
-    ::setenv("KELWICK_UI_PROBE", probe, 1);
-    server_ = std::make_unique<kwtest::XServer>();
-    ::setenv("DISPLAY", server_->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    application_ = std::make_unique<QApplication>(argc_, argv_);
-    setWorkbenchTitleBarSettingReader(platform::readDoubleClickTitleBarAction);
-  }
-  void TearDown() override {
-    application_.reset();
-    server_.reset();
-    ::unlink(probePath_.c_str());
-  }
-  static kwtest::XServer& server() { return *shared->server_; }
-  static const std::string& probePath() { return shared->probePath_; }
-  static Display* shared;
-
- private:
-  int argc_ = 1;
-  char name_[24] = "kw_ui_workbench_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::string probePath_;
-  std::unique_ptr<kwtest::XServer> server_;
-  std::unique_ptr<QApplication> application_;
-};
-
-Display* Display::shared = static_cast<Display*>(::testing::AddGlobalTestEnvironment(new Display));
+// One display and one application for the whole run, with the UI probe's
+// file of its own.
+std::string probeFile;
+kwtest::QtDisplay<QApplication>& display = kwtest::QtDisplay<QApplication>::install(
+    "kw_ui_workbench_tests",
+    [] {
+      char probe[] = "/tmp/kw-workbench-probe-XXXXXX";
+      const int fd = ::mkstemp(probe);
+      ::close(fd);
+      probeFile = probe;
+      ::setenv("KELWICK_UI_PROBE", probe, 1);
+    },
+    [] { setWorkbenchTitleBarSettingReader(platform::readDoubleClickTitleBarAction); },
+    [] { ::unlink(probeFile.c_str()); });
 
 class WorkbenchWindow : public ::testing::Test {
  protected:
@@ -102,7 +79,7 @@ class WorkbenchWindow : public ::testing::Test {
     window->resize(480, 640);
     window->move(120, 60);
     window->show();
-    ASSERT_TRUE(Display::server().x().waitUntilViewable(static_cast<std::uint32_t>(window->winId()), 10000));
+    ASSERT_TRUE(display.server().x().waitUntilViewable(static_cast<std::uint32_t>(window->winId()), 10000));
     xdotool({QStringLiteral("windowactivate"), QString::number(window->winId())});
     ASSERT_TRUE(pump([&] { return QApplication::activeWindow() == window.get(); }));
     ASSERT_TRUE(pump([&] { return host() != nullptr && host()->page(QStringLiteral("todo")) != nullptr; }));
@@ -151,7 +128,7 @@ class WorkbenchWindow : public ::testing::Test {
   std::optional<QJsonObject> probed(const QString& name, const std::function<bool(const QJsonObject&)>& ready = {}) {
     std::optional<QJsonObject> found;
     pump([&] {
-      QFile file(QString::fromStdString(Display::probePath()));
+      QFile file(QString::fromStdString(probeFile));
       if (!file.open(QIODevice::ReadOnly)) return false;
       const QJsonArray items = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("items")).toArray();
       for (const QJsonValue& value : items) {
@@ -336,7 +313,7 @@ TEST_F(WorkbenchWindow, ItsFrameFitsTheWorkAreaThatAPanelLeaves) {
 }
 
 TEST_F(WorkbenchWindow, TheTopBandMovesTheWindowAndADoubleClickMaximisesIt) {
-  XDisplay& x = Display::server().x();
+  XDisplay& x = display.server().x();
   const auto band = probed(QStringLiteral("native-workbench-top-band"));
   ASSERT_TRUE(band.has_value());
   // Left of the tabs: nothing but the band takes the press there.

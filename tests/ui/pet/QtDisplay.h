@@ -1,0 +1,65 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QQuickWindow>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/ui/pet/XServer.h"
+
+namespace kwtest {
+
+// One display and one Qt application for a whole test program: an Xvfb of
+// its own, the xcb platform on it, and Qt Quick drawing on the CPU as the
+// program does. The desktop's settings come from memory: a session bus
+// started on this display would end the process when the display goes at
+// tear-down. `prepare` runs before the application is made, `ready` after,
+// `finish` once both have gone.
+template <class Application>
+class QtDisplay : public ::testing::Environment {
+ public:
+  // Made once and handed to gtest, which owns it.
+  static QtDisplay& install(const char* name, std::function<void()> prepare = {}, std::function<void()> ready = {},
+                            std::function<void()> finish = {}) {
+    static QtDisplay* display = static_cast<QtDisplay*>(::testing::AddGlobalTestEnvironment(
+        new QtDisplay(name, std::move(prepare), std::move(ready), std::move(finish))));
+    return *display;
+  }
+
+  void SetUp() override {
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    if (prepare_) prepare_();
+    server_ = std::make_unique<XServer>();
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    application_ = std::make_unique<Application>(argc_, argv_);
+    if (ready_) ready_();
+  }
+  void TearDown() override {
+    application_.reset();
+    server_.reset();
+    if (finish_) finish_();
+  }
+  XServer& server() { return *server_; }
+
+ private:
+  QtDisplay(const char* name, std::function<void()> prepare, std::function<void()> ready, std::function<void()> finish)
+      : name_(name), prepare_(std::move(prepare)), ready_(std::move(ready)), finish_(std::move(finish)) {
+    argv_[0] = name_.data();
+  }
+
+  std::string name_;
+  std::function<void()> prepare_;
+  std::function<void()> ready_;
+  std::function<void()> finish_;
+  int argc_ = 1;
+  char* argv_[2] = {nullptr, nullptr};
+  std::unique_ptr<XServer> server_;
+  std::unique_ptr<Application> application_;
+};
+
+}  // namespace kwtest
