@@ -120,9 +120,11 @@ Item {
             Rectangle {
                 objectName: "native-settings-badge"
                 visible: workbenchModel.badge !== ""
-                // In the gear's top trailing corner.
-                x: gear.width - width * 0.55
-                y: -height * 0.2
+                // In the gear's top trailing corner, standing out of it no
+                // further than the bar's edge: the bar is the window's top
+                // edge, and the window would cut what stands beyond.
+                x: Math.min(gear.width - width * 0.55, gear.width + BrannockSpace.s - width - 1)
+                y: Math.max(-height * 0.2, -(bar.height - gear.height) / 2 + 1)
                 width: Math.max(height, count.implicitWidth + 2 * BrannockSpace.xs)
                 height: count.implicitHeight + BrannockSpace.xs
                 radius: height / 2
