@@ -270,7 +270,7 @@ struct FakeBackend::Server {
   }
 
   // The next answer of a route; the caller holds `mutex`.
-  FakeAnswer answerForLocked(const FakeRequest& request) {
+  FakeAnswer answerForLocked(const FakeRequest& request, std::int64_t now) {
     const std::string& route = request.route;
     auto found = scenario.routes.find(route);
     if (found != scenario.routes.end()) {
@@ -286,7 +286,7 @@ struct FakeBackend::Server {
     if (std::optional<FakeAnswer> answer = imports.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = onboarding.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = sessionRoutes.answer(request, scenario.account)) return *answer;
-    if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account)) return *answer;
+    if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account, now)) return *answer;
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = activity.answer(request, scenario.account.generation)) return *answer;
     if (std::optional<FakeAnswer> answer = music.answer(request, scenario.account)) return *answer;
@@ -328,7 +328,7 @@ struct FakeBackend::Server {
       generation = scenario.account.generation;
       const TemplateClock clock = clockLocked();
       if (wallClock) deliveries.now = clock.nowMillis;
-      answer = authorized ? answerForLocked(*entry) : FakeAnswer::error(401, "unauthorized");
+      answer = authorized ? answerForLocked(*entry, clock.nowMillis) : FakeAnswer::error(401, "unauthorized");
       if (answer.body == FakeAnswer::Body::json) {
         try {
           answer.json = expandTemplates(answer.json, clock);
@@ -467,6 +467,7 @@ struct FakeBackend::Server {
     chatJobs.admin(server);
     server.Get("/_fake/control", [this, json](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex);
+      control.approveDue(clockLocked().nowMillis);
       json(res, control.json());
     });
     // Approval as an authorised device gives it: one request by id, or
@@ -594,6 +595,11 @@ std::string FakeBackend::origin() const {
 std::string FakeBackend::endpoint() const {
   const std::string& base = server_->scenario.basePath;
   return origin() + (base.empty() || base.front() != '/' ? "/" + base : base);
+}
+
+std::optional<std::string> FakeBackend::invitation() const {
+  std::lock_guard lock(server_->mutex);
+  return server_->control.invitation(endpoint());
 }
 
 void FakeBackend::writeCertificate(const std::filesystem::path& path) const {

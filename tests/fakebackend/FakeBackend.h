@@ -85,6 +85,9 @@ class FakeBackend {
   std::string origin() const;
   // The origin with the scenario's base path: the endpoint of a binding.
   std::string endpoint() const;
+  // The invitation text for the first pairing challenge no request has
+  // used yet, naming endpoint(); none when every challenge is used.
+  std::optional<std::string> invitation() const;
   // The certificate to trust (HTTPS only), written as a PEM file.
   void writeCertificate(const std::filesystem::path& path) const;
 

@@ -1,6 +1,8 @@
 #include "tests/fakebackend/FakeControlPlane.h"
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 
 #include "support/json/JSON.h"
 #include "support/json/JSONRecordReader.h"
@@ -38,6 +40,14 @@ void FakeControlPlane::load(const JSONValue& control) {
   setWalk(std::move(states));
   settles = control.flag("settles", true);
   for (const JSONValue& device : control.list("devices")) devices.push_back(device);
+  if (const JSONValue* delay = control.find("autoApproveAfterSeconds")) {
+    const double seconds = readJSONNumber(*delay, "control.autoApproveAfterSeconds");
+    // A day is far beyond any demo's wait; the bound keeps the sum with
+    // the request's time from overflowing.
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 86400)
+      throw std::invalid_argument("control.autoApproveAfterSeconds: not between 0 and 86400");
+    autoApproveAfterMillis = static_cast<std::int64_t>(std::llround(seconds * 1000));
+  }
 }
 
 void FakeControlPlane::addChallenge(Challenge challenge) {
@@ -56,6 +66,24 @@ int FakeControlPlane::approvePending() {
   int count = 0;
   for (auto& [id, request] : requests) count += approve(id) ? 1 : 0;
   return count;
+}
+
+int FakeControlPlane::approveDue(std::int64_t now) {
+  if (!autoApproveAfterMillis) return 0;
+  int count = 0;
+  for (auto& [id, request] : requests) {
+    if (request.state == "pending" && now - request.requestedAt >= *autoApproveAfterMillis) count += approve(id) ? 1 : 0;
+  }
+  return count;
+}
+
+std::optional<std::string> FakeControlPlane::invitation(const std::string& endpoint) const {
+  for (const auto& [id, challenge] : challenges) {
+    if (challenge.requestId) continue;
+    return writeJSON(
+        JSONValue::object({{"endpoint", endpoint}, {"challengeId", challenge.challengeId}, {"code", challenge.code}}));
+  }
+  return std::nullopt;
 }
 
 void FakeControlPlane::setWalk(std::vector<std::string> states) { walk.assign(states.begin(), states.end()); }
@@ -83,8 +111,11 @@ void FakeControlPlane::setState(FakeAccount& account, const std::string& state) 
   account.profile = JSONValue(std::move(status));
 }
 
-std::optional<FakeAnswer> FakeControlPlane::answer(const FakeRequest& request, FakeAccount& account) {
+std::optional<FakeAnswer> FakeControlPlane::answer(const FakeRequest& request, FakeAccount& account,
+                                                   std::int64_t now) {
   const std::string& route = request.route;
+  // Every read of a request's state sees the approvals that fell due.
+  approveDue(now);
   const bool post = request.method == "POST";
   JSONValue body = post ? tryParseJSON(request.body).value_or(JSONValue()) : JSONValue();
   if (route == "v1/pairing/challenges" && post) {
@@ -111,7 +142,7 @@ std::optional<FakeAnswer> FakeControlPlane::answer(const FakeRequest& request, F
     return FakeAnswer::withJSON(JSONValue::object(
         {{"challengeId", challenge.challengeId}, {"expiresAt", challenge.expiresAt}, {"request", asked}}));
   }
-  if (route == "v1/pairing/requests" && post) return pairingRequest(body);
+  if (route == "v1/pairing/requests" && post) return pairingRequest(body, now);
   if (route == "v1/pairing/confirm" && post) {
     auto found = requests.find(member(body, "requestId"));
     if (found == requests.end()) return FakeAnswer::error(404, "pairing_request_not_found");
@@ -147,7 +178,7 @@ std::optional<FakeAnswer> FakeControlPlane::answer(const FakeRequest& request, F
   return std::nullopt;
 }
 
-FakeAnswer FakeControlPlane::pairingRequest(const JSONValue& body) {
+FakeAnswer FakeControlPlane::pairingRequest(const JSONValue& body, std::int64_t now) {
   auto found = challenges.find(member(body, "challengeId"));
   if (found == challenges.end()) return FakeAnswer::error(404, "pairing_challenge_not_found");
   Challenge& challenge = found->second;
@@ -168,6 +199,7 @@ FakeAnswer FakeControlPlane::pairingRequest(const JSONValue& body) {
   made.label = member(body, "label");
   made.claimSecret = member(body, "claimSecret");
   made.body = writeJSON(body);
+  made.requestedAt = now;
   challenge.requestId = requestId;
   requests[requestId] = made;
   return receipt(made);

@@ -21,7 +21,11 @@ struct FakeRequest;
 // thread-safe: the fake backend calls it under its own lock.
 //
 // In a scenario file, "control": {"challenges": [{"challengeId", "code",
-// "expiresAt"}], "walk": [state, ...], "settles": bool, "devices": [PairedDevice JSON]}.
+// "expiresAt"}], "walk": [state, ...], "settles": bool, "devices": [PairedDevice JSON],
+// "autoApproveAfterSeconds": number}. With "autoApproveAfterSeconds" the fake
+// approves each request by itself once that much time has passed on its
+// clock since the request was made, as a watching operator would, so a demo
+// run pairs without a second device.
 class FakeControlPlane {
  public:
   struct PairingRequest {
@@ -34,6 +38,7 @@ class FakeControlPlane {
     std::string state = "pending";  // pending, approved, denied, completed
     std::string sessionToken;       // once completed
     std::string body;               // the request as first sent, to refuse a changed repeat
+    std::int64_t requestedAt = 0;   // on the fake's clock, milliseconds since 1970
   };
   struct Challenge {
     std::string challengeId;
@@ -42,12 +47,15 @@ class FakeControlPlane {
     std::optional<std::string> requestId;
   };
 
+  // Throws JSONRecordError or std::invalid_argument for a malformed section.
   void load(const JSONValue& control);
 
   // The answer of a control-plane route, having applied its effect; none
   // for any other route. `account` is the scenario's, changed in place
-  // (tokens of paired devices, the profile status, the generation).
-  std::optional<FakeAnswer> answer(const FakeRequest& request, FakeAccount& account);
+  // (tokens of paired devices, the profile status, the generation). `now`
+  // is the fake's clock (milliseconds since 1970): requests made and the
+  // approvals due are timed by it.
+  std::optional<FakeAnswer> answer(const FakeRequest& request, FakeAccount& account, std::int64_t now);
   // GET "v1/session" for the device a bearer token belongs to.
   JSONValue sessionAnswer(const std::string* authorization, const FakeAccount& account) const;
 
@@ -58,6 +66,14 @@ class FakeControlPlane {
   bool approve(const std::string& requestId, bool approve = true);
   // Approves every pending request; returns how many.
   int approvePending();
+  // With automatic approval on, approves the pending requests whose delay
+  // has passed at `now`; returns how many.
+  int approveDue(std::int64_t now);
+  // The text that invites a device to the first open challenge (one no
+  // request has used yet): the JSON object of "endpoint" (`endpoint`),
+  // "challengeId" and "code", as a pairing form takes it. None when every
+  // challenge is used.
+  std::optional<std::string> invitation(const std::string& endpoint) const;
   void setWalk(std::vector<std::string> states);
 
   std::map<std::string, Challenge> challenges;
@@ -68,11 +84,14 @@ class FakeControlPlane {
   // status read; off, it stays "validating".
   bool settles = true;
   int prepares = 0;  // POSTs of "v1/profile/prepare" that were applied
+  // The delay of the automatic approval; none: only a test or
+  // "/_fake/pairing/approve" approves.
+  std::optional<std::int64_t> autoApproveAfterMillis;
 
   JSONValue json() const;
 
  private:
-  FakeAnswer pairingRequest(const JSONValue& body);
+  FakeAnswer pairingRequest(const JSONValue& body, std::int64_t now);
   FakeAnswer pairingComplete(const JSONValue& body, FakeAccount& account);
   FakeAnswer profile(const FakeRequest& request, const JSONValue& body, FakeAccount& account);
   void setState(FakeAccount& account, const std::string& state);

@@ -6,15 +6,21 @@
 // /_fake/requests/clear), set the onboarding's chapter, questions and
 // consent (POST /_fake/onboarding, read back with GET); chat jobs are
 // scripted and listed under /_fake/chat/jobs. --variant serves one of the
-// scenario file's named variants. Its clock is the machine's: day and time templates of
-// the scenario and the leases it grants follow it.
+// scenario file's named variants. --invitation-out writes the invitation
+// text for the scenario's first open pairing challenge to FILE (before the
+// endpoint line, so a caller that has read that line can read the file),
+// for a person to paste into the program's pairing form. Its clock is the
+// machine's: day and time templates of the scenario, the leases it grants
+// and the scenario's automatic pairing approval follow it.
 
 #include <signal.h>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "tests/fakebackend/FakeBackend.h"
@@ -24,7 +30,7 @@ namespace {
 
 int usage() {
   std::cerr << "usage: kelwick-fake-backend --scenario FILE [--variant NAME] [--port N] [--https --certificate-out "
-               "FILE]\n";
+               "FILE] [--invitation-out FILE]\n";
   return 2;
 }
 
@@ -34,6 +40,7 @@ int main(int argc, char** argv) {
   std::string scenarioPath;
   std::string certificateOut;
   std::string variant;
+  std::string invitationOut;
   kw::fake::FakeBackend::Options options;
   options.wallClock = kw::fake::systemWallMillis;
   for (int i = 1; i < argc; ++i) {
@@ -48,6 +55,8 @@ int main(int argc, char** argv) {
       options.https = true;
     } else if (arg == "--certificate-out" && i + 1 < argc) {
       certificateOut = argv[++i];
+    } else if (arg == "--invitation-out" && i + 1 < argc) {
+      invitationOut = argv[++i];
     } else {
       return usage();
     }
@@ -64,6 +73,14 @@ int main(int argc, char** argv) {
   try {
     kw::fake::FakeBackend backend(kw::fake::FakeScenario::load(scenarioPath, variant), options);
     if (options.https) backend.writeCertificate(certificateOut);
+    if (!invitationOut.empty()) {
+      const std::optional<std::string> invitation = backend.invitation();
+      if (!invitation) throw std::runtime_error("the scenario has no open pairing challenge to invite with");
+      std::ofstream out(invitationOut, std::ios::binary | std::ios::trunc);
+      out << *invitation << "\n";
+      out.close();
+      if (!out) throw std::runtime_error("cannot write the invitation to " + invitationOut);
+    }
     std::cout << backend.endpoint() << std::endl;
     int received = 0;
     sigwait(&stopSignals, &received);
