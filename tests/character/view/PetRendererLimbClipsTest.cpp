@@ -101,7 +101,7 @@ TEST(PetRendererLimbClips, PersonasShowTheirOwnPoses) {
   } cases[] = {
       {"cool-tsun", "proudChin", "proudChin.cool-tsun", 2},
       {"amaenbo", "tilt", "tilt.amaenbo", 2},
-      {"boyish", "tilt", "tilt", 0},
+      {"cool-tsun", "tilt", "tilt", 0},
       {"amaenbo", "shrug", "shrug", 0},
       {"boyish", "nod", "nod.boyish", 0.7},
       {"boyish", "bounce", "bounce.boyish", 1.2},
@@ -110,6 +110,8 @@ TEST(PetRendererLimbClips, PersonasShowTheirOwnPoses) {
       {"boyish", "sigh", "sigh.boyish", 2},
       {"boyish", "glance", "glance.boyish", 1.5},
       {"boyish", "lookAround", "lookAround.boyish", 2},
+      {"boyish", "tilt", "tilt.boyish", 2},
+      {"boyish", "headShake", "headShake.boyish", 1.2},
   };
   const auto shown = [](const LimbFrame& frame) {
     return std::any_of(frame.channels.begin(), frame.channels.end(), [](const auto& entry) {
