@@ -1,7 +1,5 @@
 #include "character/director/PetIdleOutput.h"
 
-#include <optional>
-
 namespace kw {
 
 namespace {
@@ -37,10 +35,13 @@ PetIdleOutput PetIdleOutput::mapped(bool facesLeft) const {
 void PetIdleOutput::mapInto(bool facesLeft, PetIdleOutput& into) const {
   using Parameter = PetPoseParameter;
   const double sign = facesLeft ? -1.0 : 1.0;
-  const std::optional<double> left =
-      pre.has(Parameter::eyeLOpen) ? std::optional<double>(pre.valueOr(Parameter::eyeLOpen, 0)) : std::nullopt;
-  const std::optional<double> right =
-      pre.has(Parameter::eyeROpen) ? std::optional<double>(pre.valueOr(Parameter::eyeROpen, 0)) : std::nullopt;
+  // The eye openings are read before `into` is overwritten (it may be this
+  // very output); a presence flag and a value that is always set keep the
+  // two apart without an optional the optimiser cannot see through.
+  const bool hasLeft = pre.has(Parameter::eyeLOpen);
+  const bool hasRight = pre.has(Parameter::eyeROpen);
+  const double left = pre.valueOr(Parameter::eyeLOpen, 0.0);
+  const double right = pre.valueOr(Parameter::eyeROpen, 0.0);
   into = *this;
   mirror(into.pre, {Parameter::angleX, Parameter::angleZ, Parameter::eyeBallX}, sign);
   mirror(into.post, {Parameter::bodyAngleZ1, Parameter::bodyAngleX}, sign);
@@ -48,8 +49,8 @@ void PetIdleOutput::mapInto(bool facesLeft, PetIdleOutput& into) const {
   if (!facesLeft) {
     into.pre.erase(Parameter::eyeLOpen);
     into.pre.erase(Parameter::eyeROpen);
-    if (right) into.pre.set(Parameter::eyeLOpen, *right);
-    if (left) into.pre.set(Parameter::eyeROpen, *left);
+    if (hasRight) into.pre.set(Parameter::eyeLOpen, right);
+    if (hasLeft) into.pre.set(Parameter::eyeROpen, left);
   }
 }
 

@@ -89,16 +89,34 @@ TEST(PetRendererLimbClips, OrdinaryIdleMovesTheLimbsOfEveryPersona) {
 
 TEST(PetRendererLimbClips, PersonasShowTheirOwnPoses) {
   // The persona's take of an action replaces the shared one: cool-tsun
-  // crosses her arms where amaenbo folds her hands.
+  // crosses her arms where amaenbo folds her hands and boyish puts his on
+  // his hips; a persona without a take of its own plays the shared one.
+  // Boyish's takes of his everyday actions are held long enough to be seen
+  // at a glance, not a twitch of a toe under a second.
   const struct {
     const char* persona;
     const char* action;
     const char* clip;
+    double shownSeconds;  // at least this long with a limb well off its rest
   } cases[] = {
-      {"cool-tsun", "proudChin", "proudChin.cool-tsun"},
-      {"amaenbo", "tilt", "tilt.amaenbo"},
-      {"boyish", "tilt", "tilt"},
-      {"boyish", "bounce", "bounce"},
+      {"cool-tsun", "proudChin", "proudChin.cool-tsun", 2},
+      {"amaenbo", "tilt", "tilt.amaenbo", 2},
+      {"cool-tsun", "tilt", "tilt", 0},
+      {"amaenbo", "shrug", "shrug", 0},
+      {"boyish", "nod", "nod.boyish", 0.7},
+      {"boyish", "bounce", "bounce.boyish", 1.2},
+      {"boyish", "hum", "hum.boyish", 2},
+      {"boyish", "shrug", "shrug.boyish", 2},
+      {"boyish", "sigh", "sigh.boyish", 2},
+      {"boyish", "glance", "glance.boyish", 1.5},
+      {"boyish", "lookAround", "lookAround.boyish", 2},
+      {"boyish", "tilt", "tilt.boyish", 2},
+      {"boyish", "headShake", "headShake.boyish", 1.2},
+  };
+  const auto shown = [](const LimbFrame& frame) {
+    return std::any_of(frame.channels.begin(), frame.channels.end(), [](const auto& entry) {
+      return entry.first != "sx" && entry.first != "sy" && entry.first != "selected" && std::abs(entry.second) >= 5;
+    });
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.persona) + " " + c.action);
@@ -111,6 +129,12 @@ TEST(PetRendererLimbClips, PersonasShowTheirOwnPoses) {
     LimbFrame frame;
     for (int i = 0; i < 15 && frame.name != c.clip; ++i) frame = nextLimbFrame(f, *view);
     EXPECT_EQ(frame.name, c.clip);
+    double shownSeconds = 0;
+    for (int i = 0; i < 30 * 10 && frame.name == c.clip; ++i) {
+      if (shown(frame)) shownSeconds += kStep;
+      frame = nextLimbFrame(f, *view);
+    }
+    EXPECT_GE(shownSeconds, c.shownSeconds);
   }
 }
 
