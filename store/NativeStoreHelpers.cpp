@@ -464,7 +464,7 @@ NativeCaptureArtifacts& NativeStore::requireCaptureArtifacts(const Session& sess
 NativeCaptureSampler& NativeStore::requireCaptureSampler() {
   KW_CHECK_SEQUENCE(sequence_);
   if (captureSampler) return *captureSampler;
-  if (!onCaptureScreen) throw NativeError("local_capture_unavailable", "");
+  if (!onCaptureScreen) throw NativeError("local_capture_unavailable");
   if (!backendSession || !environment_.helpers.captureSampler) throw BackendFailure("local_capture_unavailable");
   const Session session = backendSession;
   const std::filesystem::path directory = captureDirectory();

@@ -162,6 +162,25 @@ TEST_F(NativeOnboardingPageModelTest, ChattingOnlyPreparesWithoutReadingPermissi
   EXPECT_FALSE(sent(store, "permissions.get {}"));
 }
 
+// The store cannot capture the screen: the preparation fails with its code
+// and no welcome. The page goes back to the recording step and says why.
+TEST_F(NativeOnboardingPageModelTest, AFailedRecordingPreparationReturnsToRecordingWithItsLine) {
+  store.scripts["prepare recording"] = [](NativeFirstRunReading& s) { s.error = "local_capture_unavailable"; };
+  auto model = page();
+  model->pressPrimary();
+  settle();
+  EXPECT_EQ(model->pose(), Pose::recording);
+  EXPECT_EQ(model->errorLine(), "自动记录暂时受阻，请重试记录检查。");
+  EXPECT_FALSE(model->busy());
+  EXPECT_TRUE(model->primaryEnabled());
+
+  // The retry runs the same move-in again.
+  model->pressRetry();
+  settle();
+  EXPECT_EQ(std::count(store.log.begin(), store.log.end(), "prepare recording"), 2);
+  EXPECT_EQ(model->errorLine(), "自动记录暂时受阻，请重试记录检查。");
+}
+
 TEST_F(NativeOnboardingPageModelTest, RetryAfterAChangedProviderChecksTheHealthAgain) {
   store.state.error = "onboarding_provider_changed";
   auto model = page();

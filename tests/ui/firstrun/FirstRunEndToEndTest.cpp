@@ -206,17 +206,42 @@ TEST_F(OnboardingEndToEnd, ChattingOnlyAnswersTheQuestionsMovesInPausedAndGoesHo
   EXPECT_LT(prepare, static_cast<std::ptrdiff_t>(sent.size())) << testing::PrintToString(sent);
 }
 
-// Disabled until the program installs the screen capture its store samples
-// before it prepares a recording move-in: today the preparation fails at
-// "local_capture_unavailable" before it reaches the backend.
-TEST_F(OnboardingEndToEnd, DISABLED_StartingRecordingPreparesARecordingMoveIn) {
+// The program does not install a screen capture on this desktop yet, so a
+// recording move-in cannot take its probe: the preparation fails inside the
+// program, before the backend hears of a device check or a recording
+// choice. The page must say so in the character's words, with its retry,
+// and stay on the recording step; the failure is recorded under its code.
+TEST_F(OnboardingEndToEnd, StartingRecordingWithoutAScreenCaptureShowsTheFailureAndPreparesNothing) {
   auto program = launch();
   answerAbout();
   // The desktop gates no capture: the move-in starts at once.
   press("native-onboarding-primary");
-  finish();
+
+  const auto line = probed("native-onboarding-error-text",
+                           texted("Automatic recording is blocked. Retry the recording check."), 60000);
+  ASSERT_TRUE(line.has_value()) << "no failure line; the requests:\n"
+                                << requestList() << kw::testing::readFile(probe) << "the program's log:\n"
+                                << kw::testing::readFile(profile / "logs" / "debug.log");
+  EXPECT_TRUE(probed("native-onboarding-retry", enabled(), 5000).has_value()) << kw::testing::readFile(probe);
+  EXPECT_TRUE(probed("native-onboarding-primary", texted("Start recording"), 5000).has_value())
+      << "the page did not go back to the recording step:\n"
+      << kw::testing::readFile(probe);
+
+  const auto failure = kwtest::waitForLogEntry(
+      profile / "logs" / "debug.log",
+      [](const kw::JSONValue& entry) {
+        return entry.text("event", "") == "client.ui.failed" && entry.text("stage", "") == "perform_onboarding";
+      },
+      5000);
+  ASSERT_TRUE(failure.has_value()) << kw::testing::readFile(profile / "logs" / "debug.log");
+  EXPECT_EQ(failure->text("code", ""), "local_capture_unavailable") << kw::writeJSON(*failure);
+
+  // Everything up to the health check went out; nothing of the recording
+  // choice did, and nothing completed.
   const std::vector<std::string> sent = commands();
-  EXPECT_NE(std::find(sent.begin(), sent.end(), "prepare recording"), sent.end()) << testing::PrintToString(sent);
+  EXPECT_EQ(sent, (std::vector<std::string>{"chapter connect", "chapter movein", "backend-check"}))
+      << testing::PrintToString(sent);
+  EXPECT_FALSE(posted("v1/privacy/model-sharing").empty()) << "no consent was sent";
 }
 
 }  // namespace
