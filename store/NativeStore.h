@@ -28,6 +28,7 @@
 #include "services/NativeObservability.h"
 #include "services/profile/NativeDirectoryAccess.h"
 #include "services/profile/NativeFirstRunState.h"
+#include "store/NativeConnectionStore.h"
 #include "store/NativeFirstRunStore.h"
 #include "store/NativeForegroundNotice.h"
 #include "store/NativePageCommands.h"
@@ -114,7 +115,7 @@ struct NativeBrannockPresenceSummary {
 // settings patching and the helpers it drives (NativeStoreSettings.cpp),
 // the command bus (NativeStoreBus.cpp) and the business commands
 // (NativeStoreBusiness.cpp).
-class NativeStore : public NativeWorkbenchStore, public NativeFirstRunStore {
+class NativeStore : public NativeWorkbenchStore, public NativeFirstRunStore, public NativeConnectionStore {
   // First, so that everything below may use them while it is made.
   NativeStoreEnvironment environment_;
   mutable WillChangeSignal willChange_;
@@ -590,6 +591,10 @@ class NativeStore : public NativeWorkbenchStore, public NativeFirstRunStore {
   void setFirstRunMeetingVisible(bool visible) override;
   bool stopVoicePreview() override;
   void showOnboardingStep(const std::optional<std::string>& step, std::string_view result) override;
+  // The connect step's reading of the store (NativeStoreFirstRunModels.cpp);
+  // its operations are the store's own pairing and import members.
+  NativeConnectionReading connectionReading() const override;
+  [[nodiscard]] ObserverSubscription onConnectionWillChange(std::function<void()> observer) override;
 
 
   // --- Connection ---

@@ -4,6 +4,8 @@
 #include "backend/session/NativeBackendSession.h"
 #include "services/NativeFailureCode.h"
 #include "store/NativeStore.h"
+#include "support/documents/ClientData.h"
+#include "support/documents/DistributionRegistry.h"
 
 namespace kw {
 
@@ -55,6 +57,40 @@ bool NativeStore::stopVoicePreview() {
 
 void NativeStore::showOnboardingStep(const std::optional<std::string>& step, std::string_view result) {
   analytics().showStep(step, result);
+}
+
+NativeConnectionReading NativeStore::connectionReading() const {
+  KW_CHECK_SEQUENCE(sequence_);
+  NativeConnectionReading reading;
+  reading.error = *error_;
+  reading.starting = *starting;
+  reading.connectionBusy = *connectionBusy;
+  reading.inactiveProfile = inactiveProfile->has_value();
+  reading.emptyProfileCreation = *emptyProfileCreation;
+  reading.zipProfileImport = *zipProfileImport;
+  reading.hasLegacyProfile = hasLegacyProfile();
+  reading.legacyProfileKeys = helpers.legacyProfileKeys != nullptr;
+  reading.pendingProfileImport = *pendingProfileImport;
+  reading.profileImportNotice = *profileImportNotice;
+  reading.profileImporting = *profileImporting;
+  reading.pendingPairingID = pendingPairingID();
+  reading.lastPairingRejection = *lastPairingRejection;
+  if (connectionFailure) reading.connectionFailureCode = connectionFailure->code;
+  reading.officialEndpoint = connectionInputs.officialEndpoint.has_value();
+  reading.officialIntegration = official != nullptr;
+  try {
+    reading.steamSignIn = ClientData::distribution()
+                              .resolve(ClientPlatform::macos, environment_.distribution.value_or("local"))
+                              .officialSignIn == DistributionOfficialSignIn::steam;
+  } catch (const DistributionError&) {
+    // An edition the registry does not know signs in by e-mail, if at all.
+  }
+  if (const JSONValue* cloud = snapshot->find("cloud")) reading.cloud = *cloud;
+  return reading;
+}
+
+ObserverSubscription NativeStore::onConnectionWillChange(std::function<void()> observer) {
+  return onWillChange(std::move(observer));
 }
 
 }  // namespace kw
