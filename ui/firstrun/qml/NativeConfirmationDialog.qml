@@ -77,7 +77,6 @@ T.Dialog {
                 }
                 BrannockActionButton {
                     objectName: "native-confirmation-confirm"
-                    Layout.maximumWidth: content.width * 0.7
                     // A destructive confirmation is drawn as the design's
                     // destructive role: its label in the destructive colour.
                     prominent: !dialog.destructive
