@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
@@ -34,7 +35,10 @@
 
 #include "support/localization/NativeLanguage.h"
 #include "support/async/ManualExecutor.h"
+#include "app/firstrun/NativeBackendConnectionModel.h"
+#include "tests/store/testing/FakeConnectionStore.h"
 #include "tests/store/testing/FakeFirstRunStore.h"
+#include "tools/uigallery/ConnectCardScenes.h"
 #include "tools/uigallery/FirstRunScenes.h"
 #include "tools/uigallery/GalleryScenes.h"
 #include "tools/uigallery/WorkbenchScenes.h"
@@ -42,6 +46,7 @@
 #include "ui/design/DesignObjects.h"
 #include "ui/firstrun/FirstRunEngine.h"
 #include "ui/firstrun/FirstRunObjects.h"
+#include "ui/firstrun/SignInObjects.h"
 #include "ui/workbench/WorkbenchView.h"
 
 namespace {
@@ -285,6 +290,59 @@ bool renderFirstRun(const kw::FirstRunGalleryScene& scene, const std::string& la
   return true;
 }
 
+// A card of the connect step over a connection store in the scene's state.
+bool renderConnectCard(const kw::ConnectCardGalleryScene& scene, const std::string& language,
+                       const std::filesystem::path& output) {
+  kw::NativeLanguage::shared().apply(language);
+  kw::testing::FakeFirstRunStore firstRunStore;
+  firstRunStore.state.interfaceLanguage = language;
+  firstRunStore.state.presentationRoot = KW_PRESENTATION_DIR;
+  kw::testing::FakeConnectionStore store;
+  scene.prepare(store.state);
+  kw::ManualExecutor executor;
+  kw::QmlFirstRunHost host(firstRunStore, executor);
+  kw::NativeOfficialSignInState signIn(store, executor, scene.card == "sign-in");
+  // The pending-import card reads the connect step's texts.
+  kw::NativeBackendConnectionModel connect(store, executor, true, "Gallery");
+  QQmlPropertyMap connection;
+  connection.insert(QStringLiteral("pendingImportLine"), QString::fromStdString(connect.pendingImportLine()));
+  connection.insert(QStringLiteral("pendingMigrationId"), QString::fromStdString(connect.pendingMigrationId()));
+  QQuickWidget view;
+  kw::prepareDesignEngine(*view.engine());
+  kw::prepareFirstRunEngine(*view.engine());
+  view.rootContext()->setContextProperty(QStringLiteral("firstRunHost"), &host);
+  view.rootContext()->setContextProperty(QStringLiteral("gallerySignIn"), &signIn);
+  view.rootContext()->setContextProperty(QStringLiteral("galleryConnection"), &connection);
+  view.rootContext()->setContextProperty(QStringLiteral("galleryCard"), QString::fromStdString(scene.card));
+  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
+  view.setResizeMode(QQuickWidget::SizeRootObjectToView);
+  view.setSource(QUrl(QStringLiteral("qrc:/gallery/ConnectCards.qml")));
+  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
+    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    std::fprintf(stderr, "kelwick-ui-gallery: the connect step's cards do not load\n");
+    return false;
+  }
+  view.resize(scene.width, scene.height);
+  view.show();
+  executor.runUntilIdle();
+  settle();
+  if (scene.drive) scene.drive(signIn, executor);
+  for (int i = 0; i < 4; ++i) {
+    executor.runUntilIdle();
+    settle();
+  }
+  Renderer renderer(view);
+  renderer.move(renderer.rest());
+  QImage picture = renderer.grab();
+  const std::filesystem::path path = output / (scene.name + "-" + language + ".png");
+  if (!picture.save(QString::fromStdString(path.string()), "PNG")) {
+    std::fprintf(stderr, "kelwick-ui-gallery: cannot write %s\n", path.c_str());
+    return false;
+  }
+  std::printf("wrote %s\n", path.c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -317,6 +375,7 @@ int main(int argc, char** argv) {
       for (const auto& scene : workbenchScenes) known = known || scene.name == *only;
     } else if (firstRun) {
       for (const auto& scene : kw::firstRunGalleryScenes()) known = known || scene.name == *only;
+      for (const auto& scene : kw::connectCardGalleryScenes()) known = known || scene.name == *only;
     } else {
       for (const auto& scene : scenes) known = known || scene.name == *only;
     }
@@ -346,6 +405,12 @@ int main(int argc, char** argv) {
       const std::vector<std::string> languages =
           language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
       for (const auto& l : languages) ok = renderFirstRun(scene, l, *output) && ok;
+    }
+    for (const auto& scene : kw::connectCardGalleryScenes()) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      for (const auto& l : languages) ok = renderConnectCard(scene, l, *output) && ok;
     }
     return ok ? 0 : 1;
   }

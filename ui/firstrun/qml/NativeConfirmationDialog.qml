@@ -63,18 +63,13 @@ T.Dialog {
                 wrapMode: Text.Wrap
                 text: dialog.message
             }
-            RowLayout {
+            // The buttons at the trailing edge, the confirming one last; a
+            // long title in a narrow window moves Cancel to a row above it.
+            Flow {
                 Layout.fillWidth: true
                 Layout.topMargin: BrannockSpace.s
+                layoutDirection: Qt.RightToLeft
                 spacing: BrannockSpace.s
-                Item { Layout.fillWidth: true }
-                BrannockActionButton {
-                    objectName: "native-confirmation-cancel"
-                    prominent: false
-                    size: "regular"
-                    text: dialog.cancelTitle
-                    onClicked: dialog.reject()
-                }
                 BrannockActionButton {
                     objectName: "native-confirmation-confirm"
                     // A destructive confirmation is drawn as the design's
@@ -84,6 +79,13 @@ T.Dialog {
                     size: "regular"
                     text: dialog.confirmTitle
                     onClicked: dialog.accept()
+                }
+                BrannockActionButton {
+                    objectName: "native-confirmation-cancel"
+                    prominent: false
+                    size: "regular"
+                    text: dialog.cancelTitle
+                    onClicked: dialog.reject()
                 }
             }
         }

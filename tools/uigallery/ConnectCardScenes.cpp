@@ -1,0 +1,51 @@
+#include "tools/uigallery/ConnectCardScenes.h"
+
+#include <QString>
+#include <chrono>
+
+#include "support/async/ManualExecutor.h"
+#include "ui/firstrun/SignInObjects.h"
+
+namespace kw {
+namespace {
+
+using namespace std::chrono_literals;
+
+void email(NativeConnectionReading&) {}
+void steam(NativeConnectionReading& s) { s.steamSignIn = true; }
+void pending(NativeConnectionReading& s) {
+  s.inactiveProfile = true;
+  s.pendingProfileImport =
+      JSONValue(JSONValue::Object{{"migrationId", JSONValue(std::string("mig_01JH7Q4ZC6W2B8K3N5R9T0VXYA"))}});
+}
+
+// A code was asked for: the card shows the code field with an address.
+void code(NativeOfficialSignInState& signIn, ManualExecutor& executor) {
+  signIn.setEmail(QStringLiteral("mira@example.com"));
+  signIn.pressSubmit();
+  executor.advance(200ms);
+  executor.runUntilIdle();
+}
+
+void typed(NativeOfficialSignInState& signIn, ManualExecutor& executor) {
+  signIn.setEmail(QStringLiteral("mira@example.com"));
+  executor.runUntilIdle();
+}
+
+}  // namespace
+
+const std::vector<ConnectCardGalleryScene>& connectCardGalleryScenes() {
+  static const std::vector<ConnectCardGalleryScene> scenes = {
+      {"sign-in-email", "sign-in", 480, 780, email, typed},
+      {"sign-in-code", "sign-in", 480, 780, email, code},
+      {"sign-in-steam", "sign-in", 480, 780, steam, {}},
+      {"sign-in-plain-email", "sign-in-plain", 430, 220, email, typed},
+      {"sign-in-plain-code", "sign-in-plain", 430, 260, email, code},
+      {"sign-in-plain-steam", "sign-in-plain", 430, 160, steam, {}},
+      {"pending-import", "pending-import", 430, 200, pending, {}},
+      {"dialog-abort", "dialog", 480, 420, email, {}},
+  };
+  return scenes;
+}
+
+}  // namespace kw
