@@ -1,0 +1,1 @@
+import QtQuick; import QtQuick.Layouts; ColumnLayout { property QtObject signIn: null; property bool plain: false }
