@@ -9,7 +9,7 @@
 
 #include "support/async/ManualExecutor.h"
 #include "support/localization/Localization.h"
-#include "tests/app/firstrun/FakeConnectionStore.h"
+#include "tests/store/testing/FakeConnectionStore.h"
 
 namespace kw {
 namespace {

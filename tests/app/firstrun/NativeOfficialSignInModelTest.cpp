@@ -10,7 +10,7 @@
 #include "support/async/ManualExecutor.h"
 #include "support/base/NativeError.h"
 #include "support/localization/Localization.h"
-#include "tests/app/firstrun/FakeConnectionStore.h"
+#include "tests/store/testing/FakeConnectionStore.h"
 
 namespace kw {
 namespace {

@@ -14,11 +14,11 @@ Item {
     property bool firstRun: false
     property QtObject host: connectHost
     property QtObject signIn: null
-    readonly property alias connection: state
+    readonly property alias connection: connectionState
     function tr(key) { return host ? (host.language, host.text(key)) : key }
 
     NativeBackendConnectionState {
-        id: state
+        id: connectionState
         host: root.host
         firstRun: root.firstRun
     }
@@ -27,8 +27,8 @@ Item {
         id: content
         anchors.fill: parent
         sourceComponent: !root.firstRun ? connectionPage
-                       : state.page === "profile" ? profileStep
-                       : state.page === "officialSignIn" ? signInPage
+                       : connectionState.page === "profile" ? profileStep
+                       : connectionState.page === "officialSignIn" ? signInPage
                        : pairingPage
     }
 
@@ -37,26 +37,26 @@ Item {
         NativeFirstRunFrame {
             objectName: "native-backend-pairing"
             pose: "account"
-            speech: state.pairingSpeech
+            speech: connectionState.pairingSpeech
             hasCard: true
-            error: state.hasError ? state.errorLine : undefined
-            busy: state.pairingBusy
-            onRetry: state.pressRetry()
+            error: connectionState.hasError ? connectionState.errorLine : undefined
+            busy: connectionState.pairingBusy
+            onRetry: connectionState.pressRetry()
 
             BrannockCard {
                 spacing: BrannockSpace.m
-                enabled: !state.pairingBusy
+                enabled: !connectionState.pairingBusy
                 BrannockText {
                     objectName: "native-backend-pairing-approval"
-                    visible: state.showsApproval
+                    visible: connectionState.showsApproval
                     Layout.fillWidth: true
                     role: "meta"
                     wrapMode: Text.Wrap
                     text: root.tr("在发出邀请的设备或服务器上批准后，这里会自动继续。")
                 }
                 NativePairingForm {
-                    visible: !state.showsApproval
-                    connection: state
+                    visible: !connectionState.showsApproval
+                    connection: connectionState
                     firstRun: true
                 }
             }
@@ -64,32 +64,32 @@ Item {
             actions: [
                 BrannockQuietButton {
                     objectName: "native-backend-pairing-complete"
-                    visible: state.showsApproval
+                    visible: connectionState.showsApproval
                     Layout.alignment: Qt.AlignHCenter
-                    enabled: state.approvalButtonsEnabled
+                    enabled: connectionState.approvalButtonsEnabled
                     text: root.tr("检查配对结果")
-                    onClicked: state.pressContinue()
+                    onClicked: connectionState.pressContinue()
                 },
                 BrannockQuietButton {
                     objectName: "native-backend-pairing-cancel"
-                    visible: state.showsApproval
+                    visible: connectionState.showsApproval
                     Layout.alignment: Qt.AlignHCenter
-                    enabled: state.approvalButtonsEnabled
+                    enabled: connectionState.approvalButtonsEnabled
                     text: root.tr("取消，重新开始")
-                    onClicked: state.pressCancelPairing()
+                    onClicked: connectionState.pressCancelPairing()
                 },
                 NativeConnectActionButton {
                     objectName: "native-backend-pairing-request"
-                    visible: !state.showsApproval
+                    visible: !connectionState.showsApproval
                     prominent: true
-                    enabled: state.requestEnabled
-                    progress: state.requestShowsProgress
+                    enabled: connectionState.requestEnabled
+                    progress: connectionState.requestShowsProgress
                     text: root.tr("连接服务器")
-                    onClicked: state.pressContinue()
+                    onClicked: connectionState.pressContinue()
                 },
                 NativeLegacyLink {
-                    visible: !state.showsApproval && state.showsLegacyLink
-                    connection: state
+                    visible: !connectionState.showsApproval && connectionState.showsLegacyLink
+                    connection: connectionState
                 }
             ]
         }
@@ -107,66 +107,66 @@ Item {
         id: profileStep
         NativeFirstRunFrame {
             objectName: "native-backend-profile-step"
-            pose: state.profilePose
-            speech: state.profileSpeech
+            pose: connectionState.profilePose
+            speech: connectionState.profileSpeech
             hasCard: true
-            error: state.hasError ? state.errorLine : undefined
-            busy: state.profileBusy
-            onRetry: state.pressRetry()
+            error: connectionState.hasError ? connectionState.errorLine : undefined
+            busy: connectionState.profileBusy
+            onRetry: connectionState.pressRetry()
 
             NativePendingImportCard {
-                visible: state.showsPendingImport
+                visible: connectionState.showsPendingImport
                 Layout.fillWidth: true
-                connection: state
+                connection: connectionState
             }
 
             actions: [
                 NativeConnectActionButton {
                     objectName: "native-backend-profile-resume"
-                    visible: state.profileActions === "resumeAndAbort"
+                    visible: connectionState.profileActions === "resumeAndAbort"
                     prominent: true
-                    enabled: state.resumeEnabled
+                    enabled: connectionState.resumeEnabled
                     text: root.tr("查询并继续迁移")
-                    onClicked: state.pressResume()
+                    onClicked: connectionState.pressResume()
                 },
                 BrannockQuietButton {
                     objectName: "native-backend-profile-abort"
-                    visible: state.profileActions === "resumeAndAbort"
+                    visible: connectionState.profileActions === "resumeAndAbort"
                     Layout.alignment: Qt.AlignHCenter
                     destructive: true
-                    enabled: state.resumeEnabled
+                    enabled: connectionState.resumeEnabled
                     text: root.tr("请求中止迁移")
-                    onClicked: state.pressAbort()
+                    onClicked: connectionState.pressAbort()
                 },
                 RowLayout {
-                    visible: state.profileActions === "legacyChoice"
+                    visible: connectionState.profileActions === "legacyChoice"
                     Layout.fillWidth: true
                     spacing: 8
                     NativeConnectActionButton {
                         objectName: "native-first-run-settle-empty"
                         prominent: false
-                        enabled: state.freshStartEnabled
-                        progress: state.freshStartShowsProgress
+                        enabled: connectionState.freshStartEnabled
+                        progress: connectionState.freshStartShowsProgress
                         text: root.tr("第一次见面")
-                        onClicked: state.pressFreshStart()
+                        onClicked: connectionState.pressFreshStart()
                     }
                     NativeConnectActionButton {
                         objectName: "native-first-run-settle-import"
                         prominent: true
-                        enabled: state.importEnabled
-                        progress: state.importShowsProgress
+                        enabled: connectionState.importEnabled
+                        progress: connectionState.importShowsProgress
                         text: root.tr("我有 1.3.5 的资料")
-                        onClicked: state.pressImport()
+                        onClicked: connectionState.pressImport()
                     }
                 },
                 NativeConnectActionButton {
                     objectName: "native-first-run-settle-import"
-                    visible: state.profileActions === "importButton"
+                    visible: connectionState.profileActions === "importButton"
                     prominent: true
-                    enabled: state.importEnabled
-                    progress: state.importShowsProgress
+                    enabled: connectionState.importEnabled
+                    progress: connectionState.importShowsProgress
                     text: root.tr("从旧版本完整档案迁移")
-                    onClicked: state.pressImport()
+                    onClicked: connectionState.pressImport()
                 }
             ]
         }
@@ -175,7 +175,7 @@ Item {
     Component {
         id: connectionPage
         NativeConnectionPage {
-            connection: state
+            connection: connectionState
             signIn: root.signIn
         }
     }
@@ -183,37 +183,37 @@ Item {
     NativeConfirmationDialog {
         id: freshStartDialog
         objectName: "native-first-run-fresh-start-dialog"
-        readonly property bool wanted: state.confirmingFreshStart
+        readonly property bool wanted: connectionState.confirmingFreshStart
         onWantedChanged: wanted ? open() : close()
         title: root.tr("我找到以前的资料了哦。")
         message: root.tr("如果当作第一次见面，我就不会带入以前的资料了呢。")
         confirmTitle: root.tr("从第一次见面开始")
         destructive: true
-        onAccepted: state.confirmFreshStart()
-        onClosed: state.setConfirmingFreshStart(false)
+        onAccepted: connectionState.confirmFreshStart()
+        onClosed: connectionState.setConfirmingFreshStart(false)
     }
     NativeConfirmationDialog {
         id: importDialog
         objectName: "native-first-run-import-dialog"
-        readonly property bool wanted: state.confirmingImport
+        readonly property bool wanted: connectionState.confirmingImport
         onWantedChanged: wanted ? open() : close()
         title: root.tr("导入完整资料？")
         message: root.tr("读取所选 1.3.5 档案副本并上传 ZIP；导入完成即可使用，原档案保持不变。")
         confirmTitle: root.tr("确认导入所选完整资料")
         destructive: false
-        onAccepted: state.confirmImport()
-        onClosed: state.setConfirmingImport(false)
+        onAccepted: connectionState.confirmImport()
+        onClosed: connectionState.setConfirmingImport(false)
     }
     NativeConfirmationDialog {
         id: abortDialog
         objectName: "native-backend-abort-dialog"
-        readonly property bool wanted: state.confirmingAbort
+        readonly property bool wanted: connectionState.confirmingAbort
         onWantedChanged: wanted ? open() : close()
         title: root.tr("请求中止资料迁移？")
         message: root.tr("取消未完成的导入并清除本机恢复文件；已经导入成功的资料不能撤销。")
         confirmTitle: root.tr("确认请求中止")
         destructive: true
-        onAccepted: state.confirmAbort()
-        onClosed: state.setConfirmingAbort(false)
+        onAccepted: connectionState.confirmAbort()
+        onClosed: connectionState.setConfirmingAbort(false)
     }
 }

@@ -81,7 +81,6 @@ Flickable {
                 wrapMode: TextEdit.WrapAnywhere
                 textFormat: TextEdit.PlainText
                 font.family: "DejaVu Sans Mono"
-                font.styleHint: Font.Monospace
                 font.pixelSize: BrannockType.meta.pixelSize
                 color: BrannockTheme.secondary
                 selectionColor: BrannockTheme.highlight
