@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -225,6 +226,9 @@ TEST_F(ConnectView, TheManualFieldsPairWithoutAnInvitationAndHideTheCode) {
     ASSERT_TRUE(pump([&, n = name] { return named(n)->property("text").toString() == QString::fromUtf8(text); }));
   }
   ASSERT_TRUE(pump([&] { return request->isEnabled(); }));
+  // The open fields push the button below the window: scroll to it.
+  QQuickItem* scroller = named("native-first-run-scroll");
+  scroller->setProperty("contentY", std::max(0.0, scroller->property("contentHeight").toDouble() - scroller->height()));
   click(request);
   ASSERT_TRUE(pump([&] { return store.count("request") == 1; }));
   EXPECT_EQ(store.log.back(), "request https://pair.example.org abcdefghijklmnopqrstuv 12345678 [Ada's laptop]");
