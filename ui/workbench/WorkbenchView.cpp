@@ -3,10 +3,13 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 
+#include "app/firstrun/NativeDeviceLabel.h"
+#include "store/NativeConnectionStore.h"
 #include "store/NativeFirstRunStore.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
 #include "ui/design/UiProbe.h"
+#include "ui/firstrun/ConnectObjects.h"
 #include "ui/firstrun/FirstRunEngine.h"
 #include "ui/firstrun/FirstRunObjects.h"
 #include "ui/workbench/WorkbenchImageProvider.h"
@@ -42,6 +45,10 @@ WorkbenchView::WorkbenchView(NativeWorkbenchStore& store, NativeLanguage& langua
     firstRun_ = std::make_unique<QmlFirstRunHost>(*firstRun, main);
   }
   rootContext()->setContextProperty(QStringLiteral("firstRunHost"), firstRun_.get());
+  if (auto* connection = dynamic_cast<NativeConnectionStore*>(&store)) {
+    connect_ = std::make_unique<QmlConnectHost>(*connection, main, nativeDeviceLabel());
+  }
+  rootContext()->setContextProperty(QStringLiteral("connectHost"), connect_.get());
   setSource(QUrl(QStringLiteral("qrc:/Kelwick/Workbench/WorkbenchRoot.qml")));
   if (status() != QQuickWidget::Ready) {
     for (const auto& error : errors()) qWarning("%s", qPrintable(error.toString()));

@@ -8,6 +8,7 @@ namespace kw {
 class Executor;
 class NativeLanguage;
 class NativeWorkbenchStore;
+class QmlConnectHost;
 class QmlFirstRunHost;
 class QmlWorkbench;
 
@@ -29,6 +30,7 @@ class WorkbenchView final : public QQuickWidget {
  private:
   std::unique_ptr<QmlWorkbench> workbench_;
   std::unique_ptr<QmlFirstRunHost> firstRun_;
+  std::unique_ptr<QmlConnectHost> connect_;
 };
 
 // Makes the workbench's QML module, Kelwick.Workbench, the first-run pages'

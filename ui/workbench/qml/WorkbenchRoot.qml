@@ -67,7 +67,14 @@ Rectangle {
     }
     Component {
         id: firstRunConnection
-        WorkbenchPlaceholder { objectName: "native-first-run-connection"; title: root.tr("登录"); detail: "first run" }
+        Loader {
+            sourceComponent: firstRunHost && connectHost ? connectStep : connectPlaceholder
+            Component { id: connectStep; NativeBackendConnectionView { firstRun: true } }
+            Component {
+                id: connectPlaceholder
+                WorkbenchPlaceholder { objectName: "native-first-run-connection"; title: root.tr("登录"); detail: "first run" }
+            }
+        }
     }
     Component {
         id: importOccupation
@@ -136,11 +143,15 @@ Rectangle {
                 Layout.fillHeight: false
                 Layout.topMargin: 40
             }
-            WorkbenchPlaceholder {
-                objectName: "native-backend-connection"
+            Loader {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                title: root.tr("登录")
+                sourceComponent: connectHost ? connectionPage : connectionPlaceholder
+                Component { id: connectionPage; NativeBackendConnectionView { firstRun: false } }
+                Component {
+                    id: connectionPlaceholder
+                    WorkbenchPlaceholder { objectName: "native-backend-connection"; title: root.tr("登录") }
+                }
             }
         }
     }
