@@ -81,32 +81,13 @@ class ConnectView : public ::testing::Test {
   // Runs Qt's event loop and the models' executor until `until` holds, at
   // most `limitMs` of real time.
   bool pump(const std::function<bool()>& until, int limitMs = 10000) {
-    executor.runUntilIdle();
-    if (until()) return true;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      executor.runUntilIdle();
-      if (until()) QCoreApplication::exit(1);
-    });
-    poll.start(5);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(0); });
-    limit.start(limitMs);
-    QGuiApplication::exec();
-    return until();
+    return kwtest::pumpUntil([&] { executor.runUntilIdle(); }, until, limitMs);
   }
   void xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    pump([&] { return process.state() == QProcess::NotRunning; }, 20000);
-    EXPECT_EQ(process.exitCode(), 0) << arguments.join(' ').toStdString();
+    kwtest::runXdotool([&] { executor.runUntilIdle(); }, arguments);
   }
   void settle() {
-    QTimer wait;
-    wait.setSingleShot(true);
-    wait.start(150);
-    pump([&] { return !wait.isActive(); });
+    kwtest::settleFrames([&] { executor.runUntilIdle(); });
   }
   void click(QQuickItem* item) {
     settle();

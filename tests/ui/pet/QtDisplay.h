@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QQuickWindow>
+#include <QStringList>
+#include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -61,5 +65,40 @@ class QtDisplay : public ::testing::Environment {
   std::unique_ptr<XServer> server_;
   std::unique_ptr<Application> application_;
 };
+
+// Runs Qt's event loop, with `step` (the models' executor) before each look,
+// until `until` holds, at most `limitMs` of real time. True when it held.
+inline bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& until, int limitMs = 10000) {
+  step();
+  if (until()) return true;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    step();
+    if (until()) QCoreApplication::exit(1);
+  });
+  poll.start(5);
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+  limit.start(limitMs);
+  QCoreApplication::exec();
+  return until();
+}
+
+// Runs xdotool on the display to its end, the event loop running meanwhile.
+inline void runXdotool(const std::function<void()>& step, const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral("xdotool"), arguments);
+  pumpUntil(step, [&] { return process.state() == QProcess::NotRunning; }, 20000);
+  EXPECT_EQ(process.exitCode(), 0) << arguments.join(' ').toStdString();
+}
+
+// Lets the layout and the frames settle before the pointer goes anywhere.
+inline void settleFrames(const std::function<void()>& step) {
+  QTimer wait;
+  wait.setSingleShot(true);
+  wait.start(150);
+  pumpUntil(step, [&] { return !wait.isActive(); });
+}
 
 }  // namespace kwtest

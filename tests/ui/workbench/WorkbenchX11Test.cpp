@@ -94,20 +94,7 @@ class WorkbenchWindow : public ::testing::Test {
   // Runs Qt's event loop and the models' executor until `until` holds, at
   // most `limitMs` of real time.
   bool pump(const std::function<bool()>& until, int limitMs = 10000) {
-    executor.runUntilIdle();
-    if (until()) return true;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      executor.runUntilIdle();
-      if (until()) QCoreApplication::exit(1);
-    });
-    poll.start(5);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(0); });
-    limit.start(limitMs);
-    QApplication::exec();
-    return until();
+    return kwtest::pumpUntil([&] { executor.runUntilIdle(); }, until, limitMs);
   }
 
   void run(const QString& program, const QStringList& arguments) {
