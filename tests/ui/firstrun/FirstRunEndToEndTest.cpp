@@ -96,6 +96,40 @@ TEST_F(FirstRunEndToEnd, AFreshProfileMeetsTheCharacterAndEntersInTheLanguageCho
   EXPECT_EQ(written.text("languageBeforeAccount", ""), "en-US") << kw::writeJSON(written);
 }
 
+// A fresh profile pairs from the window with the invitation of the demo
+// backend, which approves a request by itself two seconds after it came:
+// the page waits for the approval, the binding is written, the fresh
+// profile is prepared once and the onboarding page follows.
+TEST_F(FirstRunEndToEnd, APastedInvitationPairsTheProfileAndTheOnboardingFollows) {
+  kw::fake::FakeBackend backend(kw::fake::FakeScenario::load(KW_DEMO_SCENARIO, "fresh"));
+  const std::optional<std::string> invitation = backend.invitation();
+  ASSERT_TRUE(invitation.has_value());
+  auto program = launch();
+  press("native-first-run-meeting-start");
+  press("native-backend-invitation");
+  ASSERT_TRUE(xdotool({"type", "--delay", "1", *invitation}));
+  press("native-backend-pairing-request");
+
+  EXPECT_TRUE(probed("native-backend-pairing-complete", {}, 10000).has_value())
+      << "no wait for the approval:\n"
+      << kw::testing::readFile(probe);
+  const std::filesystem::path binding = profile / "native-client" / "backend-binding.json";
+  ASSERT_TRUE(kwtest::waitForFileChange(binding, [&] { return std::filesystem::exists(binding); }, 20000))
+      << "the profile was not bound";
+  EXPECT_TRUE(probed("native-onboarding", {}, 60000).has_value())
+      << "the onboarding page did not follow:\n"
+      << kw::testing::readFile(probe);
+  int pairings = 0, prepares = 0;
+  for (const auto& request : backend.requests()) {
+    if (request.method != "POST") continue;
+    if (request.route.find("pairing") != std::string::npos) ++pairings;
+    if (request.body.find("profile.prepare") != std::string::npos || request.route.find("prepare") != std::string::npos)
+      ++prepares;
+  }
+  EXPECT_GE(pairings, 1) << "the backend saw no pairing request";
+  EXPECT_EQ(prepares, 1) << "the fresh profile was not prepared exactly once";
+}
+
 class OnboardingEndToEnd : public FirstRunEndToEnd {
  protected:
   // The demo's profile in the middle of its onboarding: both questions
