@@ -119,15 +119,67 @@ TEST_F(FirstRunEndToEnd, APastedInvitationPairsTheProfileAndTheOnboardingFollows
   EXPECT_TRUE(probed("native-onboarding", {}, 60000).has_value())
       << "the onboarding page did not follow:\n"
       << kw::testing::readFile(probe);
-  int pairings = 0, prepares = 0;
-  for (const auto& request : backend.requests()) {
-    if (request.method != "POST") continue;
-    if (request.route.find("pairing") != std::string::npos) ++pairings;
-    if (request.body.find("profile.prepare") != std::string::npos || request.route.find("prepare") != std::string::npos)
-      ++prepares;
+  backend.withControl([](kw::fake::FakeControlPlane& control, kw::fake::FakeAccount&) {
+    EXPECT_EQ(control.requests.size(), 1u) << "one pairing request";
+    EXPECT_EQ(control.prepares, 1) << "the fresh profile is prepared once";
+  });
+}
+
+// Quit while the request waits for its approval, and start again: the page
+// opens waiting, and an approval given meanwhile completes the pairing.
+TEST_F(FirstRunEndToEnd, APairingAwaitingApprovalSurvivesARestart) {
+  kw::fake::FakeBackend backend(kw::fake::FakeScenario::load(KW_DEMO_SCENARIO, "fresh"));
+  backend.withControl(
+      [](kw::fake::FakeControlPlane& control, kw::fake::FakeAccount&) { control.autoApproveAfterMillis.reset(); });
+  const std::optional<std::string> invitation = backend.invitation();
+  ASSERT_TRUE(invitation.has_value());
+  {
+    auto program = launch();
+    press("native-first-run-meeting-start");
+    press("native-backend-invitation");
+    ASSERT_TRUE(xdotool({"type", "--delay", "1", *invitation}));
+    press("native-backend-pairing-request");
+    ASSERT_TRUE(probed("native-backend-pairing-complete", {}, 10000).has_value()) << kw::testing::readFile(probe);
+    auto quitter = start({"--quit-for-update"});
+    EXPECT_EQ(quitter->wait(20000), 0);
+    EXPECT_EQ(program->wait(20000), 0);
   }
-  EXPECT_GE(pairings, 1) << "the backend saw no pairing request";
-  EXPECT_EQ(prepares, 1) << "the fresh profile was not prepared exactly once";
+  std::filesystem::remove(probe);
+  auto program = launch();
+  ASSERT_TRUE(probed("native-backend-pairing-complete", {}, 30000).has_value())
+      << "the page did not open waiting for the approval:\n"
+      << kw::testing::readFile(probe);
+  backend.withControl([](kw::fake::FakeControlPlane& control, kw::fake::FakeAccount&) {
+    EXPECT_EQ(control.approvePending(), 1);
+  });
+  const std::filesystem::path binding = profile / "native-client" / "backend-binding.json";
+  ASSERT_TRUE(kwtest::waitForFileChange(binding, [&] { return std::filesystem::exists(binding); }, 20000))
+      << "the approval did not complete the pairing";
+  EXPECT_TRUE(probed("native-onboarding", {}, 60000).has_value()) << kw::testing::readFile(probe);
+}
+
+// A wrong code in the invitation: the backend refuses the request and the
+// form says so under itself, with nothing bound.
+TEST_F(FirstRunEndToEnd, AWrongCodeIsRefusedUnderTheForm) {
+  kw::fake::FakeBackend backend(kw::fake::FakeScenario::load(KW_DEMO_SCENARIO, "fresh"));
+  const std::optional<std::string> invitation = backend.invitation();
+  ASSERT_TRUE(invitation.has_value());
+  const kw::JSONValue given = kw::parseJSON(*invitation);
+  const std::string code = given.text("code", "");
+  kw::JSONValue::Object wrong = given.dictionary();
+  wrong.insert_or_assign("code", code == "11111111" ? "22222222" : "11111111");
+  auto program = launch();
+  press("native-first-run-language-en-US");
+  press("native-first-run-meeting-start");
+  press("native-backend-invitation");
+  ASSERT_TRUE(xdotool({"type", "--delay", "1", kw::writeJSON(kw::JSONValue(std::move(wrong)))}));
+  press("native-backend-pairing-request");
+
+  EXPECT_TRUE(probed("native-backend-pairing-rejection",
+                     texted("The pairing code is incorrect. Check the eight digits in the invitation."), 20000)
+                  .has_value())
+      << kw::testing::readFile(probe);
+  EXPECT_FALSE(std::filesystem::exists(profile / "native-client" / "backend-binding.json"));
 }
 
 class OnboardingEndToEnd : public FirstRunEndToEnd {
