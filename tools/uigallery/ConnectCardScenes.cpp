@@ -32,18 +32,35 @@ void typed(NativeOfficialSignInState& signIn, ManualExecutor& executor) {
   executor.runUntilIdle();
 }
 
+void awaiting(NativeConnectionReading& s) { s.pendingPairingID = "req_01JH7Q4ZC6W2B8K3N5R9T0VXYA"; }
+void legacy(NativeConnectionReading& s) {
+  s.inactiveProfile = true;
+  s.emptyProfileCreation = true;
+  s.zipProfileImport = true;
+  s.hasLegacyProfile = true;
+  s.legacyProfileKeys = true;
+}
+
+constexpr const char* invitation =
+    R"({"endpoint":"https://pair.example.org:8443/","challengeId":"chal_01JH7Q4ZC6W2B8K3N","code":"27182818"})";
+
 }  // namespace
 
 const std::vector<ConnectCardGalleryScene>& connectCardGalleryScenes() {
   static const std::vector<ConnectCardGalleryScene> scenes = {
-      {"sign-in-email", "sign-in", 480, 780, email, typed},
-      {"sign-in-code", "sign-in", 480, 780, email, code},
-      {"sign-in-steam", "sign-in", 480, 780, steam, {}},
-      {"sign-in-plain-email", "sign-in-plain", 430, 220, email, typed},
-      {"sign-in-plain-code", "sign-in-plain", 430, 260, email, code},
-      {"sign-in-plain-steam", "sign-in-plain", 430, 160, steam, {}},
-      {"pending-import", "pending-import", 430, 200, pending, {}},
-      {"dialog-abort", "dialog", 480, 420, email, {}},
+      {"sign-in-email", "sign-in", 480, 780, email, typed, ""},
+      {"sign-in-code", "sign-in", 480, 780, email, code, ""},
+      {"sign-in-steam", "sign-in", 480, 780, steam, {}, ""},
+      {"sign-in-plain-email", "sign-in-plain", 430, 220, email, typed, ""},
+      {"sign-in-plain-code", "sign-in-plain", 430, 260, email, code, ""},
+      {"sign-in-plain-steam", "sign-in-plain", 430, 160, steam, {}, ""},
+      {"pending-import", "pending-import", 430, 200, pending, {}, ""},
+      {"dialog-abort", "dialog", 480, 420, email, {}, ""},
+      {"pairing-empty", "pairing", 480, 780, email, {}, ""},
+      {"pairing-valid", "pairing", 480, 780, email, {}, invitation},
+      {"pairing-invalid", "pairing", 480, 780, email, {}, "kelwick pair please"},
+      {"pairing-awaiting", "pairing", 480, 780, awaiting, {}, ""},
+      {"profile-legacy", "pairing", 480, 780, legacy, {}, ""},
   };
   return scenes;
 }

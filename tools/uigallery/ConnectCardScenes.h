@@ -17,12 +17,15 @@ class NativeOfficialSignInState;
 // sign-in card in virtual time until it shows what the scene is about.
 struct ConnectCardGalleryScene {
   std::string name;
-  // "sign-in", "sign-in-plain", "pending-import" or "dialog".
+  // "sign-in", "sign-in-plain", "pending-import", "dialog" or "pairing"
+  // (the first run's connect step as the connection chooses it).
   std::string card;
   int width = 480;
   int height = 780;
   std::function<void(NativeConnectionReading&)> prepare;
   std::function<void(NativeOfficialSignInState& signIn, ManualExecutor& executor)> drive;
+  // Pasted into the pairing form's invitation field.
+  std::string invitation;
 };
 
 const std::vector<ConnectCardGalleryScene>& connectCardGalleryScenes();

@@ -46,6 +46,7 @@
 #include "ui/design/DesignObjects.h"
 #include "ui/firstrun/FirstRunEngine.h"
 #include "ui/firstrun/FirstRunObjects.h"
+#include "ui/firstrun/ConnectObjects.h"
 #include "ui/firstrun/SignInObjects.h"
 #include "ui/workbench/WorkbenchView.h"
 
@@ -314,6 +315,8 @@ bool renderConnectCard(const kw::ConnectCardGalleryScene& scene, const std::stri
   view.rootContext()->setContextProperty(QStringLiteral("gallerySignIn"), &signIn);
   view.rootContext()->setContextProperty(QStringLiteral("galleryConnection"), &connection);
   view.rootContext()->setContextProperty(QStringLiteral("galleryCard"), QString::fromStdString(scene.card));
+  kw::QmlConnectHost connectHost(store, executor, "Gallery");
+  view.rootContext()->setContextProperty(QStringLiteral("connectHost"), &connectHost);
   view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
   view.setResizeMode(QQuickWidget::SizeRootObjectToView);
   view.setSource(QUrl(QStringLiteral("qrc:/gallery/ConnectCards.qml")));
@@ -327,6 +330,12 @@ bool renderConnectCard(const kw::ConnectCardGalleryScene& scene, const std::stri
   executor.runUntilIdle();
   settle();
   if (scene.drive) scene.drive(signIn, executor);
+  if (!scene.invitation.empty()) {
+    // Into the field, as a paste puts it there.
+    if (QObject* field = view.rootObject()->findChild<QObject*>(QStringLiteral("native-backend-invitation"))) {
+      field->setProperty("text", QString::fromStdString(scene.invitation));
+    }
+  }
   for (int i = 0; i < 4; ++i) {
     executor.runUntilIdle();
     settle();

@@ -30,6 +30,11 @@ Rectangle {
         width: parent.width - 2 * BrannockSpace.page
         connection: galleryConnection
     }
+    Loader {
+        anchors.fill: parent
+        active: galleryCard === "pairing"
+        sourceComponent: NativeBackendConnectionView { firstRun: true }
+    }
     NativeConfirmationDialog {
         id: dialog
         title: root.tr("请求中止资料迁移？")
