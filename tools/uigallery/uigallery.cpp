@@ -206,6 +206,24 @@ bool render(const kw::GalleryScene& scene, const std::string& language, const st
   return true;
 }
 
+// Lets the models' passes and the frames settle, then writes the view's
+// picture to `path`.
+bool writePicture(QQuickWidget& view, kw::ManualExecutor& executor, const std::filesystem::path& path) {
+  for (int i = 0; i < 4; ++i) {
+    executor.runUntilIdle();
+    settle();
+  }
+  Renderer renderer(view);
+  renderer.move(renderer.rest());
+  QImage picture = renderer.grab();
+  if (!picture.save(QString::fromStdString(path.string()), "PNG")) {
+    std::fprintf(stderr, "kelwick-ui-gallery: cannot write %s\n", path.c_str());
+    return false;
+  }
+  std::printf("wrote %s\n", path.c_str());
+  return true;
+}
+
 bool renderWorkbench(const kw::WorkbenchGalleryScene& scene, const std::string& language,
                      const std::filesystem::path& output) {
   kw::NativeLanguage::shared().apply(language);
@@ -222,20 +240,7 @@ bool renderWorkbench(const kw::WorkbenchGalleryScene& scene, const std::string& 
   // The window's first size.
   view.resize(480, scene.height);
   view.show();
-  for (int i = 0; i < 4; ++i) {
-    executor.runUntilIdle();
-    settle();
-  }
-  Renderer renderer(view);
-  renderer.move(renderer.rest());
-  QImage picture = renderer.grab();
-  const std::filesystem::path path = output / (scene.name + "-" + language + ".png");
-  if (!picture.save(QString::fromStdString(path.string()), "PNG")) {
-    std::fprintf(stderr, "kelwick-ui-gallery: cannot write %s\n", path.c_str());
-    return false;
-  }
-  std::printf("wrote %s\n", path.c_str());
-  return true;
+  return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
 }
 
 bool renderFirstRun(const kw::FirstRunGalleryScene& scene, const std::string& language,
@@ -275,20 +280,7 @@ bool renderFirstRun(const kw::FirstRunGalleryScene& scene, const std::string& la
     }
     scene.drive(*page, executor);
   }
-  for (int i = 0; i < 4; ++i) {
-    executor.runUntilIdle();
-    settle();
-  }
-  Renderer renderer(view);
-  renderer.move(renderer.rest());
-  QImage picture = renderer.grab();
-  const std::filesystem::path path = output / (scene.name + "-" + language + ".png");
-  if (!picture.save(QString::fromStdString(path.string()), "PNG")) {
-    std::fprintf(stderr, "kelwick-ui-gallery: cannot write %s\n", path.c_str());
-    return false;
-  }
-  std::printf("wrote %s\n", path.c_str());
-  return true;
+  return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
 }
 
 // A card of the connect step over a connection store in the scene's state.
@@ -336,20 +328,7 @@ bool renderConnectCard(const kw::ConnectCardGalleryScene& scene, const std::stri
       field->setProperty("text", QString::fromStdString(scene.invitation));
     }
   }
-  for (int i = 0; i < 4; ++i) {
-    executor.runUntilIdle();
-    settle();
-  }
-  Renderer renderer(view);
-  renderer.move(renderer.rest());
-  QImage picture = renderer.grab();
-  const std::filesystem::path path = output / (scene.name + "-" + language + ".png");
-  if (!picture.save(QString::fromStdString(path.string()), "PNG")) {
-    std::fprintf(stderr, "kelwick-ui-gallery: cannot write %s\n", path.c_str());
-    return false;
-  }
-  std::printf("wrote %s\n", path.c_str());
-  return true;
+  return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
 }
 
 }  // namespace
