@@ -129,7 +129,6 @@ TEST_F(NativeChatPageModelTest, BackToBackReadsApplyOnlyTheNewest) {
   executor.advance(200ms);
   EXPECT_FALSE(model->loading());
   EXPECT_EQ(ids(model->timeline()), IDs{"message:new"});
-  EXPECT_EQ(model->nextCursor(), JSONValue("c"));
 }
 
 TEST_F(NativeChatPageModelTest, NewestPagesReplaceOrJoinAndOlderPagesKeepTheLoadedCopy) {

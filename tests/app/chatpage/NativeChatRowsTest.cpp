@@ -45,13 +45,13 @@ TEST(NativeChatRowsTest, HeadSideAndMenu) {
 }
 
 TEST(NativeChatRowsTest, SpokenRowFollowsTheReveal) {
-  const JSONValue last = parseJSON(R"({"role": "assistant", "text": "Hello there (quietly)"})");
+  const JSONValue last = parseJSON(R"({"role": "assistant", "text": "Hello there [quietly]"})");
   using Form = NativeSpokenRowForm;
   EXPECT_EQ(nativeSpokenRowDisplay(last, {}).form, Form::whole);
-  EXPECT_EQ(nativeSpokenRowDisplay(last, {"Hello there (quietly)", "", ""}).form, Form::typing);
-  EXPECT_EQ(nativeSpokenRowDisplay(last, {"Hello there (quietly)", "Hel", ""}),
+  EXPECT_EQ(nativeSpokenRowDisplay(last, {"Hello there [quietly]", "", ""}).form, Form::typing);
+  EXPECT_EQ(nativeSpokenRowDisplay(last, {"Hello there [quietly]", "Hel", ""}),
             (NativeSpokenRowDisplay{Form::revealing, "Hel", ""}));
-  EXPECT_EQ(nativeSpokenRowDisplay(last, {"Hello there (quietly)", "Hello there", "quiet"}),
+  EXPECT_EQ(nativeSpokenRowDisplay(last, {"Hello there [quietly]", "Hello there", "quiet"}),
             (NativeSpokenRowDisplay{Form::revealing, "Hello there", "quiet"}));
   EXPECT_EQ(nativeSpokenRowDisplay(last, {"Another reply", "Ano", ""}).form, Form::whole);
 }
