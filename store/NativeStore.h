@@ -28,6 +28,7 @@
 #include "services/NativeObservability.h"
 #include "services/profile/NativeDirectoryAccess.h"
 #include "services/profile/NativeFirstRunState.h"
+#include "store/NativeChatPageStore.h"
 #include "store/NativeConnectionStore.h"
 #include "store/NativeFirstRunStore.h"
 #include "store/NativeForegroundNotice.h"
@@ -115,7 +116,10 @@ struct NativeBrannockPresenceSummary {
 // settings patching and the helpers it drives (NativeStoreSettings.cpp),
 // the command bus (NativeStoreBus.cpp) and the business commands
 // (NativeStoreBusiness.cpp).
-class NativeStore : public NativeWorkbenchStore, public NativeFirstRunStore, public NativeConnectionStore {
+class NativeStore : public NativeWorkbenchStore,
+                    public NativeFirstRunStore,
+                    public NativeConnectionStore,
+                    public NativeChatPageStore {
   // First, so that everything below may use them while it is made.
   NativeStoreEnvironment environment_;
   mutable WillChangeSignal willChange_;
@@ -730,6 +734,12 @@ class NativeStore : public NativeWorkbenchStore, public NativeFirstRunStore, pub
   void openReview() override;
   void captureAnalytics(std::string_view event, JSONValue::Object properties) override;
 
+  // The chat page's reading of the store (NativeStoreChatPage.cpp).
+  NativeChatPageReading chatPageReading() const override;
+  [[nodiscard]] ObserverSubscription onChatPageWillChange(std::function<void()> observer) override;
+  void clearComposerSendFrame() override;
+  void clearChatReveal() override;
+
   // The bound backend and the helpers that belong to it.
   Session backendSession;
   std::shared_ptr<NativeBackendConnection> backendConnection;
@@ -840,6 +850,10 @@ class NativeStore : public NativeWorkbenchStore, public NativeFirstRunStore, pub
 
  private:
   Published<std::optional<std::string>> error_{willChange_, std::nullopt};
+  // The chat page hears the store, its navigation and its spoken reply
+  // through one signal; the forwarding starts with the first observer.
+  WillChangeSignal chatPageWillChange_;
+  std::vector<ObserverSubscription> chatPageForwarding_;
   Published<std::int64_t> dataGeneration_{willChange_, 0};
   std::shared_ptr<NativeProductAnalytics> analytics_;
   std::optional<NativeForegroundNotice> foregroundNotice_;

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "app/design/BrannockTokens.h"
-#include "app/surface/NativeRelationshipText.h"
+#include "app/chatpage/NativeRelationshipText.h"
 #include "support/async/Spawn.h"
 #include "support/localization/Localization.h"
 #include "ui/pet/WindowShape.h"
