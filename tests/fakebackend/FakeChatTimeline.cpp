@@ -175,13 +175,14 @@ void FakeChatTimeline::seed(const JSONValue& description, std::int64_t nowMillis
       to = dayAt(clock, daysAgo, lastHour);
     } else {
       // Today's conversations end a minute before now and start no earlier
-      // than midnight; just after midnight they crowd together.
+      // than midnight; just after midnight they crowd together between
+      // midnight and now, never ahead of the clock.
       const std::int64_t midnight = dayAt(clock, 0, 0);
       to = nowMillis - kMinute;
       from = std::max(midnight, to - (lastHour - firstHour) * kHour);
       if (to - from < onDay * 1000) {
         from = midnight;
-        to = std::max(to, from + onDay * 1000);
+        to = std::max(midnight, nowMillis);
       }
     }
     const std::int64_t runs = std::max<std::int64_t>(1, std::min(bursts, onDay));
