@@ -147,6 +147,7 @@ JSONValue FakeRequest::json() const {
 
 struct FakeBackend::Server {
   FakeScenario scenario;
+  FakeChatTimeline timeline;  // before the jobs, which add to it
   FakeChatJobs chatJobs;
   FakeControlPlane control;
   FakeDomainPlane domain;
@@ -282,6 +283,7 @@ struct FakeBackend::Server {
       }
       if (scripted.fallback) return *scripted.fallback;
     }
+    if (std::optional<FakeAnswer> page = timeline.answer(request, scenario.account.generation)) return *page;
     if (std::optional<FakeAnswer> chat = chatJobs.answer(request, scenario.account.generation)) return *chat;
     if (std::optional<FakeAnswer> answer = imports.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = onboarding.answer(request, scenario.account)) return *answer;
@@ -465,6 +467,7 @@ struct FakeBackend::Server {
       }
     });
     chatJobs.admin(server);
+    timeline.admin(server);
     server.Get("/_fake/control", [this, json](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex);
       control.approveDue(clockLocked().nowMillis);
@@ -526,6 +529,13 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
     server_->deliveries.deliveries.assign(queue->begin(), queue->end());
   }
   server_->onboarding.load(expandTemplates(scenario.onboarding, clock), server_->sessionRoutes);
+  server_->timeline.setClock([server = server_.get()] {
+    return server->wallClock ? server->wallClock() : systemWallMillis();
+  });
+  if (!scenario.chatTimeline.isNull()) {
+    server_->timeline.seed(scenario.chatTimeline, clock.nowMillis, scenario.account.timeZone);
+  }
+  server_->chatJobs.setTimeline(&server_->timeline);
   if (server_->scenario.diagnosticsPage.isNull()) {
     server_->scenario.diagnosticsPage = parseJSON(
         R"({"entries":[{"time":"2026-03-01T09:15:02.481Z","level":30,"levelLabel":"info","event":"backend.ready",)"
@@ -673,6 +683,8 @@ void FakeBackend::setAccount(FakeAccount account) {
 }
 
 FakeChatJobs& FakeBackend::chatJobs() { return server_->chatJobs; }
+
+FakeChatTimeline& FakeBackend::chatTimeline() { return server_->timeline; }
 
 FakeAccount FakeBackend::account() const {
   std::lock_guard lock(server_->mutex);

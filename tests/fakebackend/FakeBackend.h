@@ -18,6 +18,7 @@
 #include "support/json/JSONValue.h"
 #include "tests/fakebackend/FakeActivityPlane.h"
 #include "tests/fakebackend/FakeChatJobs.h"
+#include "tests/fakebackend/FakeChatTimeline.h"
 #include "tests/fakebackend/FakeControlPlane.h"
 #include "tests/fakebackend/FakeDeliveryPlane.h"
 #include "tests/fakebackend/FakeDevicePlane.h"
@@ -119,6 +120,8 @@ class FakeBackend {
   void setAccount(FakeAccount account);
   // The chat jobs it keeps (scripted routes of the same path go first).
   FakeChatJobs& chatJobs();
+  // The chat timeline it serves, which completed chat jobs add to.
+  FakeChatTimeline& chatTimeline();
   FakeAccount account() const;
 
   std::vector<FakeRequest> requests() const;

@@ -6,6 +6,7 @@
 
 #include "support/json/JSON.h"
 #include "tests/fakebackend/FakeBackend.h"
+#include "tests/fakebackend/FakeChatTimeline.h"
 
 namespace kw::fake {
 
@@ -13,6 +14,10 @@ namespace {
 
 constexpr std::string_view kJobs = "v1/chat/jobs";
 constexpr std::string_view kJobPrefix = "v1/chat/jobs/";
+
+// The reply of a completed job, and the mood of its aside.
+std::string replyTo(const std::string& text) { return "You said: " + text; }
+constexpr const char* kReplyIntent = "warm";
 
 FakeAnswer notFound() { return FakeAnswer::error(404, "operation_not_found"); }
 
@@ -25,6 +30,17 @@ JSONValue emptyPage(const std::string& generation, const char* list) {
 void FakeChatJobs::script(const std::string& operationId, std::vector<std::string> statuses) {
   std::lock_guard lock(mutex_);
   scripts_[operationId] = std::move(statuses);
+}
+
+void FakeChatJobs::setTimeline(FakeChatTimeline* timeline) {
+  std::lock_guard lock(mutex_);
+  timeline_ = timeline;
+}
+
+void FakeChatJobs::tellTimeline(Job& job) {
+  if (!timeline_ || job.told || job.statuses[job.step] != "completed") return;
+  job.told = true;
+  timeline_->appendExchange(job.text, replyTo(job.text), JSONValue(kReplyIntent));
 }
 
 void FakeChatJobs::setPresenceIntent(JSONValue intent) {
@@ -98,8 +114,8 @@ JSONValue FakeChatJobs::receipt(const Job& job, const std::string& generation) c
   if (status == "completed") {
     members.emplace(
         "result", JSONValue::object(
-                      {{"text", "You said: " + job.text},
-                       {"asideIntent", "warm"},
+                      {{"text", replyTo(job.text)},
+                       {"asideIntent", kReplyIntent},
                        {"replySuggestions",
                         JSONValue::array({
                             JSONValue::object({{"text", "Thanks"}, {"move", "thank"}}),
@@ -128,6 +144,7 @@ std::optional<FakeAnswer> FakeChatJobs::post(const FakeRequest& request, const s
   job.statuses = scripted != scripts_.end() ? scripted->second : defaultStatuses();
   job.posts = 1;
   Job& stored = jobs_.insert_or_assign(*id, std::move(job)).first->second;
+  tellTimeline(stored);
   auto override = postAnswers_.find(*id);
   if (override == postAnswers_.end()) override = postAnswers_.find(anyJob);
   if (override != postAnswers_.end()) {
@@ -167,6 +184,7 @@ std::optional<FakeAnswer> FakeChatJobs::answer(const FakeRequest& request, const
     if (job->step + 1 < job->statuses.size()) {
       ++job->step;
       ++job->revision;
+      tellTimeline(*job);
     }
     return FakeAnswer::withJSON(receipt(*job, generation));
   }
@@ -184,11 +202,6 @@ std::optional<FakeAnswer> FakeChatJobs::answer(const FakeRequest& request, const
   }
   if (route == "v1/chat/history" || route == "v1/character/speech") {
     return FakeAnswer::withJSON(emptyPage(generation, "messages"));
-  }
-  if (route == "v1/chat/timeline") {
-    FakeAnswer answer = FakeAnswer::withJSON(emptyPage(generation, "items"));
-    answer.etag = "\"timeline-empty\"";
-    return answer;
   }
   if (route.rfind("v1/reply-suggestions/", 0) == 0) {
     std::string id = route.substr(std::string_view("v1/reply-suggestions/").size());

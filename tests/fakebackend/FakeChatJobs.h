@@ -17,12 +17,15 @@ class Server;
 namespace kw::fake {
 
 struct FakeRequest;
+class FakeChatTimeline;
 
 // The fake backend's chat jobs: one job per operation id, created by the
 // first POST of "v1/chat/jobs" and walked through its scripted statuses one
 // read at a time; a second POST of an id is counted as a duplicate and
 // answered with the job as it stands. Also serves the job's cancel and
-// progress, and empty defaults of the chat reads. Safe from any thread.
+// progress, and empty defaults of the chat history and speech reads. A job
+// that completes adds the user's message and the reply to the timeline it
+// is given. Safe from any thread.
 class FakeChatJobs {
  public:
   struct Job {
@@ -34,6 +37,7 @@ class FakeChatJobs {
     int duplicates = 0;
     int reads = 0;
     std::int64_t revision = 0;
+    bool told = false;  // its two messages are in the timeline
   };
 
   // The statuses of jobs without a script of their own.
@@ -50,6 +54,10 @@ class FakeChatJobs {
   // (held, cut off, an error), with the job's receipt as its body when it
   // has none of its own.
   void answerPostWith(const std::string& operationId, FakeAnswer answer);
+
+  // The timeline that completed jobs add their two messages to (none: no
+  // timeline); it must outlive the jobs.
+  void setTimeline(FakeChatTimeline* timeline);
 
   // The "presenceIntent" every progress answer carries (a name or null).
   void setPresenceIntent(JSONValue intent);
@@ -73,6 +81,8 @@ class FakeChatJobs {
  private:
   std::optional<FakeAnswer> post(const FakeRequest& request, const std::string& generation);
   Job* find(const std::string& operationId);
+  // Adds a job that has just completed to the timeline, once.
+  void tellTimeline(Job& job);
 
   mutable std::mutex mutex_;
   std::map<std::string, Job> jobs_;
@@ -80,6 +90,7 @@ class FakeChatJobs {
   std::map<std::string, FakeAnswer> postAnswers_;
   JSONValue presenceIntent_ = JSONValue("thoughtful");
   bool holdProgress_ = false;
+  FakeChatTimeline* timeline_ = nullptr;
 };
 
 }  // namespace kw::fake

@@ -257,6 +257,10 @@ FakeScenario FakeScenario::fromJSON(const JSONValue& file, const std::string& va
     expectJSONObject(*onboarding, "onboarding");
     scenario.onboarding = *onboarding;
   }
+  if (const JSONValue* timeline = reader.optional("chatTimeline")) {
+    expectJSONObject(*timeline, "chatTimeline");
+    scenario.chatTimeline = *timeline;
+  }
   if (const JSONValue* routes = reader.optional("routes")) {
     for (const auto& [path, route] : expectJSONObject(*routes, "routes")) {
       JSONRecordReader routeReader(route, "routes." + path);

@@ -126,6 +126,9 @@ struct FakeScenario {
   // "ms" templates, with the questions and consent {"address",
   // "occupation", "categories", "consent"}; read once when the fake starts.
   JSONValue onboarding;
+  // The chat timeline's description (FakeChatTimeline.h), laid out on the
+  // days before the fake starts; null leaves the timeline empty.
+  JSONValue chatTimeline;
 
   // A file may hold named variants under "variants": each an object whose
   // members replace the file's members of the same name. `variant` empty

@@ -432,7 +432,8 @@ TEST_F(ChatReadsTest, FakeChatJobsAnswerAsTheClientReads) {
   EXPECT_EQ(runToEnd(executor, chat.replySuggestions("op-1")).replySuggestions, done.result->replySuggestions);
   EXPECT_EQ(runToEnd(executor, chat.history(10, std::nullopt, std::nullopt)).messages.size(), 0u);
   EXPECT_EQ(runToEnd(executor, chat.currentSpeech()), std::nullopt);
-  EXPECT_EQ(runToEnd(executor, chat.timeline(10, std::nullopt, std::nullopt, std::nullopt)).items.size(), 0u);
+  // The completed job's message and its reply.
+  EXPECT_EQ(runToEnd(executor, chat.timeline(10, std::nullopt, std::nullopt, std::nullopt)).items.size(), 2u);
 
   std::optional<fake::FakeChatJobs::Job> job = backend.chatJobs().job("op-1");
   ASSERT_TRUE(job);
