@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kw::platform {
@@ -32,6 +33,30 @@ struct DisplayEntry {
   bool operator==(const DisplayEntry&) const = default;
 };
 
+// One child of the root window with what the screen capture needs to know
+// to decide whether its pixels may be read. With a reparenting window
+// manager the child is the frame; the facts of the application's window
+// inside it (the client) are reported for the frame.
+struct WindowFacts {
+  enum class MapState { unmapped, unviewable, viewable };
+  std::uint32_t id = 0;      // the root child
+  std::uint32_t client = 0;  // the application's window in it; `id` when there is no frame
+  // The whole root child in root coordinates, border and title bar included.
+  ScreenRect frame;
+  MapState mapState = MapState::unmapped;
+  bool overrideRedirect = false;
+  // From the X-Resource extension when the server knows it, else
+  // _NET_WM_PID.
+  std::optional<std::int32_t> ownerPID;
+  // WM_CLASS instance and class, then _GTK_APPLICATION_ID, as set.
+  std::vector<std::string> applicationIDs;
+  // _NET_WM_NAME, else WM_NAME.
+  std::optional<std::string> title;
+  std::optional<std::uint32_t> transientFor;
+  std::optional<std::uint32_t> clientLeader;
+  bool operator==(const WindowFacts&) const = default;
+};
+
 // The windows and displays of the desktop. Each call asks afresh; a failed
 // query answers empty (or absent). Main thread only.
 class WindowSource {
@@ -42,6 +67,12 @@ class WindowSource {
   // The owner of the active window.
   virtual std::optional<std::int32_t> frontmostPID() = 0;
   virtual std::vector<DisplayEntry> displays() = 0;
+
+  // Every child of the root window, override-redirect and unmapped ones
+  // included, bottom to top. Safe from any thread.
+  virtual std::vector<WindowFacts> stackingOrder() { return {}; }
+  // The client window of _NET_ACTIVE_WINDOW. Safe from any thread.
+  virtual std::optional<std::uint32_t> activeWindow() { return std::nullopt; }
 };
 
 }  // namespace kw::platform

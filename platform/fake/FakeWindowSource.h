@@ -11,6 +11,8 @@ class FakeWindowSource final : public WindowSource {
   std::optional<std::int32_t> frontmost;
   std::vector<DisplayEntry> displayList;
   int windowReads = 0;
+  std::vector<WindowFacts> stack;
+  std::optional<std::uint32_t> active;
 
   std::vector<WindowEntry> windows() override {
     ++windowReads;
@@ -18,6 +20,8 @@ class FakeWindowSource final : public WindowSource {
   }
   std::optional<std::int32_t> frontmostPID() override { return frontmost; }
   std::vector<DisplayEntry> displays() override { return displayList; }
+  std::vector<WindowFacts> stackingOrder() override { return stack; }
+  std::optional<std::uint32_t> activeWindow() override { return active; }
 };
 
 }  // namespace kw::platform

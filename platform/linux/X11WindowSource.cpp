@@ -1,6 +1,7 @@
 #include "platform/linux/X11WindowSource.h"
 
 #include <xcb/randr.h>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace kw::platform {
 namespace {
@@ -33,6 +36,43 @@ struct X11WindowSource::Connection {
   bool ewmhReady = false;
   int screen = 0;
   xcb_atom_t opacityAtom = XCB_ATOM_NONE;
+
+  // The atoms of the window facts, interned once.
+  std::once_flag factAtomsOnce;
+  xcb_atom_t wmState = XCB_ATOM_NONE, wmClientLeader = XCB_ATOM_NONE, gtkApplicationID = XCB_ATOM_NONE,
+             utf8String = XCB_ATOM_NONE;
+  bool resourceExtension = false;
+
+  void internFactAtoms() {
+    std::call_once(factAtomsOnce, [this] {
+      wmState = internAtom("WM_STATE");
+      wmClientLeader = internAtom("WM_CLIENT_LEADER");
+      gtkApplicationID = internAtom("_GTK_APPLICATION_ID");
+      utf8String = internAtom("UTF8_STRING");
+      auto version = owned(xcb_res_query_version_reply(xcb, xcb_res_query_version(xcb, 1, 2), nullptr));
+      resourceExtension = version && (version->server_major > 1 || version->server_minor >= 2);
+    });
+  }
+
+  std::optional<std::string> textFrom(xcb_get_property_cookie_t cookie) {
+    auto reply = owned(xcb_get_property_reply(xcb, cookie, nullptr));
+    if (!reply || reply->format != 8 || reply->type == XCB_ATOM_NONE) return std::nullopt;
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+  }
+
+  std::optional<std::uint32_t> windowFrom(xcb_get_property_cookie_t cookie) {
+    auto reply = owned(xcb_get_property_reply(xcb, cookie, nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return std::nullopt;
+    const std::uint32_t window = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    if (window == XCB_WINDOW_NONE) return std::nullopt;
+    return window;
+  }
+
+  bool hasProperty(xcb_get_property_cookie_t cookie) {
+    auto reply = owned(xcb_get_property_reply(xcb, cookie, nullptr));
+    return reply && reply->type != XCB_ATOM_NONE;
+  }
 
   ~Connection() {
     if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
@@ -192,6 +232,157 @@ std::optional<std::int32_t> X11WindowSource::frontmostPID() {
     return std::nullopt;
   }
   return c.pidOf(active);
+}
+
+std::optional<std::uint32_t> X11WindowSource::activeWindow() {
+  if (!connected()) return std::nullopt;
+  Connection& c = *connection_;
+  xcb_window_t active = XCB_WINDOW_NONE;
+  if (!xcb_ewmh_get_active_window_reply(&c.ewmh, xcb_ewmh_get_active_window(&c.ewmh, c.screen), &active, nullptr) ||
+      active == XCB_WINDOW_NONE) {
+    return std::nullopt;
+  }
+  return active;
+}
+
+std::vector<WindowFacts> X11WindowSource::stackingOrder() {
+  std::vector<WindowFacts> facts;
+  if (!connected()) return facts;
+  Connection& c = *connection_;
+  c.internFactAtoms();
+  auto tree = owned(xcb_query_tree_reply(c.xcb, xcb_query_tree(c.xcb, c.root()), nullptr));
+  if (!tree) return facts;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+
+  // First round: what every root child is, and whether it is a client
+  // itself (WM_STATE) or a frame around one. Each round asks about every
+  // window before reading any answer.
+  struct First {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_get_property_cookie_t state;
+    xcb_query_tree_cookie_t tree;
+  };
+  std::vector<First> first(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    first[static_cast<std::size_t>(i)] = {xcb_get_window_attributes(c.xcb, children[i]),
+                                          xcb_get_geometry(c.xcb, children[i]),
+                                          xcb_get_property(c.xcb, 0, children[i], c.wmState, XCB_ATOM_ANY, 0, 0),
+                                          xcb_query_tree(c.xcb, children[i])};
+  }
+  std::vector<std::vector<xcb_window_t>> inner(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const First& asked = first[static_cast<std::size_t>(i)];
+    WindowFacts window;
+    window.id = children[i];
+    window.client = children[i];
+    auto attributes = owned(xcb_get_window_attributes_reply(c.xcb, asked.attributes, nullptr));
+    auto geometry = owned(xcb_get_geometry_reply(c.xcb, asked.geometry, nullptr));
+    const bool isClient = c.hasProperty(asked.state);
+    auto subtree = owned(xcb_query_tree_reply(c.xcb, asked.tree, nullptr));
+    // A window that went away meanwhile is no longer on screen.
+    if (!attributes || !geometry) continue;
+    window.overrideRedirect = attributes->override_redirect != 0;
+    window.mapState = attributes->map_state == XCB_MAP_STATE_VIEWABLE   ? WindowFacts::MapState::viewable
+                      : attributes->map_state == XCB_MAP_STATE_UNVIEWABLE ? WindowFacts::MapState::unviewable
+                                                                         : WindowFacts::MapState::unmapped;
+    const double border = 2.0 * geometry->border_width;
+    window.frame = {static_cast<double>(geometry->x), static_cast<double>(geometry->y),
+                    static_cast<double>(geometry->width) + border, static_cast<double>(geometry->height) + border};
+    if (!isClient && subtree) {
+      const xcb_window_t* below = xcb_query_tree_children(subtree.get());
+      inner[facts.size()].assign(below, below + xcb_query_tree_children_length(subtree.get()));
+    }
+    facts.push_back(window);
+  }
+
+  // Second round: the client inside each frame, the first child (or
+  // grandchild) that carries WM_STATE.
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    std::vector<xcb_window_t> candidates = inner[i];
+    for (int depth = 0; depth < 2 && !candidates.empty() && facts[i].client == facts[i].id; ++depth) {
+      std::vector<xcb_get_property_cookie_t> states;
+      std::vector<xcb_query_tree_cookie_t> trees;
+      for (const xcb_window_t w : candidates) {
+        states.push_back(xcb_get_property(c.xcb, 0, w, c.wmState, XCB_ATOM_ANY, 0, 0));
+        trees.push_back(xcb_query_tree(c.xcb, w));
+      }
+      std::vector<xcb_window_t> next;
+      for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const bool isClient = c.hasProperty(states[k]);
+        auto subtree = owned(xcb_query_tree_reply(c.xcb, trees[k], nullptr));
+        if (isClient && facts[i].client == facts[i].id) facts[i].client = candidates[k];
+        if (subtree) {
+          const xcb_window_t* below = xcb_query_tree_children(subtree.get());
+          next.insert(next.end(), below, below + xcb_query_tree_children_length(subtree.get()));
+        }
+      }
+      candidates = std::move(next);
+    }
+  }
+
+  // Third round: the client's own facts.
+  struct Third {
+    xcb_get_property_cookie_t wmClass, gtkID, netName, name, transient, leader, pid;
+    xcb_res_query_client_ids_cookie_t owner;
+    bool ownerAsked = false;
+  };
+  std::vector<Third> third(facts.size());
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    const xcb_window_t w = facts[i].client;
+    Third& asked = third[i];
+    asked.wmClass = xcb_get_property(c.xcb, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1024);
+    asked.gtkID = xcb_get_property(c.xcb, 0, w, c.gtkApplicationID, XCB_ATOM_ANY, 0, 1024);
+    asked.netName = xcb_get_property(c.xcb, 0, w, c.ewmh._NET_WM_NAME, XCB_ATOM_ANY, 0, 4096);
+    asked.name = xcb_get_property(c.xcb, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 4096);
+    asked.transient = xcb_get_property(c.xcb, 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
+    asked.leader = xcb_get_property(c.xcb, 0, w, c.wmClientLeader, XCB_ATOM_WINDOW, 0, 1);
+    asked.pid = xcb_ewmh_get_wm_pid(&c.ewmh, w);
+    if (c.resourceExtension) {
+      xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      asked.owner = xcb_res_query_client_ids(c.xcb, 1, &spec);
+      asked.ownerAsked = true;
+    }
+  }
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    Third& asked = third[i];
+    WindowFacts& window = facts[i];
+    if (const std::optional<std::string> wmClass = c.textFrom(asked.wmClass)) {
+      // Instance and class, each ended by a NUL.
+      std::size_t start = 0;
+      while (start < wmClass->size()) {
+        const std::size_t end = std::min(wmClass->find('\0', start), wmClass->size());
+        if (end > start) window.applicationIDs.push_back(wmClass->substr(start, end - start));
+        start = end + 1;
+      }
+    }
+    if (const std::optional<std::string> id = c.textFrom(asked.gtkID); id && !id->empty()) {
+      window.applicationIDs.push_back(*id);
+    }
+    std::optional<std::string> netName = c.textFrom(asked.netName);
+    std::optional<std::string> name = c.textFrom(asked.name);
+    window.title = netName ? netName : name;
+    window.transientFor = c.windowFrom(asked.transient);
+    window.clientLeader = c.windowFrom(asked.leader);
+    const std::optional<std::int32_t> declared = c.pidFrom(asked.pid);
+    std::optional<std::int32_t> owner;
+    if (asked.ownerAsked) {
+      auto ids = owned(xcb_res_query_client_ids_reply(c.xcb, asked.owner, nullptr));
+      if (ids) {
+        for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+          if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+              xcb_res_client_id_value_value_length(it.data) >= 1) {
+            const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+            if (pid > 0 && pid <= 0x7fffffffu) owner = static_cast<std::int32_t>(pid);
+          }
+        }
+      }
+    }
+    // The server's word on who owns the window beats the window's own claim.
+    window.ownerPID = owner ? owner : declared;
+  }
+  return facts;
 }
 
 std::vector<DisplayEntry> X11WindowSource::displays() {

@@ -24,6 +24,8 @@ class X11WindowSource final : public WindowSource {
   std::vector<WindowEntry> windows() override;
   std::optional<std::int32_t> frontmostPID() override;
   std::vector<DisplayEntry> displays() override;
+  std::vector<WindowFacts> stackingOrder() override;
+  std::optional<std::uint32_t> activeWindow() override;
 
  private:
   struct Connection;

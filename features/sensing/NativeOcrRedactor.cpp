@@ -1,0 +1,90 @@
+#include "features/sensing/NativeOcrRedactor.h"
+
+#include <array>
+#include <vector>
+
+#include "support/base/NativeError.h"
+#include "support/text/Regex.h"
+#include "support/text/Text.h"
+
+namespace {
+
+struct Rule {
+  const char* pattern;
+  const char* replacement;
+  bool caseInsensitive;
+};
+
+// Applied in this order: each rule sees what the rules before it left. The
+// credential and one-time-code rules keep their labels through "$1"; bearer
+// tokens go before the number rules; international phone numbers before id
+// and US numbers; card numbers are tried twice, the second time also in
+// their masked form.
+constexpr std::array<Rule, 13> rules{{
+    {R"re(\b(api[_-]?key|access[_-]?token|auth[_-]?token|bearer|client[_-]?secret|password|passwd|pwd|secret|session[_-]?id|passcode|pin)\b\s*[:：=＝]\s*["\']?[^"\'\s,;&，；]{1,})re",
+     "$1: [REDACTED]", true},
+    {R"re((密码|密碼|口令|パスワード)(?:\s*[:：=＝]\s*|\s+)["\']?[^"\'\s,;&，；]+)re", "$1: [REDACTED]", false},
+    {R"re(((?:\b(?:verification[ -]?code|security[ -]?code|authentication[ -]?code|confirmation[ -]?code|one[ -]?time[ -]?(?:code|password)|otp|pin)\b|验证码|驗證碼|校验码|校驗碼|动态码|動態碼|認証コード|確認コード|ワンタイム(?:コード|パスワード))[^0-9\r\n,;。；，!?！？]{0,16}?)[0-9]{4,8}(?![0-9]))re",
+     "$1[REDACTED]", true},
+    {R"re((?<![0-9])[0-9]{4,8}([^0-9\r\n,;。；，!?！？]{0,16}?(?:\b(?:verification[ -]?code|security[ -]?code|authentication[ -]?code|confirmation[ -]?code|one[ -]?time[ -]?(?:code|password)|otp|pin)\b|验证码|驗證碼|校验码|校驗碼|动态码|動態碼|認証コード|確認コード|ワンタイム(?:コード|パスワード))))re",
+     "[REDACTED]$1", true},
+    {R"re(\bBearer\s+[A-Za-z0-9._~+/=-]{10,})re", "Bearer [REDACTED]", false},
+    {R"re(\b(?:\d[ -]?){13,19}\b)re", "[REDACTED_CARD]", false},
+    {R"re((?<!\d)(?:\+?\d{1,3}[-.\s]?)?(?:\(?\d{2,4}\)?[-.\s]?)?\d{3,4}[-.\s]?\d{4}(?!\d))re", "[REDACTED_PHONE]", false},
+    {R"re(\b[1-9]\d{5}(?:18|19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx]\b)re", "[REDACTED_ID]", false},
+    {R"re(\bhttps?://[^\s<>"']+\?[^\s<>"']+)re", "[REDACTED_URL]", true},
+    {R"re(\b(?:\d[ -]?){13,19}\b|\*{4}[ -]?\*{4}[ -]?\*{4}[ -]?\d{4})re", "[REDACTED_CARD]", false},
+    {R"re(\b[a-z0-9][a-z0-9._-]*\s*(?:@|\[at\]|\(at\))\s*[a-z0-9][\w.-]*\s*(?:\.|\[dot\]|\(dot\))\s*[a-z]{2,}\b)re",
+     "[REDACTED_EMAIL]", true},
+    {R"re(\b(?:\+?1[-.\s]?)?(?:\(?\d{3}\)?[-.\s]?)?\d{3}[-.\s]?\d{4}\b|\b\d{3}[-.\s]\d{4}\b)re", "[REDACTED_PHONE]", false},
+    {R"re(\b\d{3}[ -.]?\d{2}[ -.]?\d{4}\b)re", "US_SOCIAL_SECURITY_NUMBER", false},
+}};
+
+void replaceEvery(std::string& text, std::string_view from, std::string_view to) {
+  std::size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+// Word boundaries, digits and word characters in their ASCII meaning only:
+// a Chinese character beside a number is no word character, and full-width
+// digits are no digits.
+std::string asciiClasses(std::string pattern) {
+  replaceEvery(pattern, R"re(\b)re", "(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))");
+  replaceEvery(pattern, R"re(\d)re", "[0-9]");
+  replaceEvery(pattern, R"re(\w)re", "[A-Za-z0-9_]");
+  return pattern;
+}
+
+struct Compiled {
+  kw::text::Regex regex;
+  std::u16string replacement;
+};
+
+// Compiled once, on first use; a kw::text::Regex is safe to share between
+// threads.
+const std::vector<Compiled>& compiledRules() {
+  static const std::vector<Compiled> compiled = [] {
+    std::vector<Compiled> list;
+    list.reserve(rules.size());
+    for (const Rule& rule : rules) {
+      list.push_back({kw::text::Regex(asciiClasses(rule.pattern),
+                                      rule.caseInsensitive ? kw::text::Regex::caseInsensitive : kw::text::Regex::none),
+                      kw::text::toUTF16(rule.replacement)});
+    }
+    return list;
+  }();
+  return compiled;
+}
+
+}  // namespace
+
+std::string NativeOcrRedactor::redact(std::string_view text) {
+  if (text.size() > maximumBytes) throw kw::NativeError("ocr_text_too_large");
+  const std::vector<Compiled>& compiled = compiledRules();
+  std::u16string current = kw::text::toUTF16(text);
+  for (const Compiled& rule : compiled) current = rule.regex.replaceAll(current, rule.replacement);
+  return kw::text::toUTF8(current);
+}

@@ -1,0 +1,96 @@
+// A window with a known look for the screen-capture tests: a flat colour
+// with a line of text, under a given WM_CLASS and title, optionally a
+// dialog of another window. Prints "ready <window id>" once it has been
+// drawn on screen, then keeps drawing until it is ended.
+//
+//   capture-test-window INSTANCE CLASS TITLE RRGGBB TEXT X Y WIDTH HEIGHT [TRANSIENT-FOR]
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 10) {
+    std::fprintf(stderr, "usage: capture-test-window INSTANCE CLASS TITLE RRGGBB TEXT X Y WIDTH HEIGHT [TRANSIENT-FOR]\n");
+    return 2;
+  }
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const auto colour = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 16));
+  const std::string text = argv[5];
+  const auto x = static_cast<std::int16_t>(std::atoi(argv[6]));
+  const auto y = static_cast<std::int16_t>(std::atoi(argv[7]));
+  const auto width = static_cast<std::uint16_t>(std::atoi(argv[8]));
+  const auto height = static_cast<std::uint16_t>(std::atoi(argv[9]));
+
+  const xcb_window_t window = xcb_generate_id(c);
+  const std::uint32_t values[] = {colour, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, x, y, width, height, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  std::string wmClass = std::string(argv[1]) + '\0' + argv[2] + '\0';
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+  const std::string title = argv[3];
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(title.size()), title.data());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 8,
+                      static_cast<std::uint32_t>(title.size()), title.data());
+  if (argc > 10) {
+    const auto owner = static_cast<xcb_window_t>(std::strtoul(argv[10], nullptr, 0));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+  }
+  // Place it where asked, not where the window manager would.
+  std::uint32_t hints[18] = {};
+  hints[0] = 1 | 2 | 4 | 8;  // user and program position and size
+  hints[1] = static_cast<std::uint32_t>(x);
+  hints[2] = static_cast<std::uint32_t>(y);
+  hints[3] = width;
+  hints[4] = height;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                      hints);
+
+  const xcb_font_t font = xcb_generate_id(c);
+  const char* fontName = "fixed";
+  xcb_open_font(c, font, static_cast<std::uint16_t>(std::strlen(fontName)), fontName);
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  const std::uint32_t gcValues[] = {(~colour) & 0xffffffu, colour, font};
+  xcb_create_gc(c, gc, window, XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FONT, gcValues);
+  xcb_map_window(c, window);
+  xcb_flush(c);
+
+  bool announced = false;
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    if ((event->response_type & 0x7f) == XCB_EXPOSE) {
+      for (int row = 0; row + 20 < height; row += 20) {
+        xcb_image_text_8(c, static_cast<std::uint8_t>(std::min<std::size_t>(text.size(), 255)), window, gc, 10,
+                         static_cast<std::int16_t>(row + 16), text.c_str());
+      }
+      xcb_flush(c);
+      if (!announced) {
+        xcb_get_input_focus_reply_t* sync = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        std::free(sync);
+        std::printf("ready %u\n", window);
+        std::fflush(stdout);
+        announced = true;
+      }
+    }
+    std::free(event);
+  }
+  return 0;
+}
