@@ -17,8 +17,9 @@ class NativeOfficialSignInState;
 // sign-in card in virtual time until it shows what the scene is about.
 struct ConnectCardGalleryScene {
   std::string name;
-  // "sign-in", "sign-in-plain", "pending-import", "dialog" or "pairing"
-  // (the first run's connect step as the connection chooses it).
+  // "sign-in", "sign-in-plain", "pending-import", "dialog", "pairing" (the
+  // first run's connect step as the connection chooses it) or "page" (the
+  // connection page, its section as the connection chooses it).
   std::string card;
   int width = 480;
   int height = 780;
@@ -26,6 +27,8 @@ struct ConnectCardGalleryScene {
   std::function<void(NativeOfficialSignInState& signIn, ManualExecutor& executor)> drive;
   // Pasted into the pairing form's invitation field.
   std::string invitation;
+  // The connect step's confirmation to open: "fresh-start" or "import".
+  std::string confirmation;
 };
 
 const std::vector<ConnectCardGalleryScene>& connectCardGalleryScenes();

@@ -26,6 +26,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -327,6 +328,27 @@ bool renderConnectCard(const kw::ConnectCardGalleryScene& scene, const std::stri
     if (QObject* field = view.rootObject()->findChild<QObject*>(QStringLiteral("native-backend-invitation"))) {
       field->setProperty("text", QString::fromStdString(scene.invitation));
     }
+    QTest::qWait(400);
+  }
+  if (!scene.confirmation.empty()) {
+    QObject* connectView = view.rootObject()->findChild<QObject*>(QStringLiteral("native-first-run-connection"));
+    QObject* state = connectView ? connectView->property("connection").value<QObject*>() : nullptr;
+    if (state == nullptr) {
+      std::fprintf(stderr, "kelwick-ui-gallery: %s has no connect step to confirm on\n", scene.name.c_str());
+      return false;
+    }
+    if (scene.confirmation == "import") {
+      // The folder panel answers with a folder, and the confirmation follows.
+      store.chosenFolder = std::filesystem::path("/home/mira/Brannock 1.3.5");
+      QMetaObject::invokeMethod(state, "pressImport");
+      executor.advance(std::chrono::milliseconds(200));
+    } else {
+      QMetaObject::invokeMethod(state, "pressFreshStart");
+    }
+    executor.runUntilIdle();
+    settle();
+    // The dialog's opening transition ends.
+    QTest::qWait(400);
   }
   return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
 }

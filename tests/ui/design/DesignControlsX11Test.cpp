@@ -502,6 +502,31 @@ TEST_F(DesignControls, WithReduceMotionTheChevronTurnsAndTheSceneSwapsAtOnce) {
   clock.uninstall();
 }
 
+// A hidden loading row under a shown page must not keep its arc turning:
+// a running animation redraws the whole window on every frame.
+TEST_F(DesignControls, ALoadingRowTurnsItsArcOnlyWhileItShows) {
+  show(QStringLiteral("Column { objectName: 'page'; BrannockLoading { objectName: 'loading'; text: 'Loading' } }"));
+  QQuickItem* arc = item("progress");
+  ASSERT_NE(arc, nullptr);
+  // The arc's animation: the one child of it that loops.
+  QObject* turn = nullptr;
+  for (QObject* child : arc->children()) {
+    if (child->metaObject()->indexOfProperty("loops") >= 0) turn = child;
+  }
+  ASSERT_NE(turn, nullptr);
+  QQuickItem* loading = item("loading");
+  QQuickItem* page = item("page");
+  struct Case {
+    bool page, row, running;
+  };
+  for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+    page->setVisible(c.page);
+    loading->setVisible(c.row);
+    EXPECT_EQ(turn->property("running").toBool(), c.running) << "page " << c.page << ", row " << c.row;
+  }
+  widget.reset();
+}
+
 TEST_F(DesignControls, ReduceMotionFollowsTheDesktopWhileTheProgramRuns) {
   GSettingsSchema* schema =
       g_settings_schema_source_lookup(g_settings_schema_source_get_default(), "org.gnome.desktop.interface", TRUE);

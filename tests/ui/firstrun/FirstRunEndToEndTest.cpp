@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -70,6 +71,33 @@ class FirstRunEndToEnd : public kwtest::KelwickEndToEnd {
     ASSERT_TRUE(click(*item));
   }
 
+  // From the meeting page: pastes `invitation` into the pairing form and
+  // sends the request; the page then waits for the approval.
+  void requestPairing(const std::string& invitation) {
+    press("native-first-run-meeting-start");
+    press("native-backend-invitation");
+    ASSERT_TRUE(xdotool({"type", "--delay", "1", invitation}));
+    press("native-backend-pairing-request");
+    ASSERT_TRUE(probed("native-backend-pairing-complete", {}, 10000).has_value())
+        << "no wait for the approval:\n"
+        << kw::testing::readFile(probe);
+  }
+
+  // Waits until the profile's binding is written.
+  bool bound(int timeoutMs = 20000) {
+    const std::filesystem::path binding = profile / "native-client" / "backend-binding.json";
+    return kwtest::waitForFileChange(binding, [&] { return std::filesystem::exists(binding); }, timeoutMs);
+  }
+
+  // Quits the running program as an update would, and waits for it.
+  void quit(kwtest::ProgramRun& program) {
+    auto quitter = start({"--quit-for-update"});
+    EXPECT_EQ(quitter->wait(20000), 0);
+    EXPECT_EQ(program.wait(20000), 0);
+  }
+
+  bool probeLists(const std::string& name) { return kw::testing::readFile(probe).find('"' + name + '"') != std::string::npos; }
+
   std::filesystem::path probe = folder.path() / "ui-probe.json";
 };
 
@@ -99,29 +127,51 @@ TEST_F(FirstRunEndToEnd, AFreshProfileMeetsTheCharacterAndEntersInTheLanguageCho
 // A fresh profile pairs from the window with the invitation of the demo
 // backend, which approves a request by itself two seconds after it came:
 // the page waits for the approval, the binding is written, the fresh
-// profile is prepared once and the onboarding page follows.
-TEST_F(FirstRunEndToEnd, APastedInvitationPairsTheProfileAndTheOnboardingFollows) {
+// profile is prepared once and the onboarding page follows. Started again,
+// the program connects with the binding at launch.
+TEST_F(FirstRunEndToEnd, APastedInvitationPairsTheProfileWhichThenConnectsAtLaunch) {
   kw::fake::FakeBackend backend(kw::fake::FakeScenario::load(KW_DEMO_SCENARIO, "fresh"));
   const std::optional<std::string> invitation = backend.invitation();
   ASSERT_TRUE(invitation.has_value());
-  auto program = launch();
-  press("native-first-run-meeting-start");
-  press("native-backend-invitation");
-  ASSERT_TRUE(xdotool({"type", "--delay", "1", *invitation}));
-  press("native-backend-pairing-request");
+  {
+    auto program = launch();
+    requestPairing(*invitation);
+    ASSERT_TRUE(bound()) << "the profile was not bound";
+    ASSERT_TRUE(probed("native-onboarding", {}, 60000).has_value())
+        << "the onboarding page did not follow:\n"
+        << kw::testing::readFile(probe);
+    backend.withControl([](kw::fake::FakeControlPlane& control, kw::fake::FakeAccount&) {
+      EXPECT_EQ(control.requests.size(), 1u) << "one pairing request";
+      EXPECT_EQ(control.prepares, 1) << "the fresh profile is prepared once";
+    });
+    quit(*program);
+  }
 
-  EXPECT_TRUE(probed("native-backend-pairing-complete", {}, 10000).has_value())
-      << "no wait for the approval:\n"
-      << kw::testing::readFile(probe);
-  const std::filesystem::path binding = profile / "native-client" / "backend-binding.json";
-  ASSERT_TRUE(kwtest::waitForFileChange(binding, [&] { return std::filesystem::exists(binding); }, 20000))
-      << "the profile was not bound";
-  EXPECT_TRUE(probed("native-onboarding", {}, 60000).has_value())
-      << "the onboarding page did not follow:\n"
-      << kw::testing::readFile(probe);
+  // Started again on the bound profile, it connects at launch with the
+  // saved binding: the onboarding page comes back, and no step of the
+  // pairing shows on the way.
+  std::filesystem::remove(probe);
+  std::filesystem::remove(profile / "logs" / "debug.log");
+  backend.clearRequests();
+  auto program = launch();
+  ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "connection.completed", 60000).has_value())
+      << "no connection at launch; the program's log:\n"
+      << kw::testing::readFile(profile / "logs" / "debug.log");
+  EXPECT_TRUE(probed("native-onboarding", {}, 60000).has_value()) << kw::testing::readFile(probe);
+  for (const char* step : {"native-first-run-meeting-start", "native-first-run-connection", "native-backend-invitation",
+                           "native-backend-pairing-complete", "native-backend-connection-page"}) {
+    EXPECT_FALSE(probeLists(step)) << step << " showed after the restart:\n" << kw::testing::readFile(probe);
+  }
+  const std::vector<kw::fake::FakeRequest> requests = backend.requests();
+  const bool session = std::any_of(requests.begin(), requests.end(), [](const kw::fake::FakeRequest& request) {
+    return request.route == "v1/session" && request.status == 200;
+  });
+  EXPECT_TRUE(session) << "the backend saw no session";
+  for (const kw::fake::FakeRequest& request : requests) {
+    EXPECT_EQ(request.route.rfind("v1/pairing/", 0), std::string::npos) << "paired again: " << request.route;
+  }
   backend.withControl([](kw::fake::FakeControlPlane& control, kw::fake::FakeAccount&) {
-    EXPECT_EQ(control.requests.size(), 1u) << "one pairing request";
-    EXPECT_EQ(control.prepares, 1) << "the fresh profile is prepared once";
+    EXPECT_EQ(control.prepares, 1) << "the profile was prepared again";
   });
 }
 
@@ -135,14 +185,8 @@ TEST_F(FirstRunEndToEnd, APairingAwaitingApprovalSurvivesARestart) {
   ASSERT_TRUE(invitation.has_value());
   {
     auto program = launch();
-    press("native-first-run-meeting-start");
-    press("native-backend-invitation");
-    ASSERT_TRUE(xdotool({"type", "--delay", "1", *invitation}));
-    press("native-backend-pairing-request");
-    ASSERT_TRUE(probed("native-backend-pairing-complete", {}, 10000).has_value()) << kw::testing::readFile(probe);
-    auto quitter = start({"--quit-for-update"});
-    EXPECT_EQ(quitter->wait(20000), 0);
-    EXPECT_EQ(program->wait(20000), 0);
+    requestPairing(*invitation);
+    quit(*program);
   }
   std::filesystem::remove(probe);
   auto program = launch();
@@ -152,9 +196,7 @@ TEST_F(FirstRunEndToEnd, APairingAwaitingApprovalSurvivesARestart) {
   backend.withControl([](kw::fake::FakeControlPlane& control, kw::fake::FakeAccount&) {
     EXPECT_EQ(control.approvePending(), 1);
   });
-  const std::filesystem::path binding = profile / "native-client" / "backend-binding.json";
-  ASSERT_TRUE(kwtest::waitForFileChange(binding, [&] { return std::filesystem::exists(binding); }, 20000))
-      << "the approval did not complete the pairing";
+  ASSERT_TRUE(bound()) << "the approval did not complete the pairing";
   EXPECT_TRUE(probed("native-onboarding", {}, 60000).has_value()) << kw::testing::readFile(probe);
 }
 
@@ -180,6 +222,44 @@ TEST_F(FirstRunEndToEnd, AWrongCodeIsRefusedUnderTheForm) {
                   .has_value())
       << kw::testing::readFile(probe);
   EXPECT_FALSE(std::filesystem::exists(profile / "native-client" / "backend-binding.json"));
+}
+
+// The saved binding is being restored while the backend holds the session
+// handshake: the window, opened by a second launch, says so; then the
+// backend goes away and the page offers the self-hosted pairing instead of
+// the workbench's content.
+TEST_F(FirstRunEndToEnd, ABoundProfileWithoutItsBackendShowsTheConnectionPage) {
+  kwtest::BoundProfile bound{profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "onboarding", "tok_demo_7c4e19"};
+  kw::fake::FakeAnswer held;
+  held.held = true;
+  bound.backend().script("v1/session", held);
+  bound.backend().clearRequests();
+  // The desktop asks for reduced motion: the banner's turning arc would
+  // otherwise redraw the window without a pause while the restore runs,
+  // and the probe writes only after one.
+  const std::filesystem::path keyfile = folder.path() / "home" / ".config" / "glib-2.0" / "settings" / "keyfile";
+  std::filesystem::create_directories(keyfile.parent_path());
+  kw::testing::writeFile(keyfile, "[org/gnome/desktop/interface]\nenable-animations=false\n");
+  auto program = start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string(), "GSETTINGS_BACKEND=keyfile"});
+  ASSERT_TRUE(bound.backend().waitForRequests(1, std::chrono::seconds(60))) << "the program did not connect";
+  ASSERT_EQ(bound.backend().requests().front().route, "v1/session");
+  // A bound profile starts with the character alone; a second launch
+  // opens the window.
+  auto second = start({});
+  ASSERT_EQ(second->wait(20000), 0);
+  const auto restoring = probed("native-backend-restoring", {}, 30000);
+  ASSERT_TRUE(restoring.has_value()) << "no restoring line:\n" << kw::testing::readFile(probe);
+  const std::string line = restoring->text("text", "");
+  EXPECT_TRUE(line == "正在恢复保存的后端连接…" || line == "Restoring the saved service connection…" ||
+              line == "保存したサービス接続を復元しています…")
+      << line;
+
+  bound.backend().stop();
+  EXPECT_TRUE(probed("native-backend-self-hosted", {}, 60000).has_value())
+      << "no self-hosted section after the backend went away:\n"
+      << kw::testing::readFile(probe);
+  EXPECT_TRUE(probed("native-backend-pairing-request").has_value()) << kw::testing::readFile(probe);
+  EXPECT_FALSE(probeLists("native-workbench-tabs")) << "the shell showed without a backend";
 }
 
 class OnboardingEndToEnd : public FirstRunEndToEnd {

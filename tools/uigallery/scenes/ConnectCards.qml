@@ -35,6 +35,11 @@ Rectangle {
         active: galleryCard === "pairing"
         sourceComponent: NativeBackendConnectionView { firstRun: true }
     }
+    Loader {
+        anchors.fill: parent
+        active: galleryCard === "page"
+        sourceComponent: NativeBackendConnectionView { firstRun: false }
+    }
     NativeConfirmationDialog {
         id: dialog
         title: root.tr("请求中止资料迁移？")

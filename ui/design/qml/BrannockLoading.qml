@@ -8,6 +8,7 @@ RowLayout {
     spacing: BrannockSpace.s
     Layout.fillWidth: true
     BrannockSymbol {
+        id: arc
         objectName: "progress"
         name: "progress"
         size: 14
@@ -17,7 +18,9 @@ RowLayout {
             to: 360
             duration: 1000
             loops: Animation.Infinite
-            running: parent.visible
+            // The arc's own visibility, which the row's includes: a
+            // hidden row must not redraw its window on every frame.
+            running: arc.visible
         }
     }
     BrannockText {
