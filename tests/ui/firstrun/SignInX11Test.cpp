@@ -128,6 +128,16 @@ class ConnectCards : public ::testing::Test {
     QQuickItem* item = named(name);
     return item ? item->property("text").toString() : QString();
   }
+  // Whether the named item's looping animation turns: a hidden one that
+  // turns redraws the window on every frame.
+  bool turning(const char* name) const {
+    QQuickItem* item = named(name);
+    if (item == nullptr) return false;
+    for (QObject* child : item->children()) {
+      if (child->metaObject()->indexOfProperty("loops") >= 0) return child->property("running").toBool();
+    }
+    return false;
+  }
 
   ManualExecutor executor;
   FakeConnectionStore store;
@@ -153,11 +163,16 @@ TEST_F(ConnectCards, EmailFormSendsTheCodeThenConfirmsWithIt) {
   EXPECT_FALSE(enabled("native-first-run-sign-in")) << "an address without \"@\"";
   type("@");
   ASSERT_TRUE(pump([&] { return enabled("native-first-run-sign-in"); })) << "one letter and \"@\" are enough";
+  EXPECT_FALSE(turning("native-first-run-sign-in-progress")) << "no progress while nothing is sent";
 
   click(named("native-first-run-sign-in"));
   ASSERT_TRUE(pump([&] { return store.count("cloud.start") == 1; }));
   EXPECT_EQ(store.log.back(), R"(cloud.start {"email":"a@","locale":"en-US"})");
+  EXPECT_TRUE(pump([&] { return shows("native-first-run-sign-in-progress"); })) << "the request shows its progress";
+  EXPECT_TRUE(turning("native-first-run-sign-in-progress"));
   answer();
+  ASSERT_TRUE(pump([&] { return !shows("native-first-run-sign-in-progress"); }));
+  EXPECT_FALSE(turning("native-first-run-sign-in-progress")) << "the hidden progress stops turning";
   ASSERT_TRUE(pump([&] { return shows("sign-in-code"); })) << "the sent code brings its field";
   EXPECT_EQ(text("native-first-run-sign-in"), QStringLiteral("Confirm sign-in"));
   EXPECT_FALSE(enabled("native-first-run-sign-in")) << "an empty code";

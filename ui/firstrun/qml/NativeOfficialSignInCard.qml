@@ -101,6 +101,7 @@ Loader {
                             anchors.centerIn: parent
                             spacing: 8
                             BrannockSymbol {
+                                id: progressSymbol
                                 objectName: "native-first-run-sign-in-progress"
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: root.signIn ? root.signIn.primaryShowsProgress : false
@@ -112,7 +113,7 @@ Loader {
                                     to: 360
                                     duration: 1000
                                     loops: Animation.Infinite
-                                    running: parent.visible && !frame.reduceMotion
+                                    running: progressSymbol.visible && !frame.reduceMotion
                                 }
                             }
                             Text {
