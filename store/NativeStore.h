@@ -28,6 +28,7 @@
 #include "services/NativeObservability.h"
 #include "services/profile/NativeDirectoryAccess.h"
 #include "services/profile/NativeFirstRunState.h"
+#include "store/NativeChatComposerStore.h"
 #include "store/NativeChatPageStore.h"
 #include "store/NativeConnectionStore.h"
 #include "store/NativeFirstRunStore.h"
@@ -86,11 +87,6 @@ struct NativeConnectionFailure {
   friend bool operator==(const NativeConnectionFailure&, const NativeConnectionFailure&) = default;
 };
 
-// The frame of the composer's send button, as the chat page reports it.
-struct NativeComposerFrame {
-  double x = 0, y = 0, width = 0, height = 0;
-};
-
 // Where the character is across the user's devices, as the devices page
 // shows it.
 struct NativeBrannockPresenceSummary {
@@ -119,7 +115,8 @@ struct NativeBrannockPresenceSummary {
 class NativeStore : public NativeWorkbenchStore,
                     public NativeFirstRunStore,
                     public NativeConnectionStore,
-                    public NativeChatPageStore {
+                    public NativeChatPageStore,
+                    public NativeChatComposerStore {
   // First, so that everything below may use them while it is made.
   NativeStoreEnvironment environment_;
   mutable WillChangeSignal willChange_;
@@ -395,13 +392,13 @@ class NativeStore : public NativeWorkbenchStore,
   // workspaces and the user's grants: {"path": text or null}; never throws.
   JSONValue canonicalizeWorkspace(std::string_view rootPath, std::string_view intent);
   // The chat page is in front of the user.
-  bool brannockVisible() const;
+  bool brannockVisible() const override;
   // Quotes some context in the next chat message and shows the chat.
   // Ignored while a detail page is busy.
   void attachChatReference(std::string title, std::string summary, std::vector<std::string> sourceIDs);
   // The text to send for the composer's text, with the attached reference
   // quoted ("引用已过期，请重新选择", the 12000-unit limit).
-  std::string composerChatText(std::string_view text) const;
+  std::string composerChatText(std::string_view text) const override;
   // The ambient-delivery player of the bound session, made on first use
   // ("ambient_delivery_unavailable").
   NativeAmbientDelivery& requireAmbientDelivery(const Session& session);
@@ -548,7 +545,7 @@ class NativeStore : public NativeWorkbenchStore,
   using ArtifactFetch = NativeStoreHelperFactories::ArtifactFetch;
   static ArtifactFetch remoteArtifactFetch(Session session);
   // The user stopped the chat turn; never throws.
-  Task<void> cancelChat();
+  Task<void> cancelChat() override;
   // The integer "revision" of a ledger answer; `invalidCode` when it holds
   // none that a 64-bit integer can.
   static std::int64_t ledgerRevision(const JSONValue& answer, const char* invalidCode);
@@ -739,6 +736,17 @@ class NativeStore : public NativeWorkbenchStore,
   [[nodiscard]] ObserverSubscription onChatPageWillChange(std::function<void()> observer) override;
   void clearComposerSendFrame() override;
   void clearChatReveal() override;
+
+  // --- The chat composer's view (NativeStoreChatPage.cpp) ---
+  NativeChatComposerReading chatComposerReading() const override;
+  [[nodiscard]] ObserverSubscription onChatComposerWillChange(std::function<void()> observer) override;
+  void setChatDraft(std::string draft) override;
+  void setChatReference(std::optional<NativeChatReference> reference) override;
+  void setChatFailureCode(std::optional<std::string> failure) override;
+  Task<bool> sendComposerChat(std::string text) override;
+  void composerSendStarted() override;
+  void openSettings(NativeSettingsRow row) override;
+  void setComposerSendFrame(std::optional<NativeComposerFrame> frame) override;
 
   // The bound backend and the helpers that belong to it.
   Session backendSession;

@@ -25,10 +25,6 @@ namespace kw {
 
 namespace {
 
-// The longest text one chat message may carry, reference included, in
-// UTF-16 code units.
-constexpr std::size_t maximumChatUnits = 12000;
-
 std::int64_t millisecondsSince1970(Clock::WallTime time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
@@ -237,26 +233,7 @@ void NativeStore::attachChatReference(std::string title, std::string summary, st
 
 std::string NativeStore::composerChatText(std::string_view text) const {
   KW_CHECK_SEQUENCE(sequence_);
-  const std::string trimmed(text::trimWhitespacesAndNewlines(text));
-  std::string result;
-  const std::optional<NativeChatReference>& reference = navigation.chatReference().get();
-  if (!reference) {
-    result = trimmed;
-  } else {
-    if (reference->generation != *dataGeneration_) throw NativeError(L("引用已过期，请重新选择"));
-    result = L("引用：%@", {reference->title}) + "\n" + reference->summary;
-    if (!reference->sourceIDs.empty()) {
-      std::string joined;
-      for (const std::string& id : reference->sourceIDs) {
-        if (!joined.empty()) joined += ", ";
-        joined += id;
-      }
-      result += "\n" + L("来源记录：%@", {joined});
-    }
-    result += "\n\n" + trimmed;
-  }
-  if (text::utf16Length(result) > maximumChatUnits) throw NativeError(L("消息与引用合计不能超过 12000 字符"));
-  return result;
+  return nativeComposerChatText(text, navigation.chatReference().get(), *dataGeneration_);
 }
 
 }  // namespace kw

@@ -1,6 +1,7 @@
-// The chat page's narrow view of the store: one reading of the fields it
-// draws from and reloads on, and the two writes it makes.
+// The chat page's and the composer's narrow views of the store: one reading
+// of the fields each draws from, and the writes each makes.
 #include "store/NativeStore.h"
+#include "support/documents/DistributionRegistry.h"
 
 namespace kw {
 
@@ -49,6 +50,65 @@ void NativeStore::clearComposerSendFrame() {
 void NativeStore::clearChatReveal() {
   KW_CHECK_SEQUENCE(sequence_);
   navigation.setChatReveal(std::nullopt);
+}
+
+NativeChatComposerReading NativeStore::chatComposerReading() const {
+  KW_CHECK_SEQUENCE(sequence_);
+  NativeChatComposerReading reading;
+  reading.chatDraft = *chatDraft;
+  reading.isBusy = *isBusy;
+  reading.isConnected = *isConnected;
+  reading.modelSharingConsent = *modelSharingConsent;
+  reading.onboardingBusy = *onboardingBusy;
+  reading.chatFailureCode = *chatFailureCode;
+  reading.dataGeneration = *dataGeneration_;
+  reading.brannockVisible = brannockVisible();
+  reading.recording = *recording;
+  reading.chatReference = navigation.chatReference().get();
+  const auto edition = NativeObservability::registryEditions()(environment_.distribution.value_or("local"));
+  reading.selfHostedEdition = edition && edition->selfHosted;
+  return reading;
+}
+
+// The composer reads the store and its navigation, as the page does.
+ObserverSubscription NativeStore::onChatComposerWillChange(std::function<void()> observer) {
+  return onChatPageWillChange(std::move(observer));
+}
+
+void NativeStore::setChatDraft(std::string draft) {
+  KW_CHECK_SEQUENCE(sequence_);
+  chatDraft.set(std::move(draft));
+}
+
+void NativeStore::setChatReference(std::optional<NativeChatReference> reference) {
+  KW_CHECK_SEQUENCE(sequence_);
+  navigation.setChatReference(std::move(reference));
+}
+
+void NativeStore::setChatFailureCode(std::optional<std::string> failure) {
+  KW_CHECK_SEQUENCE(sequence_);
+  chatFailureCode.set(std::move(failure));
+}
+
+Task<bool> NativeStore::sendComposerChat(std::string text) {
+  KW_CHECK_SEQUENCE(sequence_);
+  auto send = sendChat(std::move(text), "workspace", false);
+  co_return co_await send;
+}
+
+void NativeStore::composerSendStarted() {
+  KW_CHECK_SEQUENCE(sequence_);
+  if (onComposerSend) onComposerSend();
+}
+
+void NativeStore::openSettings(NativeSettingsRow row) {
+  KW_CHECK_SEQUENCE(sequence_);
+  navigation.openSettings(row);
+}
+
+void NativeStore::setComposerSendFrame(std::optional<NativeComposerFrame> frame) {
+  KW_CHECK_SEQUENCE(sequence_);
+  composerSendFrame = frame;
 }
 
 }  // namespace kw

@@ -157,6 +157,21 @@ void NativeChatPageModel::dataReset() {
   chatInputFocused_ = false;
 }
 
+void NativeChatPageModel::composerDidSend(std::string text) {
+  pendingText_ = std::move(text);
+  followSentReply_ = true;
+  ++scrollRequest_;
+  hasUnread_ = false;
+  changed();
+}
+
+void NativeChatPageModel::composerSendRefused(const std::string& text) {
+  if (pendingText_ != text) return;
+  pendingText_.clear();
+  followSentReply_ = false;
+  changed();
+}
+
 void NativeChatPageModel::startLoad() { spawn(main_, load(false)); }
 
 Task<void> NativeChatPageModel::load(bool older) {

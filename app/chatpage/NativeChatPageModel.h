@@ -118,6 +118,12 @@ class NativeChatPageModel {
   void setChatInputFocused(bool focused);
   // The page left the screen.
   void disappear();
+  // The composer started sending `text`: show it as the pending message and
+  // follow it to the end of the log.
+  void composerDidSend(std::string text);
+  // The send of `text` was refused: drop the pending message, unless a
+  // newer one took its place meanwhile.
+  void composerSendRefused(const std::string& text);
 
   // --- Rules callable on their own ---
   // Reads the newest page, or the page before the cursor. Main executor.
