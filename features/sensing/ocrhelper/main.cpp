@@ -129,9 +129,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<Pix, PixFree> pix(pixReadMem(data, bytes->size()));
   if (!pix) return answerError("invalid_image");
 
-  api.SetImage(pix.get());
+  // Screen text is small (a 13-pixel line is common) and Tesseract reads
+  // lines of 20 to 40 pixels best: the image is read at twice its size and
+  // the boxes are given back in its own pixels.
+  constexpr int kScale = 2;
+  std::unique_ptr<Pix, PixFree> enlarged(pixScale(pix.get(), kScale, kScale));
+  if (!enlarged) return answerError("invalid_image");
+  api.SetImage(enlarged.get());
   // Screen pixels carry no resolution; a screen's is near 96 dpi.
-  api.SetSourceResolution(96);
+  api.SetSourceResolution(96 * kScale);
   if (api.Recognize(nullptr) != 0) return answerError("recognition_failed");
 
   kw::JSONValue::Array blocks;
@@ -143,6 +149,7 @@ int main(int argc, char** argv) {
       if (line.empty()) continue;
       int left = 0, top = 0, right = 0, bottom = 0;
       if (!lines->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
+      left /= kScale, top /= kScale, right /= kScale, bottom /= kScale;
       double confidence = lines->Confidence(tesseract::RIL_TEXTLINE) / 100.0;
       if (!std::isfinite(confidence)) confidence = 0;
       blocks.push_back(kw::JSONValue::object({
