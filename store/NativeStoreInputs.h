@@ -11,6 +11,7 @@
 
 #include "backend/session/CalendarSnapshotEvent.h"
 #include "platform/ItemStore.h"
+#include "services/NativeHelperCommand.h"
 #include "services/NativeObservability.h"
 #include "services/profile/NativeDirectoryAccess.h"
 #include "store/NativeStoreSeams.h"
@@ -39,14 +40,6 @@ struct NativeConnectionInputs {
   std::string keychainService;
   // The maker's hosted backend, when this build knows one.
   std::optional<std::string> officialEndpoint;
-};
-
-// One helper program: its path, the arguments placed after it, and the
-// variables added to the environment it inherits.
-struct NativeHelperCommand {
-  std::filesystem::path executable;
-  std::vector<std::string> arguments;
-  std::map<std::string, std::string> environment;
 };
 
 // Where the presentation resources lie and which presentation they were
