@@ -86,9 +86,15 @@ class KelwickEndToEnd : public ::testing::Test {
     return std::nullopt;
   }
 
+  // The profile's files, without the temporaries of atomic writes in
+  // flight: a running program may rewrite a file (its window's frame after
+  // the window manager moves it) at any moment, and a listing can catch
+  // the temporary beside it.
   std::set<std::string> profileFiles() const {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(profile)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with('.') && name.find(".tmp-") != std::string::npos) continue;
       names.insert(entry.path().lexically_relative(profile).string());
     }
     return names;
