@@ -20,6 +20,7 @@
 #include "support/http/HttpSession.h"
 #include "support/json/JSON.h"
 #include "tests/fakebackend/FakeBackendFixture.h"
+#include "tests/fakebackend/FakeChatReplies.h"
 #include "tests/fakebackend/FakeTemplates.h"
 
 namespace kw::testing {
@@ -282,6 +283,7 @@ TEST_F(ChatTimelineTest, PagesHonourTheLimitTheSessionAndTheKeyword) {
 // session, and a timeline read before it does not hide them (the client
 // reads through its ETag cache).
 TEST_F(ChatTimelineTest, ACompletedChatJobAddsItsTwoMessagesOnce) {
+  backend.withSessionRoutes([](fake::FakeSessionRoutes& routes) { routes.consentEnabled = true; });
   const std::vector<Item> before = page(200).items;
   const std::string job = R"({"operationId":"op-demo-1","text":"Boxes are done!"})";
   EXPECT_EQ(backendCall("POST", "v1/chat/jobs", job).second.text("status", ""), "queued");
@@ -304,8 +306,9 @@ TEST_F(ChatTimelineTest, ACompletedChatJobAddsItsTwoMessagesOnce) {
   EXPECT_EQ(mine->role, Message::Role::user);
   EXPECT_EQ(mine->content, "Boxes are done!");
   EXPECT_EQ(reply->role, Message::Role::assistant);
-  EXPECT_EQ(reply->content, "You said: Boxes are done!");
-  EXPECT_EQ(reply->presenceIntent, ChatPresenceIntent::warm);
+  const fake::FakeChatReply canned = fake::cannedChatReply("Boxes are done!", 0);
+  EXPECT_EQ(reply->content, canned.text);
+  EXPECT_EQ(presence::rawValue(*reply->presenceIntent), canned.presenceIntent);
   EXPECT_GE(mine->createdAt, timeOf(before.back()));
   EXPECT_NE(mine->id, reply->id);
   const std::vector<Item> newest = readAll(200, backend.chatTimeline().sessions().back());
@@ -314,7 +317,7 @@ TEST_F(ChatTimelineTest, ACompletedChatJobAddsItsTwoMessagesOnce) {
   // A job that completes at once adds its two as well.
   backend.chatJobs().script("op-demo-2", {"completed"});
   backendCall("POST", "v1/chat/jobs", R"({"operationId":"op-demo-2","text":"Again"})");
-  EXPECT_EQ(std::get<Message>(page(1).items.back()).content, "You said: Again");
+  EXPECT_EQ(std::get<Message>(page(1).items.back()).content, fake::cannedChatReply("Again", 1).text);
   EXPECT_EQ(backend.chatTimeline().items().size(), 264u);
 }
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -284,6 +285,13 @@ struct FakeBackend::Server {
       if (scripted.fallback) return *scripted.fallback;
     }
     if (std::optional<FakeAnswer> page = timeline.answer(request, scenario.account.generation)) return *page;
+    // The real backend takes no chat turn while the user has not agreed
+    // to share text with the model; the client turns this refusal into
+    // the consent prompt.
+    if (route == "v1/chat/jobs" && request.method == "POST" && chatJobs.requiresSharingConsent() &&
+        !sessionRoutes.consentEnabled) {
+      return FakeAnswer::error(403, "model_sharing_not_authorized");
+    }
     if (std::optional<FakeAnswer> chat = chatJobs.answer(request, scenario.account.generation)) return *chat;
     if (std::optional<FakeAnswer> answer = imports.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = onboarding.answer(request, scenario.account)) return *answer;
@@ -457,6 +465,22 @@ struct FakeBackend::Server {
         JSONValue body = parseJSON(req.body);
         const std::string& route = body.find("route") ? body.find("route")->text() : std::string();
         if (route.empty()) throw std::invalid_argument("route: missing");
+        // {"route": "v1/chat/jobs", "jobFailure": {"code", "times"}}: the
+        // next jobs end failed with that code, as a reply the backend
+        // could not finish does; the request itself goes through.
+        if (const JSONValue* failure = body.find("jobFailure")) {
+          if (route != "v1/chat/jobs") throw std::invalid_argument("jobFailure: only for v1/chat/jobs");
+          if (!failure->isObject()) throw std::invalid_argument("jobFailure: not an object");
+          const JSONValue* times = failure->find("times");
+          if (times && !times->number()) throw std::invalid_argument("jobFailure.times: not a number");
+          const double count = times ? *times->number() : 1;
+          if (!(count >= 1 && count <= 1000) || count != std::floor(count)) {
+            throw std::invalid_argument("jobFailure.times: not a whole number from 1 to 1000");
+          }
+          chatJobs.failNextJobs(failure->text("code", ""), static_cast<int>(count));
+          json(res, JSONValue::object({{"route", route}, {"failingJobs", chatJobs.failingJobs()}}));
+          return;
+        }
         std::lock_guard lock(mutex);
         FakeRoute& target = scenario.routes[route];
         for (const JSONValue& answer : body.list("answers")) target.answers.push_back(FakeAnswer::fromJSON(answer));
@@ -536,6 +560,7 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
     server_->timeline.seed(scenario.chatTimeline, clock.nowMillis, scenario.account.timeZone);
   }
   server_->chatJobs.setTimeline(&server_->timeline);
+  server_->chatJobs.load(scenario.chat);
   if (server_->scenario.diagnosticsPage.isNull()) {
     server_->scenario.diagnosticsPage = parseJSON(
         R"({"entries":[{"time":"2026-03-01T09:15:02.481Z","level":30,"levelLabel":"info","event":"backend.ready",)"

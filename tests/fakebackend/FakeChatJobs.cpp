@@ -2,10 +2,13 @@
 
 #include <httplib.h>
 
-#include "support/json/JSONRecordReader.h"
+#include <algorithm>
+#include <stdexcept>
 
 #include "support/json/JSON.h"
+#include "support/json/JSONRecordReader.h"
 #include "tests/fakebackend/FakeBackend.h"
+#include "tests/fakebackend/FakeChatReplies.h"
 #include "tests/fakebackend/FakeChatTimeline.h"
 
 namespace kw::fake {
@@ -15,9 +18,16 @@ namespace {
 constexpr std::string_view kJobs = "v1/chat/jobs";
 constexpr std::string_view kJobPrefix = "v1/chat/jobs/";
 
-// The reply of a completed job, and the mood of its aside.
-std::string replyTo(const std::string& text) { return "You said: " + text; }
-constexpr const char* kReplyIntent = "warm";
+// The echoed reply of a completed job, and the mood of its aside.
+std::string echoOf(const std::string& text) { return "You said: " + text; }
+constexpr const char* kEchoIntent = "warm";
+
+// A failure code as the client reads it from a receipt.
+bool isFailureCode(const std::string& code) {
+  return !code.empty() && code.size() <= 96 && std::all_of(code.begin(), code.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
 
 FakeAnswer notFound() { return FakeAnswer::error(404, "operation_not_found"); }
 
@@ -37,10 +47,78 @@ void FakeChatJobs::setTimeline(FakeChatTimeline* timeline) {
   timeline_ = timeline;
 }
 
+void FakeChatJobs::load(const JSONValue& chat) {
+  if (chat.isNull()) return;
+  JSONRecordReader reader(chat, "chat");
+  if (auto replies = reader.optionalString("replies")) {
+    if (*replies != "echo" && *replies != "canned") throw std::invalid_argument("chat.replies: not echo or canned");
+    setReplies(*replies == "canned" ? Replies::canned : Replies::echo);
+  }
+  if (const JSONValue* required = reader.optional("requireSharingConsent")) {
+    if (!required->isBool()) throw std::invalid_argument("chat.requireSharingConsent: not true or false");
+    setRequiresSharingConsent(*required->boolean());
+  }
+}
+
+void FakeChatJobs::setReplies(Replies replies) {
+  std::lock_guard lock(mutex_);
+  replies_ = replies;
+}
+
+bool FakeChatJobs::requiresSharingConsent() const {
+  std::lock_guard lock(mutex_);
+  return requiresSharingConsent_;
+}
+
+void FakeChatJobs::setRequiresSharingConsent(bool required) {
+  std::lock_guard lock(mutex_);
+  requiresSharingConsent_ = required;
+}
+
+void FakeChatJobs::failNextJobs(const std::string& code, int times) {
+  if (!isFailureCode(code)) throw std::invalid_argument("code: not a failure code");
+  if (times < 1 || times > 1000) throw std::invalid_argument("times: not between 1 and 1000");
+  std::lock_guard lock(mutex_);
+  failureCode_ = code;
+  failingJobs_ = times;
+}
+
+int FakeChatJobs::failingJobs() const {
+  std::lock_guard lock(mutex_);
+  return failingJobs_;
+}
+
+void FakeChatJobs::holdRunning(bool hold) {
+  std::lock_guard lock(mutex_);
+  holdRunning_ = hold;
+}
+
+void FakeChatJobs::chooseReply(Job& job) {
+  bool chinese = false;
+  if (replies_ == Replies::echo) {
+    job.reply = echoOf(job.text);
+    job.presenceIntent = JSONValue(kEchoIntent);
+    job.asideIntent = kEchoIntent;
+  } else {
+    FakeChatReply canned = cannedChatReply(job.text, rotation_);
+    if (canned.rule == "rotation") ++rotation_;
+    chinese = canned.chinese;
+    job.reply = std::move(canned.text);
+    job.presenceIntent = JSONValue(canned.presenceIntent);
+    job.asideIntent = std::move(canned.asideIntent);
+  }
+  // Canned replies answer Chinese in Chinese, and so do their suggestions.
+  job.suggestions = JSONValue::array({
+      JSONValue::object({{"text", chinese ? "谢谢" : "Thanks"}, {"move", "thank"}}),
+      JSONValue::object(
+          {{"text", chinese ? "再多说一点" : "Tell me more"}, {"move", "ask_fact"}, {"reaction", "proud"}}),
+  });
+}
+
 void FakeChatJobs::tellTimeline(Job& job) {
   if (!timeline_ || job.told || job.statuses[job.step] != "completed") return;
   job.told = true;
-  timeline_->appendExchange(job.text, replyTo(job.text), JSONValue(kReplyIntent));
+  timeline_->appendExchange(job.text, job.reply, job.presenceIntent);
 }
 
 void FakeChatJobs::setPresenceIntent(JSONValue intent) {
@@ -81,9 +159,20 @@ void FakeChatJobs::admin(httplib::Server& server) {
     try {
       const JSONValue value = parseJSON(req.body);
       JSONRecordReader body(value, "");
-      std::string id = body.string("operationId");
-      script(id, body.strings("statuses"));
-      reply(res, JSONValue::object({{"operationId", id}}), 200);
+      const JSONValue* hold = body.optional("holdRunning");
+      if (hold && !hold->isBool()) throw std::invalid_argument("holdRunning: not true or false");
+      if (!hold && !body.optional("operationId")) throw std::invalid_argument("operationId: missing");
+      JSONValue::Object answer;
+      if (body.optional("operationId")) {
+        std::string id = body.string("operationId");
+        script(id, body.strings("statuses"));
+        answer.emplace("operationId", JSONValue(id));
+      }
+      if (hold) {
+        holdRunning(*hold->boolean());
+        answer.emplace("holdRunning", *hold);
+      }
+      reply(res, JSONValue(std::move(answer)), 200);
     } catch (const std::exception& e) {
       reply(res, JSONValue::object({{"error", std::string(e.what())}}), 400);
     }
@@ -95,7 +184,8 @@ void FakeChatJobs::admin(httplib::Server& server) {
                                         {"status", job.statuses[job.step]},
                                         {"posts", job.posts},
                                         {"duplicates", job.duplicates},
-                                        {"reads", job.reads}}));
+                                        {"reads", job.reads},
+                                        {"cancels", job.cancels}}));
     }
     reply(res, JSONValue::object({{"jobs", JSONValue(std::move(list))}}), 200);
   });
@@ -114,15 +204,12 @@ JSONValue FakeChatJobs::receipt(const Job& job, const std::string& generation) c
   if (status == "completed") {
     members.emplace(
         "result", JSONValue::object(
-                      {{"text", replyTo(job.text)},
-                       {"asideIntent", kReplyIntent},
-                       {"replySuggestions",
-                        JSONValue::array({
-                            JSONValue::object({{"text", "Thanks"}, {"move", "thank"}}),
-                            JSONValue::object({{"text", "Tell me more"}, {"move", "ask_fact"}, {"reaction", "proud"}}),
-                        })}}));
+                      {{"text", job.reply},
+                       {"asideIntent", job.asideIntent},
+                       {"replySuggestions", job.suggestions}}));
   } else if (status == "failed") {
-    members.emplace("error", JSONValue::object({{"code", "job_failed"}}));
+    members.emplace("error",
+                    JSONValue::object({{"code", job.failureCode.empty() ? std::string("job_failed") : job.failureCode}}));
   }
   return JSONValue(std::move(members));
 }
@@ -142,6 +229,12 @@ std::optional<FakeAnswer> FakeChatJobs::post(const FakeRequest& request, const s
   auto scripted = scripts_.find(*id);
   if (scripted == scripts_.end()) scripted = scripts_.find(anyJob);
   job.statuses = scripted != scripts_.end() ? scripted->second : defaultStatuses();
+  if (failingJobs_ > 0) {
+    --failingJobs_;
+    job.statuses = {"queued", "running", "failed"};
+    job.failureCode = failureCode_;
+  }
+  chooseReply(job);
   job.posts = 1;
   Job& stored = jobs_.insert_or_assign(*id, std::move(job)).first->second;
   tellTimeline(stored);
@@ -171,6 +264,7 @@ std::optional<FakeAnswer> FakeChatJobs::answer(const FakeRequest& request, const
     Job* job = find(rest);
     if (!job) return notFound();
     if (cancel && request.method == "POST") {
+      ++job->cancels;
       const std::string& now = job->statuses[job->step];
       if (now == "completed" || now == "failed" || now == "cancelled") return FakeAnswer::error(409, "job_final");
       job->statuses.resize(job->step + 1);
@@ -181,7 +275,8 @@ std::optional<FakeAnswer> FakeChatJobs::answer(const FakeRequest& request, const
     }
     if (request.method != "GET") return std::nullopt;
     ++job->reads;
-    if (job->step + 1 < job->statuses.size()) {
+    const bool held = holdRunning_ && job->statuses[job->step] == "running";
+    if (!held && job->step + 1 < job->statuses.size()) {
       ++job->step;
       ++job->revision;
       tellTimeline(*job);

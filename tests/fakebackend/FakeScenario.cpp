@@ -261,6 +261,10 @@ FakeScenario FakeScenario::fromJSON(const JSONValue& file, const std::string& va
     expectJSONObject(*timeline, "chatTimeline");
     scenario.chatTimeline = *timeline;
   }
+  if (const JSONValue* chat = reader.optional("chat")) {
+    expectJSONObject(*chat, "chat");
+    scenario.chat = *chat;
+  }
   if (const JSONValue* routes = reader.optional("routes")) {
     for (const auto& [path, route] : expectJSONObject(*routes, "routes")) {
       JSONRecordReader routeReader(route, "routes." + path);

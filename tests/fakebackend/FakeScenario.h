@@ -129,6 +129,9 @@ struct FakeScenario {
   // The chat timeline's description (FakeChatTimeline.h), laid out on the
   // days before the fake starts; null leaves the timeline empty.
   JSONValue chatTimeline;
+  // How chat jobs reply and whether they need the model-sharing consent
+  // (FakeChatJobs.h); null: echoed replies, no consent needed.
+  JSONValue chat;
 
   // A file may hold named variants under "variants": each an object whose
   // members replace the file's members of the same name. `variant` empty

@@ -1,11 +1,14 @@
 // kelwick-fake-backend: serves a scenario file on loopback for end-to-end
 // runs of the program. Prints its endpoint on the first line of standard
 // output, then serves until SIGINT or SIGTERM. The "/_fake/" routes script
-// answers (POST /_fake/routes), replace the account (POST /_fake/account)
+// answers (POST /_fake/routes, which also fails the next chat jobs with a
+// code: {"route": "v1/chat/jobs", "jobFailure": {"code", "times"}}),
+// replace the account (POST /_fake/account)
 // and read or clear the request log (GET /_fake/requests, POST
 // /_fake/requests/clear), set the onboarding's chapter, questions and
 // consent (POST /_fake/onboarding, read back with GET); chat jobs are
-// scripted and listed under /_fake/chat/jobs. --variant serves one of the
+// scripted, held running ({"holdRunning": true}) and listed with their
+// cancels under /_fake/chat/jobs. --variant serves one of the
 // scenario file's named variants. --invitation-out writes the invitation
 // text for the scenario's first open pairing challenge to FILE (before the
 // endpoint line, so a caller that has read that line can read the file),
