@@ -1,7 +1,9 @@
-// The lock and sleep gate of the application: the machine's lock, unlock,
-// sleep and wake reach the gate on the main thread, which stops the screen
-// observation while the user is away and lets it resume after.
+// The lock and sleep gate of the application: the device host hands the
+// machine's lock, unlock, sleep and wake to the gate on the main thread,
+// which stops the screen observation while the user is away and lets it
+// resume after.
 #include "app/kelwick/NativeAppDelegate.h"
+#include "app/kelwick/NativeAppStage.h"
 #include "store/NativeStore.h"
 #include "ui/qt/QtMainExecutor.h"
 
@@ -16,21 +18,28 @@ void NativeAppDelegate::installLifecycle() {
       [this]() -> Task<void> {
         if (store_) co_await store_->unlockCapture();
       });
-  if (!options_.lifecycle) return;
+  if (!devices_) return;
   std::weak_ptr<NativeDeviceLifecycleGate> gate = deviceLifecycle_;
-  Executor& main = executor_;
-  options_.lifecycle->start([gate, &main](std::string_view raw) {
-    const auto event = nativeDeviceLifecycleEvent(raw);
-    if (!event) return;
-    main.post([gate, event = *event] {
-      if (const auto alive = gate.lock()) alive->receive(event);
-    });
-  });
+  devices_->onLifecycle = [gate](NativeDeviceLifecycleEvent event) {
+    if (const auto alive = gate.lock()) alive->receive(event);
+  };
 }
 
 void NativeAppDelegate::stopLifecycle() {
-  if (options_.lifecycle) options_.lifecycle->stop();
+  if (devices_) devices_->stop();
   if (deviceLifecycle_) deviceLifecycle_->stop();
+}
+
+// Before the stage has its input state, or without one, the user counts as
+// active now.
+double NativeAppDelegate::StageInput::lastKeyDownUptime() const {
+  const platform::InputState* input = delegate->stage() ? delegate->stage()->input() : nullptr;
+  return input ? input->lastKeyDownUptime() : Clock::system().uptimeSeconds();
+}
+
+double NativeAppDelegate::StageInput::lastInputUptime() const {
+  const platform::InputState* input = delegate->stage() ? delegate->stage()->input() : nullptr;
+  return input ? input->lastInputUptime() : Clock::system().uptimeSeconds();
 }
 
 }  // namespace kw
