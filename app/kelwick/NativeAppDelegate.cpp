@@ -431,7 +431,6 @@ void NativeAppDelegate::installHostCalls() {
   deviceStore.log = [this](std::string_view level, std::string_view event, JSONValue::Object fields) {
     store_->diagnostics->write(level, event, std::move(fields));
   };
-  deviceStore.settings = [this] { return store_->settings.get(); };
   deviceStore.patchSettings = [this](JSONValue::Object patch) { return store_->patchSettings(std::move(patch)); };
   deviceStore.reportVoiceFailure = [this](std::exception_ptr error) { store_->reportVoiceFailure(error); };
   deviceStore.reportPermission = [this](std::string_view permission, std::string_view status) {

@@ -21,12 +21,11 @@
 
 namespace kw {
 
-// What the device host uses of the store: its runtime log, its settings,
-// settings patches, voice-failure reports and product analytics. The store
-// outlives the device host; an empty function is skipped.
+// What the device host uses of the store: its runtime log, settings
+// patches, voice-failure reports and product analytics. The store outlives
+// the device host; an empty function is skipped.
 struct NativeDevicesStore {
   std::function<void(std::string_view level, std::string_view event, JSONValue::Object fields)> log;
-  std::function<JSONValue()> settings;
   // Never throws (the store shows its own failures).
   std::function<Task<void>(JSONValue::Object patch)> patchSettings;
   // Shows a failed recording start or stop to the user (stage "voice").
