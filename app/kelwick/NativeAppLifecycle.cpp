@@ -5,18 +5,31 @@
 #include "app/kelwick/NativeAppDelegate.h"
 #include "app/kelwick/NativeAppStage.h"
 #include "store/NativeStore.h"
+#include "support/log/NativeRuntimeLog.h"
 #include "ui/qt/QtMainExecutor.h"
 
 namespace kw {
+
+namespace {
+
+// Outside the coroutine above: g++ 12 cannot build an object of literal
+// keys inside one.
+JSONValue::Object lifecycleFields() { return {{"stage", "lifecycle"}}; }
+
+}  // namespace
 
 void NativeAppDelegate::installLifecycle() {
   deviceLifecycle_ = std::make_shared<NativeDeviceLifecycleGate>(
       executor_,
       [this] {
-        if (store_) store_->suspendCapture();
+        if (!store_) return;
+        store_->suspendCapture();
+        store_->diagnostics->write("info", "capture.suspended", lifecycleFields());
       },
       [this]() -> Task<void> {
-        if (store_) co_await store_->unlockCapture();
+        if (!store_) co_return;
+        co_await store_->unlockCapture();
+        if (store_) store_->diagnostics->write("info", "capture.resumed", lifecycleFields());
       });
   if (!devices_) return;
   std::weak_ptr<NativeDeviceLifecycleGate> gate = deviceLifecycle_;
