@@ -46,9 +46,11 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// Whether the entry's [Desktop Entry] group turns it off.
-bool switchedOff(std::string_view text) {
+// Whether the entry's [Desktop Entry] group runs `exec` and is not turned
+// off.
+bool runsAndIsOn(std::string_view text, const std::string& exec) {
   bool inEntry = false;
+  bool ours = false;
   while (!text.empty()) {
     const auto end = text.find('\n');
     const std::string line = trimmed(text.substr(0, end));
@@ -63,10 +65,16 @@ bool switchedOff(std::string_view text) {
     if (equals == std::string::npos) continue;
     const std::string key = trimmed(std::string_view(line).substr(0, equals));
     const std::string value = trimmed(std::string_view(line).substr(equals + 1));
-    if (key == "Hidden" && value == "true") return true;
-    if (key == "X-GNOME-Autostart-enabled" && value == "false") return true;
+    if (key == "Hidden" && value == "true") return false;
+    if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
+    if (key == "Exec") ours = value == exec;
   }
-  return false;
+  return ours;
+}
+
+// The Exec value of this program's entry.
+std::string execValue(const std::filesystem::path& executable) {
+  return execArgument(executable.string()) + " --launch-at-login";
 }
 
 }  // namespace
@@ -90,8 +98,8 @@ std::string XdgAutostartLoginItem::entry(const std::filesystem::path& executable
          "Type=Application\n"
          "Name=Kelwick\n"
          "Exec=" +
-         execArgument(executable.string()) +
-         " --launch-at-login\n"
+         execValue(executable) +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
@@ -100,7 +108,15 @@ platform::LoginItem::Status XdgAutostartLoginItem::status() {
   std::error_code error;
   const auto bytes = readCheckedFile(file(), 1 << 20, error);
   if (!bytes) return Status::notRegistered;
-  return switchedOff(*bytes) ? Status::notRegistered : Status::enabled;
+  // An entry that runs another program (one left by an install elsewhere)
+  // does not start this one.
+  std::string exec;
+  try {
+    exec = execValue(executable_);
+  } catch (const std::invalid_argument&) {
+    return Status::notRegistered;
+  }
+  return runsAndIsOn(*bytes, exec) ? Status::enabled : Status::notRegistered;
 }
 
 void XdgAutostartLoginItem::registerItem() {

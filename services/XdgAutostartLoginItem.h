@@ -13,8 +13,9 @@ namespace kw {
 // "autostart" folder of the user's configuration home, running the program
 // with --launch-at-login. A desktop session starts every entry it finds
 // there unless the entry hides itself ("Hidden=true") or a session's own
-// switch turns it off ("X-GNOME-Autostart-enabled=false"); such an entry
-// counts as not registered, and registering again replaces it.
+// switch turns it off ("X-GNOME-Autostart-enabled=false"); such an entry,
+// and one whose Exec runs another program, counts as not registered, and
+// registering again replaces it.
 class XdgAutostartLoginItem final : public platform::LoginItem {
  public:
   XdgAutostartLoginItem(std::filesystem::path autostartFolder, std::filesystem::path executable,

@@ -56,6 +56,7 @@
 
 namespace kw {
 
+class BackendControlClient;
 class NativeBackendConnection;
 class NativeBackendSession;
 class NativeLocalDeviceDispatcher;
@@ -82,8 +83,18 @@ struct NativeConnectionFailure {
   Stage stage = Stage::initialization;
   std::optional<std::int32_t> osStatus;
 
+  // The record of any error at `stage`, holding no text of the error: a
+  // backend failure keeps its keychain status and its code when that is
+  // one of the backend codes a connection page tells apart (else
+  // "backend_connection_failed"); a stored JSON record that does not
+  // decode is "invalid_saved_connection"; anything else is
+  // "backend_connection_failed".
+  static NativeConnectionFailure make(const std::exception_ptr& error, Stage stage);
+
   // "credential_preflight", ... as logged.
   static std::string_view stageText(Stage stage);
+  // The stage of a raw value; none for any other text.
+  static std::optional<Stage> stageOf(std::string_view text);
   friend bool operator==(const NativeConnectionFailure&, const NativeConnectionFailure&) = default;
 };
 
@@ -626,6 +637,12 @@ class NativeStore : public NativeWorkbenchStore,
   // The profile's connection, made on first use and kept until the binding
   // is closed.
   NativeBackendConnection& connectionManager();
+  // The control client of the connected session; BackendFailure
+  // "backend_not_connected" while not connected, before anything is sent.
+  Task<std::shared_ptr<BackendControlClient>> deviceControl();
+  // Unpairs a device of the account; when it is this computer, its own
+  // connection is removed and the business connection closed after.
+  Task<void> revokeDeviceConnection(std::string deviceID);
   // Back to the unbound state after the binding was closed.
   void connectionDidClose();
   // Prepares an empty profile on a paired backend whose profile is inactive,

@@ -29,7 +29,6 @@
 #include "app/shell/NativeEmptyCaptureArtifacts.h"
 #include "app/shell/NativeOfficialAccountRestore.h"
 #include "app/shell/NativePerformanceFixture.h"
-#include "app/shell/NativePermissionReport.h"
 #include "app/shell/NativeStartupPresentation.h"
 #include "app/shell/NativeWindowPolicy.h"
 #include "app/shell/NativeWorkbenchFrame.h"
@@ -42,6 +41,7 @@
 #include "platform/linux/DesktopTitleBarAction.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
+#include "support/async/ThreadPoolExecutor.h"
 #include "support/base/CaughtError.h"
 #include "support/base/NativeError.h"
 #include "support/files/AtomicWrite.h"
@@ -425,25 +425,33 @@ void NativeAppDelegate::installHostCalls() {
   target.relaunch = [this] { relaunch(); };
   hostCalls_ = std::make_unique<NativeHostCalls>(executor_, std::move(target));
 
-  if (options_.loginItem) {
-    loginItemCalls_ = std::make_unique<NativeLoginItemCalls>(
-        *options_.loginItem, [this](JSONValue::Object patch) { return store_->patchSettings(std::move(patch)); });
-  }
-  // Host methods reach the shell; of the device methods, the permission
-  // report and the login item's reach the shell's own answers: this build
-  // has no device host for the rest yet.
-  store_->onDeviceCall = NativeLocalDeviceDispatcher::route(
-      [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
-        co_return co_await hostCalls_->call(std::move(name), std::move(params));
-      },
-      [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
-        if (name == command::permissionsGet || name == command::permissionsStatus) {
-          const auto loginItem = options_.loginItem ? options_.loginItem->status() : platform::LoginItem::Status::notFound;
-          co_return nativePermissionReport(loginItem, options_.globalHotkey);
-        }
-        if (!loginItemCalls_ || !NativeLoginItemCalls::handles(name)) throw NativeError("local_device_unavailable");
-        co_return co_await loginItemCalls_->call(std::move(name), std::move(params));
-      });
+  // Every local command reaches the device host, which answers the device
+  // methods itself and hands the host methods to the shell's host calls.
+  NativeDevicesStore deviceStore;
+  deviceStore.log = [this](std::string_view level, std::string_view event, JSONValue::Object fields) {
+    store_->diagnostics->write(level, event, std::move(fields));
+  };
+  deviceStore.patchSettings = [this](JSONValue::Object patch) { return store_->patchSettings(std::move(patch)); };
+  deviceStore.reportVoiceFailure = [this](std::exception_ptr error) { store_->reportVoiceFailure(error); };
+  deviceStore.reportPermission = [this](std::string_view permission, std::string_view status) {
+    store_->analytics().permission(std::string(permission), status);
+  };
+  NativeDevicesPlatform devicePlatform;
+  devicePlatform.permissions = options_.permissions.get();
+  devicePlatform.loginItem = options_.loginItem.get();
+  devicePlatform.input = &stageInput_;
+  devicePlatform.desktop = options_.desktop.get();
+  devicePlatform.power = options_.power.get();
+  devicePlatform.lifecycle = options_.lifecycle.get();
+  devicePlatform.globalHotkey = options_.globalHotkey;
+  devices_ = std::make_unique<NativeDevices>(executor_, ThreadPoolExecutor::shared(), std::move(deviceStore),
+                                             std::move(devicePlatform));
+  devices_->onHostCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
+    co_return co_await hostCalls_->call(std::move(name), std::move(params));
+  };
+  store_->onDeviceCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
+    co_return co_await devices_->invoke(std::move(name), std::move(params));
+  };
 }
 
 void NativeAppDelegate::relaunch() {

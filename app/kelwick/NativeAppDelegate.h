@@ -11,12 +11,12 @@
 
 #include "app/kelwick/NativeSelfChecks.h"
 #include "app/shell/NativeHostCalls.h"
-#include "app/shell/NativeLoginItemCalls.h"
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeQuitController.h"
 #include "app/stage/NativeAmbientPlayback.h"
 #include "app/surface/NativePetPolicyRules.h"
 #include "features/device/NativeDeviceLifecycle.h"
+#include "features/devicehost/NativeDevices.h"
 #include "platform/ItemStore.h"
 #include "platform/Lifecycle.h"
 #include "services/NativeSingleInstance.h"
@@ -69,6 +69,12 @@ class NativeAppDelegate {
     std::function<Task<std::optional<std::filesystem::path>>(std::string proposedName)> chooseSaveFile;
     // Where the machine's lock and sleep come from; none: not followed.
     std::shared_ptr<platform::Lifecycle> lifecycle;
+    // The device host's view of the machine: the guarded permissions, the
+    // desktop's link opener and file manager, the power supplies. Absent:
+    // the permissions read "unknown", links open nowhere, no battery.
+    std::shared_ptr<platform::Permissions> permissions;
+    std::shared_ptr<platform::Desktop> desktop;
+    std::shared_ptr<platform::Power> power;
     // The self-check modes the launch hands over to.
     NativeSelfChecks selfChecks = NativeSelfChecks::none();
   };
@@ -180,7 +186,15 @@ class NativeAppDelegate {
   std::unique_ptr<NativeAppQuiet> quietMonitor_;
   std::unique_ptr<NativeSingleInstance> singleInstance_;
   std::unique_ptr<NativeHostCalls> hostCalls_;
-  std::unique_ptr<NativeLoginItemCalls> loginItemCalls_;
+  // The stage's input state, which the stage makes after the device host.
+  struct StageInput final : platform::InputState {
+    explicit StageInput(const NativeAppDelegate& owner) : delegate(&owner) {}
+    const NativeAppDelegate* delegate;
+    double lastKeyDownUptime() const override;
+    double lastInputUptime() const override;
+  };
+  StageInput stageInput_{*this};
+  std::unique_ptr<NativeDevices> devices_;
   std::shared_ptr<NativeDeviceLifecycleGate> deviceLifecycle_;
   std::unique_ptr<NativeQuitController> quit_;
   // After the store and the windows, which they refer to.

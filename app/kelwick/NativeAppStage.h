@@ -65,6 +65,8 @@ class NativeAppStage {
   // point and the quiet samples read.
   platform::WindowSource& windows();
   const Panels& panels() const { return panels_; }
+  // The session's input times; none without the X input extension.
+  const platform::InputState* input() const { return input_.get(); }
 
   // The quit began: the stage stops acting and its timers end.
   void stop();

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QProcess>
 #include <QThreadPool>
 #include <QUrl>
 #include <cstdio>
@@ -21,12 +21,16 @@
 #include "app/kelwick/NativeBuildInformation.h"
 #include "app/kelwick/NativePetViewRenderer.h"
 #include "app/kelwick/NativeSelfChecks.h"
+#include "app/shell/NativeHostCalls.h"
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativeShellPolicy.h"
 #include "app/shell/ShellArguments.h"
 #include "character/view/PetRenderer.h"
 #include "platform/linux/LogindLifecycle.h"
 #include "platform/linux/SecretServiceItemStore.h"
+#include "platform/linux/SysfsPower.h"
+#include "platform/linux/X11Permissions.h"
+#include "platform/linux/XdgDesktop.h"
 #include "services/NativeFailureReport.h"
 #include "services/NativeSingleInstance.h"
 #include "services/NativeUserDefaults.h"
@@ -156,13 +160,22 @@ int main(int argc, char** argv) {
       kw::platform::SecretServiceItemStore::lockFileOf(inputs.app.connection.profileRoot));
   options.lifecycle = std::make_shared<kw::platform::LogindLifecycle>();
   options.globalHotkey = place.edition.globalHotkey;
+  // The desktop offers no page where its startup programs are managed:
+  // the entry is only ever written and removed.
   if (const auto autostart =
           kw::XdgAutostartLoginItem::standardFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))) {
-    options.loginItem = std::make_shared<kw::XdgAutostartLoginItem>(
-        *autostart, executable, "kelwick", [](const std::filesystem::path& folder) {
-          QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
-        });
+    options.loginItem = std::make_shared<kw::XdgAutostartLoginItem>(*autostart, executable, "kelwick");
   }
+  options.permissions = std::make_shared<kw::platform::X11Permissions>();
+  options.power = std::make_shared<kw::platform::SysfsPower>();
+  options.desktop = std::make_shared<kw::platform::XdgDesktop>([](const std::filesystem::path& path) {
+    // The desktop's file manager, over its own D-Bus interface; the path
+    // travels as one argument, never through a shell.
+    QProcess::startDetached("gdbus",
+                            {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                             "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                             QString::fromStdString(kw::fileManagerShowItemsArgument(path)), "''"});
+  });
   kw::NativeAppDelegate delegate(std::move(inputs), std::move(options), executor);
   delegate.watchSignals();
   executor.post([&delegate] { delegate.applicationDidFinishLaunching(); });

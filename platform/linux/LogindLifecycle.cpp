@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/linux/SdBusLoop.h"
 
@@ -62,14 +66,64 @@ int onSessionProperties(sd_bus_message* message, void* data, sd_bus_error*) {
   return 0;
 }
 
+// ActiveChanged(b) of a screen saver.
+int onScreenSaver(sd_bus_message* message, void* data, sd_bus_error*) {
+  int active = 0;
+  if (sd_bus_message_read(message, "b", &active) < 0) return 0;
+  (*static_cast<Context*>(data)->observer)(active ? "lock-screen" : "unlock-screen");
+  return 0;
+}
+
+// The object path of this process's login session, as logind names it;
+// none when logind does not answer.
+std::optional<std::string> sessionOfThisProcess(sd_bus* bus) {
+  sd_bus_message* reply = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  std::optional<std::string> path;
+  if (sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                         "GetSessionByPID", &error, &reply, "u", static_cast<std::uint32_t>(::getpid())) >= 0) {
+    const char* object = nullptr;
+    if (sd_bus_message_read(reply, "o", &object) >= 0 && object != nullptr) path = object;
+  }
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(reply);
+  return path;
+}
+
+std::optional<std::string> sessionPath(const std::string& id) {
+  char* path = nullptr;
+  if (sd_bus_path_encode("/org/freedesktop/login1/session", id.c_str(), &path) < 0) return std::nullopt;
+  std::string session = path;
+  std::free(path);
+  return session;
+}
+
+int followSession(sd_bus* bus, const std::string& session, Context* context) {
+  const std::string signals = "type='signal',sender='org.freedesktop.login1',path='" + session +
+                              "',interface='org.freedesktop.login1.Session'";
+  const std::string properties = "type='signal',sender='org.freedesktop.login1',path='" + session +
+                                 "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'";
+  int r = sd_bus_add_match(bus, nullptr, signals.c_str(), onSessionSignal, context);
+  if (r >= 0) r = sd_bus_add_match(bus, nullptr, properties.c_str(), onSessionProperties, context);
+  return r;
+}
+
+int followScreenSavers(sd_bus* bus, Context* context) {
+  int r = 0;
+  for (const char* name : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"}) {
+    const std::string match = std::string("type='signal',sender='") + name + "',interface='" + name +
+                              "',member='ActiveChanged'";
+    r = sd_bus_add_match(bus, nullptr, match.c_str(), onScreenSaver, context);
+    if (r < 0) break;
+  }
+  return r;
+}
+
 }  // namespace
 
-LogindLifecycle::LogindLifecycle(std::string address, std::optional<std::string> sessionId)
-    : address_(std::move(address)), sessionId_(std::move(sessionId)) {
-  if (!sessionId_) {
-    if (const char* id = std::getenv("XDG_SESSION_ID"); id != nullptr && *id != '\0') sessionId_ = id;
-  }
-}
+LogindLifecycle::LogindLifecycle(std::string address, std::optional<std::string> sessionId,
+                                 std::optional<std::string> sessionBusAddress)
+    : address_(std::move(address)), sessionId_(std::move(sessionId)), sessionBusAddress_(std::move(sessionBusAddress)) {}
 
 LogindLifecycle::~LogindLifecycle() { stop(); }
 
@@ -111,33 +165,37 @@ void LogindLifecycle::setState(State state) {
 }
 
 void LogindLifecycle::run() {
-  sd_bus* bus = nullptr;
-  int r = openBus(&bus, address_, BusKind::system);
   Context context{&observer_};
-  if (r >= 0) r = sd_bus_add_match(bus, nullptr, kManagerMatch, onPrepareForSleep, &context);
-  if (r >= 0 && sessionId_) {
-    // The session's object path as logind escapes the id.
-    char* path = nullptr;
-    r = sd_bus_path_encode("/org/freedesktop/login1/session", sessionId_->c_str(), &path);
-    if (r >= 0) {
-      const std::string session = path;
-      std::free(path);
-      const std::string signals = "type='signal',sender='org.freedesktop.login1',path='" + session +
-                                  "',interface='org.freedesktop.login1.Session'";
-      const std::string properties = "type='signal',sender='org.freedesktop.login1',path='" + session +
-                                     "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'";
-      r = sd_bus_add_match(bus, nullptr, signals.c_str(), onSessionSignal, &context);
-      if (r >= 0) r = sd_bus_add_match(bus, nullptr, properties.c_str(), onSessionProperties, &context);
+  sd_bus* system = nullptr;
+  int r = openBus(&system, address_, BusKind::system);
+  if (r >= 0) r = sd_bus_add_match(system, nullptr, kManagerMatch, onPrepareForSleep, &context);
+  if (r >= 0) {
+    std::optional<std::string> session;
+    if (sessionId_) {
+      session = sessionPath(*sessionId_);
+    } else {
+      session = sessionOfThisProcess(system);
+      const char* id = std::getenv("XDG_SESSION_ID");
+      if (!session && id != nullptr && *id != '\0') session = sessionPath(id);
     }
+    if (session) r = followSession(system, *session, &context);
   }
-  if (r < 0) {
-    if (bus) sd_bus_flush_close_unref(bus);
+  if (r < 0 && system != nullptr) system = sd_bus_flush_close_unref(system);
+
+  sd_bus* user = nullptr;
+  r = openBus(&user, sessionBusAddress_.value_or(std::string()), BusKind::user);
+  if (r >= 0) r = followScreenSavers(user, &context);
+  if (r < 0 && user != nullptr) user = sd_bus_flush_close_unref(user);
+
+  if (system == nullptr && user == nullptr) {
     setState(State::failed);
     return;
   }
   setState(State::subscribed);
-  serveUntilWoken(bus, wake_[0]);
-  sd_bus_flush_close_unref(bus);
+  std::vector<sd_bus*> buses{system, user};
+  serveUntilWoken(buses, wake_[0]);
+  if (system != nullptr) sd_bus_flush_close_unref(system);
+  if (user != nullptr) sd_bus_flush_close_unref(user);
 }
 
 }  // namespace kw::platform

@@ -31,20 +31,43 @@ int openBus(sd_bus** bus, const std::string& address, BusKind kind) {
 }
 
 bool serveUntilWoken(sd_bus* bus, int wake) {
+  std::vector<sd_bus*> buses{bus};
+  return serveUntilWoken(buses, wake);
+}
+
+bool serveUntilWoken(std::vector<sd_bus*>& buses, int wake) {
   for (;;) {
-    const int r = sd_bus_process(bus, nullptr);
-    if (r < 0) return false;
-    if (r > 0) continue;
-    pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(std::max(sd_bus_get_events(bus), 0)), 0},
-                     {wake, POLLIN, 0}};
-    int timeout = -1;
-    std::uint64_t until = 0;
-    if (sd_bus_get_timeout(bus, &until) >= 0 && until != UINT64_MAX) {
-      const std::uint64_t now = monotonicMicroseconds();
-      timeout = until <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((until - now + 999) / 1000, 60000));
+    // Every message that is already in is handled before the wait.
+    bool busy = false;
+    std::size_t live = 0;
+    for (sd_bus*& bus : buses) {
+      if (bus == nullptr) continue;
+      const int r = sd_bus_process(bus, nullptr);
+      if (r < 0) {
+        bus = nullptr;
+        continue;
+      }
+      ++live;
+      busy = busy || r > 0;
     }
-    if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return false;
-    if (fds[1].revents) return true;
+    if (live == 0) return false;
+    if (busy) continue;
+    std::vector<pollfd> fds;
+    int timeout = -1;
+    const std::uint64_t now = monotonicMicroseconds();
+    for (sd_bus* bus : buses) {
+      if (bus == nullptr) continue;
+      fds.push_back({sd_bus_get_fd(bus), static_cast<short>(std::max(sd_bus_get_events(bus), 0)), 0});
+      std::uint64_t until = 0;
+      if (sd_bus_get_timeout(bus, &until) >= 0 && until != UINT64_MAX) {
+        const int ms =
+            until <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((until - now + 999) / 1000, 60000));
+        timeout = timeout < 0 ? ms : std::min(timeout, ms);
+      }
+    }
+    fds.push_back({wake, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return false;
+    if (fds.back().revents) return true;
   }
 }
 

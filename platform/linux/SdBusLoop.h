@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include <string>
+#include <vector>
 
 namespace kw::platform {
 
@@ -16,5 +17,10 @@ int openBus(sd_bus** bus, const std::string& address, BusKind kind);
 // Handles the bus's messages until `wake` becomes readable (true) or the
 // bus goes away (false).
 bool serveUntilWoken(sd_bus* bus, int wake);
+
+// The same for several buses on one thread: until `wake` becomes readable
+// (true) or every bus has gone away (false). A bus that goes away is
+// dropped from `buses` (set to null); the caller still owns it.
+bool serveUntilWoken(std::vector<sd_bus*>& buses, int wake);
 
 }  // namespace kw::platform

@@ -60,18 +60,23 @@ TEST(XdgAutostartLoginItem, RegisteringWritesTheEntryAndUnregisteringRemovesIt) 
   EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);
 }
 
-TEST(XdgAutostartLoginItem, AnEntryTheSessionSwitchedOffIsNotRegisteredAndRegisteringReplacesIt) {
+TEST(XdgAutostartLoginItem, AnEntryTheSessionSwitchedOffOrOfAnotherProgramIsNotRegistered) {
   kw::testing::TemporaryFolder folder;
   XdgAutostartLoginItem item(folder.path(), "/usr/bin/kelwick");
+  const std::string ours = "Exec=\"/usr/bin/kelwick\" --launch-at-login\n";
   const struct {
-    const char* text;
+    std::string text;
     LoginItem::Status status;
   } cases[] = {
-      {"[Desktop Entry]\nExec=kelwick\nHidden=true\n", LoginItem::Status::notRegistered},
-      {"[Desktop Entry]\nExec=kelwick\nX-GNOME-Autostart-enabled = false\n", LoginItem::Status::notRegistered},
+      {"[Desktop Entry]\n" + ours + "Hidden=true\n", LoginItem::Status::notRegistered},
+      {"[Desktop Entry]\n" + ours + "X-GNOME-Autostart-enabled = false\n", LoginItem::Status::notRegistered},
       // Keys of another group do not speak for the entry.
-      {"[Desktop Entry]\nExec=kelwick\n[Desktop Action x]\nHidden=true\n", LoginItem::Status::enabled},
-      {"[Desktop Entry]\nExec=kelwick\nHidden=false\n", LoginItem::Status::enabled},
+      {"[Desktop Entry]\n" + ours + "[Desktop Action x]\nHidden=true\n", LoginItem::Status::enabled},
+      {"[Desktop Entry]\n" + ours + "Hidden=false\n", LoginItem::Status::enabled},
+      // Another install's program, or ours with other arguments.
+      {"[Desktop Entry]\nExec=\"/opt/old/kelwick\" --launch-at-login\n", LoginItem::Status::notRegistered},
+      {"[Desktop Entry]\nExec=kelwick\n", LoginItem::Status::notRegistered},
+      {"[Desktop Entry]\n[Desktop Action x]\n" + ours, LoginItem::Status::notRegistered},
   };
   for (const auto& c : cases) {
     kw::testing::writeFile(item.file(), c.text);

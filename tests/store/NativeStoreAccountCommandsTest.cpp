@@ -10,6 +10,7 @@
 #include "backend/connection/NativeBackendConnection.h"
 #include "backend/vault/KeychainBackendStore.h"
 #include "platform/fake/FakeItemStore.h"
+#include "support/json/JSONRecordError.h"
 #include "support/localization/Localization.h"
 #include "tests/store/StoreFixture.h"
 
@@ -444,6 +445,100 @@ TEST_F(StoreAccountCommands, DeliveryCommands) {
   EXPECT_EQ(hostCalls, std::vector<std::string>{"window.showPet"});
   EXPECT_EQ(*helpers.log, (std::vector<std::string>{"ambient.approve d-1", "ambient.cancel d-2", "ambient.poll hold",
                                                     "ambient.comment b-3"}));
+}
+
+// The connected-devices page unpairs devices through the store: another
+// device leaves this computer connected; this computer's own id removes
+// its connection and closes the business connection.
+TEST_F(StoreAccountCommands, RevokingADeviceDisconnectsOnlyWhenItIsThisComputer) {
+  auto store = makeStore();
+  connect(*store);
+  bindConnection(*store);
+  const fake::FakeAccount account = backend.account();
+  runToEnd(executor,
+           vault->saveConnectionCredential(BackendConnectionCredential{
+               backend.endpoint(), account.serverId, account.accountId, account.deviceId, account.tokens.front()}));
+  const auto revoked = [](const std::string& id) {
+    return fake::FakeAnswer::withJSON(JSONValue::object({{"deviceId", id}, {"revoked", true}}));
+  };
+
+  backend.script("v1/devices/revoke", revoked("dev_phone"));
+  run(store->revokeDeviceConnection("dev_phone"));
+  ASSERT_EQ(backend.requests().back().route, "v1/devices/revoke");
+  EXPECT_EQ(parseJSON(backend.requests().back().body).text("deviceId", ""), "dev_phone");
+  EXPECT_TRUE(*store->isConnected);
+  EXPECT_TRUE(store->backendSession);
+
+  // A malformed id is refused before anything is sent.
+  backend.clearRequests();
+  EXPECT_EQ(outcome([&] {
+              run(store->revokeDeviceConnection("dev/phone"));
+              return JSONValue();
+            }),
+            "backend:invalid_pairing_input");
+  EXPECT_TRUE(backend.requests().empty());
+
+  backend.script("v1/devices/revoke", revoked(account.deviceId));
+  run(store->revokeDeviceConnection(account.deviceId));
+  EXPECT_FALSE(*store->isConnected);
+  EXPECT_FALSE(store->backendSession);
+  EXPECT_FALSE(fs::exists(store->clientFolder() / "backend-binding.json"));
+  EXPECT_FALSE(runToEnd(executor, vault->connectionCredential()));
+}
+
+TEST_F(StoreAccountCommands, DeviceControlNeedsAConnectionAndSendsNothingWithout) {
+  auto store = makeStore();
+  const auto attempt = [&](const std::function<Task<void>()>& call) {
+    return outcome([&] {
+      run(call());
+      return JSONValue();
+    });
+  };
+  EXPECT_EQ(attempt([&]() -> Task<void> {
+              auto control = store->deviceControl();
+              co_await control;
+            }),
+            "backend:backend_not_connected");
+  EXPECT_EQ(attempt([&] { return store->revokeDeviceConnection("dev_phone"); }), "backend:backend_not_connected");
+  // Bound but not (or no longer) connected counts the same.
+  store->backendSession = session({"memory.v2"});
+  EXPECT_EQ(attempt([&] { return store->revokeDeviceConnection("dev_phone"); }), "backend:backend_not_connected");
+  EXPECT_TRUE(backend.requests().empty());
+}
+
+TEST(ConnectionFailure, RecordsKeepOnlyKnownCodesAndTheKeychainStatus) {
+  using Stage = NativeConnectionFailure::Stage;
+  const auto error = [](auto thrown) { return std::make_exception_ptr(thrown); };
+  const struct {
+    std::exception_ptr error;
+    Stage stage;
+    NativeConnectionFailure record;
+  } cases[] = {
+      {error(BackendFailure("vault_access_failed", std::nullopt, false, -25308)), Stage::credentialPreflight,
+       {"vault_access_failed", Stage::credentialPreflight, -25308}},
+      // A code of a newer backend, never passed on; its status is kept.
+      {error(BackendFailure("quantum_flux", std::nullopt, false, -1)), Stage::sessionHandshake,
+       {"backend_connection_failed", Stage::sessionHandshake, -1}},
+      {error(BackendFailure("device_revoked")), Stage::sessionRestore, {"device_revoked", Stage::sessionRestore, {}}},
+      {error(JSONRecordError(JSONRecordError::Kind::typeMismatch, "endpoint", "wrong type")), Stage::pendingPairingRead,
+       {"invalid_saved_connection", Stage::pendingPairingRead, {}}},
+      {error(CancellationError()), Stage::initialization, {"backend_connection_failed", Stage::initialization, {}}},
+      {error(std::system_error(std::make_error_code(std::errc::permission_denied), "/secret/path")),
+       Stage::receiptRestore, {"backend_connection_failed", Stage::receiptRestore, {}}},
+      {error(NativeError("raw text of a failure")), Stage::initialization,
+       {"backend_connection_failed", Stage::initialization, {}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NativeConnectionFailure::make(c.error, c.stage), c.record) << c.record.code;
+
+  EXPECT_NE((NativeConnectionFailure{"unauthorized", Stage::initialization, {}}),
+            (NativeConnectionFailure{"unauthorized", Stage::initialization, 0}));
+  for (const Stage stage : {Stage::credentialPreflight, Stage::pendingPairingRead, Stage::connectionCredentialRead,
+                            Stage::sessionHandshake, Stage::sessionRestore, Stage::initialization,
+                            Stage::receiptRestore}) {
+    EXPECT_EQ(NativeConnectionFailure::stageOf(NativeConnectionFailure::stageText(stage)), stage);
+  }
+  EXPECT_FALSE(NativeConnectionFailure::stageOf("credential-preflight"));
+  EXPECT_FALSE(NativeConnectionFailure::stageOf(""));
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <systemd/sd-bus.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "support/json/JSON.h"
 #include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/platform/linux/SessionBus.h"
 #include "tests/support/files/TemporaryFolder.h"
 
 namespace {
@@ -76,6 +79,38 @@ TEST_F(Kelwick, ASecondLaunchHandsOverAndAQuitForUpdateEndsTheFirstInOrder) {
   EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(kw::testing::readFile(profile / "native.lock"), "");
   ::close(lock);
+}
+
+// The screen saver of the test's D-Bus session turns active: the program
+// suspends its screen capture; inactive again, it releases it. The system
+// bus is a private one too, where no logind answers.
+TEST_F(Kelwick, TheScreenSaverSuspendsCaptureAndReleasesIt) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
+  kwtest::SessionBus system;
+  auto run = start({}, KW_RUNTIME_DIR, {"DBUS_SYSTEM_BUS_ADDRESS=" + system.address()});
+  const auto log = profile / "logs" / "debug.log";
+  ASSERT_TRUE(kwtest::waitForLogEvent(log, "startup.first_frame", 60000).has_value());
+
+  sd_bus* saver = nullptr;
+  ASSERT_GE(sd_bus_open_user(&saver), 0);
+  ASSERT_GE(sd_bus_request_name(saver, "org.freedesktop.ScreenSaver", 0), 0);
+  const auto announce = [&](bool active) {
+    sd_bus_emit_signal(saver, "/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", "b", active ? 1 : 0);
+    sd_bus_flush(saver);
+  };
+  // The program follows the screen saver from early in its start; told
+  // again until it shows (a second activation only blocks again).
+  std::optional<kw::JSONValue> suspended;
+  for (int attempt = 0; attempt < 30 && !suspended; ++attempt) {
+    announce(true);
+    suspended = kwtest::waitForLogEvent(log, "capture.suspended", 1000);
+  }
+  ASSERT_TRUE(suspended.has_value()) << "the screen saver's activation did not suspend capture";
+  EXPECT_FALSE(kwtest::waitForLogEvent(log, "capture.resumed", 0).has_value());
+  announce(false);
+  EXPECT_TRUE(kwtest::waitForLogEvent(log, "capture.resumed", 30000).has_value())
+      << "the screen saver's end did not release capture";
+  sd_bus_flush_close_unref(saver);
 }
 
 TEST_F(Kelwick, ABoundProfileShowsTheCharacterInItsPanel) {
@@ -160,8 +195,11 @@ TEST_F(Kelwick, AtRestTheProgramRunsTheDocumentedThreads) {
       {"vantrel.native.", 1},
       {"QQmlThread", 1},  // the QML engine's loader, for the workbench's QML
   };
-  // Sleep and lock are heard from logind only where there is a system bus.
-  if (std::filesystem::exists("/run/dbus/system_bus_socket")) documented["kw-logind"] = 1;
+  // Sleep and lock are heard from logind and the screen saver only where
+  // there is a system or a session bus.
+  if (std::filesystem::exists("/run/dbus/system_bus_socket") || std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+    documented["kw-logind"] = 1;
+  }
   // The libraries' own threads come with what the desktop offers (a session
   // bus, a settings daemon): at most one of each, none of ours among them.
   const std::set<std::string> libraries = {"QXcbEventQueue", "QDBusConnection", "gmain", "gdbus", "dconf worker"};

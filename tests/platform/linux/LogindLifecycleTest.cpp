@@ -88,7 +88,7 @@ TEST(LogindLifecycle, ReportsSleepAndThisSessionsLockOnly) {
   kwtest::SessionBus bus;
   Events events;
   // A session id that logind escapes in its object path.
-  kw::platform::LogindLifecycle lifecycle(bus.address(), std::string("c2-x"));
+  kw::platform::LogindLifecycle lifecycle(bus.address(), std::string("c2-x"), bus.address());
   lifecycle.start([&](std::string_view event) { events.add(event); });
   ASSERT_TRUE(lifecycle.waitUntilSubscribed(10s));
 
@@ -112,7 +112,7 @@ TEST(LogindLifecycle, ReportsSleepAndThisSessionsLockOnly) {
 }
 
 TEST(LogindLifecycle, WithoutABusNothingIsReported) {
-  kw::platform::LogindLifecycle lifecycle("unix:path=/nonexistent/bus", std::string("1"));
+  kw::platform::LogindLifecycle lifecycle("unix:path=/nonexistent/bus", std::string("1"), "unix:path=/nonexistent/bus");
   lifecycle.start([](std::string_view) { FAIL(); });
   EXPECT_FALSE(lifecycle.waitUntilSubscribed(10s));
   lifecycle.stop();
