@@ -6,16 +6,19 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include "features/sensing/NativeCaptureSkipped.h"
+#include "features/sensing/NativeOCRJob.h"
 #include "features/sensing/NativeSystemCapture.h"
 #include "platform/linux/X11ScreenCapture.h"
 #include "platform/linux/X11WindowSource.h"
 #include "support/base/Base64.h"
 #include "support/documents/ClientData.h"
+#include "tests/support/files/TemporaryFolder.h"
 #include "tests/tools/petview/ProgramRun.h"
 #include "tests/ui/pet/XServer.h"
 
@@ -100,6 +103,22 @@ struct Decoded {
   }
 };
 
+// What the text recognition helper staged in the runtime folder reads in a
+// capture, run as the program runs it: under the guardian beside it.
+std::string recognize(const kw::JSONValue& frame) {
+  const std::filesystem::path runtime = KW_RUNTIME_DIR;
+  kw::testing::TemporaryFolder folder;
+  NativeTesseractJob job(*kw::decodeBase64Strict(frame.text("imageBase64", "")),
+                         kw::NativeHelperCommand{runtime / "bin" / "kelwick-ocr-helper",
+                                                 {KW_TESSDATA_DIR, "eng"},
+                                                 {{"OMP_THREAD_LIMIT", "1"}}},
+                         runtime / "bin" / "kelwick-engine-guardian", folder.path());
+  job.perform();
+  auto outcome = job.result()->storedOutcome();
+  if (outcome.index() == 1) std::rethrow_exception(std::get<1>(outcome));
+  return std::get<0>(outcome).text("fullText", "");
+}
+
 Decoded decode(const std::string& png) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -117,7 +136,9 @@ class X11Capture : public testing::TestWithParam<bool> {
         windows(desktop.display()),
         screen(desktop.display()),
         privacy({}, kw::ClientData::capturePrivacy()) {
-    desktop.xdotool({"mousemove", "960", "540"});
+    // The region around the pointer holds the editor's lines from their
+    // start and the hidden window beside them.
+    desktop.xdotool({"mousemove", "800", "540"});
   }
 
   kw::JSONValue capture(const std::function<void()>& afterFirstRead = {}) {
@@ -202,6 +223,10 @@ TEST_P(X11Capture, HiddenWindowsLeaveNoTrace) {
     EXPECT_EQ(frames[0].text("imageBase64", "a"), frames[1].text("imageBase64", "b")) << hidden.name;
     EXPECT_EQ(frames[0].text("visualHash", "a"), frames[1].text("visualHash", "b")) << hidden.name;
     EXPECT_EQ(frames[0].text("displayHash", "a"), frames[1].text("displayHash", "b")) << hidden.name;
+    const std::string text = recognize(frames[0]);
+    EXPECT_NE(text.find("quick brown fox"), std::string::npos) << hidden.name << ": " << text;
+    EXPECT_EQ(text.find("ZEBRA"), std::string::npos) << hidden.name << ": " << text;
+    EXPECT_EQ(text.find("7391"), std::string::npos) << hidden.name << ": " << text;
   }
 }
 
