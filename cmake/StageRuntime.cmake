@@ -1,8 +1,10 @@
 # Writes the runtime folder the kelwick program runs from (see
 # docs/runtime-layout.md): the presentation resources with the voice
 # catalog and a generated "presentation.json" naming each file it checks by
-# its SHA-256 digest, the voice compatibility file and the guardian.
-#   cmake -DPRESENTATION=<dir> -DRUNTIME=<dir> -DSOURCE=<repo> -DGUARDIAN=<file> -P StageRuntime.cmake
+# its SHA-256 digest, the voice compatibility file, the guardian and the
+# text recognition helper.
+#   cmake -DPRESENTATION=<dir> -DRUNTIME=<dir> -DSOURCE=<repo> -DGUARDIAN=<file> -DOCR_HELPER=<file>
+#         -P StageRuntime.cmake
 set(resources ${RUNTIME}/resources)
 file(MAKE_DIRECTORY ${resources}/voices ${RUNTIME}/native-voice ${RUNTIME}/bin)
 # The character's pictures (the mood heads, the first-run sprites) go with
@@ -12,6 +14,7 @@ file(COPY_FILE ${SOURCE}/resources/runtime/voices.json ${resources}/voices/voice
 file(COPY_FILE ${SOURCE}/resources/runtime/voice-compat.json ${RUNTIME}/native-voice/voice-compat.json
      ONLY_IF_DIFFERENT)
 file(COPY_FILE ${GUARDIAN} ${RUNTIME}/bin/kelwick-engine-guardian ONLY_IF_DIFFERENT)
+file(COPY_FILE ${OCR_HELPER} ${RUNTIME}/bin/kelwick-ocr-helper ONLY_IF_DIFFERENT)
 
 file(READ ${resources}/models/tolvar/model-manifest.json model)
 string(JSON id GET "${model}" id)

@@ -10,6 +10,7 @@
 #include "support/documents/ClientData.h"
 #include "support/files/CheckedFile.h"
 #include "support/json/JSON.h"
+#include "support/localization/Localization.h"
 
 namespace kw {
 
@@ -110,6 +111,14 @@ std::string NativeOfficialComposition::endpoint(const JSONValue::Object& informa
   return text;
 }
 
+NativeHelperCommand NativeOfficialComposition::ocrHelperCommand(const std::filesystem::path& executable,
+                                                               std::string_view language) {
+  std::vector<std::string> arguments{KW_TESSDATA_DIR, "eng"};
+  if (language == "zh-CN") arguments.emplace_back("chi_sim");
+  if (language == "ja-JP") arguments.emplace_back("jpn");
+  return NativeHelperCommand{executable, std::move(arguments), {{"OMP_THREAD_LIMIT", "1"}}};
+}
+
 NativeShellInputs NativeOfficialComposition::inputs(
     const std::vector<std::string>& arguments, const std::filesystem::path& profileRoot,
     std::shared_ptr<OfficialIntegration> official, const NativeBundle& bundle, std::string_view arch,
@@ -143,8 +152,14 @@ NativeShellInputs NativeOfficialComposition::inputs(
     helpers.transcription =
         NativeHelperCommand{whisper, {"-m", (presentation / NativeRuntimeLayout::whisperModel).string()}, {}};
   }
+  // The Tesseract helper staged beside the guardian reads the screen; the
+  // languages are those of the interface the launch will choose.
   const auto ocr = presentation / NativeRuntimeLayout::ocrFolder(arch);
-  if (executableFile(ocr / "kelwick-ocr" / "kelwick-ocr")) {
+  if (executableFile(runtime / NativeRuntimeLayout::ocrHelper)) {
+    helpers.bundledOCR =
+        ocrHelperCommand(runtime / NativeRuntimeLayout::ocrHelper,
+                         NativeLocalization::resolve("system", NativeLocalization::systemPreferredLanguages()));
+  } else if (executableFile(ocr / "kelwick-ocr" / "kelwick-ocr")) {
     helpers.bundledOCR = NativeHelperCommand{ocr / "kelwick-ocr" / "kelwick-ocr", {(ocr / "models").string()}, {}};
   }
 

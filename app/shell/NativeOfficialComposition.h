@@ -60,6 +60,7 @@ struct NativeRuntimeLayout {
   static std::filesystem::path whisperProgram(std::string_view arch);
   static constexpr std::string_view whisperModel = "whisper/models/ggml-small.bin";
   static std::filesystem::path ocrFolder(std::string_view arch);
+  static constexpr std::string_view ocrHelper = "bin/kelwick-ocr-helper";
 };
 
 // The composition root: turns the command line, the profile folder, the
@@ -80,6 +81,11 @@ struct NativeOfficialComposition {
 
   // The presentation under `presentationRoot`, checked against the model
   // manifest, voice catalog and voice compatibility file it names by digest.
+  // The text recognition helper at `executable` for an interface language:
+  // Tesseract's model folder, English, and the language's own script for
+  // zh-CN and ja-JP; one thread, so one recognition keeps to one core.
+  static NativeHelperCommand ocrHelperCommand(const std::filesystem::path& executable, std::string_view language);
+
   static NativePresentationResources verifyPresentation(const std::filesystem::path& presentationRoot,
                                                         const std::filesystem::path& voiceCompatibilityFile);
 

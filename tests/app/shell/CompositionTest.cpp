@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -174,6 +175,32 @@ TEST_F(RuntimeFixture, OverridesAndHelperPrograms) {
   EXPECT_EQ(transcription->executable, whisper);
   EXPECT_EQ(transcription->arguments,
             (std::vector<std::string>{"-m", (presentation() / "whisper/models/ggml-small.bin").string()}));
+}
+
+TEST_F(RuntimeFixture, TheStagedTextRecognitionHelper) {
+  const auto helper = runtime() / "bin" / "kelwick-ocr-helper";
+  std::filesystem::create_directories(helper.parent_path());
+  testing::writeFile(helper, "#!/bin/sh\n");
+  EXPECT_FALSE(compose().app.helpers.bundledOCR) << "not executable";
+  ::chmod(helper.c_str(), 0755);
+  const auto ocr = compose().app.helpers.bundledOCR;
+  ASSERT_TRUE(ocr);
+  EXPECT_EQ(ocr->executable, helper);
+  ASSERT_GE(ocr->arguments.size(), 2u);
+  EXPECT_EQ(ocr->arguments[0], KW_TESSDATA_DIR);
+  EXPECT_EQ(ocr->arguments[1], "eng");
+
+  const struct {
+    const char* language;
+    std::vector<std::string> languages;
+  } cases[] = {{"zh-CN", {"eng", "chi_sim"}}, {"ja-JP", {"eng", "jpn"}}, {"en-US", {"eng"}}};
+  for (const auto& c : cases) {
+    const NativeHelperCommand command = NativeOfficialComposition::ocrHelperCommand(helper, c.language);
+    std::vector<std::string> expected{KW_TESSDATA_DIR};
+    expected.insert(expected.end(), c.languages.begin(), c.languages.end());
+    EXPECT_EQ(command.arguments, expected) << c.language;
+    EXPECT_EQ(command.environment, (std::map<std::string, std::string>{{"OMP_THREAD_LIMIT", "1"}})) << c.language;
+  }
 }
 
 TEST_F(RuntimeFixture, WithoutRepoOnlyAnInstalledProgramHasARuntime) {

@@ -1,5 +1,5 @@
 // A window with a known look for the screen-capture tests: a flat colour
-// with a line of text, under a given WM_CLASS and title, optionally a
+// with lines of text, under a given WM_CLASS and title, optionally a
 // dialog of another window. Prints "ready <window id>" once it has been
 // drawn on screen, then keeps drawing until it is ended.
 //
@@ -65,9 +65,19 @@ int main(int argc, char** argv) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
                       hints);
 
-  const xcb_font_t font = xcb_generate_id(c);
-  const char* fontName = "fixed";
-  xcb_open_font(c, font, static_cast<std::uint16_t>(std::strlen(fontName)), fontName);
+  // Text a reader can take in at a glance: a 20-pixel Helvetica where the
+  // server has one, else its 6 × 13 "fixed".
+  xcb_font_t font = xcb_generate_id(c);
+  const char* large = "-*-helvetica-medium-r-normal--20-*-*-*-*-*-iso8859-1";
+  int lineHeight = 30, baseline = 22;
+  if (xcb_generic_error_t* error = xcb_request_check(
+          c, xcb_open_font_checked(c, font, static_cast<std::uint16_t>(std::strlen(large)), large))) {
+    std::free(error);
+    font = xcb_generate_id(c);
+    const char* fixed = "fixed";
+    xcb_open_font(c, font, static_cast<std::uint16_t>(std::strlen(fixed)), fixed);
+    lineHeight = 20, baseline = 16;
+  }
   const xcb_gcontext_t gc = xcb_generate_id(c);
   const std::uint32_t gcValues[] = {(~colour) & 0xffffffu, colour, font};
   xcb_create_gc(c, gc, window, XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FONT, gcValues);
@@ -77,9 +87,9 @@ int main(int argc, char** argv) {
   bool announced = false;
   while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
     if ((event->response_type & 0x7f) == XCB_EXPOSE) {
-      for (int row = 0; row + 20 < height; row += 20) {
+      for (int row = 0; row + lineHeight < height; row += lineHeight) {
         xcb_image_text_8(c, static_cast<std::uint8_t>(std::min<std::size_t>(text.size(), 255)), window, gc, 10,
-                         static_cast<std::int16_t>(row + 16), text.c_str());
+                         static_cast<std::int16_t>(row + baseline), text.c_str());
       }
       xcb_flush(c);
       if (!announced) {

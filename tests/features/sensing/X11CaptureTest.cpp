@@ -6,16 +6,21 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "features/sensing/NativeCaptureSkipped.h"
+#include "features/sensing/NativeOCRJob.h"
 #include "features/sensing/NativeSystemCapture.h"
 #include "platform/linux/X11ScreenCapture.h"
 #include "platform/linux/X11WindowSource.h"
 #include "support/base/Base64.h"
 #include "support/documents/ClientData.h"
+#include "tests/support/files/TemporaryFolder.h"
 #include "tests/tools/petview/ProgramRun.h"
+#include "tests/ui/pet/XServer.h"
 
 namespace {
 
@@ -32,38 +37,28 @@ void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // compositing it when asked.
 class Desktop {
  public:
-  explicit Desktop(bool compositor) {
-    server_ = std::make_unique<ProgramRun>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-    const std::optional<std::string> number = server_->line(20000);
-    if (!number) throw std::runtime_error("Xvfb did not start");
-    display_ = ":" + *number;
-    windowManager_ = std::make_unique<ProgramRun>(
-        std::vector<std::string>{"openbox", "--startup", "echo openbox-ready"}, environment());
-    for (;;) {
-      const std::optional<std::string> line = windowManager_->line(20000);
-      if (!line) throw std::runtime_error("openbox did not start");
-      if (*line == "openbox-ready") break;
+  explicit Desktop(bool compositor) : server_("1920x1080x24") {
+    if (!compositor) return;
+    compositor_ = std::make_unique<ProgramRun>(std::vector<std::string>{"xcompmgr"}, environment());
+    // The compositor draws once it owns the screen's selection; a test that
+    // went on before would capture a desktop without it.
+    xcb_connection_t* c = xcb_connect(display().c_str(), nullptr);
+    const char name[] = "_NET_WM_CM_S0";
+    bool ready = false;
+    for (int i = 0; i < 800 && !ready && !xcb_connection_has_error(c); ++i) {
+      auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+      auto* owner = a ? xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr) : nullptr;
+      ready = owner && owner->owner != XCB_WINDOW_NONE;
+      std::free(a);
+      std::free(owner);
+      if (!ready) pause(25);
     }
-    if (compositor) {
-      compositor_ = std::make_unique<ProgramRun>(std::vector<std::string>{"xcompmgr"}, environment());
-      xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
-      const char name[] = "_NET_WM_CM_S0";
-      for (int i = 0; i < 200; ++i) {
-        auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr);
-        const bool ready = owner && owner->owner != XCB_WINDOW_NONE;
-        std::free(a);
-        std::free(owner);
-        if (ready) break;
-        pause(25);
-      }
-      xcb_disconnect(c);
-    }
+    xcb_disconnect(c);
+    if (!ready) throw std::runtime_error("xcompmgr did not start");
   }
 
-  std::vector<std::string> environment() const { return {"DISPLAY=" + display_}; }
-  const std::string& display() const { return display_; }
+  std::vector<std::string> environment() const { return {"DISPLAY=" + display()}; }
+  const std::string& display() const { return server_.display(); }
 
   // A window of another program; its id once it is on screen.
   std::pair<std::unique_ptr<ProgramRun>, std::uint32_t> window(const std::string& instance, const std::string& wmClass,
@@ -91,8 +86,8 @@ class Desktop {
   void activate(std::uint32_t window) { xdotool({"windowactivate", "--sync", std::to_string(window)}); }
 
  private:
-  std::unique_ptr<ProgramRun> server_, windowManager_, compositor_;
-  std::string display_;
+  kwtest::XServer server_;
+  std::unique_ptr<ProgramRun> compositor_;
 };
 
 struct Decoded {
@@ -107,6 +102,22 @@ struct Decoded {
     return false;
   }
 };
+
+// What the text recognition helper staged in the runtime folder reads in a
+// capture, run as the program runs it: under the guardian beside it.
+std::string recognize(const kw::JSONValue& frame) {
+  const std::filesystem::path runtime = KW_RUNTIME_DIR;
+  kw::testing::TemporaryFolder folder;
+  NativeTesseractJob job(*kw::decodeBase64Strict(frame.text("imageBase64", "")),
+                         kw::NativeHelperCommand{runtime / "bin" / "kelwick-ocr-helper",
+                                                 {KW_TESSDATA_DIR, "eng"},
+                                                 {{"OMP_THREAD_LIMIT", "1"}}},
+                         runtime / "bin" / "kelwick-engine-guardian", folder.path());
+  job.perform();
+  auto outcome = job.result()->storedOutcome();
+  if (outcome.index() == 1) std::rethrow_exception(std::get<1>(outcome));
+  return std::get<0>(outcome).text("fullText", "");
+}
 
 Decoded decode(const std::string& png) {
   png_image image{};
@@ -125,7 +136,9 @@ class X11Capture : public testing::TestWithParam<bool> {
         windows(desktop.display()),
         screen(desktop.display()),
         privacy({}, kw::ClientData::capturePrivacy()) {
-    desktop.xdotool({"mousemove", "960", "540"});
+    // The region around the pointer holds the editor's lines from their
+    // start and the hidden window beside them.
+    desktop.xdotool({"mousemove", "800", "540"});
   }
 
   kw::JSONValue capture(const std::function<void()>& afterFirstRead = {}) {
@@ -141,17 +154,27 @@ class X11Capture : public testing::TestWithParam<bool> {
     return "captured";
   }
 
-  // A compositor draws a moment after the windows do: the capture of a
-  // screen that has come to rest.
+  // A compositor draws a moment after the windows do, and a window manager
+  // may still be placing a window: the capture of a screen that has come to
+  // rest, two alike in a row, none skipped for a masked window that moved.
   kw::JSONValue settledCapture() {
-    kw::JSONValue last = capture();
+    const auto attempt = [&]() -> std::optional<kw::JSONValue> {
+      try {
+        return capture();
+      } catch (const NativeCaptureSkipped& skipped) {
+        if (skipped.code() != "privacy_changed") throw;
+        return std::nullopt;
+      }
+    };
+    std::optional<kw::JSONValue> last = attempt();
     for (int i = 0; i < 40; ++i) {
       pause(50);
-      kw::JSONValue next = capture();
-      if (next == last) return next;
+      std::optional<kw::JSONValue> next = attempt();
+      if (next && next == last) return *next;
       last = std::move(next);
     }
-    return last;
+    if (!last) throw std::runtime_error("the screen did not come to rest");
+    return *last;
   }
 
   Desktop desktop;
@@ -200,21 +223,34 @@ TEST_P(X11Capture, HiddenWindowsLeaveNoTrace) {
     EXPECT_EQ(frames[0].text("imageBase64", "a"), frames[1].text("imageBase64", "b")) << hidden.name;
     EXPECT_EQ(frames[0].text("visualHash", "a"), frames[1].text("visualHash", "b")) << hidden.name;
     EXPECT_EQ(frames[0].text("displayHash", "a"), frames[1].text("displayHash", "b")) << hidden.name;
+    const std::string text = recognize(frames[0]);
+    EXPECT_NE(text.find("quick brown fox"), std::string::npos) << hidden.name << ": " << text;
+    EXPECT_EQ(text.find("ZEBRA"), std::string::npos) << hidden.name << ": " << text;
+    EXPECT_EQ(text.find("7391"), std::string::npos) << hidden.name << ": " << text;
   }
 }
 
 TEST_P(X11Capture, OwnWindowsAreHiddenButNotCounted) {
   auto [editor, editorID] = desktop.window("editor", "Editor", "notes.txt", editorColour, "The quick brown fox", 300,
                                            150, 600, 700);
-  // A window of this very process, mapped over the middle of the region.
+  // A window of this very process, mapped over the middle of the region
+  // where it asks to be, and on screen before the capture: openbox places
+  // a window without a position of its own after it is mapped.
   xcb_connection_t* c = xcb_connect(desktop.display().c_str(), nullptr);
   xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t own = xcb_generate_id(c);
-  const std::uint32_t values[] = {patternA};
+  const std::uint32_t values[] = {patternA, XCB_EVENT_MASK_EXPOSURE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, own, root->root, 850, 400, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    root->root_visual, XCB_CW_BACK_PIXEL, values);
+                    root->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  std::uint32_t hints[18] = {1 | 2 | 4 | 8, 850, 400, 400, 300};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
   xcb_map_window(c, own);
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_flush(c);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    const bool exposed = (event->response_type & 0x7f) == XCB_EXPOSE;
+    std::free(event);
+    if (exposed) break;
+  }
   desktop.activate(editorID);
   const kw::JSONValue frame = settledCapture();
   EXPECT_FALSE(frame.flag("privacyExcluded", true));

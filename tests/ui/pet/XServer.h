@@ -17,19 +17,23 @@
 namespace kwtest {
 
 // A display of the test's own: Xvfb on a free display number with a 24-bit
-// screen, and openbox managing its windows, without a compositing manager.
-// Both are ended, by process id, with the fixture.
+// screen (1280 × 800 unless `screen` says otherwise), and openbox managing
+// its windows, without a compositing manager. Both are ended, by process id,
+// with the fixture.
 class XServer {
  public:
-  XServer() {
+  explicit XServer(const std::string& screen = "1280x800x24") {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    // Xvfb writes its display number to descriptor 3 once it listens.
+    // Xvfb writes its display number to descriptor 3 once it listens, then
+    // closes it; its first client's connection takes that number. On a pipe
+    // of its own, never on standard output, which Xvfb and the keymap
+    // compiler it runs still write to.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
