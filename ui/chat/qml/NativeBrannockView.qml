@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Chat
 
 // The chat page: the header, the quiet line, a divider, the failure notice,
 // the chat log and the composer, in one column on the paper colour, with

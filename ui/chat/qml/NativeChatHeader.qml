@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Chat
 
 // Who the user talks to and the page's two actions: the wide form when it
 // fits the width, else the compact one (the chip shows only the bond, and

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Chat
 
 // The relationship chip (bond bar and summary) and the search button.
 RowLayout {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Chat
 
 // The round mood head, the name line (name, status dot, mood) and the
 // day's weather line under it when there is one.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls as C
 import Kelwick.Design
+import Kelwick.Chat
 
 // The scrolling conversation: the load-earlier button, the loading and
 // empty states, every timeline row (all built), the rows the page makes up

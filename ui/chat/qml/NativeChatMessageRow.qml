@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls as C
 import Kelwick.Design
+import Kelwick.Chat
 
 // One message: the user's bubble on the trailing side, or the character's
 // head column and bubble on the leading side; while a reply is spoken and

@@ -1,5 +1,6 @@
 import QtQuick
 import Kelwick.Design
+import Kelwick.Chat
 
 // One timeline entry: its gap above, the time line when one goes above it,
 // and its row: a correction receipt, a system line or a message.
