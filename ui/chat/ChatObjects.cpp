@@ -315,7 +315,9 @@ bool NativeChatPageState::visible() const {
 namespace {
 
 std::string bondStageOf(const NativeChatPageStore& store) {
-  const JSONValue* character = store.chatPageReading().snapshot.find("character");
+  // The reading is a copy: keep it while its members are read.
+  const NativeChatPageReading reading = store.chatPageReading();
+  const JSONValue* character = reading.snapshot.find("character");
   return character ? character->text("bondStage", "") : std::string();
 }
 

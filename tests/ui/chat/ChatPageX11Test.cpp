@@ -244,7 +244,9 @@ TEST_F(ChatPage, ANarrowWindowShowsTheCompactHeader) {
   load(conversation(4));
   QQuickItem* header = item(QStringLiteral("native-chat-header"));
   ASSERT_NE(header, nullptr);
-  EXPECT_FALSE(header->property("compact").toBool());
+  view->resize(680, 640);
+  ASSERT_TRUE(pump([&] { return !header->property("compact").toBool(); }));
+  EXPECT_EQ(state()->wideSummary(), QStringLiteral("Very close 63 \u00B7 Prickly"));
   view->resize(300, 640);
   ASSERT_TRUE(pump([&] { return header->property("compact").toBool(); }));
   // The compact chip shows the bond alone.
@@ -253,7 +255,7 @@ TEST_F(ChatPage, ANarrowWindowShowsTheCompactHeader) {
     if (summary->isVisible()) bondAlone = summary->property("text").toString() == QStringLiteral("63");
   }
   EXPECT_TRUE(bondAlone);
-  view->resize(520, 640);
+  view->resize(680, 640);
   ASSERT_TRUE(pump([&] { return !header->property("compact").toBool(); }));
 }
 
