@@ -140,8 +140,12 @@ class ChatPage : public ::testing::Test {
     if (from) collect(from, name, found);
     return found;
   }
+  // The visible one when the page has two (the header's two forms).
   QQuickItem* item(const QString& name) const {
     const auto found = all(root(), name);
+    for (QQuickItem* candidate : found) {
+      if (candidate->isVisible()) return candidate;
+    }
     return found.empty() ? nullptr : found.front();
   }
   QQuickItem* row(const std::string& id) const { return item(QStringLiteral("native-chat-row:") + QString::fromStdString(id)); }
@@ -257,6 +261,30 @@ TEST_F(ChatPage, ANarrowWindowShowsTheCompactHeader) {
   EXPECT_TRUE(bondAlone);
   view->resize(680, 640);
   ASSERT_TRUE(pump([&] { return !header->property("compact").toBool(); }));
+}
+
+TEST_F(ChatPage, TheHeaderButtonsOpenSheetsThatEscapeCloses) {
+  load(conversation(4));
+  struct Case {
+    const char* button;
+    const char* sheet;
+  };
+  for (const Case c : {Case{"native-relationship-open", "native-relationship-sheet"},
+                       Case{"native-chat-search", "native-chat-search-sheet"}}) {
+    QQuickItem* sheet = item(QString::fromLatin1(c.sheet));
+    ASSERT_NE(sheet, nullptr) << c.sheet;
+    EXPECT_FALSE(sheet->isVisible());
+    click(item(QString::fromLatin1(c.button)));
+    ASSERT_TRUE(pump([&] { return sheet->isVisible(); })) << c.sheet;
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(pump([&] { return !sheet->isVisible(); })) << c.sheet;
+    EXPECT_FALSE(state()->relationshipOpen() || state()->searchOpen());
+  }
+  // Hiding the page closes an open sheet.
+  click(item(QStringLiteral("native-chat-search")));
+  ASSERT_TRUE(pump([&] { return state()->searchOpen(); }));
+  store.change([](NativeChatPageReading& r) { r.brannockVisible = false; });
+  ASSERT_TRUE(pump([&] { return !item(QStringLiteral("native-chat-search-sheet"))->isVisible(); }));
 }
 
 TEST_F(ChatPage, TheContextMenuCopiesReadsAloudAndQuotes) {
