@@ -81,7 +81,7 @@ void prepare(testing::FakeChatPageStore& store) {
 }
 
 struct Page {
-  Page() : host(store, executor, "/nonexistent") {
+  Page() : host(store, executor, KW_PRESENTATION_DIR) {
     prepare(store);
     prepareDesignEngine(*view.engine());
     prepareChatEngine(*view.engine());

@@ -2,14 +2,14 @@ import QtQuick
 import Kelwick.Design
 
 // A bubble's text: read-only, selectable rich text whose links the page
-// opens. `html` is the page's escaped text with its links marked; `plain`
-// the same text for measuring.
+// opens. `html` is the page's escaped text with its links marked.
 TextEdit {
     id: text
     property string html
     property real maxWidth: 0
-    // The width the text takes unwrapped, within the bubble's room.
-    width: Math.min(maxWidth, Math.ceil(measure.implicitWidth) + 1)
+    // The width the text takes unwrapped (a text edit's implicit width is
+    // that, whatever its width), within the bubble's room.
+    width: Math.min(maxWidth, Math.ceil(implicitWidth) + 1)
     textFormat: TextEdit.RichText
     text: html
     readOnly: true
@@ -19,13 +19,6 @@ TextEdit {
     persistentSelection: false
     signal link(string url)
     onLinkActivated: link => text.link(link)
-    Text {
-        id: measure
-        visible: false
-        textFormat: Text.RichText
-        text: text.html
-        font: text.font
-    }
     HoverHandler {
         enabled: text.hoveredLink !== ""
         cursorShape: Qt.PointingHandCursor

@@ -56,6 +56,10 @@ Flickable {
             page.setViewportHeight(height)
         report()
     }
+    NativeChatMessageMenu {
+        id: rowMenu
+        page: log.page
+    }
     Connections {
         target: log.page
         function onScrollToEnd() { log.scrollToEnd() }
@@ -99,6 +103,7 @@ Flickable {
                 NativeChatTimelineEntry {
                     width: rows.width
                     page: log.page
+                    menu: rowMenu
                     typingAvatarSource: log.page.avatarSource
                 }
             }
@@ -109,6 +114,7 @@ Flickable {
             visible: log.page.pendingRow.kind !== undefined
             row: log.page.pendingRow
             page: log.page
+            menu: rowMenu
         }
         NativeChatMessageRow {
             objectName: "native-chat-arriving"
@@ -116,6 +122,7 @@ Flickable {
             visible: log.page.arrivingRow.kind !== undefined
             row: log.page.arrivingRow
             page: log.page
+            menu: rowMenu
         }
         NativeChatTypingBubble {
             width: content.width

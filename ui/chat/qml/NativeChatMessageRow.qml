@@ -11,6 +11,8 @@ Item {
     id: message
     property var row: ({})
     property NativeChatPageState page
+    // The log's one menu for every bubble.
+    property NativeChatMessageMenu menu
     // The typing bubble's head.
     property string typingAvatarSource
     readonly property bool userSide: !!row.userSide
@@ -101,39 +103,7 @@ Item {
         C.ToolTip.delay: 600
         TapHandler {
             acceptedButtons: Qt.RightButton
-            onTapped: menu.popup()
-        }
-        C.Menu {
-            id: menu
-            objectName: "native-chat-menu"
-            background: BrannockShape {
-                implicitWidth: 160
-                implicitHeight: 36
-                radius: BrannockRadius.control
-                fillColor: BrannockTheme.surface
-                strokeWidth: 1
-                strokeColor: BrannockTheme.border
-            }
-            C.MenuItem {
-                objectName: "native-chat-copy"
-                text: (NativeLanguage.language, NativeLanguage.text("复制"))
-                font: BrannockType.body
-                onTriggered: NativeClipboard.copy(message.row.text || "")
-            }
-            C.MenuItem {
-                objectName: "native-chat-read-aloud"
-                visible: !!message.row.offersReadAloud
-                height: visible ? implicitHeight : 0
-                text: (NativeLanguage.language, NativeLanguage.text("朗读"))
-                font: BrannockType.body
-                onTriggered: message.page.readAloud(message.row.text || "")
-            }
-            C.MenuItem {
-                objectName: "native-chat-quote"
-                text: (NativeLanguage.language, NativeLanguage.text("引用"))
-                font: BrannockType.body
-                onTriggered: message.page.quote(message.row.text || "")
-            }
+            onTapped: if (message.menu) message.menu.openFor(message.row)
         }
     }
 }

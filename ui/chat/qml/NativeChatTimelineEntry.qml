@@ -10,6 +10,7 @@ Column {
     required property string rowID
     property NativeChatPageState page
     property string typingAvatarSource
+    property NativeChatMessageMenu menu
     objectName: "native-chat-row:" + rowID
     topPadding: row.topMargin || 0
     spacing: BrannockSpace.m
@@ -38,6 +39,7 @@ Column {
         NativeChatMessageRow {
             row: entry.row
             page: entry.page
+            menu: entry.menu
             typingAvatarSource: entry.typingAvatarSource
         }
     }
