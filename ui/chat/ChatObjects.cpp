@@ -220,6 +220,7 @@ void NativeChatPageState::start() {
     scheduleChanged();
   });
   syncRows(true);
+  refresh();
   Q_EMIT changed();
 }
 
@@ -304,69 +305,57 @@ void NativeChatPageState::scheduleChanged() {
   host_->executor().post([this, alive = liveness_.token()] {
     if (!alive) return;
     posted_ = false;
+    refresh();
     Q_EMIT changed();
   });
 }
 
-bool NativeChatPageState::visible() const {
-  return host_ && host_->store().chatPageReading().brannockVisible;
-}
-
-namespace {
-
-std::string bondStageOf(const NativeChatPageStore& store) {
-  // The reading is a copy: keep it while its members are read.
-  const NativeChatPageReading reading = store.chatPageReading();
+void NativeChatPageState::refresh() {
+  if (!model_ || !host_) {
+    shown_ = {};
+    return;
+  }
+  const NativeChatPageReading reading = host_->store().chatPageReading();
   const JSONValue* character = reading.snapshot.find("character");
-  return character ? character->text("bondStage", "") : std::string();
+  shown_.visible = reading.brannockVisible;
+  shown_.header = nativeChatHeaderPresentation(model_->state(), character ? character->text("bondStage", "") : "");
+  shown_.avatarSource = host_->avatarSource(shown_.header.mood);
+  const std::optional<std::string> notice = model_->notice();
+  shown_.notice = notice ? qt(*notice) : QString();
+  shown_.showsEmpty = model_->showsEmpty();
+  const std::optional<JSONValue> pending = model_->pendingItem();
+  shown_.pendingRow = pending ? nativeChatMessageRowMap(*host_, *pending, true, false) : QVariantMap();
+  const std::optional<JSONValue> arriving = model_->arrivingReplyItem();
+  shown_.arrivingRow = arriving ? nativeChatMessageRowMap(*host_, *arriving, true, false) : QVariantMap();
+  shown_.showsTypingIndicator = model_->showsTypingIndicator();
 }
 
-}  // namespace
-
-NativeChatHeaderPresentation NativeChatPageState::header() const {
-  if (!model_ || !host_) return {};
-  return nativeChatHeaderPresentation(model_->state(), bondStageOf(host_->store()));
-}
-
-QString NativeChatPageState::mood() const { return qt(header().mood); }
-QString NativeChatPageState::moodLabel() const { return qt(header().moodLabel); }
-QString NativeChatPageState::avatarSource() const { return host_ ? host_->avatarSource(header().mood) : QString(); }
-QString NativeChatPageState::weather() const { return qt(header().weather); }
+bool NativeChatPageState::visible() const { return shown_.visible; }
+QString NativeChatPageState::mood() const { return qt(shown_.header.mood); }
+QString NativeChatPageState::moodLabel() const { return qt(shown_.header.moodLabel); }
+QString NativeChatPageState::avatarSource() const { return shown_.avatarSource; }
+QString NativeChatPageState::weather() const { return qt(shown_.header.weather); }
 QVariantList NativeChatPageState::bondFill() const {
   QVariantList fill;
-  for (const double segment : header().bondFill) fill.append(segment);
+  for (const double segment : shown_.header.bondFill) fill.append(segment);
   return fill;
 }
-QString NativeChatPageState::wideSummary() const { return qt(header().wideSummary); }
-QString NativeChatPageState::compactSummary() const { return qt(header().compactSummary); }
+QString NativeChatPageState::wideSummary() const { return qt(shown_.header.wideSummary); }
+QString NativeChatPageState::compactSummary() const { return qt(shown_.header.compactSummary); }
 
 bool NativeChatPageState::relationshipOpen() const { return model_ && model_->relationshipOpen(); }
 bool NativeChatPageState::searchOpen() const { return model_ && model_->searchOpen(); }
-QString NativeChatPageState::notice() const {
-  if (!model_) return {};
-  const std::optional<std::string> text = model_->notice();
-  return text ? qt(*text) : QString();
-}
+QString NativeChatPageState::notice() const { return shown_.notice; }
 bool NativeChatPageState::preparing() const { return model_ && model_->preparing(); }
 bool NativeChatPageState::showsLoadEarlier() const { return model_ && model_->showsLoadEarlier(); }
 QString NativeChatPageState::loadEarlierTitle() const { return model_ ? qt(model_->loadEarlierTitle()) : QString(); }
 bool NativeChatPageState::loading() const { return model_ && model_->loading(); }
 bool NativeChatPageState::showsLoadingRow() const { return model_ && model_->showsLoadingRow(); }
-bool NativeChatPageState::showsEmpty() const { return model_ && model_->showsEmpty(); }
+bool NativeChatPageState::showsEmpty() const { return shown_.showsEmpty; }
 
-QVariantMap NativeChatPageState::pendingRow() const {
-  if (!model_ || !host_) return {};
-  const std::optional<JSONValue> item = model_->pendingItem();
-  return item ? nativeChatMessageRowMap(*host_, *item, true, false) : QVariantMap();
-}
-
-QVariantMap NativeChatPageState::arrivingRow() const {
-  if (!model_ || !host_) return {};
-  const std::optional<JSONValue> item = model_->arrivingReplyItem();
-  return item ? nativeChatMessageRowMap(*host_, *item, true, false) : QVariantMap();
-}
-
-bool NativeChatPageState::showsTypingIndicator() const { return model_ && model_->showsTypingIndicator(); }
+QVariantMap NativeChatPageState::pendingRow() const { return shown_.pendingRow; }
+QVariantMap NativeChatPageState::arrivingRow() const { return shown_.arrivingRow; }
+bool NativeChatPageState::showsTypingIndicator() const { return shown_.showsTypingIndicator; }
 bool NativeChatPageState::showsNewMessages() const { return model_ && model_->showsNewMessages(); }
 bool NativeChatPageState::chatInputFocused() const { return model_ && model_->chatInputFocused(); }
 

@@ -228,7 +228,9 @@ class NativeChatPageState : public QObject, public QQmlParserStatus {
   void modelChanged();
   void syncRows(bool force);
   void scheduleChanged();
-  NativeChatHeaderPresentation header() const;
+  // Reads what the properties show, once for each announcement: the
+  // model computes several of them from the whole timeline.
+  void refresh();
 
   QPointer<QmlChatHost> host_;
   bool complete_ = false;
@@ -243,6 +245,17 @@ class NativeChatPageState : public QObject, public QQmlParserStatus {
   std::int64_t scrollRequest_ = 0;
   std::int64_t revealRequest_ = 0;
   std::int64_t focusGrants_ = 0;
+  struct Shown {
+    bool visible = false;
+    NativeChatHeaderPresentation header;
+    QString avatarSource;
+    QString notice;
+    bool showsEmpty = false;
+    QVariantMap pendingRow;
+    QVariantMap arrivingRow;
+    bool showsTypingIndicator = false;
+  };
+  Shown shown_;
   bool posted_ = false;
   ObserverSubscription modelSubscription_;
   ObserverSubscription languageSubscription_;

@@ -19,13 +19,16 @@ Item {
     readonly property bool typing: row.form === "typing"
     readonly property real bubbleRoom: userSide ? width - 36 - 8 : width - 64 - 8 - 8 - 24
 
-    implicitHeight: typing ? typingBubble.implicitHeight : Math.max(userSide ? 0 : 64, bubble.height)
+    implicitHeight: typing ? typingBubble.height : Math.max(userSide ? 0 : 64, bubble.height)
 
-    NativeChatTypingBubble {
+    // Built only while it shows: every row of the log is built.
+    Loader {
         id: typingBubble
-        visible: message.typing
+        active: message.typing
         width: parent.width
-        avatarSource: message.typingAvatarSource
+        sourceComponent: NativeChatTypingBubble {
+            avatarSource: message.typingAvatarSource
+        }
     }
 
     Item {
@@ -42,9 +45,11 @@ Item {
             fillMode: Image.PreserveAspectFit
             smooth: true
         }
-        NativeBrannockMoodAvatar {
-            visible: !!message.row.showsAvatar && !message.row.avatarSource
-            size: 64
+        Loader {
+            active: !!message.row.showsAvatar && !message.row.avatarSource
+            sourceComponent: NativeBrannockMoodAvatar {
+                size: 64
+            }
         }
     }
 
