@@ -1,9 +1,10 @@
-// kelwick-ui-gallery [--workbench|--firstrun] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
+// kelwick-ui-gallery [--workbench|--firstrun|--chat] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
 //
 // Draws the design system's scenes (with --workbench: the workbench
 // window's scenes, its real content over a store in each scene's state;
 // with --firstrun: the first-run pages over a store in each scene's state,
-// their sprites read from the staged presentation resources)
+// their sprites read from the staged presentation resources; with --chat:
+// the chat page over a chat store in each scene's state)
 // offscreen with Qt Quick's software
 // renderer and writes one PNG per scene and language into OUTPUT-DIR,
 // named SCENE-LANGUAGE.png. Without --language every scene is drawn in
@@ -39,10 +40,13 @@
 #include "app/firstrun/NativeBackendConnectionModel.h"
 #include "tests/store/testing/FakeConnectionStore.h"
 #include "tests/store/testing/FakeFirstRunStore.h"
+#include "tools/uigallery/ChatScenes.h"
 #include "tools/uigallery/ConnectCardScenes.h"
 #include "tools/uigallery/FirstRunScenes.h"
 #include "tools/uigallery/GalleryScenes.h"
 #include "tools/uigallery/WorkbenchScenes.h"
+#include "ui/chat/ChatEngine.h"
+#include "ui/chat/ChatObjects.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
 #include "ui/firstrun/FirstRunEngine.h"
@@ -55,7 +59,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kelwick-ui-gallery [--workbench|--firstrun] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
+               "usage: kelwick-ui-gallery [--workbench|--firstrun|--chat] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
                "OUTPUT-DIR\n");
   return 2;
 }
@@ -353,6 +357,37 @@ bool renderConnectCard(const kw::ConnectCardGalleryScene& scene, const std::stri
   return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
 }
 
+// The chat page over a chat store in the scene's state, at the scene's
+// moment, its pictures read from the staged presentation resources.
+bool renderChat(const kw::ChatGalleryScene& scene, const std::string& language, const std::filesystem::path& output) {
+  kw::NativeLanguage::shared().apply(language);
+  kw::testing::FakeChatPageStore store;
+  scene.prepare(store, language);
+  kw::ManualExecutor executor;
+  kw::QmlChatHost host(store, executor, KW_PRESENTATION_DIR);
+  host.now = [] { return kw::chatGalleryNow(); };
+  host.calendar = kw::NativeChatCalendar{kw::chatGalleryTimeZone};
+  host.readAloud = [](const std::string&) {};
+  QQuickWidget view;
+  kw::prepareDesignEngine(*view.engine());
+  kw::prepareChatEngine(*view.engine());
+  view.rootContext()->setContextProperty(QStringLiteral("chatHost"), &host);
+  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
+  view.setResizeMode(QQuickWidget::SizeRootObjectToView);
+  view.setSource(QUrl(QStringLiteral("qrc:/Kelwick/Chat/NativeBrannockView.qml")));
+  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
+    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    std::fprintf(stderr, "kelwick-ui-gallery: the chat page does not load\n");
+    return false;
+  }
+  view.resize(scene.width, scene.height);
+  view.show();
+  executor.runUntilIdle();
+  settle();
+  if (scene.drive) scene.drive(*view.rootObject(), store, executor);
+  return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -361,9 +396,12 @@ int main(int argc, char** argv) {
   std::optional<std::filesystem::path> output;
   bool workbench = false;
   bool firstRun = false;
+  bool chat = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--workbench") {
+    if (arg == "--chat") {
+      chat = true;
+    } else if (arg == "--workbench") {
       workbench = true;
     } else if (arg == "--firstrun") {
       firstRun = true;
@@ -381,7 +419,9 @@ int main(int argc, char** argv) {
   const auto& workbenchScenes = kw::workbenchGalleryScenes();
   if (only) {
     bool known = false;
-    if (workbench) {
+    if (chat) {
+      for (const auto& scene : kw::chatGalleryScenes()) known = known || scene.name == *only;
+    } else if (workbench) {
       for (const auto& scene : workbenchScenes) known = known || scene.name == *only;
     } else if (firstRun) {
       for (const auto& scene : kw::firstRunGalleryScenes()) known = known || scene.name == *only;
@@ -409,6 +449,15 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
 
   bool ok = true;
+  if (chat) {
+    for (const auto& scene : kw::chatGalleryScenes()) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      for (const auto& l : languages) ok = renderChat(scene, l, *output) && ok;
+    }
+    return ok ? 0 : 1;
+  }
   if (firstRun) {
     for (const auto& scene : kw::firstRunGalleryScenes()) {
       if (only && scene.name != *only) continue;

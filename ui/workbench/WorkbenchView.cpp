@@ -6,6 +6,9 @@
 #include "app/firstrun/NativeDeviceLabel.h"
 #include "store/NativeConnectionStore.h"
 #include "store/NativeFirstRunStore.h"
+#include "store/NativeStore.h"
+#include "ui/chat/ChatEngine.h"
+#include "ui/chat/ChatObjects.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
 #include "ui/design/UiProbe.h"
@@ -23,6 +26,7 @@ namespace kw {
 void prepareWorkbenchEngine(QQmlEngine& engine) {
   prepareDesignEngine(engine);
   prepareFirstRunEngine(engine);
+  prepareChatEngine(engine);
   // The module lives in a static library: its registration is called here,
   // which also keeps the linker from dropping it.
   static const bool registered = [] {
@@ -49,6 +53,27 @@ WorkbenchView::WorkbenchView(NativeWorkbenchStore& store, NativeLanguage& langua
     connect_ = std::make_unique<QmlConnectHost>(*connection, main, nativeDeviceLabel());
   }
   rootContext()->setContextProperty(QStringLiteral("connectHost"), connect_.get());
+  if (auto* chat = dynamic_cast<NativeChatPageStore*>(&store)) {
+    auto* program = dynamic_cast<NativeStore*>(&store);
+    chat_ = std::make_unique<QmlChatHost>(*chat, main, program ? program->presentationRoot : std::filesystem::path());
+    if (program) {
+      // The program's store reads aloud, quotes and keeps the quiet state.
+      chat_->readAloud = [program](const std::string& text) {
+        if (program->onReadChatText) program->onReadChatText(text);
+      };
+      chat_->quote = [program](const std::string& title, const std::string& summary) {
+        program->attachChatReference(title, summary, {});
+      };
+      QmlChatHost* host = chat_.get();
+      quietSubscription_ = program->quietState().subscribe([host](const NativeQuietState& quiet) {
+        const std::optional<std::string> message = quiet.message();
+        host->setQuietMessage(message ? QString::fromStdString(*message) : QString());
+      });
+      const std::optional<std::string> message = program->quietState()->message();
+      chat_->setQuietMessage(message ? QString::fromStdString(*message) : QString());
+    }
+  }
+  rootContext()->setContextProperty(QStringLiteral("chatHost"), chat_.get());
   setSource(QUrl(QStringLiteral("qrc:/Kelwick/Workbench/WorkbenchRoot.qml")));
   if (status() != QQuickWidget::Ready) {
     for (const auto& error : errors()) qWarning("%s", qPrintable(error.toString()));

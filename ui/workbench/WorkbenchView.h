@@ -3,11 +3,14 @@
 #include <QQuickWidget>
 #include <memory>
 
+#include "support/base/ObserverList.h"
+
 namespace kw {
 
 class Executor;
 class NativeLanguage;
 class NativeWorkbenchStore;
+class QmlChatHost;
 class QmlConnectHost;
 class QmlFirstRunHost;
 class QmlWorkbench;
@@ -15,8 +18,8 @@ class QmlWorkbench;
 // The workbench window's content: one QQuickWidget showing the root view
 // over the store's workbench interface, with the workbench's models, its
 // image provider and the UI probe. A store that also serves the first-run
-// pages (the program's does) gets them; another shows their placeholders. The store, the language and the executor
-// outlive it.
+// pages and the chat page (the program's does) gets them; another shows
+// their placeholders. The store, the language and the executor outlive it.
 class WorkbenchView final : public QQuickWidget {
  public:
   WorkbenchView(NativeWorkbenchStore& store, NativeLanguage& language, Executor& main, QWidget* parent = nullptr);
@@ -31,10 +34,12 @@ class WorkbenchView final : public QQuickWidget {
   std::unique_ptr<QmlWorkbench> workbench_;
   std::unique_ptr<QmlFirstRunHost> firstRun_;
   std::unique_ptr<QmlConnectHost> connect_;
+  std::unique_ptr<QmlChatHost> chat_;
+  ObserverSubscription quietSubscription_;
 };
 
-// Makes the workbench's QML module, Kelwick.Workbench, the first-run pages'
-// and the design system's importable by an engine.
+// Makes the workbench's QML module, Kelwick.Workbench, the first-run pages',
+// the chat page's and the design system's importable by an engine.
 void prepareWorkbenchEngine(QQmlEngine& engine);
 
 }  // namespace kw

@@ -11,7 +11,7 @@
 #include "support/async/ManualExecutor.h"
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
-#include "tests/app/chatpage/FakeChatPageStore.h"
+#include "tests/store/testing/FakeChatPageStore.h"
 
 namespace kw {
 

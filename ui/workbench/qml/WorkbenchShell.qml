@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
 import Kelwick.Workbench
+import Kelwick.Chat
 
 // The working shell: the top bar, the banners with the recording line under
 // it, and the kept pages filling the rest.
@@ -31,7 +32,21 @@ ColumnLayout {
         workbench: workbenchModel
         reduceMotion: NativeMotion.reduceMotion
         homePage: Component { WorkbenchHomePlaceholder {} }
-        chatPage: Component { WorkbenchChatPlaceholder {} }
+        // The chat page over the store's chat view; its placeholder for a
+        // store without one.
+        chatPage: chatHost ? chatView : chatPlaceholder
         detailPage: Component { WorkbenchDetailPlaceholder {} }
+        Component {
+            id: chatView
+            WorkbenchPage {
+                NativeBrannockView {
+                    anchors.fill: parent
+                }
+            }
+        }
+        Component {
+            id: chatPlaceholder
+            WorkbenchChatPlaceholder {}
+        }
     }
 }

@@ -1,0 +1,350 @@
+// The chat page's real QML over a fake store, in a window on a display of
+// the test's own (Xvfb with openbox). The pointer and the keys come from
+// xdotool. The page's model runs on a manual executor: its reads answer
+// when the test runs the executor, and its 10 s timer only when the test
+// advances virtual time.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QRectF>
+#include <QWindow>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/chatpage/NativeChatPageModel.h"
+#include "support/async/ManualExecutor.h"
+#include "support/localization/NativeLanguage.h"
+#include "tests/store/testing/FakeChatPageStore.h"
+#include "tests/ui/pet/QtDisplay.h"
+#include "ui/chat/ChatEngine.h"
+#include "ui/chat/ChatObjects.h"
+#include "ui/design/DesignEngine.h"
+
+namespace kw {
+namespace {
+
+using namespace std::chrono_literals;
+
+kwtest::QtDisplay<QApplication>& display = kwtest::QtDisplay<QApplication>::install("kw_ui_chat_tests");
+
+// 2026-03-02 09:00 UTC; items count forward a minute at a time.
+constexpr double startMilliseconds = 1772442000000.0;
+
+JSONValue message(int index, const std::string& role, const std::string& text) {
+  return JSONValue::object({{"kind", JSONValue("message")},
+                            {"createdAt", JSONValue(startMilliseconds + index * 60000.0)},
+                            {"message", JSONValue::object({{"id", JSONValue("m" + std::to_string(index))},
+                                                           {"role", JSONValue(role)},
+                                                           {"text", JSONValue(text)}})}});
+}
+
+// `count` messages, the user's and the character's in turn, oldest first.
+JSONValue::Array conversation(int count) {
+  JSONValue::Array items;
+  for (int i = 0; i < count; ++i) {
+    items.push_back(message(i, i % 2 ? "assistant" : "user", "Line " + std::to_string(i) + " of the conversation."));
+  }
+  return items;
+}
+
+testing::FakeChatPageStore::Answer page(JSONValue::Array items) {
+  testing::FakeChatPageStore::Answer answer;
+  answer.result = JSONValue::object({{"items", JSONValue(std::move(items))}, {"nextCursor", JSONValue()}});
+  answer.delay = 0ms;
+  return answer;
+}
+
+class ChatPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NativeLanguage::shared().apply("en-US");
+    store.reading.isConnected = true;
+    store.reading.brannockVisible = true;
+    store.reading.snapshot = JSONValue::object(
+        {{"character", JSONValue::object({{"bondStage", JSONValue("tsundere")},
+                                          {"state", JSONValue::object({{"currentMood", JSONValue("playful")},
+                                                                       {"bond", JSONValue(63.8)},
+                                                                       {"relationshipStyle", JSONValue("cool-tsun")}})}})}});
+    host = std::make_unique<QmlChatHost>(store, executor, std::filesystem::path("/nonexistent"));
+    host->now = [] { return startMilliseconds + 86400000.0; };
+    host->calendar = NativeChatCalendar{"UTC"};
+    host->openLink = [this](const QUrl& url) { opened.push_back(url); };
+    host->readAloud = [this](const std::string& text) { spoken.push_back(text); };
+    host->quote = [this](const std::string& title, const std::string& summary) {
+      quoted.emplace_back(title, summary);
+    };
+  }
+
+  void TearDown() override {
+    view.reset();
+    executor.runUntilIdle();
+  }
+
+  void show(int width = 480, int height = 640) {
+    view = std::make_unique<QQuickWidget>();
+    prepareDesignEngine(*view->engine());
+    prepareChatEngine(*view->engine());
+    view->rootContext()->setContextProperty(QStringLiteral("chatHost"), host.get());
+    view->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    view->setSource(QUrl(QStringLiteral("qrc:/Kelwick/Chat/NativeBrannockView.qml")));
+    ASSERT_EQ(view->status(), QQuickWidget::Ready);
+    view->resize(width, height);
+    view->move(60, 40);
+    view->show();
+    ASSERT_TRUE(display.server().x().waitUntilViewable(static_cast<std::uint32_t>(view->winId()), 10000));
+    xdotool({QStringLiteral("windowactivate"), QString::number(view->winId())});
+    ASSERT_TRUE(pump([&] { return QApplication::activeWindow() == view.get(); }));
+  }
+
+  bool pump(const std::function<bool()>& until, int limitMs = 10000) {
+    return kwtest::pumpUntil([&] { executor.runUntilIdle(); }, until, limitMs);
+  }
+  void settle() { kwtest::settleFrames([&] { executor.runUntilIdle(); }); }
+  void xdotool(const QStringList& arguments) {
+    kwtest::runXdotool([&] { executor.runUntilIdle(); }, arguments);
+  }
+  // Clicks `item`'s point (its centre by default) with `button`.
+  void click(QQuickItem* item, int button = 1, std::optional<QPointF> at = std::nullopt) {
+    ASSERT_NE(item, nullptr);
+    settle();
+    const QPointF local = at.value_or(QPointF(item->width() / 2, item->height() / 2));
+    const QPoint screen = view->mapToGlobal(item->mapToScene(local).toPoint());
+    xdotool({QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y()),
+             QStringLiteral("click"), QString::number(button)});
+    settle();
+  }
+
+  QQuickItem* root() const { return view->rootObject(); }
+  NativeChatPageState* state() const {
+    return qobject_cast<NativeChatPageState*>(root()->property("page").value<QObject*>());
+  }
+  QQuickItem* log() const { return root()->property("log").value<QQuickItem*>(); }
+  // Items by objectName among the visual children: a repeater's rows and
+  // a menu's entries are not QObject children of what shows them.
+  static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& into) {
+    if (from->objectName() == name) into.push_back(from);
+    for (QQuickItem* child : from->childItems()) collect(child, name, into);
+  }
+  static std::vector<QQuickItem*> all(QQuickItem* from, const QString& name) {
+    std::vector<QQuickItem*> found;
+    if (from) collect(from, name, found);
+    return found;
+  }
+  // The visible one when the page has two (the header's two forms).
+  QQuickItem* item(const QString& name) const {
+    const auto found = all(root(), name);
+    for (QQuickItem* candidate : found) {
+      if (candidate->isVisible()) return candidate;
+    }
+    return found.empty() ? nullptr : found.front();
+  }
+  QQuickItem* row(const std::string& id) const { return item(QStringLiteral("native-chat-row:") + QString::fromStdString(id)); }
+  // The first item named `name` inside `within`.
+  static QQuickItem* inside(QQuickItem* within, const QString& name) {
+    const auto found = all(within, name);
+    return found.empty() ? nullptr : found.front();
+  }
+  // An item of an open menu (menus live in the window's overlay).
+  QQuickItem* menuItem(const QString& name) const {
+    for (QQuickItem* found : all(root()->window()->contentItem(), name)) {
+      if (found->isVisible() && found->height() > 0) return found;
+    }
+    return nullptr;
+  }
+  double contentY() const { return log()->property("contentY").toDouble(); }
+  double endY() const {
+    return std::max(0.0, log()->property("contentHeight").toDouble() - log()->height());
+  }
+  bool atEnd() const { return std::abs(contentY() - endY()) < 1; }
+
+  // Shows the page over a first read of `items` and waits for its rows.
+  void load(JSONValue::Array items) {
+    const std::size_t count = items.size();
+    store.answers.push_back(page(std::move(items)));
+    show();
+    ASSERT_TRUE(pump([&] { return state() && state()->model() && state()->model()->loaded(); }));
+    ASSERT_TRUE(pump([&] { return log()->property("contentHeight").toDouble() > 0; }));
+    settle();
+    ASSERT_EQ(static_cast<std::size_t>(state()->rows()->property("count").toInt()), count);
+  }
+
+  ManualExecutor executor;
+  testing::FakeChatPageStore store;
+  std::unique_ptr<QmlChatHost> host;
+  std::unique_ptr<QQuickWidget> view;
+  std::vector<QUrl> opened;
+  std::vector<std::string> spoken;
+  std::vector<std::pair<std::string, std::string>> quoted;
+};
+
+TEST_F(ChatPage, TwoHundredItemsEndScrolledToTheBottom) {
+  load(conversation(200));
+  ASSERT_TRUE(pump([&] { return atEnd() && contentY() > 0; })) << contentY() << " of " << endY();
+  EXPECT_TRUE(state()->model()->isAtBottom());
+  EXPECT_FALSE(state()->model()->initialLayout());
+  // Every row is built, the newest one within the viewport.
+  QQuickItem* newest = row("message:m199");
+  ASSERT_NE(newest, nullptr);
+  ASSERT_NE(row("message:m0"), nullptr);
+  const QRectF inLog = newest->mapRectToItem(log(), QRectF(0, 0, newest->width(), newest->height()));
+  EXPECT_GE(inLog.top(), 0);
+  EXPECT_LE(inLog.bottom(), log()->height());
+  EXPECT_EQ(store.reads.size(), 1u);
+  EXPECT_EQ(store.reads[0].number("limit", 0), 200);
+}
+
+TEST_F(ChatPage, AReloadKeepsTheRowsItDoesNotChange) {
+  load(conversation(30));
+  QPointer<QQuickItem> first = row("message:m0");
+  QPointer<QQuickItem> last = row("message:m29");
+  ASSERT_TRUE(first && last);
+  // The 10 s timer reads the same page, then one with a new reply.
+  store.answers.push_back(page(conversation(30)));
+  executor.advance(10s);
+  ASSERT_TRUE(pump([&] { return store.reads.size() == 2 && !state()->model()->loading(); }));
+  settle();
+  EXPECT_EQ(row("message:m0"), first.data());
+  EXPECT_EQ(row("message:m29"), last.data());
+  store.answers.push_back(page(conversation(31)));
+  executor.advance(10s);
+  ASSERT_TRUE(pump([&] { return row("message:m30") != nullptr; }));
+  settle();
+  EXPECT_EQ(row("message:m0"), first.data());
+  EXPECT_EQ(row("message:m29"), last.data());
+}
+
+TEST_F(ChatPage, AReplyWhileScrolledUpOffersTheNewMessages) {
+  load(conversation(200));
+  ASSERT_TRUE(pump([&] { return atEnd() && contentY() > 0; }));
+  // The wheel, up over the log.
+  const QPoint over = view->mapToGlobal(log()->mapToScene(QPointF(log()->width() / 2, 100)).toPoint());
+  xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y()), QStringLiteral("click"),
+           QStringLiteral("--repeat"), QStringLiteral("15"), QStringLiteral("4")});
+  ASSERT_TRUE(pump([&] { return endY() - contentY() > 300 && !state()->model()->isAtBottom(); }));
+  const double scrolled = contentY();
+
+  store.change([](NativeChatPageReading& r) { r.lastReply = "Did you hear that?"; });
+  QQuickItem* button = item(QStringLiteral("native-chat-new-messages"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(pump([&] { return button->isVisible(); }));
+  EXPECT_EQ(contentY(), scrolled);  // no scroll of its own
+
+  click(button);
+  ASSERT_TRUE(pump([&] { return atEnd() && !button->isVisible(); }));
+  EXPECT_TRUE(state()->model()->isAtBottom());
+}
+
+TEST_F(ChatPage, ANarrowWindowShowsTheCompactHeader) {
+  load(conversation(4));
+  QQuickItem* header = item(QStringLiteral("native-chat-header"));
+  ASSERT_NE(header, nullptr);
+  view->resize(680, 640);
+  ASSERT_TRUE(pump([&] { return !header->property("compact").toBool(); }));
+  EXPECT_EQ(state()->wideSummary(), QStringLiteral("Very close 63 \u00B7 Prickly"));
+  view->resize(300, 640);
+  ASSERT_TRUE(pump([&] { return header->property("compact").toBool(); }));
+  // The compact chip shows the bond alone.
+  bool bondAlone = false;
+  for (QQuickItem* summary : all(root(), QStringLiteral("native-chat-bond-summary"))) {
+    if (summary->isVisible()) bondAlone = summary->property("text").toString() == QStringLiteral("63");
+  }
+  EXPECT_TRUE(bondAlone);
+  view->resize(680, 640);
+  ASSERT_TRUE(pump([&] { return !header->property("compact").toBool(); }));
+}
+
+TEST_F(ChatPage, TheHeaderButtonsOpenSheetsThatEscapeCloses) {
+  load(conversation(4));
+  struct Case {
+    const char* button;
+    const char* sheet;
+  };
+  for (const Case c : {Case{"native-relationship-open", "native-relationship-sheet"},
+                       Case{"native-chat-search", "native-chat-search-sheet"}}) {
+    QQuickItem* sheet = item(QString::fromLatin1(c.sheet));
+    ASSERT_NE(sheet, nullptr) << c.sheet;
+    EXPECT_FALSE(sheet->isVisible());
+    click(item(QString::fromLatin1(c.button)));
+    ASSERT_TRUE(pump([&] { return sheet->isVisible(); })) << c.sheet;
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(pump([&] { return !sheet->isVisible(); })) << c.sheet;
+    EXPECT_FALSE(state()->relationshipOpen() || state()->searchOpen());
+  }
+  // Hiding the page closes an open sheet.
+  click(item(QStringLiteral("native-chat-search")));
+  ASSERT_TRUE(pump([&] { return state()->searchOpen(); }));
+  store.change([](NativeChatPageReading& r) { r.brannockVisible = false; });
+  ASSERT_TRUE(pump([&] { return !item(QStringLiteral("native-chat-search-sheet"))->isVisible(); }));
+}
+
+TEST_F(ChatPage, TheContextMenuCopiesReadsAloudAndQuotes) {
+  store.reading.canReadAloud = true;
+  // An accent made of two code points is one character.
+  const std::string text = "Cafe\u0301 cr\u00E8me and boxes everywhere, they say.";
+  JSONValue::Array items = conversation(3);
+  items.push_back(message(3, "assistant", text));
+  load(std::move(items));
+  QQuickItem* bubble = inside(row("message:m3"), QStringLiteral("native-chat-bubble"));
+  ASSERT_NE(bubble, nullptr);
+
+  QApplication::clipboard()->setText(QStringLiteral("something else"));
+  click(bubble, 3);
+  ASSERT_TRUE(pump([&] { return menuItem(QStringLiteral("native-chat-copy")) != nullptr; }));
+  ASSERT_NE(menuItem(QStringLiteral("native-chat-read-aloud")), nullptr);
+  click(menuItem(QStringLiteral("native-chat-copy")));
+  ASSERT_TRUE(pump([&] { return QApplication::clipboard()->text() == QString::fromStdString(text); }));
+
+  click(bubble, 3);
+  ASSERT_TRUE(pump([&] { return menuItem(QStringLiteral("native-chat-read-aloud")) != nullptr; }));
+  click(menuItem(QStringLiteral("native-chat-read-aloud")));
+  ASSERT_TRUE(pump([&] { return !spoken.empty(); }));
+  EXPECT_EQ(spoken, std::vector<std::string>{text});
+
+  click(bubble, 3);
+  ASSERT_TRUE(pump([&] { return menuItem(QStringLiteral("native-chat-quote")) != nullptr; }));
+  click(menuItem(QStringLiteral("native-chat-quote")));
+  ASSERT_TRUE(pump([&] { return !quoted.empty(); }));
+  // The title is the first 24 characters.
+  EXPECT_EQ(quoted[0].first, "Cafe\u0301 cr\u00E8me and boxes eve");
+  EXPECT_EQ(quoted[0].second, text);
+
+  // The user's own message offers no "朗读".
+  click(inside(row("message:m2"), QStringLiteral("native-chat-bubble")), 3);
+  ASSERT_TRUE(pump([&] { return menuItem(QStringLiteral("native-chat-copy")) != nullptr; }));
+  EXPECT_EQ(menuItem(QStringLiteral("native-chat-read-aloud")), nullptr);
+  xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+TEST_F(ChatPage, ALinkClickReachesTheOpener) {
+  JSONValue::Array items = conversation(2);
+  items.push_back(message(2, "assistant", "Have a look at https://example.com/boxes today."));
+  items.push_back(message(3, "assistant", "Not this: javascript:alert(1)"));
+  load(std::move(items));
+  QQuickItem* text = inside(row("message:m2"), QStringLiteral("native-chat-text"));
+  ASSERT_NE(text, nullptr);
+  // A point inside the address: the rectangle of its tenth character.
+  QRectF at;
+  ASSERT_TRUE(QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, at),
+                                        Q_ARG(int, static_cast<int>(std::string("Have a look at https://ex").size()))));
+  click(text, 1, at.center());
+  ASSERT_TRUE(pump([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QStringLiteral("https://example.com/boxes"))});
+
+  // A scheme the rows never mark does not open, even when asked for.
+  state()->openLink(QStringLiteral("javascript:alert(1)"));
+  state()->openLink(QStringLiteral("file:///etc/passwd"));
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kw

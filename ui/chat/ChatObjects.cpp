@@ -1,0 +1,411 @@
+#include "ui/chat/ChatObjects.h"
+
+#include <QDesktopServices>
+#include <chrono>
+#include <unordered_map>
+#include <utility>
+
+#include "app/chatpage/NativeChatHeader.h"
+#include "app/chatpage/NativeChatPageModel.h"
+#include "app/design/BrannockPresentation.h"
+#include "app/design/BrannockText.h"
+#include "app/workbench/NativeInterfaceImages.h"
+#include "backend/clientrules/TextRules.h"
+#include "store/NativeChatPageStore.h"
+#include "support/async/Executor.h"
+#include "support/localization/NativeLanguage.h"
+
+namespace kw {
+namespace {
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+QString providedSource(const char* kind, const std::filesystem::path& file) {
+  return QStringLiteral("image://chat/") + QLatin1String(kind) + QLatin1Char('/') +
+         QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(file.string()).mid(1), "/"));
+}
+
+double systemMilliseconds() {
+  using namespace std::chrono;
+  return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+// --- Host ---
+
+QmlChatHost::QmlChatHost(NativeChatPageStore& store, Executor& main, std::filesystem::path presentationRoot,
+                         QObject* parent)
+    : QObject(parent), store_(store), main_(main), presentationRoot_(std::move(presentationRoot)) {
+  openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  now = systemMilliseconds;
+}
+
+QmlChatHost::~QmlChatHost() = default;
+
+void QmlChatHost::setQuietMessage(const QString& message) {
+  if (message == quietMessage_) return;
+  quietMessage_ = message;
+  Q_EMIT quietMessageChanged();
+}
+
+QString QmlChatHost::avatarSource(std::string_view mood) const {
+  for (const std::string& relative : {nativeBrannockMoodAvatarPath(mood), std::string(nativeNeutralMoodHeadPath)}) {
+    const std::filesystem::path file = presentationRoot_ / relative;
+    if (NativeInterfaceImages::image(file)) return providedSource("file", file);
+  }
+  return {};
+}
+
+QString QmlChatHost::headSource(std::string_view relativePath) const {
+  for (const std::string_view relative : {relativePath, nativeNeutralMoodHeadPath}) {
+    const std::filesystem::path file = presentationRoot_ / relative;
+    if (NativeInterfaceImages::moodHead(file)) return providedSource("head", file);
+  }
+  return {};
+}
+
+double QmlChatHost::typingDotOpacity(int index, bool reduceMotion) const {
+  // The dots' wave counts from 1 January 2001.
+  constexpr double referenceDate = 978307200;
+  return nativeChatTypingDotOpacity(index, (now ? now() : systemMilliseconds()) / 1000 - referenceDate, reduceMotion);
+}
+
+// --- Rows ---
+
+int NativeChatRowsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant NativeChatRowsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
+  const Row& row = rows_[static_cast<std::size_t>(index.row())];
+  if (role == IDRole) return row.id;
+  if (role == RowRole) return row.presentation;
+  return {};
+}
+
+QHash<int, QByteArray> NativeChatRowsModel::roleNames() const { return {{IDRole, "rowID"}, {RowRole, "row"}}; }
+
+int NativeChatRowsModel::indexOf(const QString& id) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].id == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void NativeChatRowsModel::setRows(std::vector<Row> next) {
+  const int before = count();
+  std::unordered_map<QString, std::size_t> wanted;
+  for (std::size_t i = 0; i < next.size(); ++i) wanted.emplace(next[i].id, i);
+  // Rows whose id goes, from the end so earlier indexes hold.
+  for (int i = count() - 1; i >= 0; --i) {
+    if (wanted.count(rows_[static_cast<std::size_t>(i)].id)) continue;
+    int first = i;
+    while (first > 0 && !wanted.count(rows_[static_cast<std::size_t>(first - 1)].id)) --first;
+    beginRemoveRows({}, first, i);
+    rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
+    endRemoveRows();
+    i = first;
+  }
+  // Then in order: the row in place stays, one further down moves up,
+  // a new one is inserted (a run of new ones at once).
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    const int at = static_cast<int>(i);
+    if (i < rows_.size() && rows_[i].id == next[i].id) {
+      if (rows_[i].presentation != next[i].presentation) {
+        rows_[i].presentation = std::move(next[i].presentation);
+        Q_EMIT dataChanged(index(at), index(at), {RowRole});
+      }
+      continue;
+    }
+    int found = -1;
+    for (std::size_t j = i + 1; j < rows_.size(); ++j) {
+      if (rows_[j].id == next[i].id) {
+        found = static_cast<int>(j);
+        break;
+      }
+    }
+    if (found >= 0) {
+      beginMoveRows({}, found, found, {}, at);
+      Row moved = std::move(rows_[static_cast<std::size_t>(found)]);
+      rows_.erase(rows_.begin() + found);
+      rows_.insert(rows_.begin() + at, std::move(moved));
+      endMoveRows();
+      --i;  // compare its presentation on the next pass
+      continue;
+    }
+    std::size_t end = i + 1;
+    auto present = [&](const QString& id) {
+      for (const Row& row : rows_) {
+        if (row.id == id) return true;
+      }
+      return false;
+    };
+    while (end < next.size() && !present(next[end].id)) ++end;
+    beginInsertRows({}, at, static_cast<int>(end) - 1);
+    rows_.insert(rows_.begin() + at, std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(i)),
+                 std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(end)));
+    endInsertRows();
+    i = end - 1;
+  }
+  if (count() != before) Q_EMIT countChanged();
+}
+
+QVariantMap nativeChatMessageRowMap(const QmlChatHost& host, const JSONValue& item, bool showsAvatar,
+                                    bool canReadAloud, const NativeSpokenRowDisplay& spoken) {
+  const NativeChatRowPresentation row = nativeChatRowPresentation(item, showsAvatar, canReadAloud && host.readAloud);
+  const std::string text = brannockMessageText(item);
+  std::string main;
+  std::string aside;
+  if (spoken.form == NativeSpokenRowForm::revealing) {
+    main = spoken.main;
+    aside = spoken.aside;
+  } else {
+    clientrules::text::SplitResult split = clientrules::text::split(text);
+    main = std::move(split.displayText);
+    aside = std::move(split.asideText);
+  }
+  QString avatar;
+  if (row.showsAvatar) avatar = row.moodHeadPath ? host.headSource(*row.moodHeadPath) : host.avatarSource("neutral");
+  const JSONValue* createdAt = brannockMessageSource(item).find("createdAt");
+  return {
+      {QStringLiteral("kind"), QStringLiteral("message")},
+      {QStringLiteral("userSide"), row.userSide},
+      {QStringLiteral("showsAvatar"), row.showsAvatar},
+      {QStringLiteral("avatarSource"), avatar},
+      {QStringLiteral("text"), qt(text)},
+      {QStringLiteral("main"), qt(main)},
+      {QStringLiteral("aside"), qt(aside)},
+      {QStringLiteral("mainHtml"), qt(nativeChatLinkedText(main).html())},
+      {QStringLiteral("asideHtml"), qt(nativeChatLinkedText(aside).html())},
+      {QStringLiteral("tooltip"), createdAt ? qt(brannockClock(*createdAt)) : QString()},
+      {QStringLiteral("offersReadAloud"), row.offersReadAloud},
+      {QStringLiteral("form"), spoken.form == NativeSpokenRowForm::typing      ? QStringLiteral("typing")
+                               : spoken.form == NativeSpokenRowForm::revealing ? QStringLiteral("revealing")
+                                                                              : QStringLiteral("whole")},
+  };
+}
+
+// --- The page ---
+
+NativeChatPageState::NativeChatPageState(QObject* parent) : QObject(parent) {}
+
+NativeChatPageState::~NativeChatPageState() {
+  if (model_) model_->disappear();
+}
+
+QObject* NativeChatPageState::host() const { return host_; }
+
+void NativeChatPageState::setHost(QObject* host) {
+  auto* typed = qobject_cast<QmlChatHost*>(host);
+  if (typed == host_ || model_) return;
+  host_ = typed;
+  start();
+  Q_EMIT changed();
+}
+
+void NativeChatPageState::componentComplete() {
+  complete_ = true;
+  start();
+}
+
+void NativeChatPageState::start() {
+  if (!complete_ || !host_ || model_) return;
+  model_ = std::make_unique<NativeChatPageModel>(host_->store(), host_->executor());
+  modelSubscription_ = model_->onChanged([this] { modelChanged(); });
+  languageSubscription_ = NativeLanguage::shared().onIdentifier([this, alive = liveness_.token()](const std::string&) {
+    if (!alive) return;
+    syncRows(true);
+    scheduleChanged();
+  });
+  syncRows(true);
+  refresh();
+  Q_EMIT changed();
+}
+
+void NativeChatPageState::modelChanged() {
+  syncRows(false);
+  // "At once" requests are served here, after the rows changed; the others
+  // one turn later, as the log's rules ask.
+  if (model_->endScrollNow() != endScrollNow_) {
+    endScrollNow_ = model_->endScrollNow();
+    Q_EMIT scrollToEnd();
+  }
+  auto alive = liveness_.token();
+  if (model_->scrollRequest() != scrollRequest_) {
+    scrollRequest_ = model_->scrollRequest();
+    host_->executor().post([this, alive] {
+      if (alive) Q_EMIT scrollToEnd();
+    });
+  }
+  if (model_->revealRequest() != revealRequest_) {
+    revealRequest_ = model_->revealRequest();
+    const QString target = model_->revealTargetID() ? qt(*model_->revealTargetID()) : QString();
+    host_->executor().post([this, alive, target] {
+      if (alive) Q_EMIT revealRow(target);
+    });
+  }
+  if (model_->focusGrants() != focusGrants_) {
+    focusGrants_ = model_->focusGrants();
+    Q_EMIT focusComposer();
+  }
+  scheduleChanged();
+}
+
+void NativeChatPageState::syncRows(bool force) {
+  if (!model_ || !host_) return;
+  const NativeSpokenReplyState spoken = model_->spokenReply();
+  const bool canReadAloud = model_->canReadAloud();
+  // The model reports every geometry change: the rows are built again only
+  // when what they show may have changed.
+  if (!force && builtTimeline_ && *builtTimeline_ == model_->timeline() && builtSpoken_ == spoken &&
+      builtCanReadAloud_ == canReadAloud) {
+    return;
+  }
+  builtTimeline_ = model_->timeline();
+  builtSpoken_ = spoken;
+  builtCanReadAloud_ = canReadAloud;
+
+  const std::vector<JSONValue> items = model_->items();
+  const double now = host_->now ? host_->now() : 0;
+  const NativeChatCalendar& calendar = host_->calendar;
+  std::vector<NativeChatRowsModel::Row> rows;
+  rows.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const JSONValue& item = items[i];
+    const JSONValue* previous = i > 0 ? &items[i - 1] : nullptr;
+    QVariantMap row;
+    if (const std::optional<JSONValue> correction = nativeBrannockCorrection(item)) {
+      row = {{QStringLiteral("kind"), QStringLiteral("receipt")},
+             {QStringLiteral("summary"), qt(correction->text("summary", ""))}};
+    } else if (item.text("kind", "") == "system") {
+      const JSONValue* createdAt = item.find("createdAt");
+      row = {{QStringLiteral("kind"), QStringLiteral("system")},
+             {QStringLiteral("icon"), qt(nativeBrannockSystemIcon(item))},
+             {QStringLiteral("text"), qt(item.text("text", ""))},
+             {QStringLiteral("time"), createdAt ? qt(brannockClock(*createdAt)) : QString()}};
+    } else {
+      const bool last = i + 1 == items.size();
+      row = nativeChatMessageRowMap(*host_, item, nativeChatShowsAvatar(item, previous, calendar), canReadAloud,
+                                    last ? nativeSpokenRowDisplay(item, spoken) : NativeSpokenRowDisplay{});
+    }
+    row.insert(QStringLiteral("separator"), nativeChatShowsTimeSeparator(item, previous, calendar)
+                                                ? qt(nativeChatTimeSeparatorLabel(item, now, calendar))
+                                                : QString());
+    row.insert(QStringLiteral("topMargin"), previous ? nativeChatMessageSpacing(item, previous, calendar) : 0.0);
+    rows.push_back({qt(brannockTimelineID(item)), std::move(row)});
+  }
+  rows_.setRows(std::move(rows));
+}
+
+void NativeChatPageState::scheduleChanged() {
+  if (posted_ || !host_) return;
+  posted_ = true;
+  host_->executor().post([this, alive = liveness_.token()] {
+    if (!alive) return;
+    posted_ = false;
+    refresh();
+    Q_EMIT changed();
+  });
+}
+
+void NativeChatPageState::refresh() {
+  if (!model_ || !host_) {
+    shown_ = {};
+    return;
+  }
+  const NativeChatPageReading reading = host_->store().chatPageReading();
+  const JSONValue* character = reading.snapshot.find("character");
+  shown_.visible = reading.brannockVisible;
+  shown_.header = nativeChatHeaderPresentation(model_->state(), character ? character->text("bondStage", "") : "");
+  shown_.avatarSource = host_->avatarSource(shown_.header.mood);
+  const std::optional<std::string> notice = model_->notice();
+  shown_.notice = notice ? qt(*notice) : QString();
+  shown_.showsEmpty = model_->showsEmpty();
+  const std::optional<JSONValue> pending = model_->pendingItem();
+  shown_.pendingRow = pending ? nativeChatMessageRowMap(*host_, *pending, true, false) : QVariantMap();
+  const std::optional<JSONValue> arriving = model_->arrivingReplyItem();
+  shown_.arrivingRow = arriving ? nativeChatMessageRowMap(*host_, *arriving, true, false) : QVariantMap();
+  shown_.showsTypingIndicator = model_->showsTypingIndicator();
+}
+
+bool NativeChatPageState::visible() const { return shown_.visible; }
+QString NativeChatPageState::mood() const { return qt(shown_.header.mood); }
+QString NativeChatPageState::moodLabel() const { return qt(shown_.header.moodLabel); }
+QString NativeChatPageState::avatarSource() const { return shown_.avatarSource; }
+QString NativeChatPageState::weather() const { return qt(shown_.header.weather); }
+QVariantList NativeChatPageState::bondFill() const {
+  QVariantList fill;
+  for (const double segment : shown_.header.bondFill) fill.append(segment);
+  return fill;
+}
+QString NativeChatPageState::wideSummary() const { return qt(shown_.header.wideSummary); }
+QString NativeChatPageState::compactSummary() const { return qt(shown_.header.compactSummary); }
+
+bool NativeChatPageState::relationshipOpen() const { return model_ && model_->relationshipOpen(); }
+bool NativeChatPageState::searchOpen() const { return model_ && model_->searchOpen(); }
+QString NativeChatPageState::notice() const { return shown_.notice; }
+bool NativeChatPageState::preparing() const { return model_ && model_->preparing(); }
+bool NativeChatPageState::showsLoadEarlier() const { return model_ && model_->showsLoadEarlier(); }
+QString NativeChatPageState::loadEarlierTitle() const { return model_ ? qt(model_->loadEarlierTitle()) : QString(); }
+bool NativeChatPageState::loading() const { return model_ && model_->loading(); }
+bool NativeChatPageState::showsLoadingRow() const { return model_ && model_->showsLoadingRow(); }
+bool NativeChatPageState::showsEmpty() const { return shown_.showsEmpty; }
+
+QVariantMap NativeChatPageState::pendingRow() const { return shown_.pendingRow; }
+QVariantMap NativeChatPageState::arrivingRow() const { return shown_.arrivingRow; }
+bool NativeChatPageState::showsTypingIndicator() const { return shown_.showsTypingIndicator; }
+bool NativeChatPageState::showsNewMessages() const { return model_ && model_->showsNewMessages(); }
+bool NativeChatPageState::chatInputFocused() const { return model_ && model_->chatInputFocused(); }
+
+void NativeChatPageState::setViewportHeight(double height) {
+  if (model_) model_->setViewportHeight(height);
+}
+void NativeChatPageState::setContentGeometry(double top, double bottom, double height) {
+  if (model_) model_->setContentGeometry(top, bottom, height);
+}
+void NativeChatPageState::retry() {
+  if (model_) model_->retry();
+}
+void NativeChatPageState::loadEarlier() {
+  if (model_) model_->loadEarlier();
+}
+void NativeChatPageState::showNewMessages() {
+  if (model_) model_->showNewMessages();
+}
+void NativeChatPageState::openRelationship() {
+  if (model_) model_->openRelationship();
+}
+void NativeChatPageState::openSearch() {
+  if (model_) model_->openSearch();
+}
+void NativeChatPageState::closeSheets() {
+  if (model_) model_->closeSheets();
+}
+void NativeChatPageState::setChatInputFocused(bool focused) {
+  if (model_) model_->setChatInputFocused(focused);
+}
+
+void NativeChatPageState::readAloud(const QString& text) {
+  if (host_ && host_->readAloud) host_->readAloud(text.toStdString());
+}
+
+void NativeChatPageState::quote(const QString& text) {
+  if (!host_ || !host_->quote) return;
+  const std::string whole = text.toStdString();
+  host_->quote(nativeChatQuoteTitle(whole), whole);
+}
+
+void NativeChatPageState::openLink(const QString& url) {
+  const QUrl link(url, QUrl::StrictMode);
+  const QString scheme = link.scheme().toLower();
+  // The rows mark only these; anything else in an anchor is not ours.
+  if (!link.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+                          scheme != QLatin1String("mailto"))) {
+    return;
+  }
+  if (host_ && host_->openLink) host_->openLink(link);
+}
+
+}  // namespace kw

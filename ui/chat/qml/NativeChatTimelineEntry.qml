@@ -1,0 +1,46 @@
+import QtQuick
+import Kelwick.Design
+import Kelwick.Chat
+
+// One timeline entry: its gap above, the time line when one goes above it,
+// and its row: a correction receipt, a system line or a message.
+Column {
+    id: entry
+    required property var row
+    required property string rowID
+    property NativeChatPageState page
+    property string typingAvatarSource
+    property NativeChatMessageMenu menu
+    objectName: "native-chat-row:" + rowID
+    topPadding: row.topMargin || 0
+    spacing: BrannockSpace.m
+
+    BrannockText {
+        width: entry.width
+        visible: !!entry.row.separator
+        role: "meta"
+        horizontalAlignment: Text.AlignHCenter
+        text: entry.row.separator || ""
+    }
+    Loader {
+        width: entry.width
+        sourceComponent: entry.row.kind === "receipt" ? receipt : entry.row.kind === "system" ? system : message
+    }
+    Component {
+        id: receipt
+        NativeChatReceipt { row: entry.row }
+    }
+    Component {
+        id: system
+        NativeBrannockSystemItem { row: entry.row }
+    }
+    Component {
+        id: message
+        NativeChatMessageRow {
+            row: entry.row
+            page: entry.page
+            menu: entry.menu
+            typingAvatarSource: entry.typingAvatarSource
+        }
+    }
+}
