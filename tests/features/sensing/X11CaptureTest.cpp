@@ -83,7 +83,21 @@ class Desktop {
     run.wait(20000);
   }
 
-  void activate(std::uint32_t window) { xdotool({"windowactivate", "--sync", std::to_string(window)}); }
+  // Activation goes through the window manager, which may not have taken
+  // the screen yet or may be slow under load: ask until the root names the
+  // window active, so no capture runs with another (or no) foreground.
+  void activate(std::uint32_t window) {
+    const std::string id = std::to_string(window);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      xdotool({"windowactivate", "--sync", id});
+      ProgramRun active(std::vector<std::string>{"xdotool", "getactivewindow"}, environment());
+      const std::optional<std::string> line = active.line(5000);
+      active.wait(5000);
+      if (line == id) return;
+      pause(50);
+    }
+    throw std::runtime_error("the window manager did not activate window " + id);
+  }
 
  private:
   kwtest::XServer server_;
