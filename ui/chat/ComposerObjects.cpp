@@ -253,26 +253,33 @@ void NativeComposerSendAnchor::watchAncestors(std::function<void()> changed) {
   QPoint offset;
   QWindow* shown = topLevel(&offset);
   offset_ = offset;
+  watchedWindow_ = shown;
   for (auto signal : {&QWindow::widthChanged, &QWindow::heightChanged}) {
     watches_.push_back(connect(shown, signal, this, changed));
   }
   watches_.push_back(connect(shown, &QWindow::visibleChanged, this, changed));
-  if (shown != window()) {
-    // The off-screen scene follows the widget's place on screen, so it
-    // moves with the window too: only a move within the window counts.
-    auto moved = [this, changed] {
-      QPoint now;
-      topLevel(&now);
-      if (now == offset_) return;
-      offset_ = now;
-      changed();
-    };
-    for (auto signal : {&QWindow::xChanged, &QWindow::yChanged}) {
-      watches_.push_back(connect(window(), signal, this, moved));
+  // The off-screen scene of a quick widget follows the widget on screen:
+  // it moves with the window too, and only a move within the window
+  // counts. Before the widget is first shown it has no window of its own;
+  // once it has, that window is the one to watch.
+  auto sceneChanged = [this, changed] {
+    QPoint now;
+    QWindow* top = topLevel(&now);
+    if (top != watchedWindow_) {
+      if (rule_) rule_->attachmentChanged();
+      return;
     }
-    for (auto signal : {&QWindow::widthChanged, &QWindow::heightChanged}) {
-      watches_.push_back(connect(window(), signal, this, changed));
-    }
+    if (now == offset_) return;
+    offset_ = now;
+    changed();
+  };
+  for (auto signal : {&QWindow::xChanged, &QWindow::yChanged}) {
+    watches_.push_back(connect(window(), signal, this, sceneChanged));
+  }
+  watches_.push_back(connect(window(), &QWindow::visibleChanged, this, sceneChanged));
+  if (shown == window()) return;
+  for (auto signal : {&QWindow::widthChanged, &QWindow::heightChanged}) {
+    watches_.push_back(connect(window(), signal, this, changed));
   }
 }
 

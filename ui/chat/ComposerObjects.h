@@ -6,6 +6,7 @@
 #include <QQmlParserStatus>
 #include <QQuickItem>
 #include <QString>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
@@ -16,7 +17,6 @@
 #include "support/async/Liveness.h"
 #include "support/base/ObserverList.h"
 
-class QWindow;
 
 namespace kw {
 
@@ -152,6 +152,7 @@ class NativeComposerSendAnchor : public QQuickItem, public NativeSendAnchorHost 
   std::unique_ptr<NativeSendAnchorRule> rule_;
   std::vector<QMetaObject::Connection> watches_;
   QPoint offset_;
+  QPointer<QWindow> watchedWindow_;
 };
 
 }  // namespace kw

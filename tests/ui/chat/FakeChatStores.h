@@ -6,7 +6,7 @@
 
 #include "store/NativeChatComposerStore.h"
 #include "store/NativeChatPageStore.h"
-#include "tests/app/chatpage/FakeChatComposerStore.h"
+#include "tests/store/testing/FakeChatComposerStore.h"
 #include "tests/store/testing/FakeChatPageStore.h"
 
 namespace kw::testing {

@@ -15,17 +15,14 @@ FocusScope {
     property alias composer: composer
     property alias field: field
     property alias text: field.text
-    readonly property real lineHeight: metrics.height
+    // The height of one line of the draft as laid out.
+    readonly property real lineHeight: field.contentHeight / Math.max(1, field.lineCount)
     implicitHeight: column.implicitHeight + 2 * BrannockSpace.page
 
     NativeChatComposerState {
         id: composer
         page: root.page
         onChanged: if (field.text !== draft) field.text = draft
-    }
-    FontMetrics {
-        id: metrics
-        font: BrannockType.body
     }
 
     ColumnLayout {
@@ -178,6 +175,8 @@ FocusScope {
                         selectedTextColor: BrannockTheme.ink
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
+                        implicitWidth: 200
+                        implicitHeight: contentHeight + topPadding + bottomPadding
                         leftPadding: BrannockSpace.m
                         rightPadding: BrannockSpace.xs
                         topPadding: BrannockSpace.s
@@ -221,8 +220,8 @@ FocusScope {
                 anchors.fill: parent
                 radius: 26
                 strokeAlignment: BrannockShape.Inside
-                strokeColor: BrannockRules.inputBorder(field.activeFocus)
-                strokeWidth: BrannockRules.inputBorderWidth(field.activeFocus)
+                strokeColor: field.activeFocus ? BrannockTheme.focusRing : BrannockTheme.controlBorder
+                strokeWidth: field.activeFocus ? 2 : 1
             }
         }
     }

@@ -34,7 +34,7 @@ Item {
         onClicked: group.composer.pressTrailingButton()
         // The circle is the button's hit shape.
         containmentMask: QtObject {
-            function contains(point) {
+            function contains(point: point): bool {
                 const dx = point.x - button.width / 2, dy = point.y - button.height / 2
                 return dx * dx + dy * dy <= button.width * button.width / 4
             }
