@@ -20,7 +20,7 @@
 #include "app/chatpage/NativeChatPageModel.h"
 #include "support/async/ManualExecutor.h"
 #include "support/localization/NativeLanguage.h"
-#include "tests/ui/chat/FakeChatStores.h"
+#include "tests/store/testing/FakeChatStores.h"
 #include "tests/ui/pet/QtDisplay.h"
 #include "ui/chat/ChatEngine.h"
 #include "ui/chat/ChatObjects.h"

@@ -132,9 +132,17 @@ FocusScope {
                     Layout.alignment: Qt.AlignTop
                     Accessible.name: (NativeLanguage.language, NativeLanguage.text("移除引用"))
                     onClicked: composer.removeReference()
-                    contentItem: NativeChatComposerSymbol {
-                        name: "xmark"
-                        color: BrannockTheme.secondary
+                    contentItem: Item {
+                        implicitWidth: close.size
+                        implicitHeight: close.size
+                        NativeChatComposerSymbol {
+                            id: close
+                            anchors.centerIn: parent
+                            width: size
+                            height: size
+                            name: "xmark"
+                            color: BrannockTheme.secondary
+                        }
                     }
                 }
             }
