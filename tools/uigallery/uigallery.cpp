@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@
 #include "tests/store/testing/FakeConnectionStore.h"
 #include "tests/store/testing/FakeFirstRunStore.h"
 #include "tools/uigallery/ChatScenes.h"
+#include "tools/uigallery/ComposerScenes.h"
 #include "tools/uigallery/ConnectCardScenes.h"
 #include "tools/uigallery/FirstRunScenes.h"
 #include "tools/uigallery/GalleryScenes.h"
@@ -359,12 +361,16 @@ bool renderConnectCard(const kw::ConnectCardGalleryScene& scene, const std::stri
 
 // The chat page over a chat store in the scene's state, at the scene's
 // moment, its pictures read from the staged presentation resources.
-bool renderChat(const kw::ChatGalleryScene& scene, const std::string& language, const std::filesystem::path& output) {
+// A composer scene sets the composer's side of the stores.
+bool renderChat(const kw::ChatGalleryScene& scene, const std::string& language, const std::filesystem::path& output,
+                const std::function<void(kw::testing::FakeChatStores&)>& composer = {}) {
   kw::NativeLanguage::shared().apply(language);
-  kw::testing::FakeChatPageStore store;
+  kw::testing::FakeChatStores stores;
+  kw::testing::FakeChatPageStore& store = stores.page;
   scene.prepare(store, language);
+  if (composer) composer(stores);
   kw::ManualExecutor executor;
-  kw::QmlChatHost host(store, executor, KW_PRESENTATION_DIR);
+  kw::QmlChatHost host(stores, executor, KW_PRESENTATION_DIR);
   host.now = [] { return kw::chatGalleryNow(); };
   host.calendar = kw::NativeChatCalendar{kw::chatGalleryTimeZone};
   host.readAloud = [](const std::string&) {};
@@ -421,6 +427,7 @@ int main(int argc, char** argv) {
     bool known = false;
     if (chat) {
       for (const auto& scene : kw::chatGalleryScenes()) known = known || scene.name == *only;
+      for (const auto& scene : kw::composerGalleryScenes()) known = known || scene.name == *only;
     } else if (workbench) {
       for (const auto& scene : workbenchScenes) known = known || scene.name == *only;
     } else if (firstRun) {
@@ -455,6 +462,20 @@ int main(int argc, char** argv) {
       const std::vector<std::string> languages =
           language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
       for (const auto& l : languages) ok = renderChat(scene, l, *output) && ok;
+    }
+    for (const auto& scene : kw::composerGalleryScenes()) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      const kw::ChatGalleryScene page{scene.name, scene.width, scene.height,
+                                      [](kw::testing::FakeChatPageStore& store, const std::string&) {
+                                        store.reading.isConnected = true;
+                                        store.reading.brannockVisible = true;
+                                      },
+                                      {}};
+      for (const auto& l : languages) {
+        ok = renderChat(page, l, *output, [&](kw::testing::FakeChatStores& stores) { scene.prepare(stores, l); }) && ok;
+      }
     }
     return ok ? 0 : 1;
   }

@@ -10,7 +10,7 @@
 #include "app/chatpage/NativeChatPageModel.h"
 #include "support/async/ManualExecutor.h"
 #include "support/localization/Localization.h"
-#include "tests/app/chatpage/FakeChatComposerStore.h"
+#include "tests/store/testing/FakeChatComposerStore.h"
 #include "tests/store/testing/FakeChatPageStore.h"
 
 namespace kw {

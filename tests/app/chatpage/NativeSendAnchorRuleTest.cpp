@@ -9,7 +9,7 @@
 #include "app/chatpage/NativeChatComposerModel.h"
 #include "app/chatpage/NativeChatPageModel.h"
 #include "support/async/ManualExecutor.h"
-#include "tests/app/chatpage/FakeChatComposerStore.h"
+#include "tests/store/testing/FakeChatComposerStore.h"
 #include "tests/store/testing/FakeChatPageStore.h"
 
 namespace kw {

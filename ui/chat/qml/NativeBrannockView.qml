@@ -111,15 +111,7 @@ Rectangle {
                 }
             }
         }
-        // The composer's place: the field the workbench kept until the
-        // composer comes.
-        BrannockInputField {
-            id: composer
-            objectName: "native-chat-composer"
-            Layout.fillWidth: true
-            Layout.margins: BrannockSpace.page
-            onActiveFocusChanged: page.setChatInputFocused(activeFocus)
-        }
+        NativeChatComposer { id: composer; Layout.fillWidth: true; page: page }
     }
 
     NativeChatSheet {
