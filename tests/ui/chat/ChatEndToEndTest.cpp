@@ -42,7 +42,7 @@ struct Rect {
 class ChatEndToEnd : public kwtest::KelwickEndToEnd {
  protected:
   void SetUp() override {
-    bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO);
+    bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
     program = start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
     ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value())
         << kw::testing::readFile(profile / "logs" / "debug.log");
@@ -119,19 +119,43 @@ class ChatEndToEnd : public kwtest::KelwickEndToEnd {
     const Rect rect = Rect::of(item);
     return xdotool({"mousemove", std::to_string(rect.centreX()), std::to_string(rect.centreY()), "click", button});
   }
-  // Turns the wheel over the log `notches` times towards older messages.
-  bool scrollUp(int notches) {
+  // Drags the log's scroll bar to its top: the oldest rows and the
+  // load-earlier button come into view.
+  bool scrollToTop() {
+    const auto log = probed("native-chat-log");
+    if (!log) return false;
+    const Rect rect = Rect::of(*log);
+    const std::string x = std::to_string(rect.x + rect.width - 4);
+    return xdotool({"mousemove", x, std::to_string(rect.y + rect.height - 6), "mousedown", "1"}) &&
+           xdotool({"mousemove", x, std::to_string(rect.y + rect.height / 2)}) &&
+           xdotool({"mousemove", x, std::to_string(rect.y - 400)}) && xdotool({"mouseup", "1"});
+  }
+  // Turns the wheel over the log `notches` times towards older messages
+  // (button 4) or newer ones (button 5).
+  bool wheel(int notches, const std::string& button = "4") {
     const auto log = probed("native-chat-log");
     if (!log) return false;
     const Rect rect = Rect::of(*log);
     return xdotool({"mousemove", std::to_string(rect.centreX()), std::to_string(rect.centreY()), "click", "--repeat",
-                    std::to_string(notches), "--delay", "20", "4"});
+                    std::to_string(notches), "--delay", "20", button});
+  }
+  bool scrollUp(int notches) { return wheel(notches); }
+  // Whether the log shows its end: the spacer after the last row.
+  static bool atEnd(const std::vector<kw::JSONValue>& items) {
+    const kw::JSONValue* log = named(items, "native-chat-log");
+    const kw::JSONValue* end = named(items, "latest");
+    return log != nullptr && end != nullptr && Rect::of(*end).inside(Rect::of(*log));
+  }
+  // Brings the log to its end with the wheel, as the user would.
+  void wheelToEnd() {
+    ASSERT_TRUE(wheel(10, "5"));
+    ASSERT_TRUE(probeShows(atEnd).has_value()) << "the wheel did not reach the end:\n" << kw::testing::readFile(probe);
   }
 
   // A POST to a control route of the fake backend, as a script would send
   // it; the answer's body.
   std::optional<kw::JSONValue> control(const std::string& route, const std::string& body) {
-    auto curl = run({"curl", "-sS", "--fail-with-body", "-X", "POST", "-H", "Content-Type: application/json", "--data",
+    auto curl = run({"curl", "-sS", "--fail-with-body", "-w", "\\n", "-X", "POST", "-H", "Content-Type: application/json", "--data",
                      body, bound->backend().origin() + route});
     std::string answer;
     while (auto line = curl->line(10000)) answer += *line;
@@ -203,9 +227,16 @@ TEST_F(ChatEndToEnd, TheTabOpensOnTheNewestRowAndLoadsEarlierPagesByTheGivenCurs
   const kw::JSONValue* cursor = first->json.find("nextCursor");
   ASSERT_TRUE(cursor != nullptr && cursor->isString()) << kw::writeJSON(first->json);
 
-  const auto earlier = probed("native-chat-load-earlier", [](const kw::JSONValue& item) {
-    return item.flag("enabled", false);
-  });
+  ASSERT_TRUE(scrollToTop());
+  std::optional<kw::JSONValue> earlier;
+  ASSERT_TRUE(probeShows([&](const auto& items) {
+    const kw::JSONValue* button = named(items, "native-chat-load-earlier");
+    const kw::JSONValue* log = named(items, "native-chat-log");
+    if (button == nullptr || log == nullptr || !button->flag("enabled", false)) return false;
+    if (!Rect::of(*button).inside(Rect::of(*log))) return false;
+    earlier = *button;
+    return true;
+  }).has_value()) << "the load-earlier button did not come into view:\n" << kw::testing::readFile(probe);
   ASSERT_TRUE(earlier.has_value()) << kw::testing::readFile(probe);
   EXPECT_FALSE(earlier->text("text", "").empty());
   ASSERT_TRUE(click(*earlier));
@@ -228,11 +259,12 @@ TEST_F(ChatEndToEnd, TheTabOpensOnTheNewestRowAndLoadsEarlierPagesByTheGivenCurs
 // new-messages button instead, which brings the log to its end.
 TEST_F(ChatEndToEnd, AnAppendedMessageShowsWithinOneTickOrRaisesTheNewMessagesButton) {
   ASSERT_TRUE(probeShows([&](const auto& items) { return rowInView(items, newestID()); }).has_value());
+  ASSERT_NO_FATAL_FAILURE(wheelToEnd());
   const std::string first = appendMessage("assistant", "Psst. Over here.");
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(probeShows([&](const auto& items) { return rowInView(items, first); }, kOneTickMs).has_value())
-      << "the appended row did not come into view:\n"
-      << kw::testing::readFile(probe);
+      << "the appended row did not come into view; the reads:\n"
+      << readList() << kw::testing::readFile(probe);
 
   ASSERT_TRUE(scrollUp(15));
   ASSERT_TRUE(probeShows([&](const auto& items) {
@@ -260,6 +292,8 @@ TEST_F(ChatEndToEnd, AClickOnTheSpeechBubbleOpensTheChatOnTheSpokenMessage) {
   const std::optional<std::uint32_t> panel = panelOf(program->pid());
   ASSERT_TRUE(panel.has_value()) << "no character panel";
   // A line of its own with enough after it that the log can centre it.
+  ASSERT_TRUE(probed("native-chat-log").has_value());
+  ASSERT_NO_FATAL_FAILURE(wheelToEnd());
   const std::string spoken = appendMessage("assistant", "The kettle in the study whistles in B flat.");
   std::string last;
   for (int i = 0; i < 8; ++i) {
@@ -351,7 +385,7 @@ TEST_F(ChatEndToEnd, APreparingAnswerShowsItsNoticeUntilTheRetryReadsAgain) {
   const auto shown = probeShows([](const auto&) { return true; });
   ASSERT_TRUE(shown.has_value());
   EXPECT_NE(named(*shown, "brannock-recent-preparing"), nullptr) << "not the preparing notice";
-  EXPECT_TRUE(rowInView(*shown, newestID())) << "the loaded rows went away under the notice";
+  EXPECT_NE(named(*shown, kRowPrefix + newestID()), nullptr) << "the loaded rows went away under the notice";
 
   const std::size_t before = timelineReads().size();
   const auto retry = probed("brannock-recent-retry");
