@@ -227,30 +227,39 @@ void NativeChatPageState::start() {
 void NativeChatPageState::modelChanged() {
   syncRows(false);
   // "At once" requests are served here, after the rows changed; the others
-  // one turn later, as the log's rules ask.
-  if (model_->endScrollNow() != endScrollNow_) {
+  // one turn later, as the log's rules ask. A scroll measures the log as it
+  // stands, so what its other children bind to (the load-earlier button,
+  // the loading row, the made-up rows) is announced first: announced a turn
+  // after the scroll, it would move the end out of view again.
+  const bool endNow = model_->endScrollNow() != endScrollNow_;
+  if (endNow) {
     endScrollNow_ = model_->endScrollNow();
+    announce();
     Q_EMIT scrollToEnd();
   }
   auto alive = liveness_.token();
   if (model_->scrollRequest() != scrollRequest_) {
     scrollRequest_ = model_->scrollRequest();
     host_->executor().post([this, alive] {
-      if (alive) Q_EMIT scrollToEnd();
+      if (!alive) return;
+      if (posted_) announce();
+      Q_EMIT scrollToEnd();
     });
   }
   if (model_->revealRequest() != revealRequest_) {
     revealRequest_ = model_->revealRequest();
     const QString target = model_->revealTargetID() ? qt(*model_->revealTargetID()) : QString();
     host_->executor().post([this, alive, target] {
-      if (alive) Q_EMIT revealRow(target);
+      if (!alive) return;
+      if (posted_) announce();
+      Q_EMIT revealRow(target);
     });
   }
   if (model_->focusGrants() != focusGrants_) {
     focusGrants_ = model_->focusGrants();
     Q_EMIT focusComposer();
   }
-  scheduleChanged();
+  if (!endNow) scheduleChanged();
 }
 
 void NativeChatPageState::syncRows(bool force) {
@@ -303,11 +312,16 @@ void NativeChatPageState::scheduleChanged() {
   if (posted_ || !host_) return;
   posted_ = true;
   host_->executor().post([this, alive = liveness_.token()] {
-    if (!alive) return;
-    posted_ = false;
-    refresh();
-    Q_EMIT changed();
+    // Announced early for a scroll: nothing is left to announce.
+    if (!alive || !posted_) return;
+    announce();
   });
+}
+
+void NativeChatPageState::announce() {
+  posted_ = false;
+  refresh();
+  Q_EMIT changed();
 }
 
 void NativeChatPageState::refresh() {

@@ -125,9 +125,9 @@ QVariantMap nativeChatMessageRowMap(const QmlChatHost& host, const JSONValue& it
 // The chat page over NativeChatPageModel: what the header, the notices, the
 // log and its rows show, and the page's actions. On screen from completion
 // until the object goes. Scalar values are announced by `changed` once per
-// turn of the executor; the rows change at once, so that the scroll
-// requests that follow them find the new rows laid out. The scroll and
-// focus requests are signals the view performs.
+// turn of the executor, and at once before a scroll; the rows change at
+// once, so that the scroll requests that follow them find the new rows
+// laid out. The scroll and focus requests are signals the view performs.
 class NativeChatPageState : public QObject, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
@@ -228,6 +228,8 @@ class NativeChatPageState : public QObject, public QQmlParserStatus {
   void modelChanged();
   void syncRows(bool force);
   void scheduleChanged();
+  // Announces the scalar values now, in place of a pending announcement.
+  void announce();
   // Reads what the properties show, once for each announcement: the
   // model computes several of them from the whole timeline.
   void refresh();

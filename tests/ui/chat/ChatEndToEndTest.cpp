@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/design/BrannockTokens.h"
 #include "support/json/JSON.h"
 #include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/app/kelwick/testing/KelwickEndToEnd.h"
@@ -146,6 +147,16 @@ class ChatEndToEnd : public kwtest::KelwickEndToEnd {
     const kw::JSONValue* end = named(items, "latest");
     return log != nullptr && end != nullptr && Rect::of(*end).inside(Rect::of(*log));
   }
+  // Whether the content's end (the spacer and the page margin below it)
+  // lies within 2 px of the log's bottom edge: the log counts as at its end.
+  static bool contentEndsAtBottom(const std::vector<kw::JSONValue>& items) {
+    const kw::JSONValue* log = named(items, "native-chat-log");
+    const kw::JSONValue* end = named(items, "latest");
+    if (log == nullptr || end == nullptr) return false;
+    const Rect viewport = Rect::of(*log), spacer = Rect::of(*end);
+    const double contentEnd = spacer.y + spacer.height + kw::BrannockSpace::page();
+    return std::abs(contentEnd - (viewport.y + viewport.height)) <= 2;
+  }
   // Brings the log to its end with the wheel, as the user would.
   void wheelToEnd() {
     ASSERT_TRUE(wheel(10, "5"));
@@ -214,6 +225,11 @@ TEST_F(ChatEndToEnd, TheTabOpensOnTheNewestRowAndLoadsEarlierPagesByTheGivenCurs
   ASSERT_FALSE(newest.empty());
   ASSERT_TRUE(probeShows([&](const auto& items) { return rowInView(items, newest); }).has_value())
       << "the newest row is not in view:\n"
+      << kw::testing::readFile(probe);
+  // All the way down, not only the newest row: the page counts as at its
+  // end, so the next reply follows.
+  EXPECT_TRUE(probeShows(contentEndsAtBottom, 5000).has_value())
+      << "the log stopped short of its end:\n"
       << kw::testing::readFile(probe);
   std::vector<kw::fake::FakeRequest> reads = timelineReads();
   ASSERT_FALSE(reads.empty());

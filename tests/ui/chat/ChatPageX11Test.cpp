@@ -57,9 +57,9 @@ JSONValue::Array conversation(int count) {
   return items;
 }
 
-testing::FakeChatPageStore::Answer page(JSONValue::Array items) {
+testing::FakeChatPageStore::Answer page(JSONValue::Array items, JSONValue nextCursor = JSONValue()) {
   testing::FakeChatPageStore::Answer answer;
-  answer.result = JSONValue::object({{"items", JSONValue(std::move(items))}, {"nextCursor", JSONValue()}});
+  answer.result = JSONValue::object({{"items", JSONValue(std::move(items))}, {"nextCursor", std::move(nextCursor)}});
   answer.delay = 0ms;
   return answer;
 }
@@ -168,9 +168,9 @@ class ChatPage : public ::testing::Test {
   bool atEnd() const { return std::abs(contentY() - endY()) < 1; }
 
   // Shows the page over a first read of `items` and waits for its rows.
-  void load(JSONValue::Array items) {
+  void load(JSONValue::Array items, JSONValue nextCursor = JSONValue()) {
     const std::size_t count = items.size();
-    store.answers.push_back(page(std::move(items)));
+    store.answers.push_back(page(std::move(items), std::move(nextCursor)));
     show();
     ASSERT_TRUE(pump([&] { return state() && state()->model() && state()->model()->loaded(); }));
     ASSERT_TRUE(pump([&] { return log()->property("contentHeight").toDouble() > 0; }));
@@ -187,20 +187,31 @@ class ChatPage : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> quoted;
 };
 
+// With a cursor the first page also brings the load-earlier button above
+// the rows, announced with them: the log still ends at its very bottom.
 TEST_F(ChatPage, TwoHundredItemsEndScrolledToTheBottom) {
-  load(conversation(200));
-  ASSERT_TRUE(pump([&] { return atEnd() && contentY() > 0; })) << contentY() << " of " << endY();
-  EXPECT_TRUE(state()->model()->isAtBottom());
-  EXPECT_FALSE(state()->model()->initialLayout());
-  // Every row is built, the newest one within the viewport.
-  QQuickItem* newest = row("message:m199");
-  ASSERT_NE(newest, nullptr);
-  ASSERT_NE(row("message:m0"), nullptr);
-  const QRectF inLog = newest->mapRectToItem(log(), QRectF(0, 0, newest->width(), newest->height()));
-  EXPECT_GE(inLog.top(), 0);
-  EXPECT_LE(inLog.bottom(), log()->height());
-  EXPECT_EQ(store.reads.size(), 1u);
-  EXPECT_EQ(store.reads[0].number("limit", 0), 200);
+  for (const JSONValue& cursor : {JSONValue(), JSONValue("before-m0")}) {
+    SCOPED_TRACE(cursor.isNull() ? "without a cursor" : "with a cursor");
+    view.reset();
+    executor.runUntilIdle();
+    store.reads.clear();
+    load(conversation(200), cursor);
+    ASSERT_TRUE(pump([&] { return atEnd() && contentY() > 0; })) << contentY() << " of " << endY();
+    EXPECT_TRUE(state()->model()->isAtBottom());
+    EXPECT_FALSE(state()->model()->initialLayout());
+    QQuickItem* earlier = item(QStringLiteral("native-chat-load-earlier"));
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_EQ(earlier->isVisible(), !cursor.isNull());
+    // Every row is built, the newest one within the viewport.
+    QQuickItem* newest = row("message:m199");
+    ASSERT_NE(newest, nullptr);
+    ASSERT_NE(row("message:m0"), nullptr);
+    const QRectF inLog = newest->mapRectToItem(log(), QRectF(0, 0, newest->width(), newest->height()));
+    EXPECT_GE(inLog.top(), 0);
+    EXPECT_LE(inLog.bottom(), log()->height());
+    ASSERT_EQ(store.reads.size(), 1u);
+    EXPECT_EQ(store.reads[0].number("limit", 0), 200);
+  }
 }
 
 TEST_F(ChatPage, AReloadKeepsTheRowsItDoesNotChange) {
