@@ -113,13 +113,13 @@ TEST_F(WorkbenchEndToEnd, ABoundProfileShowsTheShellWhoseTopBarDrivesTheWindow) 
   std::optional<std::uint32_t> window;
   ASSERT_TRUE(eventually([&] { return (window = normalWindowOf(program->pid())).has_value(); }));
 
-  // The chat placeholder keeps what was typed across a visit to the home tab.
+  // The chat page keeps what was typed across a visit to the home tab.
   const auto chatTab = probed("native-tab-brannock");
   ASSERT_TRUE(chatTab.has_value());
   ASSERT_TRUE(click(*chatTab));
-  const auto composer = probed("native-chat-composer");
-  ASSERT_TRUE(composer.has_value()) << "the chat page did not show";
-  ASSERT_TRUE(click(*composer));
+  const auto input = probed("native-chat-input");
+  ASSERT_TRUE(input.has_value()) << "the chat page did not show";
+  ASSERT_TRUE(click(*input));
   ASSERT_TRUE(xdotool({"type", "kept across tabs"}));
   ASSERT_TRUE(probed("native-chat-composer",
                      [](const kw::JSONValue& item) { return item.text("text", "") == "kept across tabs"; }));
