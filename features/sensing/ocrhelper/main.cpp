@@ -94,8 +94,8 @@ int typicalLineHeight(Pix* image) {
   // Ink on its background differs by far more; the steps of a gradient or
   // a picture's noise mostly by less.
   constexpr int kContrast = 48;
-  // A row through the tops of one or two letters only is not yet the line.
-  constexpr int kMoreEdges = 3;
+  // A row through the top of one tall letter belongs to its line already.
+  constexpr int kMoreEdges = 1;
   constexpr int kShortest = 4;
   constexpr int kTallest = 200;
   std::vector<int> lines;
@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
   // bitmap fonts without smoothing. Reading an image at twice its size
   // costs twice the time, so only an image of small text is enlarged; the
   // boxes are given back in its own pixels. The ink of a line of N-pixel
-  // text fills about 0.8 N rows: 12-pixel text measures 10.
-  constexpr int kSmallText = 10;
+  // text (ascenders to descenders) fills about N rows.
+  constexpr int kSmallText = 12;
   const int lineHeight = typicalLineHeight(pix.get());
   const int scale = lineHeight > 0 && lineHeight < kSmallText ? 2 : 1;
   std::unique_ptr<Pix, PixFree> enlarged;
