@@ -9,6 +9,7 @@
 #include <tesseract/baseapi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/base/Base64.h"
 #include "support/json/JSON.h"
@@ -72,6 +74,60 @@ std::string trimmedLine(const char* text) {
   std::string line = text ? text : "";
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
   return line;
+}
+
+// The usual height of the image's text lines, in pixels, from where its ink
+// is: each column strip of the image is split into runs of rows that hold
+// more edges (neighbours of clearly different brightness) than the strip's
+// emptiest row; a run is one line of text, ascenders to descenders. Strips
+// keep the lines of windows side by side apart. 0 when nothing looks like
+// text.
+int typicalLineHeight(Pix* image) {
+  std::unique_ptr<Pix, PixFree> gray(pixConvertTo8(image, 0));
+  if (!gray) return 0;
+  const int width = pixGetWidth(gray.get());
+  const int height = pixGetHeight(gray.get());
+  const int wordsPerLine = pixGetWpl(gray.get());
+  const l_uint32* data = pixGetData(gray.get());
+  constexpr int kStrip = 128;
+  constexpr int kMinimumStrip = 32;
+  // Ink on its background differs by far more; the steps of a gradient or
+  // a picture's noise mostly by less.
+  constexpr int kContrast = 48;
+  // A row through the top of one tall letter belongs to its line already.
+  constexpr int kMoreEdges = 1;
+  constexpr int kShortest = 4;
+  constexpr int kTallest = 200;
+  std::vector<int> lines;
+  std::vector<int> edges(static_cast<std::size_t>(height));
+  for (int left = 0; left + kMinimumStrip <= width; left += kStrip) {
+    const int right = std::min(width, left + kStrip);
+    for (int y = 0; y < height; ++y) {
+      const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
+      int count = 0;
+      int previous = GET_DATA_BYTE(row, left);
+      for (int x = left + 1; x < right; ++x) {
+        const int value = GET_DATA_BYTE(row, x);
+        if (std::abs(value - previous) >= kContrast) ++count;
+        previous = value;
+      }
+      edges[static_cast<std::size_t>(y)] = count;
+    }
+    const int floor = *std::min_element(edges.begin(), edges.end());
+    int run = 0;
+    for (int y = 0; y <= height; ++y) {
+      if (y < height && edges[static_cast<std::size_t>(y)] >= floor + kMoreEdges) {
+        ++run;
+        continue;
+      }
+      if (run >= kShortest && run <= kTallest) lines.push_back(run);
+      run = 0;
+    }
+  }
+  if (lines.empty()) return 0;
+  const auto middle = lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / 2);
+  std::nth_element(lines.begin(), middle, lines.end());
+  return *middle;
 }
 
 kw::JSONValue point(int x, int y) { return kw::JSONValue::array({kw::JSONValue(x), kw::JSONValue(y)}); }
@@ -129,15 +185,23 @@ int main(int argc, char** argv) {
   std::unique_ptr<Pix, PixFree> pix(pixReadMem(data, bytes->size()));
   if (!pix) return answerError("invalid_image");
 
-  // Screen text is small (a 13-pixel line is common) and Tesseract reads
-  // lines of 20 to 40 pixels best: the image is read at twice its size and
-  // the boxes are given back in its own pixels.
-  constexpr int kScale = 2;
-  std::unique_ptr<Pix, PixFree> enlarged(pixScale(pix.get(), kScale, kScale));
-  if (!enlarged) return answerError("invalid_image");
-  api.SetImage(enlarged.get());
+  // Tesseract reads screen text of 12 pixels and more as well at its own
+  // size as enlarged, but misses words of smaller text, most of all in
+  // bitmap fonts without smoothing. Reading an image at twice its size
+  // costs twice the time, so only an image of small text is enlarged; the
+  // boxes are given back in its own pixels. The ink of a line of N-pixel
+  // text (ascenders to descenders) fills about N rows.
+  constexpr int kSmallText = 12;
+  const int lineHeight = typicalLineHeight(pix.get());
+  const int scale = lineHeight > 0 && lineHeight < kSmallText ? 2 : 1;
+  std::unique_ptr<Pix, PixFree> enlarged;
+  if (scale != 1) {
+    enlarged.reset(pixScale(pix.get(), static_cast<float>(scale), static_cast<float>(scale)));
+    if (!enlarged) return answerError("invalid_image");
+  }
+  api.SetImage(enlarged ? enlarged.get() : pix.get());
   // Screen pixels carry no resolution; a screen's is near 96 dpi.
-  api.SetSourceResolution(96 * kScale);
+  api.SetSourceResolution(96 * scale);
   if (api.Recognize(nullptr) != 0) return answerError("recognition_failed");
 
   kw::JSONValue::Array blocks;
@@ -149,7 +213,7 @@ int main(int argc, char** argv) {
       if (line.empty()) continue;
       int left = 0, top = 0, right = 0, bottom = 0;
       if (!lines->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
-      left /= kScale, top /= kScale, right /= kScale, bottom /= kScale;
+      left /= scale, top /= scale, right /= scale, bottom /= scale;
       double confidence = lines->Confidence(tesseract::RIL_TEXTLINE) / 100.0;
       if (!std::isfinite(confidence)) confidence = 0;
       blocks.push_back(kw::JSONValue::object({
