@@ -248,6 +248,7 @@ void NativeChatPageState::start() {
   });
   syncRows(true);
   refresh();
+  announced_ = announcedValues();
   Q_EMIT changed();
 }
 
@@ -363,6 +364,11 @@ void NativeChatPageState::scheduleChanged() {
     if (!alive) return;
     posted_ = false;
     refresh();
+    // Every property shares the one signal, and every binding of the page
+    // runs again on it: announce only a change.
+    QVariantList announced = announcedValues();
+    if (announced == announced_) return;
+    announced_ = std::move(announced);
     Q_EMIT changed();
   });
 }
@@ -385,6 +391,14 @@ void NativeChatPageState::refresh() {
   const std::optional<JSONValue> arriving = model_->arrivingReplyItem();
   shown_.arrivingRow = arriving ? nativeChatMessageRowMap(*host_, *arriving, true, false) : QVariantMap();
   shown_.showsTypingIndicator = model_->showsTypingIndicator();
+}
+
+QVariantList NativeChatPageState::announcedValues() const {
+  return {visible(),          mood(),          moodLabel(),        avatarSource(),        weather(),
+          bondFill(),         wideSummary(),   compactSummary(),   relationshipOpen(),    searchOpen(),
+          notice(),           preparing(),     showsLoadEarlier(), loadEarlierTitle(),    loading(),
+          showsLoadingRow(),  showsEmpty(),    pendingRow(),       arrivingRow(),         showsTypingIndicator(),
+          showsNewMessages(), chatInputFocused()};
 }
 
 bool NativeChatPageState::visible() const { return shown_.visible; }

@@ -232,6 +232,8 @@ class NativeChatPageState : public QObject, public QQmlParserStatus {
   // Reads what the properties show, once for each announcement: the
   // model computes several of them from the whole timeline.
   void refresh();
+  // The values of the properties `changed` announces, as last announced.
+  QVariantList announcedValues() const;
 
   QPointer<QmlChatHost> host_;
   bool complete_ = false;
@@ -261,6 +263,7 @@ class NativeChatPageState : public QObject, public QQmlParserStatus {
     bool showsTypingIndicator = false;
   };
   Shown shown_;
+  QVariantList announced_;
   bool posted_ = false;
   ObserverSubscription modelSubscription_;
   ObserverSubscription languageSubscription_;
