@@ -1,7 +1,8 @@
 #include "app/chatpage/NativeChatPageModel.h"
 
 #include <chrono>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "app/chatpage/NativeChatTimeline.h"
@@ -19,16 +20,56 @@ namespace {
 constexpr auto reloadInterval = std::chrono::seconds(10);
 constexpr double atBottomSlack = 2;
 
-std::optional<std::string> lastIDOf(const std::vector<JSONValue>& visible) {
-  if (visible.empty()) return std::nullopt;
-  return brannockTimelineID(visible.back());
+// A set of ids looked up by hash, without an allocation per id: open
+// addressing over views of strings that outlive it.
+class IDSet {
+ public:
+  explicit IDSet(std::size_t count) {
+    std::size_t size = 16;
+    while (size < count * 2) size *= 2;
+    slots_.assign(size, nullptr);
+  }
+  // Adds `id`; false when it was there already.
+  bool insert(const std::string& id) {
+    for (std::size_t at = slotOf(id);; at = (at + 1) & (slots_.size() - 1)) {
+      if (!slots_[at]) {
+        slots_[at] = &id;
+        return true;
+      }
+      if (*slots_[at] == id) return false;
+    }
+  }
+  bool contains(const std::string& id) const {
+    for (std::size_t at = slotOf(id);; at = (at + 1) & (slots_.size() - 1)) {
+      if (!slots_[at]) return false;
+      if (*slots_[at] == id) return true;
+    }
+  }
+
+ private:
+  std::size_t slotOf(const std::string& id) const { return std::hash<std::string>{}(id) & (slots_.size() - 1); }
+  std::vector<const std::string*> slots_;
+};
+
+// The message text of an item (brannockMessageText's rule), without a copy.
+std::string_view messageText(const JSONValue& item) {
+  const JSONValue& source = brannockMessageSource(item);
+  if (const JSONValue* text = source.find("text"); text && text->isString()) return *text->string();
+  if (const JSONValue* content = source.find("content"); content && content->isString()) return *content->string();
+  return {};
 }
 
-bool holdsText(const std::vector<JSONValue>& items, const std::string& text) {
-  for (const JSONValue& item : items) {
-    if (text::canonicallyEqual(brannockMessageText(item), text)) return true;
+template <class Items>
+bool holdsText(const Items& items, const std::string& text) {
+  for (const auto& item : items) {
+    if (text::canonicallyEqual(messageText(*item), text)) return true;
   }
   return false;
+}
+
+bool isAssistant(const JSONValue& item) {
+  const JSONValue* role = brannockMessageSource(item).find("role");
+  return role && role->string() && *role->string() == "assistant";
 }
 
 }  // namespace
@@ -137,7 +178,7 @@ void NativeChatPageModel::visibilityChanged(bool visible) {
 
 void NativeChatPageModel::memorySessionReset() {
   ++readID_;
-  timeline_.clear();
+  setTimeline({}, {});
   nextCursor_ = JSONValue();
   pendingText_.clear();
   loaded_ = false;
@@ -207,54 +248,94 @@ Task<void> NativeChatPageModel::load(bool older) {
     co_return;
   }
 
-  const JSONValue::Array& items = result->list("items");
-  std::set<std::string> existing;
-  for (const JSONValue& item : timeline_) existing.insert(brannockTimelineID(item));
-  bool overlap = false;
-  for (const JSONValue& item : items) {
-    if (existing.count(brannockTimelineID(item))) {
-      overlap = true;
-      break;
+  // The page's items are ours: move them out of the result.
+  JSONValue::Array items;
+  if (JSONValue::Object* object = result->mutableObject()) {
+    if (auto found = object->find("items"); found != object->end()) {
+      if (JSONValue::Array* array = found->second.mutableArray()) items = std::move(*array);
     }
   }
-  std::vector<JSONValue> merged;
+  std::vector<std::string> itemIDs;
+  itemIDs.reserve(items.size());
+  for (const JSONValue& item : items) itemIDs.push_back(brannockTimelineID(item));
+
+  // The merged list is `first` followed by `second`.
+  std::vector<JSONValue> none;
+  std::vector<std::string> noIDs;
+  std::vector<JSONValue>* first = &none;
+  std::vector<std::string>* firstIDs = &noIDs;
+  std::vector<JSONValue>* second = &none;
+  std::vector<std::string>* secondIDs = &noIDs;
   bool joined = false;
   if (older) {
-    merged = timeline_;
-    merged.insert(merged.end(), items.begin(), items.end());
+    first = &timeline_, firstIDs = &timelineIDs_;
+    second = &items, secondIDs = &itemIDs;
     joined = true;
-  } else if (!items.empty() && !timeline_.empty() && !overlap) {
-    merged.assign(items.begin(), items.end());  // does not connect: replaces
   } else if (!items.empty()) {
-    merged.assign(items.begin(), items.end());
-    merged.insert(merged.end(), timeline_.begin(), timeline_.end());
-    joined = true;
+    first = &items, firstIDs = &itemIDs;
+    // Joins in front of the loaded timeline when they share an id (or
+    // nothing is loaded); else the page does not connect and replaces it.
+    bool overlap = false;
+    if (!timeline_.empty()) {
+      IDSet pageIDs(itemIDs.size());
+      for (const std::string& id : itemIDs) pageIDs.insert(id);
+      for (const std::string& id : timelineIDs_) {
+        if (pageIDs.contains(id)) {
+          overlap = true;
+          break;
+        }
+      }
+    }
+    if (timeline_.empty() || overlap) {
+      second = &timeline_, secondIDs = &timelineIDs_;
+      joined = true;
+    }
   }
 
-  const std::vector<JSONValue> shownBefore = nativeBrannockTimelineItems(timeline_);
-  const std::optional<std::string> lastID = lastIDOf(shownBefore);
-  std::set<std::string> shownIDs;
-  for (const JSONValue& item : shownBefore) shownIDs.insert(brannockTimelineID(item));
+  const std::optional<std::string> lastID = lastVisibleID();
   const bool follow = older || initialLayout_ ? false : isAtBottom_;
-
-  std::vector<JSONValue> unique;
-  unique.reserve(merged.size());
-  std::set<std::string> seen;
-  for (JSONValue& item : merged) {
-    if (seen.insert(brannockTimelineID(item)).second) unique.push_back(std::move(item));
+  const bool checksUnread = !older && !initialLayout_ && !isAtBottom_ && !followSentReply_;
+  std::unordered_set<std::string> shownIDs;
+  if (checksUnread) {
+    for (const std::size_t index : visibleOrder_) shownIDs.insert(timelineIDs_[index]);
   }
-  timeline_ = std::move(unique);
 
-  const std::vector<JSONValue> shown = nativeBrannockTimelineItems(timeline_);
-  if (!older && !initialLayout_ && !isAtBottom_ && !followSentReply_) {
-    for (const JSONValue& item : shown) {
-      if (brannockMessageSource(item).text("role", "") == "assistant" && !shownIDs.count(brannockTimelineID(item))) {
+  // Unique by id, the first occurrence kept: decide first, then move, so
+  // that the ids looked up stay where they are meanwhile. The timeline is
+  // unique already, so its ids are only looked up when it comes second.
+  std::vector<char> keepFirst(first->size());
+  std::vector<char> keepSecond(second->size());
+  {
+    IDSet seen(first->size() + (second == &timeline_ ? 0 : second->size()));
+    for (std::size_t i = 0; i < first->size(); ++i) keepFirst[i] = seen.insert((*firstIDs)[i]);
+    for (std::size_t i = 0; i < second->size(); ++i) {
+      keepSecond[i] = second == &timeline_ ? !seen.contains((*secondIDs)[i]) : seen.insert((*secondIDs)[i]);
+    }
+  }
+  std::vector<JSONValue> unique;
+  std::vector<std::string> uniqueIDs;
+  unique.reserve(first->size() + second->size());
+  uniqueIDs.reserve(first->size() + second->size());
+  auto take = [&](std::vector<JSONValue>& from, std::vector<std::string>& fromIDs, const std::vector<char>& keep) {
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      if (!keep[i]) continue;
+      unique.push_back(std::move(from[i]));
+      uniqueIDs.push_back(std::move(fromIDs[i]));
+    }
+  };
+  take(*first, *firstIDs, keepFirst);
+  take(*second, *secondIDs, keepSecond);
+  setTimeline(std::move(unique), std::move(uniqueIDs));
+
+  if (checksUnread) {
+    for (const std::size_t index : visibleOrder_) {
+      if (isAssistant(timeline_[index]) && !shownIDs.count(timelineIDs_[index])) {
         hasUnread_ = true;
         break;
       }
     }
   }
-  if (follow && lastIDOf(shown) != lastID) ++scrollRequest_;
+  if (follow && lastVisibleID() != lastID) ++scrollRequest_;
   if (older || !loaded_ || !joined) {
     const JSONValue* cursor = result->find("nextCursor");
     nextCursor_ = cursor ? *cursor : JSONValue();
@@ -262,7 +343,14 @@ Task<void> NativeChatPageModel::load(bool older) {
   failed_ = false;
   preparing_ = false;
   loaded_ = true;
-  if (!now.isBusy && holdsText(timeline_, pendingText_)) pendingText_.clear();
+  if (!now.isBusy && !pendingText_.empty()) {
+    for (const JSONValue& item : timeline_) {
+      if (text::canonicallyEqual(messageText(item), pendingText_)) {
+        pendingText_.clear();
+        break;
+      }
+    }
+  }
   loading_ = false;
   lastItemMayHaveChanged();
   changed();
@@ -270,7 +358,7 @@ Task<void> NativeChatPageModel::load(bool older) {
 
 // The chat log's observer of the last visible item's id.
 void NativeChatPageModel::lastItemMayHaveChanged() {
-  std::optional<std::string> id = lastIDOf(items());
+  std::optional<std::string> id = lastVisibleID();
   if (id == lastVisibleID_) return;
   lastVisibleID_ = std::move(id);
   if (!lastVisibleID_) return;
@@ -312,9 +400,11 @@ Task<void> NativeChatPageModel::reveal(NativeChatReveal request) {
   // Cleared, or replaced by a newer request whose own run reveals it.
   if (store_.chatPageReading().chatReveal != request) co_return;
   store_.clearChatReveal();
-  const std::vector<JSONValue> shown = items();
+  std::vector<JSONValue> shown;
+  shown.reserve(visible_.size());
+  for (const JSONValue* item : visible_) shown.push_back(*item);
   const auto index = nativeChatIndexForSpokenText(request.text, shown);
-  revealTargetID_ = index ? std::optional(brannockTimelineID(shown[*index])) : std::nullopt;
+  revealTargetID_ = index ? std::optional(itemID(*index)) : std::nullopt;
   ++revealRequest_;
   changed();
 }
@@ -390,7 +480,20 @@ void NativeChatPageModel::disappear() {
   changed();
 }
 
-std::vector<JSONValue> NativeChatPageModel::items() const { return nativeBrannockTimelineItems(timeline_); }
+void NativeChatPageModel::setTimeline(std::vector<JSONValue> items, std::vector<std::string> ids) {
+  timeline_ = std::move(items);
+  timelineIDs_ = std::move(ids);
+  visibleOrder_ = nativeBrannockTimelineOrder(timeline_);
+  visible_.clear();
+  visible_.reserve(visibleOrder_.size());
+  for (const std::size_t index : visibleOrder_) visible_.push_back(&timeline_[index]);
+  ++timelineRevision_;
+}
+
+std::optional<std::string> NativeChatPageModel::lastVisibleID() const {
+  if (visibleOrder_.empty()) return std::nullopt;
+  return timelineIDs_[visibleOrder_.back()];
+}
 
 JSONValue NativeChatPageModel::state() const {
   const JSONValue* character = reading_.snapshot.find("character");
@@ -410,10 +513,10 @@ std::optional<std::string> NativeChatPageModel::notice() const {
 
 std::string NativeChatPageModel::loadEarlierTitle() const { return L(loading_ ? "正在加载…" : "加载更早的消息"); }
 
-bool NativeChatPageModel::showsEmpty() const { return loaded_ && items().empty(); }
+bool NativeChatPageModel::showsEmpty() const { return loaded_ && visible_.empty(); }
 
 std::optional<JSONValue> NativeChatPageModel::pendingItem() const {
-  if (pendingText_.empty() || holdsText(items(), pendingText_)) return std::nullopt;
+  if (pendingText_.empty() || holdsText(visible_, pendingText_)) return std::nullopt;
   return JSONValue::object({{"role", JSONValue("user")}, {"text", JSONValue(pendingText_)}});
 }
 
@@ -427,8 +530,7 @@ std::optional<JSONValue> NativeChatPageModel::arrivingReplyItem() const {
 bool NativeChatPageModel::showsTypingIndicator() const {
   if (reading_.isBusy) return true;
   if (!reading_.spokenReplyText) return false;
-  const std::vector<JSONValue> shown = items();
-  return shown.empty() || !text::canonicallyEqual(*reading_.spokenReplyText, brannockMessageText(shown.back()));
+  return visible_.empty() || !text::canonicallyEqual(*reading_.spokenReplyText, messageText(*visible_.back()));
 }
 
 NativeSpokenReplyState NativeChatPageModel::spokenReply() const {

@@ -53,6 +53,9 @@ class NativeChatPageModel {
 
   // --- State ---
   const std::vector<JSONValue>& timeline() const noexcept { return timeline_; }
+  // Grows with every change of the timeline, so that a view can tell at once
+  // whether what it built from it is still current.
+  std::uint64_t timelineRevision() const noexcept { return timelineRevision_; }
   const JSONValue& nextCursor() const noexcept { return nextCursor_; }
   bool loading() const noexcept { return loading_; }
   bool failed() const noexcept { return failed_; }
@@ -77,8 +80,12 @@ class NativeChatPageModel {
   std::int64_t focusGrants() const noexcept { return focusGrants_; }
 
   // --- What the page shows ---
-  // The visible sequence of the timeline, computed afresh.
-  std::vector<JSONValue> items() const;
+  // The visible sequence of the timeline: the items of `timeline()` to
+  // show, in display order, computed once for each change of the timeline.
+  // Valid until the timeline next changes.
+  const std::vector<const JSONValue*>& items() const noexcept { return visible_; }
+  // The stable id of the visible item at `index` (of `items()`).
+  const std::string& itemID(std::size_t index) const { return timelineIDs_[visibleOrder_[index]]; }
   // The character object's relationship state: its "state" member when that
   // is an object with members, else the character object (null without).
   JSONValue state() const;
@@ -142,6 +149,9 @@ class NativeChatPageModel {
   void updateAtBottom();
   Task<void> reveal(NativeChatReveal request);
   void changed();
+  // Replaces the timeline, given with the id of each item.
+  void setTimeline(std::vector<JSONValue> items, std::vector<std::string> ids);
+  std::optional<std::string> lastVisibleID() const;
 
   NativeChatPageStore& store_;
   Executor& main_;
@@ -149,6 +159,12 @@ class NativeChatPageModel {
   bool syncPosted_ = false;
 
   std::vector<JSONValue> timeline_;
+  // Beside the timeline: each item's id, computed once when it arrives; the
+  // visible sequence as positions in the timeline and as the items.
+  std::vector<std::string> timelineIDs_;
+  std::vector<std::size_t> visibleOrder_;
+  std::vector<const JSONValue*> visible_;
+  std::uint64_t timelineRevision_ = 0;
   JSONValue nextCursor_;
   bool loading_ = false;
   bool failed_ = false;

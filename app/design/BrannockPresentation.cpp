@@ -20,16 +20,34 @@ bool isShownSystemTone(std::string_view tone) {
   return text::isOneOf(tone, {"character", "memory", "status", "error"});
 }
 
+// A member's text without a copy; empty when it is no text.
+std::string_view textMember(const JSONValue& value, std::string_view key) {
+  const JSONValue* member = value.find(key);
+  const std::string* text = member ? member->string() : nullptr;
+  return text ? std::string_view(*text) : std::string_view();
+}
+
+// Whether the item has a message text, without copying it (the rule of
+// brannockMessageText).
+bool hasMessageText(const JSONValue& source) {
+  if (const JSONValue* text = source.find("text"); text && text->isString()) return !text->string()->empty();
+  if (const JSONValue* content = source.find("content"); content && content->isString()) {
+    return !content->string()->empty();
+  }
+  return false;
+}
+
 bool isShown(const JSONValue& item) {
-  const std::string kind = item.text("kind", "");
+  const std::string_view kind = textMember(item, "kind");
   if (kind == "tool-event") return nativeBrannockCorrection(item).has_value();
-  if (kind == "system") return isShownSystemTone(item.text("tone", ""));
-  const std::string role = brannockMessageSource(item).text("role", "");
-  return (role == "user" || role == "assistant") && !brannockMessageText(item).empty();
+  if (kind == "system") return isShownSystemTone(textMember(item, "tone"));
+  const JSONValue& source = brannockMessageSource(item);
+  const std::string_view role = textMember(source, "role");
+  return (role == "user" || role == "assistant") && hasMessageText(source);
 }
 
 bool isMessage(const JSONValue& item) {
-  const std::string kind = item.text("kind", "");
+  const std::string_view kind = textMember(item, "kind");
   return kind != "system" && kind != "tool-event";
 }
 
@@ -63,30 +81,40 @@ std::string lowercased(std::string_view text) {
 
 }  // namespace
 
-std::vector<JSONValue> nativeBrannockTimelineItems(const std::vector<JSONValue>& items,
-                                                   std::optional<std::int64_t> messageLimit) {
-  std::vector<std::pair<double, const JSONValue*>> kept;
-  for (const auto& item : items) {
-    if (isShown(item)) kept.emplace_back(timeOf(item), &item);
+std::vector<std::size_t> nativeBrannockTimelineOrder(const std::vector<JSONValue>& items) {
+  std::vector<std::pair<double, std::size_t>> kept;
+  kept.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (isShown(items[i])) kept.emplace_back(timeOf(items[i]), i);
   }
   std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::size_t> order;
+  order.reserve(kept.size());
+  for (const auto& [time, index] : kept) order.push_back(index);
+  return order;
+}
+
+std::vector<JSONValue> nativeBrannockTimelineItems(const std::vector<JSONValue>& items,
+                                                   std::optional<std::int64_t> messageLimit) {
+  std::vector<const JSONValue*> kept;
+  for (const std::size_t index : nativeBrannockTimelineOrder(items)) kept.push_back(&items[index]);
 
   std::vector<JSONValue> result;
   result.reserve(kept.size());
   if (!messageLimit) {
-    for (const auto& [time, item] : kept) result.push_back(*item);
+    for (const JSONValue* item : kept) result.push_back(*item);
     return result;
   }
 
   std::vector<const JSONValue*> messages;
-  for (const auto& [time, item] : kept) {
+  for (const JSONValue* item : kept) {
     if (isMessage(*item)) messages.push_back(item);
   }
   const std::size_t keep =
       *messageLimit <= 0 ? 0 : std::min<std::size_t>(messages.size(), static_cast<std::uint64_t>(*messageLimit));
   std::set<std::string> ids;
   for (std::size_t i = messages.size() - keep; i < messages.size(); ++i) ids.insert(idText(*messages[i]));
-  for (const auto& [time, item] : kept) {
+  for (const JSONValue* item : kept) {
     if (!isMessage(*item) || ids.count(idText(*item))) result.push_back(*item);
   }
   return result;

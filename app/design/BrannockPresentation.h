@@ -22,6 +22,9 @@ namespace kw {
 // text of their ids, while every system item and tool event stays.
 std::vector<JSONValue> nativeBrannockTimelineItems(const std::vector<JSONValue>& items,
                                                    std::optional<std::int64_t> messageLimit = std::nullopt);
+// The same without a limit, as the positions in `items` of the items to
+// show, in display order: no item is copied.
+std::vector<std::size_t> nativeBrannockTimelineOrder(const std::vector<JSONValue>& items);
 
 // The correction of a finished "activity-corrected" tool event whose
 // correction holds a non-empty "undoToken"; none otherwise.

@@ -1,8 +1,12 @@
 #include "ui/chat/ChatObjects.h"
 
 #include <QDesktopServices>
+#include <QHash>
+#include <bit>
 #include <chrono>
+#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/chatpage/NativeChatHeader.h"
@@ -23,6 +27,31 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 QString providedSource(const char* kind, const std::filesystem::path& file) {
   return QStringLiteral("image://chat/") + QLatin1String(kind) + QLatin1Char('/') +
          QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(file.string()).mid(1), "/"));
+}
+
+std::uint64_t mix(std::uint64_t seed, std::uint64_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+std::uint64_t hashText(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// A hash of a JSON value's content, for telling cheaply whether a row's item
+// changed. Equal values written differently (a canonically equivalent text)
+// may hash apart: that only rebuilds a row.
+std::uint64_t hashJSON(const JSONValue& value) {
+  std::uint64_t seed = static_cast<std::uint64_t>(value.kind()) + 1;
+  if (const JSONValue::Object* object = value.object()) {
+    for (const auto& [key, member] : *object) seed = mix(mix(seed, hashText(key)), hashJSON(member));
+  } else if (const JSONValue::Array* array = value.array()) {
+    for (const JSONValue& element : *array) seed = mix(seed, hashJSON(element));
+  } else if (const std::string* text = value.string()) {
+    seed = mix(seed, hashText(*text));
+  } else if (const std::optional<double> number = value.number()) {
+    seed = mix(seed, std::bit_cast<std::uint64_t>(*number));
+  } else if (const std::optional<bool> flag = value.boolean()) {
+    seed = mix(seed, *flag ? 2 : 1);
+  }
+  return seed;
 }
 
 double systemMilliseconds() {
@@ -108,6 +137,10 @@ void NativeChatRowsModel::setRows(std::vector<Row> next) {
     endRemoveRows();
     i = first;
   }
+  // The rows that stay; the ones inserted below are new ones.
+  std::unordered_set<QString> kept;
+  kept.reserve(rows_.size());
+  for (const Row& row : rows_) kept.insert(row.id);
   // Then in order: the row in place stays, one further down moves up,
   // a new one is inserted (a run of new ones at once).
   for (std::size_t i = 0; i < next.size(); ++i) {
@@ -136,13 +169,7 @@ void NativeChatRowsModel::setRows(std::vector<Row> next) {
       continue;
     }
     std::size_t end = i + 1;
-    auto present = [&](const QString& id) {
-      for (const Row& row : rows_) {
-        if (row.id == id) return true;
-      }
-      return false;
-    };
-    while (end < next.size() && !present(next[end].id)) ++end;
+    while (end < next.size() && !kept.count(next[end].id)) ++end;
     beginInsertRows({}, at, static_cast<int>(end) - 1);
     rows_.insert(rows_.begin() + at, std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(i)),
                  std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(end)));
@@ -221,6 +248,7 @@ void NativeChatPageState::start() {
   });
   syncRows(true);
   refresh();
+  announced_ = announcedValues();
   Q_EMIT changed();
 }
 
@@ -266,24 +294,53 @@ void NativeChatPageState::syncRows(bool force) {
   if (!model_ || !host_) return;
   const NativeSpokenReplyState spoken = model_->spokenReply();
   const bool canReadAloud = model_->canReadAloud();
-  // The model reports every geometry change: the rows are built again only
-  // when what they show may have changed.
-  if (!force && builtTimeline_ && *builtTimeline_ == model_->timeline() && builtSpoken_ == spoken &&
+  // The model reports every geometry change: the rows are looked at again
+  // only when what they show may have changed.
+  if (!force && builtRevision_ == model_->timelineRevision() && builtSpoken_ == spoken &&
       builtCanReadAloud_ == canReadAloud) {
     return;
   }
-  builtTimeline_ = model_->timeline();
-  builtSpoken_ = spoken;
-  builtCanReadAloud_ = canReadAloud;
-
-  const std::vector<JSONValue> items = model_->items();
   const double now = host_->now ? host_->now() : 0;
   const NativeChatCalendar& calendar = host_->calendar;
+  // The separators' labels name the day relative to now's.
+  const std::string nowPeriod = nativeChatPeriodKey(JSONValue::object({{"createdAt", JSONValue(now)}}), calendar);
+  if (builtCanReadAloud_ != canReadAloud || builtNowPeriod_ != nowPeriod) force = true;
+  builtRevision_ = model_->timelineRevision();
+  builtSpoken_ = spoken;
+  builtCanReadAloud_ = canReadAloud;
+  builtNowPeriod_ = nowPeriod;
+  if (force) builtKeys_.clear();
+
+  // A row is built again only when its item, the item before it (the
+  // separator, the avatar and the gap depend on it) or, for the last row,
+  // the spoken reply changed; the others keep their presentation.
+  QHash<QString, int> current;
+  current.reserve(rows_.count());
+  for (int i = 0; i < rows_.count(); ++i) current.insert(rows_.rows()[static_cast<std::size_t>(i)].id, i);
+  const std::vector<const JSONValue*>& items = model_->items();
+  std::unordered_map<QString, std::uint64_t> keys;
+  keys.reserve(items.size());
   std::vector<NativeChatRowsModel::Row> rows;
   rows.reserve(items.size());
+  std::uint64_t previousHash = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const JSONValue& item = items[i];
-    const JSONValue* previous = i > 0 ? &items[i - 1] : nullptr;
+    const JSONValue& item = *items[i];
+    const JSONValue* previous = i > 0 ? items[i - 1] : nullptr;
+    const bool last = i + 1 == items.size();
+    const std::uint64_t itemHash = hashJSON(item);
+    std::uint64_t key = mix(itemHash, previousHash);
+    if (last) {
+      key = mix(mix(mix(key, spoken.text ? hashText(*spoken.text) : 0), hashText(spoken.main)), hashText(spoken.aside));
+    }
+    previousHash = itemHash;
+    QString id = qt(model_->itemID(i));
+    if (const auto built = builtKeys_.find(id); built != builtKeys_.end() && built->second == key) {
+      if (const auto at = current.constFind(id); at != current.constEnd()) {
+        rows.push_back({id, rows_.rows()[static_cast<std::size_t>(*at)].presentation});
+        keys.emplace(std::move(id), key);
+        continue;
+      }
+    }
     QVariantMap row;
     if (const std::optional<JSONValue> correction = nativeBrannockCorrection(item)) {
       row = {{QStringLiteral("kind"), QStringLiteral("receipt")},
@@ -295,7 +352,6 @@ void NativeChatPageState::syncRows(bool force) {
              {QStringLiteral("text"), qt(item.text("text", ""))},
              {QStringLiteral("time"), createdAt ? qt(brannockClock(*createdAt)) : QString()}};
     } else {
-      const bool last = i + 1 == items.size();
       row = nativeChatMessageRowMap(*host_, item, nativeChatShowsAvatar(item, previous, calendar), canReadAloud,
                                     last ? nativeSpokenRowDisplay(item, spoken) : NativeSpokenRowDisplay{});
     }
@@ -303,8 +359,10 @@ void NativeChatPageState::syncRows(bool force) {
                                                 ? qt(nativeChatTimeSeparatorLabel(item, now, calendar))
                                                 : QString());
     row.insert(QStringLiteral("topMargin"), previous ? nativeChatMessageSpacing(item, previous, calendar) : 0.0);
-    rows.push_back({qt(brannockTimelineID(item)), std::move(row)});
+    keys.emplace(id, key);
+    rows.push_back({std::move(id), std::move(row)});
   }
+  builtKeys_ = std::move(keys);
   rows_.setRows(std::move(rows));
 }
 
@@ -321,6 +379,11 @@ void NativeChatPageState::scheduleChanged() {
 void NativeChatPageState::announce() {
   posted_ = false;
   refresh();
+  // Every property shares the one signal, and every binding of the page
+  // runs again on it: announce only a change.
+  QVariantList announced = announcedValues();
+  if (announced == announced_) return;
+  announced_ = std::move(announced);
   Q_EMIT changed();
 }
 
@@ -342,6 +405,14 @@ void NativeChatPageState::refresh() {
   const std::optional<JSONValue> arriving = model_->arrivingReplyItem();
   shown_.arrivingRow = arriving ? nativeChatMessageRowMap(*host_, *arriving, true, false) : QVariantMap();
   shown_.showsTypingIndicator = model_->showsTypingIndicator();
+}
+
+QVariantList NativeChatPageState::announcedValues() const {
+  return {visible(),          mood(),          moodLabel(),        avatarSource(),        weather(),
+          bondFill(),         wideSummary(),   compactSummary(),   relationshipOpen(),    searchOpen(),
+          notice(),           preparing(),     showsLoadEarlier(), loadEarlierTitle(),    loading(),
+          showsLoadingRow(),  showsEmpty(),    pendingRow(),       arrivingRow(),         showsTypingIndicator(),
+          showsNewMessages(), chatInputFocused()};
 }
 
 bool NativeChatPageState::visible() const { return shown_.visible; }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/chatpage/NativeChatHeader.h"
@@ -233,13 +234,19 @@ class NativeChatPageState : public QObject, public QQmlParserStatus {
   // Reads what the properties show, once for each announcement: the
   // model computes several of them from the whole timeline.
   void refresh();
+  // The values of the properties `changed` announces, as last announced.
+  QVariantList announcedValues() const;
 
   QPointer<QmlChatHost> host_;
   bool complete_ = false;
   std::unique_ptr<NativeChatPageModel> model_;
   NativeChatRowsModel rows_;
-  // What the rows were last built from.
-  std::optional<std::vector<JSONValue>> builtTimeline_;
+  // What the rows were last built from: the timeline's revision, and for
+  // each row a hash of its item, the item before it and, for the last row,
+  // the spoken reply.
+  std::optional<std::uint64_t> builtRevision_;
+  std::unordered_map<QString, std::uint64_t> builtKeys_;
+  std::string builtNowPeriod_;
   NativeSpokenReplyState builtSpoken_;
   bool builtCanReadAloud_ = false;
   // The request counters already performed.
@@ -258,6 +265,7 @@ class NativeChatPageState : public QObject, public QQmlParserStatus {
     bool showsTypingIndicator = false;
   };
   Shown shown_;
+  QVariantList announced_;
   bool posted_ = false;
   ObserverSubscription modelSubscription_;
   ObserverSubscription languageSubscription_;

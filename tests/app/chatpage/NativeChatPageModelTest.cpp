@@ -151,7 +151,7 @@ TEST_F(NativeChatPageModelTest, NewestPagesReplaceOrJoinAndOlderPagesKeepTheLoad
   steps.push_back({"older page appends, keeping loaded copies", true,
                    page({message("y", "user", "y stale", 4), message("w", "user", "w", 0)}, JSONValue("c4")),
                    {"message:z", "message:x", "message:y", "message:w"}, JSONValue("c4")});
-  steps.push_back({"empty newest page empties", false, page({}, JSONValue()), {}, JSONValue()});
+  steps.push_back({"empty newest page empties, cursor taken", false, page({}, JSONValue("c5")), {}, JSONValue("c5")});
   for (Step& step : steps) {
     store.answers.push_back(std::move(step.answer));
     if (step.older) {

@@ -59,7 +59,7 @@ class FakeChatPageStore final : public NativeChatPageStore, public NativePageCom
     }
     co_await sleep(answer.delay);
     if (answer.failure) throw std::runtime_error(*answer.failure);
-    co_return answer.result;
+    co_return std::move(answer.result);
   }
   Task<void> refresh(bool) override { co_return; }
   void showError(const std::exception_ptr& error, const std::string&) override {

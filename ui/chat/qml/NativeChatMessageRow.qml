@@ -64,17 +64,14 @@ Item {
         Accessible.name: message.row.main || ""
         Accessible.description: message.row.aside ? NativeLanguage.text("心里话：%@").replace("%@", message.row.aside) : ""
 
+        // One shape for either side (the character's is the typing
+        // bubble's background): a row builds one painted item, not two.
         BrannockShape {
             anchors.fill: parent
-            visible: message.userSide
-            radius: BrannockRadius.control
-            fillColor: BrannockTheme.tint
-            strokeWidth: 1 / Math.max(1, Screen.devicePixelRatio)
-            strokeColor: BrannockTheme.border
-        }
-        NativeChatBubbleBackground {
-            anchors.fill: parent
-            visible: !message.userSide
+            radius: message.userSide ? BrannockRadius.control : BrannockRadius.floating
+            fillColor: message.userSide ? BrannockTheme.tint : BrannockTheme.bubbleFillTop
+            strokeWidth: message.userSide ? 1 / Math.max(1, Screen.devicePixelRatio) : 1
+            strokeColor: message.userSide ? BrannockTheme.border : BrannockTheme.bubbleBorder
         }
         Column {
             id: column
