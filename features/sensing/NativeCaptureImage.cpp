@@ -90,17 +90,107 @@ NativeImage nativeScaled(const NativeImageView& source, std::int64_t width, std:
   return image;
 }
 
+namespace {
+
+// The image averaged down to 9 × 8, R, G and B of each cell in a row. A cell
+// covers whole source pixels and parts of the ones on its edges: whole ones
+// are summed as integers, which is exact and costs about one addition a
+// channel; only the partly covered ones are weighed. A full display is
+// hashed on every frame, so this must stay a single cheap pass over it.
+std::array<double, 9 * 8 * 3> hashCells(const NativeImageView& image) {
+  constexpr int columns = 9, rows = 8;
+  // Per source row, each cell's column sums in pixel units (a partly
+  // covered pixel by its covered fraction).
+  std::vector<double> narrowed(static_cast<std::size_t>(image.height * columns * 3));
+  const double stepX = static_cast<double>(image.width) / columns;
+  struct Span {
+    std::int64_t whole, wholeEnd;  // pixels inside the cell
+    std::int64_t left, right;      // partly covered pixels, or -1
+    double leftShare, rightShare;
+  };
+  std::array<Span, columns> spans{};
+  for (int i = 0; i < columns; ++i) {
+    const double begin = i * stepX, end = (i + 1) * stepX;
+    Span& span = spans[static_cast<std::size_t>(i)];
+    span.whole = static_cast<std::int64_t>(std::ceil(begin));
+    span.wholeEnd = std::min<std::int64_t>(static_cast<std::int64_t>(std::floor(end)), image.width);
+    span.left = span.right = -1;
+    if (span.whole > span.wholeEnd) {
+      // The whole cell inside one pixel (images narrower than 9 pixels).
+      span.left = span.wholeEnd;
+      span.leftShare = end - begin;
+      span.whole = span.wholeEnd = 0;
+      continue;
+    }
+    if (static_cast<double>(span.whole) > begin) {
+      span.left = span.whole - 1;
+      span.leftShare = static_cast<double>(span.whole) - begin;
+    }
+    if (static_cast<double>(span.wholeEnd) < end && span.wholeEnd < image.width) {
+      span.right = span.wholeEnd;
+      span.rightShare = end - static_cast<double>(span.wholeEnd);
+    }
+  }
+  for (std::int64_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* row = image.pixel(0, y);
+    double* out = narrowed.data() + y * columns * 3;
+    for (const Span& span : spans) {
+      std::uint32_t s0 = 0, s1 = 0, s2 = 0;
+      for (const std::uint8_t* p = row + span.whole * 4; p < row + span.wholeEnd * 4; p += 4) {
+        s0 += p[0];
+        s1 += p[1];
+        s2 += p[2];
+      }
+      double c0 = s0, c1 = s1, c2 = s2;
+      for (const auto& [index, share] : {std::pair{span.left, span.leftShare}, std::pair{span.right, span.rightShare}}) {
+        if (index < 0) continue;
+        const std::uint8_t* p = row + index * 4;
+        c0 += share * p[0];
+        c1 += share * p[1];
+        c2 += share * p[2];
+      }
+      out[0] = c0;
+      out[1] = c1;
+      out[2] = c2;
+      out += 3;
+    }
+  }
+  std::array<double, columns * rows * 3> cells{};
+  const double stepY = static_cast<double>(image.height) / rows;
+  const double area = stepX * stepY;
+  for (int i = 0; i < rows; ++i) {
+    const double begin = i * stepY, end = (i + 1) * stepY;
+    double* out = cells.data() + i * columns * 3;
+    for (auto y = static_cast<std::int64_t>(std::floor(begin)); y < image.height && static_cast<double>(y) < end;
+         ++y) {
+      const double covered = std::min(end, static_cast<double>(y + 1)) - std::max(begin, static_cast<double>(y));
+      if (covered <= 0) continue;
+      const double* in = narrowed.data() + y * columns * 3;
+      for (int k = 0; k < columns * 3; ++k) out[k] += covered * in[k];
+    }
+    for (int k = 0; k < columns * 3; ++k) out[k] /= area;
+  }
+  return cells;
+}
+
+std::uint8_t cellByte(double value) {
+  const double rounded = std::floor(value + 0.5);
+  return static_cast<std::uint8_t>(rounded < 0 ? 0 : rounded > 255 ? 255 : rounded);
+}
+
+}  // namespace
+
 std::optional<std::string> nativeVisualHash(const NativeImageView& image) {
   if (image.width < 1 || image.height < 1 || image.data == nullptr) return std::nullopt;
-  const std::vector<float> small = areaAverage(image, 9, 8);
+  const auto small = hashCells(image);
   // The bitmap is 8 bits a channel: sums of rounded channels, as drawn.
   std::uint64_t hash = 0;
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      const float* left = small.data() + (y * 9 + x) * 3;
-      const float* right = left + 3;
-      const int leftSum = toByte(left[0]) + toByte(left[1]) + toByte(left[2]);
-      const int rightSum = toByte(right[0]) + toByte(right[1]) + toByte(right[2]);
+      const double* left = small.data() + (y * 9 + x) * 3;
+      const double* right = left + 3;
+      const int leftSum = cellByte(left[0]) + cellByte(left[1]) + cellByte(left[2]);
+      const int rightSum = cellByte(right[0]) + cellByte(right[1]) + cellByte(right[2]);
       hash = (hash << 1) | (rightSum < leftSum ? 1u : 0u);
     }
   }

@@ -9,10 +9,27 @@
 
 namespace {
 
+// What a text must hold for a rule to match at all: most text holds no
+// secret, and a rule that cannot match is not run (a regular expression
+// costs far more than a scan of the text).
+enum class Needs {
+  nothing,
+  separator,        // one of : ： = ＝
+  cjkPasswordWord,  // 密码 密碼 口令 パスワード
+  fourDigits,       // four ASCII digits in a row
+  bearer,           // "Bearer"
+  thirteenDigits,   // thirteen ASCII digits in all
+  cardNumber,       // thirteen ASCII digits in all, or "****"
+  seventeenDigits,  // seventeen ASCII digits in a row
+  schemeQuery,      // "://" and "?"
+  at,               // "@", or "at]" / "at)" in any case
+};
+
 struct Rule {
   const char* pattern;
   const char* replacement;
   bool caseInsensitive;
+  Needs needs;
 };
 
 // Applied in this order: each rule sees what the rules before it left. The
@@ -22,22 +39,22 @@ struct Rule {
 // their masked form.
 constexpr std::array<Rule, 13> rules{{
     {R"re(\b(api[_-]?key|access[_-]?token|auth[_-]?token|bearer|client[_-]?secret|password|passwd|pwd|secret|session[_-]?id|passcode|pin)\b\s*[:：=＝]\s*["\']?[^"\'\s,;&，；]{1,})re",
-     "$1: [REDACTED]", true},
-    {R"re((密码|密碼|口令|パスワード)(?:\s*[:：=＝]\s*|\s+)["\']?[^"\'\s,;&，；]+)re", "$1: [REDACTED]", false},
+     "$1: [REDACTED]", true, Needs::separator},
+    {R"re((密码|密碼|口令|パスワード)(?:\s*[:：=＝]\s*|\s+)["\']?[^"\'\s,;&，；]+)re", "$1: [REDACTED]", false, Needs::cjkPasswordWord},
     {R"re(((?:\b(?:verification[ -]?code|security[ -]?code|authentication[ -]?code|confirmation[ -]?code|one[ -]?time[ -]?(?:code|password)|otp|pin)\b|验证码|驗證碼|校验码|校驗碼|动态码|動態碼|認証コード|確認コード|ワンタイム(?:コード|パスワード))[^0-9\r\n,;。；，!?！？]{0,16}?)[0-9]{4,8}(?![0-9]))re",
-     "$1[REDACTED]", true},
+     "$1[REDACTED]", true, Needs::fourDigits},
     {R"re((?<![0-9])[0-9]{4,8}([^0-9\r\n,;。；，!?！？]{0,16}?(?:\b(?:verification[ -]?code|security[ -]?code|authentication[ -]?code|confirmation[ -]?code|one[ -]?time[ -]?(?:code|password)|otp|pin)\b|验证码|驗證碼|校验码|校驗碼|动态码|動態碼|認証コード|確認コード|ワンタイム(?:コード|パスワード))))re",
-     "[REDACTED]$1", true},
-    {R"re(\bBearer\s+[A-Za-z0-9._~+/=-]{10,})re", "Bearer [REDACTED]", false},
-    {R"re(\b(?:\d[ -]?){13,19}\b)re", "[REDACTED_CARD]", false},
-    {R"re((?<!\d)(?:\+?\d{1,3}[-.\s]?)?(?:\(?\d{2,4}\)?[-.\s]?)?\d{3,4}[-.\s]?\d{4}(?!\d))re", "[REDACTED_PHONE]", false},
-    {R"re(\b[1-9]\d{5}(?:18|19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx]\b)re", "[REDACTED_ID]", false},
-    {R"re(\bhttps?://[^\s<>"']+\?[^\s<>"']+)re", "[REDACTED_URL]", true},
-    {R"re(\b(?:\d[ -]?){13,19}\b|\*{4}[ -]?\*{4}[ -]?\*{4}[ -]?\d{4})re", "[REDACTED_CARD]", false},
+     "[REDACTED]$1", true, Needs::fourDigits},
+    {R"re(\bBearer\s+[A-Za-z0-9._~+/=-]{10,})re", "Bearer [REDACTED]", false, Needs::bearer},
+    {R"re(\b(?:\d[ -]?){13,19}\b)re", "[REDACTED_CARD]", false, Needs::thirteenDigits},
+    {R"re((?<!\d)(?:\+?\d{1,3}[-.\s]?)?(?:\(?\d{2,4}\)?[-.\s]?)?\d{3,4}[-.\s]?\d{4}(?!\d))re", "[REDACTED_PHONE]", false, Needs::fourDigits},
+    {R"re(\b[1-9]\d{5}(?:18|19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx]\b)re", "[REDACTED_ID]", false, Needs::seventeenDigits},
+    {R"re(\bhttps?://[^\s<>"']+\?[^\s<>"']+)re", "[REDACTED_URL]", true, Needs::schemeQuery},
+    {R"re(\b(?:\d[ -]?){13,19}\b|\*{4}[ -]?\*{4}[ -]?\*{4}[ -]?\d{4})re", "[REDACTED_CARD]", false, Needs::cardNumber},
     {R"re(\b[a-z0-9][a-z0-9._-]*\s*(?:@|\[at\]|\(at\))\s*[a-z0-9][\w.-]*\s*(?:\.|\[dot\]|\(dot\))\s*[a-z]{2,}\b)re",
-     "[REDACTED_EMAIL]", true},
-    {R"re(\b(?:\+?1[-.\s]?)?(?:\(?\d{3}\)?[-.\s]?)?\d{3}[-.\s]?\d{4}\b|\b\d{3}[-.\s]\d{4}\b)re", "[REDACTED_PHONE]", false},
-    {R"re(\b\d{3}[ -.]?\d{2}[ -.]?\d{4}\b)re", "US_SOCIAL_SECURITY_NUMBER", false},
+     "[REDACTED_EMAIL]", true, Needs::at},
+    {R"re(\b(?:\+?1[-.\s]?)?(?:\(?\d{3}\)?[-.\s]?)?\d{3}[-.\s]?\d{4}\b|\b\d{3}[-.\s]\d{4}\b)re", "[REDACTED_PHONE]", false, Needs::fourDigits},
+    {R"re(\b\d{3}[ -.]?\d{2}[ -.]?\d{4}\b)re", "US_SOCIAL_SECURITY_NUMBER", false, Needs::fourDigits},
 }};
 
 void replaceEvery(std::string& text, std::string_view from, std::string_view to) {
@@ -79,12 +96,73 @@ const std::vector<Compiled>& compiledRules() {
   return compiled;
 }
 
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool contains(std::u16string_view text, std::u16string_view part) { return text.find(part) != text.npos; }
+
+// Whether `enough` ASCII digits stand in a row, and in all.
+bool digitRun(std::u16string_view text, std::size_t enough) {
+  std::size_t run = 0;
+  for (const char16_t c : text) {
+    run = isDigit(c) ? run + 1 : 0;
+    if (run >= enough) return true;
+  }
+  return false;
+}
+
+bool digitCount(std::u16string_view text, std::size_t enough) {
+  std::size_t count = 0;
+  for (const char16_t c : text) {
+    if (isDigit(c) && ++count >= enough) return true;
+  }
+  return false;
+}
+
+bool mayMatch(Needs needs, std::u16string_view text) {
+  switch (needs) {
+    case Needs::nothing:
+      return true;
+    case Needs::separator:
+      return text.find_first_of(u":：=＝") != text.npos;
+    case Needs::cjkPasswordWord:
+      return contains(text, u"密码") || contains(text, u"密碼") || contains(text, u"口令") ||
+             contains(text, u"パスワード");
+    case Needs::fourDigits:
+      return digitRun(text, 4);
+    case Needs::bearer:
+      return contains(text, u"Bearer");
+    case Needs::thirteenDigits:
+      return digitCount(text, 13);
+    case Needs::cardNumber:
+      return digitCount(text, 13) || contains(text, u"****");
+    case Needs::seventeenDigits:
+      return digitRun(text, 17);
+    case Needs::schemeQuery:
+      return contains(text, u"://") && contains(text, u"?");
+    case Needs::at:
+      if (contains(text, u"@")) return true;
+      for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        if ((text[i + 2] == u']' || text[i + 2] == u')') && asciiLower(text[i]) == u'a' &&
+            asciiLower(text[i + 1]) == u't') {
+          return true;
+        }
+      }
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string NativeOcrRedactor::redact(std::string_view text) {
   if (text.size() > maximumBytes) throw kw::NativeError("ocr_text_too_large");
   const std::vector<Compiled>& compiled = compiledRules();
   std::u16string current = kw::text::toUTF16(text);
-  for (const Compiled& rule : compiled) current = rule.regex.replaceAll(current, rule.replacement);
+  for (std::size_t i = 0; i < compiled.size(); ++i) {
+    if (!mayMatch(rules[i].needs, current)) continue;
+    current = compiled[i].regex.replaceAll(current, compiled[i].replacement);
+  }
   return kw::text::toUTF8(current);
 }

@@ -7,6 +7,8 @@
 #include <xcb/xcb.h>
 
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 #include "platform/linux/X11Display.h"
 
@@ -19,50 +21,89 @@ namespace {
 // is created 0600 under IPC_PRIVATE and marked for removal as soon as the
 // server has attached it, so it disappears with the last of the two, even
 // when this process dies.
-class SharedPixels final : public ScreenPixels {
+class SharedSegment {
  public:
-  SharedPixels(xcb_connection_t* connection, std::int64_t width, std::int64_t height)
-      : connection_(connection), width_(width), height_(height) {
+  // Keeps the connection open while it lives: pixels may outlive the
+  // capture that took them.
+  SharedSegment(std::shared_ptr<X11Display> display, std::int64_t width, std::int64_t height)
+      : display_(std::move(display)), connection_(display_->connection()), width_(width), height_(height) {
     const auto size = static_cast<std::size_t>(width * height * 4);
-    id_ = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (id_ < 0) fail("capture_shared_memory_failed");
-    void* address = ::shmat(id_, nullptr, 0);
+    const int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) fail("capture_shared_memory_failed");
+    void* address = ::shmat(id, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {
-      ::shmctl(id_, IPC_RMID, nullptr);
+      ::shmctl(id, IPC_RMID, nullptr);
       fail("capture_shared_memory_failed");
     }
     data_ = static_cast<std::uint8_t*>(address);
     segment_ = xcb_generate_id(connection_);
     XcbReply<xcb_generic_error_t> error(
-        xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment_, static_cast<std::uint32_t>(id_), 0)));
-    ::shmctl(id_, IPC_RMID, nullptr);
+        xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment_, static_cast<std::uint32_t>(id), 0)));
+    ::shmctl(id, IPC_RMID, nullptr);
     if (error) {
-      segment_ = 0;
+      ::shmdt(data_);
       fail("capture_shared_memory_failed");
     }
   }
+  SharedSegment(const SharedSegment&) = delete;
+  SharedSegment& operator=(const SharedSegment&) = delete;
 
-  ~SharedPixels() override {
-    if (segment_ != 0) {
-      xcb_shm_detach(connection_, segment_);
-      xcb_flush(connection_);
-    }
-    if (data_ != nullptr) ::shmdt(data_);
+  ~SharedSegment() {
+    xcb_shm_detach(connection_, segment_);
+    xcb_flush(connection_);
+    ::shmdt(data_);
   }
 
   std::uint32_t segment() const { return segment_; }
-  std::uint8_t* data() override { return data_; }
-  std::int64_t width() const override { return width_; }
-  std::int64_t height() const override { return height_; }
-  std::int64_t stride() const override { return width_ * 4; }
+  std::uint8_t* data() const { return data_; }
+  std::int64_t width() const { return width_; }
+  std::int64_t height() const { return height_; }
+
+ private:
+  std::shared_ptr<X11Display> display_;
+  xcb_connection_t* connection_;
+  std::int64_t width_, height_;
+  std::uint8_t* data_ = nullptr;
+  std::uint32_t segment_ = 0;
+};
+
+}  // namespace
+
+// The segment of the last grab, kept for the next one of the same size:
+// a new segment costs a system call and a page fault for every page the
+// server writes, which is most of a grab's cost. Only one grab's pixels own
+// the segment at a time, so pixels still held are never written over.
+struct X11ScreenCapture::Spare {
+  std::mutex mutex;
+  std::unique_ptr<SharedSegment> segment;
+};
+
+namespace {
+
+// A grab's pixels: they own the segment while they live, then hand it back
+// to the capture, if that still exists, or detach it.
+class SharedPixels final : public ScreenPixels {
+ public:
+  SharedPixels(std::unique_ptr<SharedSegment> segment, std::weak_ptr<X11ScreenCapture::Spare> spare)
+      : segment_(std::move(segment)), spare_(std::move(spare)) {}
+
+  ~SharedPixels() override {
+    if (const auto spare = spare_.lock()) {
+      const std::lock_guard lock(spare->mutex);
+      if (!spare->segment) spare->segment = std::move(segment_);
+    }
+  }
+
+  std::uint32_t segment() const { return segment_->segment(); }
+  std::uint8_t* data() override { return segment_->data(); }
+  std::int64_t width() const override { return segment_->width(); }
+  std::int64_t height() const override { return segment_->height(); }
+  std::int64_t stride() const override { return segment_->width() * 4; }
   bool blueFirst() const override { return true; }
 
  private:
-  xcb_connection_t* connection_;
-  std::int64_t width_, height_;
-  int id_ = -1;
-  std::uint8_t* data_ = nullptr;
-  std::uint32_t segment_ = 0;
+  std::unique_ptr<SharedSegment> segment_;
+  std::weak_ptr<X11ScreenCapture::Spare> spare_;
 };
 
 // Lets the server go on every way out of the grab.
@@ -77,7 +118,8 @@ struct ServerGrab {
 
 }  // namespace
 
-X11ScreenCapture::X11ScreenCapture(const std::string& display) : display_(X11Display::open(display)) {}
+X11ScreenCapture::X11ScreenCapture(const std::string& display)
+    : display_(X11Display::open(display)), spare_(std::make_shared<Spare>()) {}
 
 X11ScreenCapture::~X11ScreenCapture() = default;
 
@@ -121,7 +163,15 @@ std::unique_ptr<ScreenPixels> X11ScreenCapture::grab(const ScreenRequest& reques
   const auto width = static_cast<std::int64_t>(request.bounds.width);
   const auto height = static_cast<std::int64_t>(request.bounds.height);
   if (width < 1 || height < 1) fail("capture_empty_bounds");
-  auto pixels = std::make_unique<SharedPixels>(c, width, height);
+  std::unique_ptr<SharedSegment> segment;
+  {
+    const std::lock_guard lock(spare_->mutex);
+    segment = std::move(spare_->segment);
+  }
+  // A segment of another size is detached here, before its successor.
+  if (segment && (segment->width() != width || segment->height() != height)) segment.reset();
+  if (!segment) segment = std::make_unique<SharedSegment>(display_, width, height);
+  auto pixels = std::make_unique<SharedPixels>(std::move(segment), spare_);
   {
     const ServerGrab held(c);
     if (readWindows) readWindows();

@@ -282,6 +282,40 @@ TEST_P(X11Capture, AHiddenWindowMappedDuringTheCaptureSkipsIt) {
             "privacy_changed");
 }
 
+// Grabs share one segment while their size stays the same: pixels still
+// held are never the ones the next grab writes into, and a grab of another
+// size gets pixels of its own size.
+TEST(X11ScreenCapture, HeldPixelsSurviveTheNextGrab) {
+  kwtest::XServer server("320x200x24");
+  kw::platform::X11ScreenCapture screen(server.display());
+  const auto bytes = [](kw::platform::ScreenPixels& pixels) {
+    const auto* data = pixels.data();
+    return std::vector<std::uint8_t>(data, data + pixels.stride() * pixels.height());
+  };
+  const kw::platform::ScreenRequest whole{0, {0, 0, 320, 200}, 0, 0};
+  auto first = screen.grab(whole, {});
+  const std::vector<std::uint8_t> screenBytes = bytes(*first);
+  std::memset(first->data(), 0x5a, screenBytes.size());
+  auto second = screen.grab(whole, {});
+  EXPECT_EQ(bytes(*second), screenBytes);
+  EXPECT_EQ(bytes(*first), std::vector<std::uint8_t>(screenBytes.size(), 0x5a));
+  first.reset();
+  second.reset();
+
+  std::uint8_t* used = screen.grab(whole, {})->data();
+  std::memset(used, 0x5a, screenBytes.size());
+  const kw::platform::ScreenRequest part{0, {10, 20, 100, 50}, 0, 0};
+  auto smaller = screen.grab(part, {});
+  ASSERT_EQ(smaller->width(), 100);
+  ASSERT_EQ(smaller->height(), 50);
+  ASSERT_EQ(smaller->stride(), 400);
+  for (std::int64_t y = 0; y < 50; ++y) {
+    EXPECT_EQ(std::memcmp(smaller->data() + y * 400, screenBytes.data() + (y + 20) * 1280 + 40, 400), 0) << y;
+  }
+  smaller.reset();
+  EXPECT_EQ(bytes(*screen.grab(whole, {})), screenBytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositor, X11Capture, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& param) {
                            return std::string(param.param ? "WithCompositor" : "WithoutCompositor");
