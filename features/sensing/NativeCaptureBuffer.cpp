@@ -55,7 +55,7 @@ std::size_t NativeCaptureBuffer::measuredOrUnmeasurable(const ScreenCaptureBatch
 std::size_t NativeCaptureBuffer::waitingBytes() const {
   std::size_t total = 0;
   for (const Pending& entry : pending_) {
-    if (entry.batch) total += measuredOrUnmeasurable(*entry.batch);
+    if (entry.batch) total += entry.requestBytes;
   }
   return total;
 }
@@ -64,9 +64,9 @@ void NativeCaptureBuffer::seal(std::int64_t now) {
   if (open_.empty()) return;
   if (pending_.size() >= mostPending) throw NativeError("capture_buffer_full");
   ScreenCaptureBatch sealed = batch(open_, now);
-  sealed.requestByteCount(generation_);
+  const std::size_t bytes = sealed.requestByteCount(generation_);
   std::string operationId = sealed.operationId();
-  pending_.push_back(Pending{std::move(operationId), now, std::move(sealed)});
+  pending_.push_back(Pending{std::move(operationId), now, std::move(sealed), bytes});
   open_.clear();
   operationId_ = makeUUID();
   sourceId_ = makeUUID();

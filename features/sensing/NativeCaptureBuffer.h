@@ -24,6 +24,10 @@ class NativeCaptureBuffer {
     std::string operationId;
     std::int64_t sealedAt = 0;
     std::optional<ScreenCaptureBatch> batch;
+    // The batch's request size, measured when it was sealed: a sealed batch
+    // never changes, and encoding it again at every append would cost more
+    // than all the rest of a sampling step.
+    std::size_t requestBytes = 0;
   };
 
   static constexpr std::size_t mostFacts = 100;
