@@ -339,6 +339,30 @@ TEST_F(NativeScreenCaptureSamplerTest, StopDuringAStepEndsItSilently) {
   EXPECT_EQ(sampler->captureCount(), 0);
 }
 
+TEST_F(NativeScreenCaptureSamplerTest, ShutdownWaitsForTheStepInFlight) {
+  auto sampler = make();
+  auto slow = [&]() -> kw::Task<std::shared_ptr<kw::NativeCapturedScreen>> {
+    co_await kw::sleep(2s);
+    co_return std::make_shared<kw::NativeCapturedScreen>(screen("taken while closing"));
+  };
+  auto step = kw::spawn(main, sampler->sample(now(), 0.2, slow));
+  main.runUntilIdle();
+  auto shutdown = kw::spawn(main, sampler->prepareForShutdown(now()));
+  main.advance(1990ms);
+  EXPECT_FALSE(shutdown.isDone());
+  EXPECT_TRUE(sampler->closing());
+  EXPECT_EQ(failureOf([&] { sampler->start(30, 0.2, 15, "none", 3); }), "capture_shutdown_pending");
+  main.advance(20ms);
+  ASSERT_TRUE(step.isDone());
+  ASSERT_TRUE(shutdown.isDone());
+  EXPECT_EQ(failureOf([&] { shutdown.get(); }), "none");
+  // The step's fact went out with the flush.
+  ASSERT_EQ(fake.batchTexts.size(), 1u);
+  EXPECT_EQ(fake.batchTexts[0], std::vector<std::string>{"taken while closing"});
+  sampler->finishShutdownAttempt(now());
+  EXPECT_FALSE(sampler->closing());
+}
+
 TEST_F(NativeScreenCaptureSamplerTest, RecoverySettlesResendsOrDrops) {
   // A batch the backend stored while its answer was lost, one it never got
   // while still held, and one it never got that is gone.
