@@ -26,7 +26,10 @@
 #include "app/kelwick/NativeScreenPoints.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
-#include "app/shell/NativeEmptyCaptureArtifacts.h"
+#include "features/sensing/NativeCaptureArtifacts.h"
+#include "features/sensing/NativeCapturePrivacy.h"
+#include "features/sensing/NativeForegroundIdentity.h"
+#include "features/sensing/NativeScreenCaptureSampler.h"
 #include "app/shell/NativeOfficialAccountRestore.h"
 #include "app/shell/NativePerformanceFixture.h"
 #include "app/shell/NativeStartupPresentation.h"
@@ -51,6 +54,7 @@
 #include "support/localization/Localization.h"
 #include "support/localization/NativeLanguage.h"
 #include "support/log/NativeRuntimeLog.h"
+#include "support/documents/ClientData.h"
 #include "support/preferences/SettingsKeys.h"
 #include "ui/pet/NativePetView.h"
 #include "ui/pet/PetWindow.h"
@@ -250,7 +254,20 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     environment.distribution = options_.bundle.distribution();
     environment.packaged = options_.bundle.packaged();
     environment.keychain = options_.keychain;
-    environment.helpers.captureArtifacts = [](auto, auto) { return std::make_shared<NativeEmptyCaptureArtifacts>(); };
+    environment.helpers.captureArtifacts = [](NativeStoreHelperFactories::Session session,
+                                              std::filesystem::path directory) -> std::shared_ptr<NativeCaptureArtifacts> {
+      return std::make_shared<NativeCaptureArtifactStore>(std::move(directory), session->binding());
+    };
+    environment.helpers.captureSampler =
+        [this](NativeStoreHelperFactories::Session session, std::filesystem::path directory,
+               NativeCaptureSampler::Settings settings, std::shared_ptr<NativeCaptureArtifacts> artifacts,
+               NativeCaptureSampler::Operations operations) -> std::shared_ptr<NativeCaptureSampler> {
+      return std::make_shared<NativeScreenCaptureSampler>(
+          executor_, NativeScreenCaptureSampler::Backend::of(std::move(session)), std::move(directory),
+          settings.rotationMinutes, std::dynamic_pointer_cast<NativeCaptureArtifactStore>(std::move(artifacts)),
+          settings.artifactMode, settings.artifactRetentionDays, std::move(operations.isUserIdle),
+          std::move(operations.capture));
+    };
     environment.platform.chooseSaveFile = options_.chooseSaveFile;
     if (!environment.platform.chooseSaveFile) {
       environment.platform.chooseSaveFile = [this](std::string name) {
@@ -309,6 +326,17 @@ void NativeAppDelegate::startQuietMonitor() {
   // microphone never quiets it: there is no recorder in this build yet.
   quietMonitor_ = std::make_unique<NativeAppQuiet>(*store_, stage_->windows(), executor_, [] { return false; });
   quietMonitor_->monitor().start();
+  // The window in front for the foreground feed, under the same privacy
+  // rules as the screen capture: the shipped list and the user's own.
+  store_->onForegroundIdentity = [this]() -> std::optional<JSONValue> {
+    if (!stage_ || !store_) return std::nullopt;
+    const NativeCapturePrivacy privacy(
+        nativeExcludedApplicationIDs(store_->settings->find(settingsKey::captureExcludedApplications)),
+        ClientData::capturePrivacy());
+    const auto identity = NativeForegroundIdentity::current(privacy, stage_->windows());
+    if (!identity) return std::nullopt;
+    return foregroundIdentityJSON(*identity);
+  };
 }
 
 NativeQuietMonitor* NativeAppDelegate::quietMonitor() const {

@@ -1,0 +1,144 @@
+#include "features/sensing/NativeCaptureBuffer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "backend/failure/BackendFailure.h"
+#include "support/base/NativeError.h"
+#include "support/base/UUID.h"
+
+namespace kw {
+
+namespace {
+
+constexpr std::size_t kRequestCap = ScreenCaptureBatch::bodyCap;
+
+bool isRotation(std::int64_t milliseconds) { return milliseconds == 900'000 || milliseconds == 1'800'000; }
+
+bool isTooLarge(const BackendFailure& failure) { return failure.code() == "capture_batch_too_large"; }
+
+}  // namespace
+
+NativeCaptureBuffer::NativeCaptureBuffer(std::string generation, std::int64_t rotationMilliseconds)
+    : generation_(std::move(generation)), rotationMilliseconds_(rotationMilliseconds) {
+  if (generation_.empty() || !isRotation(rotationMilliseconds_)) throw NativeError("invalid_capture_policy");
+  operationId_ = makeUUID();
+  sourceId_ = makeUUID();
+}
+
+void NativeCaptureBuffer::setRotation(std::int64_t minutes) {
+  if (minutes != 15 && minutes != 30) throw NativeError("invalid_capture_policy");
+  rotationMilliseconds_ = minutes * 60'000;
+}
+
+ScreenCaptureBatch NativeCaptureBuffer::batch(std::vector<NativeCaptureFact> facts, std::int64_t endAt) const {
+  std::int64_t startAt = endAt;
+  std::int64_t end = endAt;
+  if (!facts.empty()) {
+    startAt = facts.front().occurredAt();
+    for (const NativeCaptureFact& fact : facts) {
+      startAt = std::min(startAt, fact.occurredAt());
+      end = std::max(end, fact.occurredAt());
+    }
+  }
+  return ScreenCaptureBatch::make(operationId_, sourceId_, startAt, end, std::move(facts));
+}
+
+std::size_t NativeCaptureBuffer::measuredOrUnmeasurable(const ScreenCaptureBatch& batch) const {
+  try {
+    return batch.requestByteCount(generation_);
+  } catch (...) {
+    return unmeasurableBytes;
+  }
+}
+
+std::size_t NativeCaptureBuffer::waitingBytes() const {
+  std::size_t total = 0;
+  for (const Pending& entry : pending_) {
+    if (entry.batch) total += entry.requestBytes;
+  }
+  return total;
+}
+
+void NativeCaptureBuffer::seal(std::int64_t now) {
+  if (open_.empty()) return;
+  if (pending_.size() >= mostPending) throw NativeError("capture_buffer_full");
+  ScreenCaptureBatch sealed = batch(open_, now);
+  const std::size_t bytes = sealed.requestByteCount(generation_);
+  std::string operationId = sealed.operationId();
+  pending_.push_back(Pending{std::move(operationId), now, std::move(sealed), bytes});
+  open_.clear();
+  operationId_ = makeUUID();
+  sourceId_ = makeUUID();
+}
+
+bool NativeCaptureBuffer::append(NativeCaptureFact fact, std::int64_t now) {
+  if (pending_.size() > 1) return false;
+  if (contentByteCount() >= mostContentBytes) return false;
+  if (!open_.empty() && (open_.size() >= mostFacts || now - open_.front().occurredAt() >= rotationMilliseconds_)) {
+    seal(now);
+  }
+
+  auto alone = [&] {
+    std::vector<NativeCaptureFact> facts{fact};
+    return facts;
+  };
+  std::vector<NativeCaptureFact> candidate = open_;
+  candidate.push_back(fact);
+  std::optional<ScreenCaptureBatch> built;
+  std::size_t size = 0;
+  try {
+    built = batch(candidate, now);
+    size = built->requestByteCount(generation_);
+  } catch (const BackendFailure& failure) {
+    if (!isTooLarge(failure) || open_.empty()) throw;
+    seal(now);
+    candidate = alone();
+    built = batch(candidate, now);
+    size = built->requestByteCount(generation_);
+  }
+
+  if (size + batchHeadroom > kRequestCap) {
+    if (open_.empty()) return false;
+    seal(now);
+    candidate = alone();
+    built = batch(candidate, now);
+    size = built->requestByteCount(generation_);
+  }
+
+  if (waitingBytes() + size >= mostContentBytes + 1) return false;
+  open_ = std::move(candidate);
+  return true;
+}
+
+void NativeCaptureBuffer::expire(std::int64_t now) {
+  for (Pending& entry : pending_) {
+    if (now - entry.sealedAt >= expiryMilliseconds) entry.batch.reset();
+  }
+}
+
+void NativeCaptureBuffer::confirm(const std::string& operationId) {
+  std::erase_if(pending_, [&](const Pending& entry) { return entry.operationId == operationId; });
+}
+
+std::size_t NativeCaptureBuffer::contentByteCount() const {
+  std::size_t total = waitingBytes();
+  if (open_.empty()) return total;
+  std::optional<ScreenCaptureBatch> current;
+  try {
+    current = batch(open_, open_.back().occurredAt());
+  } catch (...) {
+    return total;
+  }
+  return total + measuredOrUnmeasurable(*current);
+}
+
+std::size_t NativeCaptureBuffer::factCount() const {
+  std::size_t count = open_.size();
+  for (const Pending& entry : pending_) {
+    if (entry.batch) count += entry.batch->facts().size();
+  }
+  return count;
+}
+
+}  // namespace kw
