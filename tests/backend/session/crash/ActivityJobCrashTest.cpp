@@ -2,78 +2,35 @@
 // must find the job, settle it through its receipt and never post it again.
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/fakebackend/FakeBackend.h"
+#include "tests/tools/petview/ProgramRun.h"
 
 namespace kw::testing {
 namespace {
 
-// A probe run with its standard output on a pipe.
-class Probe {
- public:
-  explicit Probe(std::vector<std::string> arguments) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      std::vector<char*> argv;
-      std::string program = KW_ACTIVITY_JOB_PROBE;
-      argv.push_back(program.data());
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Probe() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    if (out_ >= 0) ::close(out_);
-  }
+using kwtest::ProgramRun;
+constexpr int kLimitMs = 30000;
 
-  // The next line of output; empty at its end.
-  std::string line() {
-    std::string text;
-    char c;
-    while (::read(out_, &c, 1) == 1) {
-      if (c == '\n') return text;
-      text += c;
-    }
-    return text;
-  }
-  // Every remaining line, once the probe has exited; then its exit status.
-  std::vector<std::string> lines() {
-    std::vector<std::string> all;
-    for (std::string next = line(); !next.empty(); next = line()) all.push_back(next);
-    return all;
-  }
-  void kill() { ::kill(pid_, SIGKILL); }
-  int wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
+// The probe program run with `arguments`.
+std::vector<std::string> probe(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), KW_ACTIVITY_JOB_PROBE);
+  return arguments;
+}
+// Every remaining line of a run's output.
+std::vector<std::string> lines(ProgramRun& run) {
+  std::vector<std::string> all;
+  while (std::optional<std::string> next = run.line(kLimitMs)) all.push_back(std::move(*next));
+  return all;
+}
 
 struct CrashCase {
   const char* name;
@@ -105,31 +62,31 @@ TEST_P(ActivityJobCrash, TheNextProcessSettlesTheJobWithoutPostingItAgain) {
   const std::string id = std::string("job_") + c.kind;
   backend.withActivity([&](fake::FakeActivityPlane& activity) { activity.holdWriteAnswers = c.holdAnswer; });
   {
-    Probe submit({"submit", backend.endpoint(), profile, c.stop, c.kind, id});
+    ProgramRun submit(probe({"submit", backend.endpoint(), profile, c.stop, c.kind, id}));
     if (c.holdAnswer) {
       ASSERT_TRUE(backend.waitForRequests(1));
     } else {
-      ASSERT_EQ(submit.line(), "stopped");
+      ASSERT_EQ(submit.line(kLimitMs), "stopped");
     }
-    submit.kill();
-    submit.wait();
+    ::kill(submit.pid(), SIGKILL);
+    submit.wait(kLimitMs);
   }
   backend.withActivity([](fake::FakeActivityPlane& activity) { activity.holdWriteAnswers = false; });
   if (c.holdAnswer) backend.release();
   const std::size_t postsBefore = postsOf(id);
   EXPECT_LE(postsBefore, 1u);
 
-  Probe recover({"recover", backend.endpoint(), profile});
-  EXPECT_EQ(recover.lines(), c.recovered);
-  EXPECT_EQ(recover.wait(), 0);
+  ProgramRun recover(probe({"recover", backend.endpoint(), profile}));
+  EXPECT_EQ(lines(recover), c.recovered);
+  EXPECT_EQ(recover.wait(kLimitMs), 0);
   EXPECT_EQ(postsOf(id), postsBefore) << "posted after the restart";
 
   // Submitting a job that is still journaled asks its receipt instead of
   // posting it.
   if (c.recovered.back().rfind("left ", 0) != 0) return;
-  Probe again({"submit", backend.endpoint(), profile, "none", c.kind, id});
-  again.lines();
-  again.wait();
+  ProgramRun again(probe({"submit", backend.endpoint(), profile, "none", c.kind, id}));
+  lines(again);
+  again.wait(kLimitMs);
   EXPECT_EQ(postsOf(id), postsBefore);
   for (const auto& request : backend.requests()) EXPECT_TRUE(request.violations.empty()) << request.route;
 }

@@ -3,10 +3,10 @@
 // it twice and without keeping a screenshot that was never confirmed.
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,59 +15,19 @@
 #include "support/json/JSON.h"
 #include "tests/fakebackend/FakeBackend.h"
 #include "tests/support/files/TemporaryFolder.h"
+#include "tests/tools/petview/ProgramRun.h"
 
 namespace kw::testing {
 namespace {
 
-class Probe {
- public:
-  explicit Probe(std::vector<std::string> arguments) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      std::vector<char*> argv;
-      std::string program = KW_CAPTURE_SAMPLER_PROBE;
-      argv.push_back(program.data());
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Probe() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  std::string line() {
-    std::string text;
-    char c;
-    while (::read(out_, &c, 1) == 1) {
-      if (c == '\n') return text;
-      text += c;
-    }
-    return text;
-  }
-  void kill() { ::kill(pid_, SIGKILL); }
-  int wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
+using kwtest::ProgramRun;
+constexpr int kLimitMs = 30000;
 
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
+// The probe program run with `arguments`.
+std::vector<std::string> probe(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), KW_CAPTURE_SAMPLER_PROBE);
+  return arguments;
+}
 
 struct KillCase {
   const char* stop;
@@ -97,8 +57,8 @@ TEST_P(CaptureSamplerKill, TheNextProcessSettlesTheBatchOnce) {
   const KillCase& c = GetParam();
   backend.withActivity([&](fake::FakeActivityPlane& activity) { activity.holdWriteAnswers = c.holdAnswer; });
   {
-    Probe submit({"submit", backend.endpoint(), folder.path().string(), c.stop});
-    ASSERT_EQ(submit.line(), "buffered");
+    ProgramRun submit(probe({"submit", backend.endpoint(), folder.path().string(), c.stop}));
+    ASSERT_EQ(submit.line(kLimitMs), "buffered");
     if (c.holdAnswer) {
       bool stored = false;
       for (int i = 0; i < 2000 && !stored; ++i) {
@@ -107,10 +67,10 @@ TEST_P(CaptureSamplerKill, TheNextProcessSettlesTheBatchOnce) {
       }
       ASSERT_TRUE(stored);
     } else {
-      ASSERT_EQ(submit.line(), c.stop);
+      ASSERT_EQ(submit.line(kLimitMs), c.stop);
     }
-    submit.kill();
-    submit.wait();
+    ::kill(submit.pid(), SIGKILL);
+    submit.wait(kLimitMs);
   }
   backend.withActivity([](fake::FakeActivityPlane& activity) { activity.holdWriteAnswers = false; });
   if (c.holdAnswer) backend.release();
@@ -118,9 +78,9 @@ TEST_P(CaptureSamplerKill, TheNextProcessSettlesTheBatchOnce) {
   ASSERT_EQ(before.list("operationIds").size(), 1u);
   const std::string id = before.list("operationIds")[0].text();
 
-  Probe recover({"recover", backend.endpoint(), folder.path().string(), "none"});
-  EXPECT_EQ(recover.line(), "left 0");
-  EXPECT_EQ(recover.wait(), 0);
+  ProgramRun recover(probe({"recover", backend.endpoint(), folder.path().string(), "none"}));
+  EXPECT_EQ(recover.line(kLimitMs), "left 0");
+  EXPECT_EQ(recover.wait(kLimitMs), 0);
 
   backend.withActivity([&](fake::FakeActivityPlane& activity) {
     EXPECT_EQ(activity.batches.size(), c.stored);
