@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QHash>
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <functional>
@@ -196,6 +197,11 @@ QVariantMap nativeChatMessageRowMap(const QmlChatHost& host, const JSONValue& it
   QString avatar;
   if (row.showsAvatar) avatar = row.moodHeadPath ? host.headSource(*row.moodHeadPath) : host.avatarSource("neutral");
   const JSONValue* createdAt = brannockMessageSource(item).find("createdAt");
+  const NativeChatLinkedText mainLinked = nativeChatLinkedText(main);
+  // A bubble without a link shows its text as plain text: no markup to
+  // build or parse for most rows.
+  const bool hasLinks =
+      std::any_of(mainLinked.runs.begin(), mainLinked.runs.end(), [](const NativeChatTextRun& run) { return !!run.url; });
   return {
       {QStringLiteral("kind"), QStringLiteral("message")},
       {QStringLiteral("userSide"), row.userSide},
@@ -204,8 +210,9 @@ QVariantMap nativeChatMessageRowMap(const QmlChatHost& host, const JSONValue& it
       {QStringLiteral("text"), qt(text)},
       {QStringLiteral("main"), qt(main)},
       {QStringLiteral("aside"), qt(aside)},
-      {QStringLiteral("mainHtml"), qt(nativeChatLinkedText(main).html())},
+      {QStringLiteral("mainHtml"), qt(mainLinked.html())},
       {QStringLiteral("asideHtml"), qt(nativeChatLinkedText(aside).html())},
+      {QStringLiteral("hasLinks"), hasLinks},
       {QStringLiteral("tooltip"), createdAt ? qt(brannockClock(*createdAt)) : QString()},
       {QStringLiteral("offersReadAloud"), row.offersReadAloud},
       {QStringLiteral("form"), spoken.form == NativeSpokenRowForm::typing      ? QStringLiteral("typing")

@@ -80,21 +80,29 @@ Item {
             spacing: BrannockSpace.m
             NativeChatBubbleText {
                 objectName: "native-chat-text"
+                rich: !!message.row.hasLinks
                 html: message.row.mainHtml || ""
+                plain: message.row.main || ""
                 maxWidth: message.bubbleRoom - 2 * BrannockSpace.m
                 font: BrannockType.body
                 color: message.userSide ? BrannockTheme.ink : BrannockTheme.bubbleInk
                 onLink: url => message.page.openLink(url)
             }
-            NativeChatBubbleText {
-                objectName: "native-chat-aside"
-                visible: !!message.row.aside
-                // The aside is italic.
-                html: "<i>" + (message.row.asideHtml || "") + "</i>"
-                maxWidth: message.bubbleRoom - 2 * BrannockSpace.m
-                font: BrannockType.meta
-                color: message.userSide ? BrannockTheme.secondary : BrannockTheme.bubbleAside
-                onLink: url => message.page.openLink(url)
+            // Built only for a row with an aside: most rows have none.
+            Loader {
+                active: !!message.row.aside
+                visible: active
+                sourceComponent: NativeChatBubbleText {
+                    objectName: "native-chat-aside"
+                    // The aside is italic: rich text, as the meta font
+                    // keeps its families only as a whole.
+                    rich: true
+                    html: "<i>" + (message.row.asideHtml || "") + "</i>"
+                    maxWidth: message.bubbleRoom - 2 * BrannockSpace.m
+                    font: BrannockType.meta
+                    color: message.userSide ? BrannockTheme.secondary : BrannockTheme.bubbleAside
+                    onLink: url => message.page.openLink(url)
+                }
             }
         }
         HoverHandler {
