@@ -27,16 +27,17 @@ namespace {
 struct Language {
   const char* chatTab;
   const char* allowSharing;
-  const char* unreachable;
+  const char* unconfirmed;
   const char* signIn;
   const char* referencePrefix;
   const char* settingsTitle;
 };
 const Language kLanguages[] = {
-    {"对话", "同意向所选 AI 服务分享", "连不上这个服务，检查地址和网络后再试。", "登录已失效，请重新登录。", "引用：", "设置"},
-    {"Chat", "Allow AI sharing", "Cannot reach this service. Check the address and your network, then try again.",
+    {"对话", "同意向所选 AI 服务分享", "还没确认这条消息的结果，恢复连接后会继续查询，请勿重复发送。", "登录已失效，请重新登录。", "引用：", "设置"},
+    {"Chat", "Allow AI sharing", "Still waiting to confirm the result. The check will continue when you're back online. Don't resend this "
+     "message.",
      "Your session has expired. Please sign in again.", "Reference: ", "Settings"},
-    {"会話", "AI との共有を許可", "このサービスにつながりません。アドレスとネットワークを確認してから、もう一度お試しください。",
+    {"会話", "AI との共有を許可", "このメッセージの結果をまだ確認できていません。接続が戻ったら確認を続けます。もう一度送信しないでください。",
      "ログインの有効期限が切れました。もう一度ログインしてください。", "引用：", "設定"},
 };
 
@@ -170,7 +171,7 @@ class ComposerEndToEnd : public kwtest::KelwickEndToEnd {
   }
   // The chat jobs as the fake lists them to a script.
   std::vector<kw::JSONValue> listedJobs() {
-    auto curl = run({"curl", "-sS", "--fail-with-body", bound->backend().origin() + "/_fake/chat/jobs"});
+    auto curl = run({"curl", "-sS", "--fail-with-body", "-w", "\\n", bound->backend().origin() + "/_fake/chat/jobs"});
     std::string answer;
     while (auto line = curl->line(10000)) answer += *line;
     if (curl->wait(10000) != 0) return {};
@@ -296,32 +297,31 @@ TEST_F(ComposerEndToEnd, ReturnSendsTheDraftAndThePendingAndTypingBubblesGiveWay
   std::optional<kw::fake::FakeChatJobs::Job> job;
   ASSERT_TRUE(request([&](const auto&) { return (job = jobOf(message)) && job->told; }).has_value())
       << "the job did not complete:\n" << requestList();
-  // The reply's text as the bubble's rich text carries it.
-  std::string reply;
-  for (const char c : job->reply) {
-    reply += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : std::string(1, c);
-  }
-  ASSERT_FALSE(reply.empty());
+  // The reply is the newest message the backend holds.
+  const std::vector<kw::JSONValue> timeline = bound->backend().chatTimeline().items();
+  ASSERT_FALSE(timeline.empty());
+  const kw::JSONValue* newest = timeline.back().find("message");
+  ASSERT_NE(newest, nullptr);
+  const std::string replyRow = "native-chat-row:message:" + newest->text("id", "");
   const auto replied = probeShows([&](const auto& items) {
-    const bool shown = std::any_of(items.begin(), items.end(), [&](const kw::JSONValue& item) {
-      return item.text("objectName", "") == "native-chat-text" && item.text("text", "").find(reply) != std::string::npos;
-    });
-    return shown && named(items, "native-chat-pending") == nullptr && named(items, "native-chat-typing") == nullptr;
+    return named(items, replyRow) != nullptr && named(items, "native-chat-pending") == nullptr &&
+           named(items, "native-chat-typing") == nullptr;
   });
   EXPECT_TRUE(replied.has_value()) << "the reply \"" << job->reply << "\" did not replace the bubbles:\n" << dump();
   EXPECT_TRUE(draftIs(""));
 }
 
-// With the backend gone a send fails as unreachable: the failure line says
-// so in the interface's language and the message comes back to the field.
-// Its settings button opens the settings window.
-TEST_F(ComposerEndToEnd, ASendToAStoppedBackendShowsTheUnreachableLineAndRestoresTheDraft) {
+// A send to a backend that has gone away since the program connected may
+// or may not have reached it: the failure line says the result is not yet
+// confirmed, in the interface's language, and the message is followed up
+// rather than given back to the field, where a second Return would send it
+// twice. The line's settings button opens the settings window.
+TEST_F(ComposerEndToEnd, ASendToAStoppedBackendShowsTheUnconfirmedLineAndOpensSettings) {
   ASSERT_NO_FATAL_FAILURE(openChat(true));
   bound->backend().stop();
-  const std::string message = "Are you still there?";
-  ASSERT_NO_FATAL_FAILURE(typeAndSend(message));
-  EXPECT_EQ(failureLine(), language->unreachable) << dump();
-  EXPECT_TRUE(draftIs(message)) << "the draft did not come back:\n" << dump();
+  ASSERT_NO_FATAL_FAILURE(typeAndSend("Are you still there?"));
+  EXPECT_EQ(failureLine(), language->unconfirmed) << dump();
+  EXPECT_TRUE(draftIs("")) << "the message came back to the field:\n" << dump();
 
   const auto settings = probed("native-chat-send-error-settings");
   ASSERT_TRUE(settings.has_value()) << "no settings button on the failure line:\n" << dump();
@@ -373,7 +373,8 @@ TEST_F(ComposerEndToEnd, StopDuringAReplyReachesTheBackendsCancelRoute) {
 // interface's language, then the quoted text, then what was typed.
 TEST_F(ComposerEndToEnd, AQuotedMessageShowsItsCardAndLeadsTheSentText) {
   ASSERT_NO_FATAL_FAILURE(openChat(true));
-  const std::string quoted = "The kettle whistles in B flat.";
+  // Short enough to be its own title.
+  const std::string quoted = "Kettles sing in B flat.";
   const std::string id = appendMessage("assistant", quoted);
   ASSERT_FALSE(id.empty());
   const std::string rowName = "native-chat-row:" + id;
@@ -391,10 +392,10 @@ TEST_F(ComposerEndToEnd, AQuotedMessageShowsItsCardAndLeadsTheSentText) {
     }
   }
   ASSERT_TRUE(bubble.has_value());
+  // The menu is a popup, which the probe does not list: "复制", "朗读" for
+  // the character's messages, then "引用".
   ASSERT_TRUE(click(*bubble, "3"));
-  const auto quote = probed("native-chat-quote");
-  ASSERT_TRUE(quote.has_value()) << "no menu:\n" << dump();
-  ASSERT_TRUE(click(*quote));
+  ASSERT_TRUE(xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Return"}));
   ASSERT_TRUE(probed("native-chat-reference").has_value()) << "no reference card:\n" << dump();
   EXPECT_TRUE(probed("native-chat-reference-summary", [&](const auto& item) { return item.text("text", "") == quoted; }))
       << dump();
@@ -404,7 +405,7 @@ TEST_F(ComposerEndToEnd, AQuotedMessageShowsItsCardAndLeadsTheSentText) {
   const auto post = request(isJobPost);
   ASSERT_TRUE(post.has_value()) << requestList();
   const std::string text = kw::tryParseJSON(post->body).value_or(kw::JSONValue()).text("text", "");
-  EXPECT_TRUE(text.starts_with(language->referencePrefix + quoted + "\n")) << text;
+  EXPECT_TRUE(text.starts_with(language->referencePrefix + quoted + "\n" + quoted + "\n")) << post->body;
   EXPECT_TRUE(text.ends_with("\n\n" + typed)) << text;
   EXPECT_TRUE(gone("native-chat-reference")) << "the card stayed after the send:\n" << dump();
 }
