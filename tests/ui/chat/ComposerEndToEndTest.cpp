@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,11 +33,14 @@ struct Language {
   const char* settingsTitle;
 };
 const Language kLanguages[] = {
-    {"对话", "同意向所选 AI 服务分享", "还没确认这条消息的结果，恢复连接后会继续查询，请勿重复发送。", "登录已失效，请重新登录。", "引用：", "设置"},
-    {"Chat", "Allow AI sharing", "Still waiting to confirm the result. The check will continue when you're back online. Don't resend this "
+    {"对话", "同意向所选 AI 服务分享", "还没确认这条消息的结果，恢复连接后会继续查询，请勿重复发送。",
+     "登录已失效，请重新登录。", "引用：", "设置"},
+    {"Chat", "Allow AI sharing",
+     "Still waiting to confirm the result. The check will continue when you're back online. Don't resend this "
      "message.",
      "Your session has expired. Please sign in again.", "Reference: ", "Settings"},
-    {"会話", "AI との共有を許可", "このメッセージの結果をまだ確認できていません。接続が戻ったら確認を続けます。もう一度送信しないでください。",
+    {"会話", "AI との共有を許可",
+     "このメッセージの結果をまだ確認できていません。接続が戻ったら確認を続けます。もう一度送信しないでください。",
      "ログインの有効期限が切れました。もう一度ログインしてください。", "引用：", "設定"},
 };
 
@@ -54,7 +57,8 @@ struct Rect {
 class ComposerEndToEnd : public kwtest::KelwickEndToEnd {
  protected:
   void SetUp() override {
-    bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
+    bound =
+        std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
   }
 
   // Starts the program and opens its chat tab; `agreed` gives the demo
@@ -159,8 +163,8 @@ class ComposerEndToEnd : public kwtest::KelwickEndToEnd {
   // A POST to a control route of the fake backend, as a script would send
   // it; the answer's body.
   std::optional<kw::JSONValue> control(const std::string& route, const std::string& body) {
-    auto curl = run({"curl", "-sS", "--fail-with-body", "-w", "\\n", "-X", "POST", "-H", "Content-Type: application/json", "--data",
-                     body, bound->backend().origin() + route});
+    auto curl = run({"curl", "-sS", "--fail-with-body", "-w", "\\n", "-X", "POST", "-H",
+                     "Content-Type: application/json", "--data", body, bound->backend().origin() + route});
     std::string answer;
     while (auto line = curl->line(10000)) answer += *line;
     if (curl->wait(10000) != 0) {
@@ -210,12 +214,12 @@ class ComposerEndToEnd : public kwtest::KelwickEndToEnd {
   // Appends a message through the fake's timeline control route; its row's
   // timeline id.
   std::string appendMessage(const std::string& role, const std::string& content) {
-    const auto state =
-        control("/_fake/chat/timeline", kw::writeJSON(kw::JSONValue::object(
-                                            {{"item", kw::JSONValue::object(
-                                                          {{"kind", "message"},
-                                                           {"message", kw::JSONValue::object(
-                                                                           {{"role", role}, {"content", content}})}})}})));
+    const auto state = control(
+        "/_fake/chat/timeline",
+        kw::writeJSON(kw::JSONValue::object(
+            {{"item",
+              kw::JSONValue::object({{"kind", "message"},
+                                     {"message", kw::JSONValue::object({{"role", role}, {"content", content}})}})}})));
     if (!state) return {};
     const kw::JSONValue* item = state->find("item");
     const kw::JSONValue* message = item ? item->find("message") : nullptr;
@@ -296,7 +300,8 @@ TEST_F(ComposerEndToEnd, ReturnSendsTheDraftAndThePendingAndTypingBubblesGiveWay
   ASSERT_TRUE(control("/_fake/chat/jobs", R"({"holdRunning":false})").has_value());
   std::optional<kw::fake::FakeChatJobs::Job> job;
   ASSERT_TRUE(request([&](const auto&) { return (job = jobOf(message)) && job->told; }).has_value())
-      << "the job did not complete:\n" << requestList();
+      << "the job did not complete:\n"
+      << requestList();
   // The reply is the newest message the backend holds.
   const std::vector<kw::JSONValue> timeline = bound->backend().chatTimeline().items();
   ASSERT_FALSE(timeline.empty());
@@ -326,8 +331,8 @@ TEST_F(ComposerEndToEnd, ASendToAStoppedBackendShowsTheUnconfirmedLineAndOpensSe
   const auto settings = probed("native-chat-send-error-settings");
   ASSERT_TRUE(settings.has_value()) << "no settings button on the failure line:\n" << dump();
   ASSERT_TRUE(click(*settings));
-  EXPECT_TRUE(server.x().waitOnDesktop([&] { return windowTitled(std::string("^") + language->settingsTitle + "$"); },
-                                       20000))
+  EXPECT_TRUE(
+      server.x().waitOnDesktop([&] { return windowTitled(std::string("^") + language->settingsTitle + "$"); }, 20000))
       << "no settings window";
 }
 
@@ -397,8 +402,9 @@ TEST_F(ComposerEndToEnd, AQuotedMessageShowsItsCardAndLeadsTheSentText) {
   ASSERT_TRUE(click(*bubble, "3"));
   ASSERT_TRUE(xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Return"}));
   ASSERT_TRUE(probed("native-chat-reference").has_value()) << "no reference card:\n" << dump();
-  EXPECT_TRUE(probed("native-chat-reference-summary", [&](const auto& item) { return item.text("text", "") == quoted; }))
-      << dump();
+  EXPECT_TRUE(probed("native-chat-reference-summary", [&](const auto& item) {
+    return item.text("text", "") == quoted;
+  })) << dump();
 
   const std::string typed = "Which key is that?";
   ASSERT_NO_FATAL_FAILURE(typeAndSend(typed));
