@@ -5,7 +5,12 @@
 //                  1000 × 750 crop of dense text, under 0.8 s of CPU for the
 //                  default languages (the helper's and the guardian's CPU
 //                  included: the reported time is CPU, not wall time);
-//   Redaction      of 64 KiB of recognized text under 5 ms.
+//   Redaction      of 64 KiB of recognized text under 5 ms;
+//   Step           one sampling step's main-thread work (the redaction of a
+//                  2,000-unit text, the change test with its full edit
+//                  distance, an append into a buffer holding nearly 1 MiB)
+//                  under 8 ms, half a 60 Hz frame. Its parts are measured
+//                  alone as well; worst_ms is the slowest single step.
 // Runs on a display of its own; needs Xvfb, openbox, xdotool and the
 // Tesseract models.
 #include <sys/resource.h>
@@ -20,21 +25,28 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "backend/session/RedactedScreenFact.h"
+#include "features/sensing/NativeCaptureBuffer.h"
 #include "features/sensing/NativeCaptureSkipped.h"
 #include "features/sensing/NativeOCRJob.h"
 #include "features/sensing/NativeOcrRedactor.h"
+#include "features/sensing/NativeScreenSampling.h"
 #include "features/sensing/NativeSystemCapture.h"
 #include "platform/linux/X11ScreenCapture.h"
 #include "platform/linux/X11WindowSource.h"
+#include "support/base/UUID.h"
 #include "support/documents/ClientData.h"
 #include "tests/tools/petview/ProgramRun.h"
 #include "tests/ui/pet/XServer.h"
@@ -54,9 +66,9 @@ const char* const kWords[] = {
     "market",  "growth",  "remains",  "steady",   "across",   "regions",  "with",    "higher",   "demand",
     "customer", "support", "tickets", "closed",   "today",    "morning",  "update",  "version",  "settings"};
 
-std::string prose(std::size_t characters) {
+std::string prose(std::size_t characters, std::uint32_t seed = 12345) {
   std::string text;
-  std::uint32_t state = 12345;
+  std::uint32_t state = seed;
   while (text.size() < characters) {
     state = state * 1664525u + 1013904223u;
     text += kWords[(state >> 8) % std::size(kWords)];
@@ -232,5 +244,135 @@ void BM_Redaction(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Redaction)->Unit(benchmark::kMillisecond);
+
+// One sampling step on a screen whose text changed throughout: the
+// recognized text is 2,000 units in lines of about 80, with a few secrets;
+// the previous text is as long, so the change test's distance runs in full;
+// the buffer holds one sealed batch and an open one, nearly 1 MiB in all,
+// and still takes the new fact.
+struct StepScene {
+  static constexpr std::int64_t start = 1'700'000'000'000;
+  static constexpr double minimumDelta = 0.1;
+
+  static std::string screenText(std::uint32_t seed) {
+    const std::string words = prose(2200, seed);
+    std::string text;
+    for (std::size_t at = 0; text.size() < 2000; at += 80) {
+      text += words.substr(at, 79);
+      text += '\n';
+      if (at % 800 == 0) text += "mail john.doe@example.com password: hunter2\n";
+    }
+    text.resize(2000);
+    return text;
+  }
+
+  StepScene() : raw(screenText(777)), previous(NativeOcrRedactor::redact(screenText(12345))), buffer("g", 1'800'000) {
+    // Facts of larger screens before it: 4,800 bytes each, one second apart.
+    std::int64_t at = start;
+    const std::string text = prose(4800, 99);
+    while (buffer.contentByteCount() + 16'384 < NativeCaptureBuffer::mostContentBytes) {
+      if (!buffer.append(kw::RedactedScreenFact::make(kw::makeUUID(), at, text, std::nullopt, "0123456789abcdef", 40),
+                         at)) {
+        throw std::runtime_error("the buffer refused a fact while filling");
+      }
+      at += 1000;
+    }
+    now = at;
+    if (buffer.pending().size() != 1) throw std::runtime_error("the buffer should hold one sealed batch");
+  }
+
+  using NativeCaptureBuffer = kw::NativeCaptureBuffer;
+  std::string raw;
+  std::optional<std::string> previous;
+  NativeCaptureBuffer buffer;
+  std::int64_t now = 0;
+  std::optional<std::string> previousHash = std::string("00000000ffffffff");
+  std::optional<std::string> nextHash = std::string("00000000fffffff0");
+};
+
+const StepScene& stepScene() {
+  static const StepScene scene;
+  return scene;
+}
+
+// Runs `body` once per iteration on a fresh copy of the scene's buffer,
+// timing only the body, and reports the slowest iteration.
+template <typename Body>
+void timeSteps(benchmark::State& state, Body body) {
+  const StepScene& scene = stepScene();
+  double worst = 0;
+  for (auto _ : state) {
+    kw::NativeCaptureBuffer buffer = scene.buffer;
+    const auto begin = std::chrono::steady_clock::now();
+    body(scene, buffer);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    state.SetIterationTime(elapsed);
+    worst = std::max(worst, elapsed);
+  }
+  state.counters["worst_ms"] = worst * 1000;
+}
+
+void BM_StepRedaction(benchmark::State& state) {
+  timeSteps(state, [](const StepScene& scene, kw::NativeCaptureBuffer&) {
+    benchmark::DoNotOptimize(NativeOcrRedactor::redact(scene.raw));
+  });
+}
+BENCHMARK(BM_StepRedaction)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StepChangeTest(benchmark::State& state) {
+  const std::string text = NativeOcrRedactor::redact(stepScene().raw);
+  timeSteps(state, [&](const StepScene& scene, kw::NativeCaptureBuffer&) {
+    const NativeScreenSampling::Decision decision = NativeScreenSampling::assess(
+        scene.previous, text, scene.previousHash, scene.nextHash, std::nullopt, std::nullopt, scene.minimumDelta);
+    if (!decision.keep || !decision.deltaRatio || *decision.deltaRatio == 0) throw std::runtime_error("no change");
+    benchmark::DoNotOptimize(decision);
+  });
+}
+BENCHMARK(BM_StepChangeTest)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StepEditDistance(benchmark::State& state) {
+  const StepScene& scene = stepScene();
+  // The scene's texts are ASCII: one byte is one UTF-16 unit.
+  const auto units = [](const std::string& text) {
+    const std::string normal = NativeScreenSampling::normalize(text).substr(0, 2000);
+    return std::u16string(normal.begin(), normal.end());
+  };
+  const std::u16string a = units(*scene.previous);
+  const std::u16string b = units(NativeOcrRedactor::redact(scene.raw));
+  std::int64_t distance = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(distance = NativeScreenSampling::editDistance(a, b));
+  state.counters["units"] = static_cast<double>(std::max(a.size(), b.size()));
+  state.counters["distance"] = static_cast<double>(distance);
+}
+BENCHMARK(BM_StepEditDistance)->Unit(benchmark::kMillisecond);
+
+// The back-pressure check before the capture and the append after it.
+void BM_StepAppend(benchmark::State& state) {
+  const std::string text = NativeOcrRedactor::redact(stepScene().raw);
+  timeSteps(state, [&](const StepScene& scene, kw::NativeCaptureBuffer& buffer) {
+    if (buffer.contentByteCount() >= kw::NativeCaptureBuffer::mostContentBytes) throw std::runtime_error("full");
+    if (!buffer.append(kw::RedactedScreenFact::make(kw::makeUUID(), scene.now, text, std::nullopt, *scene.nextHash, 40),
+                       scene.now)) {
+      throw std::runtime_error("the append was refused");
+    }
+  });
+}
+BENCHMARK(BM_StepAppend)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Step(benchmark::State& state) {
+  timeSteps(state, [](const StepScene& scene, kw::NativeCaptureBuffer& buffer) {
+    if (buffer.contentByteCount() >= kw::NativeCaptureBuffer::mostContentBytes) throw std::runtime_error("full");
+    std::string text = NativeOcrRedactor::redact(scene.raw);
+    const NativeScreenSampling::Decision decision = NativeScreenSampling::assess(
+        scene.previous, text, scene.previousHash, scene.nextHash, std::nullopt, std::nullopt, scene.minimumDelta);
+    if (!decision.keep) throw std::runtime_error("no change");
+    if (!buffer.append(
+            kw::RedactedScreenFact::make(kw::makeUUID(), scene.now, std::move(text), std::nullopt, *scene.nextHash, 40),
+            scene.now)) {
+      throw std::runtime_error("the append was refused");
+    }
+  });
+}
+BENCHMARK(BM_Step)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "features/sensing/NativeScreenSampling.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "support/text/Text.h"
@@ -61,19 +62,92 @@ std::string NativeScreenSampling::normalize(std::string_view text) {
   return out;
 }
 
+// Myers' bit-vector algorithm in Hyyrö's blocked form: the columns of the
+// dynamic-programming table are kept as +1/-1 vertical differences, 64 rows
+// a word, so a 2,000-unit pair costs 32 words a unit instead of 2,000 cells.
+// The shorter text runs down the rows.
 std::int64_t NativeScreenSampling::editDistance(std::u16string_view a, std::u16string_view b) {
-  std::vector<std::int64_t> previous(b.size() + 1);
-  std::vector<std::int64_t> current(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = static_cast<std::int64_t>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    current[0] = static_cast<std::int64_t>(i);
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::int64_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
-    }
-    std::swap(previous, current);
+  // What both share at either end costs nothing and changes nothing.
+  while (!a.empty() && !b.empty() && a.front() == b.front()) {
+    a.remove_prefix(1);
+    b.remove_prefix(1);
   }
-  return previous[b.size()];
+  while (!a.empty() && !b.empty() && a.back() == b.back()) {
+    a.remove_suffix(1);
+    b.remove_suffix(1);
+  }
+  if (a.size() > b.size()) std::swap(a, b);
+  if (a.empty()) return static_cast<std::int64_t>(b.size());
+
+  constexpr std::size_t bits = 64;
+  const std::size_t m = a.size();
+  const std::size_t words = (m + bits - 1) / bits;
+
+  // One row of match masks per distinct unit of `a`, and a last row of
+  // zeros for the units it does not hold. ASCII is looked up directly, the
+  // rest in the sorted list of the others.
+  std::vector<char16_t> others;
+  for (const char16_t c : a) {
+    if (c >= 128) others.push_back(c);
+  }
+  std::sort(others.begin(), others.end());
+  others.erase(std::unique(others.begin(), others.end()), others.end());
+  constexpr std::uint32_t absentASCII = ~std::uint32_t{0};
+  std::array<std::uint32_t, 128> asciiRow;
+  asciiRow.fill(absentASCII);
+  std::uint32_t rows = 0;
+  for (const char16_t c : a) {
+    if (c < 128 && asciiRow[c] == absentASCII) asciiRow[c] = rows++;
+  }
+  const std::uint32_t firstOther = rows;
+  const std::uint32_t absent = firstOther + static_cast<std::uint32_t>(others.size());
+  const auto rowOf = [&](char16_t c) -> std::uint32_t {
+    if (c < 128) return asciiRow[c] == absentASCII ? absent : asciiRow[c];
+    const auto it = std::lower_bound(others.begin(), others.end(), c);
+    if (it == others.end() || *it != c) return absent;
+    return firstOther + static_cast<std::uint32_t>(it - others.begin());
+  };
+  std::vector<std::uint64_t> masks((static_cast<std::size_t>(absent) + 1) * words, 0);
+  for (std::size_t i = 0; i < m; ++i) {
+    masks[rowOf(a[i]) * words + i / bits] |= std::uint64_t{1} << (i % bits);
+  }
+
+  // Column 0 rises by one each row; the top row rises by one each column.
+  std::vector<std::uint64_t> positive(words, ~std::uint64_t{0});
+  std::vector<std::uint64_t> negative(words, 0);
+  const std::uint64_t lastBit = std::uint64_t{1} << ((m - 1) % bits);
+  constexpr std::uint64_t highBit = std::uint64_t{1} << (bits - 1);
+  std::int64_t distance = static_cast<std::int64_t>(m);
+  for (const char16_t c : b) {
+    const std::uint64_t* match = &masks[rowOf(c) * words];
+    int carry = 1;
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::uint64_t pv = positive[w];
+      const std::uint64_t mv = negative[w];
+      std::uint64_t eq = match[w];
+      const std::uint64_t xv = eq | mv;
+      if (carry < 0) eq |= 1;
+      const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+      std::uint64_t ph = mv | ~(xh | pv);
+      std::uint64_t mh = pv & xh;
+      // Bits above the last row of the last word are never read: carries
+      // and shifts only move upwards.
+      const std::uint64_t top = w + 1 == words ? lastBit : highBit;
+      const int out = (ph & top) ? 1 : (mh & top) ? -1 : 0;
+      ph <<= 1;
+      mh <<= 1;
+      if (carry < 0) {
+        mh |= 1;
+      } else if (carry > 0) {
+        ph |= 1;
+      }
+      positive[w] = mh | ~(xv | ph);
+      negative[w] = ph & xv;
+      carry = out;
+    }
+    distance += carry;
+  }
+  return distance;
 }
 
 std::optional<int> NativeScreenSampling::visualDistance(const std::optional<std::string>& a,

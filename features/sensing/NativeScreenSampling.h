@@ -30,7 +30,7 @@ struct NativeScreenSampling {
   // Runs of the program's white-space set become one space; nothing at
   // either end.
   static std::string normalize(std::string_view text);
-  // Levenshtein distance over UTF-16 units, in two rows.
+  // Levenshtein distance over UTF-16 units, bit-parallel and exact.
   static std::int64_t editDistance(std::u16string_view a, std::u16string_view b);
   // Differing bits of two 16-digit hexadecimal hashes; absent when either
   // is not one.
