@@ -79,7 +79,7 @@ FocusScope {
             BrannockText {
                 objectName: "native-chat-send-error-message"
                 Layout.fillWidth: true
-                Layout.alignment: Qt.AlignTop
+                Layout.alignment: Qt.AlignVCenter
                 role: "meta"
                 color: BrannockTheme.warning
                 wrapMode: Text.Wrap
@@ -87,7 +87,7 @@ FocusScope {
             }
             BrannockQuietButton {
                 objectName: "native-chat-send-error-settings"
-                Layout.alignment: Qt.AlignTop
+                Layout.alignment: Qt.AlignVCenter
                 visible: composer.failureOffersSettings
                 font: BrannockType.meta
                 text: (NativeLanguage.language, NativeLanguage.text("设置…"))
