@@ -165,9 +165,14 @@ kw::Task<JSONValue> NativeHelperExchange::call(kw::NativeHelperCommand command, 
   std::exception_ptr failure;
   JSONValue answer;
   try {
-    auto waiting = result->wait([process]() -> Result::Outcome {
+    // The cancellation is recorded before the helper is ended: ending it
+    // closes its output, and the reader would otherwise finish first with
+    // a missing answer.
+    auto waiting = result->wait([result, process]() -> Result::Outcome {
+      const std::exception_ptr cancelled = std::make_exception_ptr(kw::CancellationError());
+      result->finish(cancelled);
       process->terminate();
-      return std::make_exception_ptr(kw::CancellationError());
+      return cancelled;
     });
     answer = co_await waiting;
   } catch (...) {
