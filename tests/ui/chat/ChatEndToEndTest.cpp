@@ -57,47 +57,6 @@ class ChatEndToEnd : public kwtest::KelwickEndToEnd {
     ASSERT_TRUE(probed("native-brannock").has_value()) << "the chat page did not show";
   }
 
-  // The probe's items once `ready` accepts them; none when `timeoutMs`
-  // passes first.
-  std::optional<std::vector<kw::JSONValue>> probeShows(
-      const std::function<bool(const std::vector<kw::JSONValue>&)>& ready, int timeoutMs = 30000) {
-    std::optional<std::vector<kw::JSONValue>> shown;
-    kwtest::waitForFileChange(
-        probe,
-        [&] {
-          const std::optional<kw::JSONValue> document = kw::tryParseJSON(kw::testing::readFile(probe));
-          if (!document) return false;
-          const kw::JSONValue* items = document->find("items");
-          if (items == nullptr || !items->isArray() || !ready(*items->array())) return false;
-          shown = *items->array();
-          return true;
-        },
-        timeoutMs);
-    return shown;
-  }
-  std::optional<kw::JSONValue> probed(const std::string& name,
-                                      const std::function<bool(const kw::JSONValue&)>& ready = {},
-                                      int timeoutMs = 30000) {
-    std::optional<kw::JSONValue> found;
-    probeShows(
-        [&](const std::vector<kw::JSONValue>& items) {
-          for (const kw::JSONValue& item : items) {
-            if (item.text("objectName", "") == name && (!ready || ready(item))) {
-              found = item;
-              return true;
-            }
-          }
-          return false;
-        },
-        timeoutMs);
-    return found;
-  }
-  static const kw::JSONValue* named(const std::vector<kw::JSONValue>& items, const std::string& name) {
-    for (const kw::JSONValue& item : items) {
-      if (item.text("objectName", "") == name) return &item;
-    }
-    return nullptr;
-  }
   static constexpr const char* kRowPrefix = "native-chat-row:";
   // The timeline rows' ids, top to bottom.
   static std::vector<std::string> rowIDs(const std::vector<kw::JSONValue>& items) {
@@ -214,7 +173,6 @@ class ChatEndToEnd : public kwtest::KelwickEndToEnd {
 
   std::unique_ptr<kwtest::BoundProfile> bound;
   std::unique_ptr<kwtest::ProgramRun> program;
-  std::filesystem::path probe = folder.path() / "ui-probe.json";
 };
 
 // The first read asks for the newest 200 items; the page shows them with

@@ -25,34 +25,6 @@ class FirstRunEndToEnd : public kwtest::KelwickEndToEnd {
     return start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
   }
 
-  // An item of the probe's file by objectName, once the file lists it with
-  // `ready` holding.
-  std::optional<kw::JSONValue> probed(const std::string& name,
-                                      const std::function<bool(const kw::JSONValue&)>& ready = {},
-                                      int timeoutMs = 30000) {
-    std::optional<kw::JSONValue> found;
-    kwtest::waitForFileChange(
-        probe,
-        [&] {
-          kw::JSONValue document;
-          try {
-            document = kw::parseJSON(kw::testing::readFile(probe));
-          } catch (...) {
-            return false;
-          }
-          const kw::JSONValue* items = document.find("items");
-          if (items == nullptr || !items->isArray()) return false;
-          for (const kw::JSONValue& item : *items->array()) {
-            if (item.text("objectName", "") == name && (!ready || ready(item))) {
-              found = item;
-              return true;
-            }
-          }
-          return false;
-        },
-        timeoutMs);
-    return found;
-  }
   static std::function<bool(const kw::JSONValue&)> enabled() {
     return [](const kw::JSONValue& item) { return item.flag("enabled", false); };
   }
@@ -97,8 +69,6 @@ class FirstRunEndToEnd : public kwtest::KelwickEndToEnd {
   }
 
   bool probeLists(const std::string& name) { return kw::testing::readFile(probe).find('"' + name + '"') != std::string::npos; }
-
-  std::filesystem::path probe = folder.path() / "ui-probe.json";
 };
 
 TEST_F(FirstRunEndToEnd, AFreshProfileMeetsTheCharacterAndEntersInTheLanguageChosen) {

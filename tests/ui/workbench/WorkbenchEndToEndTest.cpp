@@ -25,46 +25,7 @@ class WorkbenchEndToEnd : public kwtest::KelwickEndToEnd {
     return start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
   }
 
-  // Waits until the probe's file lists items that `ready` accepts; false
-  // when `timeoutMs` passes first or the file never parses.
-  bool probeShows(const std::function<bool(const std::vector<kw::JSONValue>&)>& ready, int timeoutMs = 30000) {
-    return kwtest::waitForFileChange(
-        probe,
-        [&] {
-          const std::string text = kw::testing::readFile(probe);
-          if (text.empty()) return false;
-          kw::JSONValue document;
-          try {
-            document = kw::parseJSON(text);
-          } catch (...) {
-            return false;
-          }
-          const kw::JSONValue* items = document.find("items");
-          if (items == nullptr || !items->isArray()) return false;
-          return ready(*items->array());
-        },
-        timeoutMs);
-  }
 
-  // An item of the probe's file by objectName, once the file lists it with
-  // `ready` holding.
-  std::optional<kw::JSONValue> probed(const std::string& name,
-                                      const std::function<bool(const kw::JSONValue&)>& ready = {},
-                                      int timeoutMs = 30000) {
-    std::optional<kw::JSONValue> found;
-    probeShows(
-        [&](const std::vector<kw::JSONValue>& items) {
-          for (const kw::JSONValue& item : items) {
-            if (item.text("objectName", "") == name && (!ready || ready(item))) {
-              found = item;
-              return true;
-            }
-          }
-          return false;
-        },
-        timeoutMs);
-    return found;
-  }
   static bool lists(const std::vector<kw::JSONValue>& items, const std::string& name) {
     return std::any_of(items.begin(), items.end(),
                        [&](const kw::JSONValue& item) { return item.text("objectName", "") == name; });
@@ -95,7 +56,6 @@ class WorkbenchEndToEnd : public kwtest::KelwickEndToEnd {
     bound.backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });
   }
 
-  std::filesystem::path probe = folder.path() / "ui-probe.json";
 };
 
 TEST_F(WorkbenchEndToEnd, ABoundProfileShowsTheShellWhoseTopBarDrivesTheWindow) {

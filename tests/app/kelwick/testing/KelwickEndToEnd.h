@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/json/JSON.h"
+#include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/support/files/TemporaryFolder.h"
 #include "tests/tools/petview/ProgramRun.h"
 #include "tests/ui/pet/XServer.h"
@@ -100,9 +103,53 @@ class KelwickEndToEnd : public ::testing::Test {
     return names;
   }
 
+  // The UI probe's items once `ready` accepts them; none when `timeoutMs`
+  // passes first or the file never parses. The program writes the file
+  // named by KELWICK_UI_PROBE=`probe`.
+  std::optional<std::vector<kw::JSONValue>> probeShows(
+      const std::function<bool(const std::vector<kw::JSONValue>&)>& ready, int timeoutMs = 30000) {
+    std::optional<std::vector<kw::JSONValue>> shown;
+    waitForFileChange(
+        probe,
+        [&] {
+          const std::optional<kw::JSONValue> document = kw::tryParseJSON(kw::testing::readFile(probe));
+          if (!document) return false;
+          const kw::JSONValue* items = document->find("items");
+          if (items == nullptr || !items->isArray() || !ready(*items->array())) return false;
+          shown = *items->array();
+          return true;
+        },
+        timeoutMs);
+    return shown;
+  }
+  // An item of the probe by objectName, once it is listed with `ready`
+  // holding.
+  std::optional<kw::JSONValue> probed(const std::string& name,
+                                      const std::function<bool(const kw::JSONValue&)>& ready = {},
+                                      int timeoutMs = 30000) {
+    std::optional<kw::JSONValue> found;
+    probeShows(
+        [&](const std::vector<kw::JSONValue>& items) {
+          const kw::JSONValue* item = named(items, name, ready);
+          if (item) found = *item;
+          return item != nullptr;
+        },
+        timeoutMs);
+    return found;
+  }
+  // The first listed item called `name` for which `ready` holds.
+  static const kw::JSONValue* named(const std::vector<kw::JSONValue>& items, const std::string& name,
+                                    const std::function<bool(const kw::JSONValue&)>& ready = {}) {
+    for (const kw::JSONValue& item : items) {
+      if (item.text("objectName", "") == name && (!ready || ready(item))) return &item;
+    }
+    return nullptr;
+  }
+
   XServer server;
   kw::testing::TemporaryFolder folder;
   std::filesystem::path profile = folder.path() / "profile";
+  std::filesystem::path probe = folder.path() / "ui-probe.json";
 };
 
 }  // namespace kwtest
