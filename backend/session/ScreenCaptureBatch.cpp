@@ -72,6 +72,21 @@ std::size_t ScreenCaptureBatch::requestByteCount(const std::string& generation) 
   return bytes;
 }
 
+std::size_t ScreenCaptureBatch::requestByteCount(const std::string& generation, const std::string& operationId,
+                                                 const std::string& sourceId, std::int64_t startAt,
+                                                 std::int64_t endAt, std::size_t factCount, std::size_t factBytes) {
+  ScreenCaptureBatch envelope;
+  envelope.operationId_ = operationId;
+  envelope.sourceId_ = sourceId;
+  envelope.startAt_ = startAt;
+  envelope.endAt_ = endAt;
+  // The writer is compact: the facts go between the list's brackets with one
+  // comma between each two.
+  return writeJSON(envelope.body(generation)).size() + factBytes + (factCount > 0 ? factCount - 1 : 0);
+}
+
+std::size_t ScreenCaptureBatch::factByteCount(const NativeCaptureFact& fact) { return writeJSON(fact.wire()).size(); }
+
 std::ostream& operator<<(std::ostream& out, const ScreenCaptureBatch&) {
   return out << ScreenCaptureBatch::description;
 }

@@ -39,6 +39,14 @@ class ScreenCaptureBatch {
   // The length of the body the transport sends for `generation`, with the
   // failures of `wire`.
   std::size_t requestByteCount(const std::string& generation) const;
+  // The same length worked out without encoding the facts again: the
+  // envelope for these ids and times, plus `factBytes` (the facts' encodings,
+  // as `factByteCount` gives them, added up) and the commas between them. No
+  // failure for a body past the cap: the caller compares with `bodyCap`.
+  static std::size_t requestByteCount(const std::string& generation, const std::string& operationId,
+                                      const std::string& sourceId, std::int64_t startAt, std::int64_t endAt,
+                                      std::size_t factCount, std::size_t factBytes);
+  static std::size_t factByteCount(const NativeCaptureFact& fact);
 
   friend bool operator==(const ScreenCaptureBatch&, const ScreenCaptureBatch&) = default;
 

@@ -44,12 +44,25 @@ ScreenCaptureBatch NativeCaptureBuffer::batch(std::vector<NativeCaptureFact> fac
   return ScreenCaptureBatch::make(operationId_, sourceId_, startAt, end, std::move(facts));
 }
 
-std::size_t NativeCaptureBuffer::measuredOrUnmeasurable(const ScreenCaptureBatch& batch) const {
-  try {
-    return batch.requestByteCount(generation_);
-  } catch (...) {
-    return unmeasurableBytes;
+std::size_t NativeCaptureBuffer::openRequestBytes(std::int64_t endAt, const NativeCaptureFact* extra,
+                                                  std::size_t extraBytes) const {
+  std::size_t count = open_.size();
+  std::size_t bytes = openFactBytesTotal_;
+  std::int64_t startAt = endAt;
+  std::int64_t end = endAt;
+  auto include = [&](const NativeCaptureFact& fact) {
+    startAt = std::min(startAt, fact.occurredAt());
+    end = std::max(end, fact.occurredAt());
+  };
+  if (!open_.empty()) startAt = open_.front().occurredAt();
+  for (const NativeCaptureFact& fact : open_) include(fact);
+  if (extra) {
+    if (open_.empty()) startAt = extra->occurredAt();
+    include(*extra);
+    ++count;
+    bytes += extraBytes;
   }
+  return ScreenCaptureBatch::requestByteCount(generation_, operationId_, sourceId_, startAt, end, count, bytes);
 }
 
 std::size_t NativeCaptureBuffer::waitingBytes() const {
@@ -63,11 +76,11 @@ std::size_t NativeCaptureBuffer::waitingBytes() const {
 void NativeCaptureBuffer::seal(std::int64_t now) {
   if (open_.empty()) return;
   if (pending_.size() >= mostPending) throw NativeError("capture_buffer_full");
+  const std::size_t bytes = openRequestBytes(now);
   ScreenCaptureBatch sealed = batch(open_, now);
-  const std::size_t bytes = sealed.requestByteCount(generation_);
   std::string operationId = sealed.operationId();
   pending_.push_back(Pending{std::move(operationId), now, std::move(sealed), bytes});
-  open_.clear();
+  clearOpen();
   operationId_ = makeUUID();
   sourceId_ = makeUUID();
 }
@@ -79,36 +92,41 @@ bool NativeCaptureBuffer::append(NativeCaptureFact fact, std::int64_t now) {
     seal(now);
   }
 
-  auto alone = [&] {
-    std::vector<NativeCaptureFact> facts{fact};
-    return facts;
+  // The batch is built only to check the facts against the batch rules; its
+  // size comes from the encodings kept per fact.
+  const std::size_t factBytes = ScreenCaptureBatch::factByteCount(fact);
+  auto measure = [&] {
+    std::vector<NativeCaptureFact> candidate = open_;
+    candidate.push_back(fact);
+    batch(std::move(candidate), now);
+    const std::size_t bytes = openRequestBytes(now, &fact, factBytes);
+    if (bytes > kRequestCap) throw BackendFailure("capture_batch_too_large");
+    return bytes;
   };
-  std::vector<NativeCaptureFact> candidate = open_;
-  candidate.push_back(fact);
-  std::optional<ScreenCaptureBatch> built;
   std::size_t size = 0;
   try {
-    built = batch(candidate, now);
-    size = built->requestByteCount(generation_);
+    size = measure();
   } catch (const BackendFailure& failure) {
     if (!isTooLarge(failure) || open_.empty()) throw;
     seal(now);
-    candidate = alone();
-    built = batch(candidate, now);
-    size = built->requestByteCount(generation_);
+    size = measure();
   }
 
   if (size + batchHeadroom > kRequestCap) {
     if (open_.empty()) return false;
     seal(now);
-    candidate = alone();
-    built = batch(candidate, now);
-    size = built->requestByteCount(generation_);
+    size = measure();
   }
 
   if (waitingBytes() + size >= mostContentBytes + 1) return false;
-  open_ = std::move(candidate);
+  open_.push_back(std::move(fact));
+  openFactBytesTotal_ += factBytes;
   return true;
+}
+
+void NativeCaptureBuffer::clearOpen() {
+  open_.clear();
+  openFactBytesTotal_ = 0;
 }
 
 void NativeCaptureBuffer::expire(std::int64_t now) {
@@ -124,13 +142,9 @@ void NativeCaptureBuffer::confirm(const std::string& operationId) {
 std::size_t NativeCaptureBuffer::contentByteCount() const {
   std::size_t total = waitingBytes();
   if (open_.empty()) return total;
-  std::optional<ScreenCaptureBatch> current;
-  try {
-    current = batch(open_, open_.back().occurredAt());
-  } catch (...) {
-    return total;
-  }
-  return total + measuredOrUnmeasurable(*current);
+  const std::size_t open = openRequestBytes(open_.back().occurredAt());
+  // More than a batch may hold can never pass unnoticed.
+  return total + (open > kRequestCap ? unmeasurableBytes : open);
 }
 
 std::size_t NativeCaptureBuffer::factCount() const {

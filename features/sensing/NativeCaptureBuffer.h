@@ -71,12 +71,20 @@ class NativeCaptureBuffer {
 
  private:
   ScreenCaptureBatch batch(std::vector<NativeCaptureFact> facts, std::int64_t endAt) const;
-  std::size_t measuredOrUnmeasurable(const ScreenCaptureBatch& batch) const;
+  // The request size of the open facts plus `extra` (when given) as one
+  // batch ending at `endAt`, from the facts' encodings kept as they came in.
+  std::size_t openRequestBytes(std::int64_t endAt, const NativeCaptureFact* extra = nullptr,
+                               std::size_t extraBytes = 0) const;
   std::size_t waitingBytes() const;
+  void clearOpen();
 
   std::string generation_;
   std::int64_t rotationMilliseconds_;
   std::vector<NativeCaptureFact> open_;
+  // The open facts' encoded lengths added up: measuring a growing batch by
+  // encoding it again at every append made the append cost more than all the
+  // rest of a sampling step.
+  std::size_t openFactBytesTotal_ = 0;
   std::string operationId_;
   std::string sourceId_;
   std::vector<Pending> pending_;

@@ -197,6 +197,28 @@ TEST(CaptureBatches, BodyAndItsByteCount) {
   EXPECT_EQ(batch.requestByteCount("gen_12"), batch.requestByteCount("gen_1") + 1);
 }
 
+// The size worked out from the facts' own encodings matches the body that is
+// sent, for no fact, one, several, and times whose digits change the length.
+TEST(CaptureBatches, ByteCountFromTheFactsMatchesTheBody) {
+  std::vector<NativeCaptureFact> facts;
+  for (int i = 0; i < 5; ++i) {
+    for (std::int64_t endAt : {std::int64_t{9}, std::int64_t{10}, std::int64_t{1'700'000'000'000}}) {
+      std::size_t factBytes = 0;
+      for (const NativeCaptureFact& fact : facts) factBytes += ScreenCaptureBatch::factByteCount(fact);
+      const std::size_t worked =
+          ScreenCaptureBatch::requestByteCount("gen_1", "op", "src", 0, endAt, facts.size(), factBytes);
+      if (facts.empty()) {
+        EXPECT_GT(worked, 0u);
+        continue;
+      }
+      auto batch = ScreenCaptureBatch::make("op", "src", 0, endAt, facts);
+      EXPECT_EQ(worked, batch.requestByteCount("gen_1")) << facts.size() << " facts to " << endAt;
+    }
+    facts.push_back(i % 2 ? NativeCaptureFact(NativeIdleFact::make("i" + std::to_string(i), 9, 1, 2))
+                          : NativeCaptureFact(screen("s" + std::to_string(i), 5)));
+  }
+}
+
 TEST(CaptureReceipts, DecodingRules) {
   auto ids = [](int count, const char* prefix = "f") {
     JSONValue::Array list;
