@@ -169,7 +169,8 @@ TEST_F(DemoHome, TheNewestDayIsPresentedWithEverythingTheFeaturedDayShows) {
     if (!tag.empty()) tags.insert(tag);
     blockers.insert(thing.text("blockerTag", ""));
     if (const JSONValue* time = thing.find("timeTag"); time && time->isObject()) {
-      timeTags.insert(time->text("kind", "") + (time->find("days") ? std::to_string(static_cast<std::int64_t>(time->number("days", 0))) : ""));
+      const std::int64_t onHold = static_cast<std::int64_t>(time->number("days", 0));
+      timeTags.insert(time->text("kind", "") + (onHold > 0 ? std::to_string(onHold) : ""));
     }
   }
   EXPECT_EQ(tags.size(), 3u);
