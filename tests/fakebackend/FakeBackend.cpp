@@ -22,6 +22,7 @@
 #include "tests/fakebackend/FakeCertificate.h"
 #include "tests/fakebackend/FakeControlPlane.h"
 #include "tests/fakebackend/FakeDeliveryPlane.h"
+#include "tests/fakebackend/FakeMatterDays.h"
 #include "tests/fakebackend/FakeMusicPlane.h"
 #include "tests/fakebackend/FakeTemplates.h"
 
@@ -152,6 +153,7 @@ struct FakeBackend::Server {
   FakeChatJobs chatJobs;
   FakeControlPlane control;
   FakeDomainPlane domain;
+  FakeMatterDays matterDays;
   FakeActivityPlane activity;
   FakeProfileImport imports;
   FakeOnboarding onboarding;
@@ -297,6 +299,7 @@ struct FakeBackend::Server {
     if (std::optional<FakeAnswer> answer = onboarding.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = sessionRoutes.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account, now)) return *answer;
+    if (std::optional<FakeAnswer> answer = matterDays.answer(request)) return *answer;
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = activity.answer(request, scenario.account.generation)) return *answer;
     if (std::optional<FakeAnswer> answer = music.answer(request, scenario.account)) return *answer;
@@ -541,6 +544,7 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
   server_->wallClock = options.wallClock;
   server_->control.load(scenario.control);
   server_->domain.load(scenario.domain);
+  server_->matterDays.load(scenario.matterDays);
   // A malformed template fails the start, not the answer that carries it.
   const TemplateClock clock = server_->clockLocked();
   for (const auto& [route, scripted] : scenario.routes) {
@@ -548,6 +552,7 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
     if (scripted.fallback) expandTemplates(scripted.fallback->json, clock);
   }
   expandTemplates(scenario.domain, clock);
+  expandTemplates(scenario.matterDays, clock);
   expandTemplates(scenario.deliveries, clock);
   if (const JSONValue::Array* queue = scenario.deliveries.array()) {
     server_->deliveries.deliveries.assign(queue->begin(), queue->end());

@@ -249,6 +249,10 @@ FakeScenario FakeScenario::fromJSON(const JSONValue& file, const std::string& va
   if (const JSONValue* page = reader.optional("diagnosticsPage")) scenario.diagnosticsPage = *page;
   if (const JSONValue* control = reader.optional("control")) scenario.control = *control;
   if (const JSONValue* domain = reader.optional("domain")) scenario.domain = *domain;
+  if (const JSONValue* days = reader.optional("matterDays")) {
+    expectJSONArray(*days, "matterDays");
+    scenario.matterDays = *days;
+  }
   if (const JSONValue* deliveries = reader.optional("deliveries")) {
     expectJSONArray(*deliveries, "deliveries");
     scenario.deliveries = *deliveries;

@@ -117,6 +117,9 @@ struct FakeScenario {
   JSONValue control;
   // The domain documents' starting state (FakeDomainPlane).
   JSONValue domain;
+  // The pages of the matter days read, newest first (FakeMatterDays.h);
+  // null leaves that read to the domain documents.
+  JSONValue matterDays;
   // The delivery queue in page order (FakeDeliveryPlane), in place of its
   // sample queue; null keeps the sample.
   JSONValue deliveries;
