@@ -121,8 +121,10 @@ class NativeHomeModel {
   void reply();
   // The empty state's button: the settings window on the recording row.
   void enableRecording();
-  // A tap on a thing or a just-seen entry.
-  void open(NativeWorkbenchDetail detail);
+  // A tap on a thing or a just-seen entry of the day listed under `dayKey`
+  // (a `NativeHomeDayEntry` key): pushes its detail page. Nothing when no
+  // day has that key any longer.
+  void open(std::string_view dayKey, const NativeMatterDayTarget& target);
 
   // --- Loads, callable on their own ---
   // The first page of days (`older` false, superseding a running load) or

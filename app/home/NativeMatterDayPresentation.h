@@ -50,14 +50,14 @@ std::vector<const JSONValue*> nativeSortedMatterDayThings(const std::vector<cons
 // appearance, then "" when any open thing has none.
 std::vector<std::string> nativeMatterDayTags(const std::vector<const JSONValue*>& active);
 
-// What a tap on a thing opens: the plain form opens the matter itself; the
+// What a tap on a thing opens (see nativeMatterDayOpen): the plain form opens the matter itself; the
 // presentation form the first matter of the day (in "matters" order) whose
 // id is among the thing's "matterIds", else the record of its first card id
 // (empty when it has none).
-NativeWorkbenchDetail nativeMatterDayDetail(const JSONValue& day, const JSONValue& thing);
+NativeMatterDayTarget nativeMatterDayDetail(const JSONValue& day, const JSONValue& thing);
 // What a tap on a just-seen entry opens: the first matter whose id equals
 // the entry's "matterId" (both as text), else the record of its "cardId".
-NativeWorkbenchDetail nativeMatterDayFreshDetail(const JSONValue& day, const JSONValue& entry);
+NativeMatterDayTarget nativeMatterDayFreshDetail(const JSONValue& day, const JSONValue& entry);
 
 // One section of the featured day's card: the open things of one main tag.
 struct NativeMatterDaySection {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,20 @@ struct NativeMatterDayChip {
   friend bool operator==(const NativeMatterDayChip&, const NativeMatterDayChip&) = default;
 };
 
+// What a tap opens, as a position in the day rather than a copy of the
+// matter, so that drawing a day copies no matter: the matter at
+// `matterIndex` of the day's "matters" when set, else the record page of
+// `cardID`. `nativeMatterDayOpen` turns it into the detail page.
+struct NativeMatterDayTarget {
+  std::optional<std::size_t> matterIndex;
+  std::string cardID;
+
+  friend bool operator==(const NativeMatterDayTarget&, const NativeMatterDayTarget&) = default;
+};
+
+// The detail page a target of `day` opens.
+NativeWorkbenchDetail nativeMatterDayOpen(const JSONValue& day, const NativeMatterDayTarget& target);
+
 // A just-seen entry shown under the row of the open thing that holds its
 // matter: a teal dot and the entry's name.
 struct NativeMatterDaySubRow {
@@ -34,7 +49,7 @@ struct NativeMatterDaySubRow {
   // The entry's card id, with "#2", "#3"... for a repeat within the day, so
   // that a list keyed by it never meets a duplicate.
   std::string key;
-  NativeWorkbenchDetail opens;
+  NativeMatterDayTarget opens;
 
   friend bool operator==(const NativeMatterDaySubRow&, const NativeMatterDaySubRow&) = default;
 };
@@ -62,7 +77,7 @@ struct NativeMatterDayRow {
   std::string accessibilityID;
   std::string key;
   std::vector<NativeMatterDaySubRow> subRows;
-  NativeWorkbenchDetail opens;
+  NativeMatterDayTarget opens;
 
   friend bool operator==(const NativeMatterDayRow&, const NativeMatterDayRow&) = default;
 };
