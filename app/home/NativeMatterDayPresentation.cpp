@@ -89,15 +89,25 @@ std::unordered_map<std::string_view, std::size_t> firstOpenThingByMatter(const s
   return index;
 }
 
-// The stable order of the featured card, over positions.
-std::vector<std::size_t> sortedPositions(const std::vector<const JSONValue*>& things, const JSONValue::Array& justSeen) {
+using MatterThings = std::unordered_map<std::string_view, std::size_t>;
+
+// The stable order of the featured card, over positions. `firstOpen` is
+// firstOpenThingByMatter(things) when the caller has it already.
+std::vector<std::size_t> sortedPositions(const std::vector<const JSONValue*>& things, const JSONValue::Array& justSeen,
+                                         const MatterThings* firstOpen = nullptr) {
   std::unordered_set<std::string_view> seenIDs;
   if (!justSeen.empty()) {
-    const auto firstOpen = firstOpenThingByMatter(things);
+    MatterThings built;
+    if (!firstOpen) {
+      built = firstOpenThingByMatter(things);
+      firstOpen = &built;
+    }
     for (const JSONValue& entry : justSeen) {
       const std::string_view matterID = textOf(entry, "matterId");
       if (matterID.empty()) continue;
-      if (auto found = firstOpen.find(matterID); found != firstOpen.end()) seenIDs.insert(thingID(*things[found->second]));
+      if (auto found = firstOpen->find(matterID); found != firstOpen->end()) {
+        seenIDs.insert(thingID(*things[found->second]));
+      }
     }
   }
   std::vector<int> rank(things.size());
@@ -136,17 +146,29 @@ std::vector<std::string> tagsOf(const std::vector<const JSONValue*>& active) {
   return tags;
 }
 
-NativeMatterDayTarget thingTarget(const JSONValue& day, const JSONValue& thing, bool presentationForm) {
+// The position of the first matter of each id ("" for those without one),
+// built once per day so that what a tap opens is one look-up per id.
+using MatterIndex = std::unordered_map<std::string_view, std::size_t>;
+
+MatterIndex indexMatters(const JSONValue& day) {
+  const JSONValue::Array& matters = day.list("matters");
+  MatterIndex index;
+  index.reserve(matters.size());
+  for (std::size_t i = 0; i < matters.size(); ++i) index.emplace(textOf(matters[i], "id"), i);
+  return index;
+}
+
+NativeMatterDayTarget thingTarget(const JSONValue& day, const JSONValue& thing, bool presentationForm,
+                                  const MatterIndex& index) {
   const JSONValue::Array& matters = day.list("matters");
   NativeMatterDayTarget target;
   if (!presentationForm) {
-    for (std::size_t i = 0; i < matters.size(); ++i) {
-      if (&matters[i] == &thing) {
-        target.matterIndex = i;
-        return target;
-      }
+    // The thing is one of the day's matters; a copy of one opens the first
+    // equal matter.
+    if (!matters.empty() && &thing >= matters.data() && &thing < matters.data() + matters.size()) {
+      target.matterIndex = static_cast<std::size_t>(&thing - matters.data());
+      return target;
     }
-    // A copy of one of the day's matters: the first equal one.
     for (std::size_t i = 0; i < matters.size(); ++i) {
       if (matters[i] == thing) {
         target.matterIndex = i;
@@ -155,19 +177,15 @@ NativeMatterDayTarget thingTarget(const JSONValue& day, const JSONValue& thing, 
     }
     return target;
   }
-  const JSONValue::Array& matterIDs = thing.list("matterIds");
-  if (!matterIDs.empty()) {
-    for (std::size_t i = 0; i < matters.size(); ++i) {
-      const std::string_view id = textOf(matters[i], "id");
-      for (const JSONValue& matterID : matterIDs) {
-        const std::string* text = matterID.string();
-        if (text && *text == id) {
-          target.matterIndex = i;
-          return target;
-        }
-      }
+  // The first matter in the day's order that any of the ids names.
+  for (const JSONValue& matterID : thing.list("matterIds")) {
+    const std::string* text = matterID.string();
+    if (!text) continue;
+    if (auto found = index.find(*text); found != index.end()) {
+      if (!target.matterIndex || found->second < *target.matterIndex) target.matterIndex = found->second;
     }
   }
+  if (target.matterIndex) return target;
   const JSONValue::Array& cardIDs = thing.list("cardIds");
   if (!cardIDs.empty()) {
     if (const std::string* card = cardIDs.front().string()) target.cardID = *card;
@@ -175,15 +193,11 @@ NativeMatterDayTarget thingTarget(const JSONValue& day, const JSONValue& thing, 
   return target;
 }
 
-NativeMatterDayTarget freshTarget(const JSONValue& day, const JSONValue& entry) {
-  const JSONValue::Array& matters = day.list("matters");
-  const std::string_view matterID = textOf(entry, "matterId");
+NativeMatterDayTarget freshTarget(const JSONValue& entry, const MatterIndex& index) {
   NativeMatterDayTarget target;
-  for (std::size_t i = 0; i < matters.size(); ++i) {
-    if (textOf(matters[i], "id") == matterID) {
-      target.matterIndex = i;
-      return target;
-    }
+  if (auto found = index.find(textOf(entry, "matterId")); found != index.end()) {
+    target.matterIndex = found->second;
+    return target;
   }
   target.cardID = std::string(textOf(entry, "cardId"));
   return target;
@@ -241,12 +255,16 @@ class DayBuilder {
   DayBuilder(const JSONValue& day, std::string_view today, bool featured, std::string_view language)
       : day_(day), today_(today), featured_(featured), language_(language) {
     presentationForm_ = nativeDayHasPresentation(day);
+    matterIndex_ = indexMatters(day);
     things_ = nativeDayThings(day);
     justSeen_ = &day.list("justSeen");
-    std::vector<std::string_view> ids;
-    ids.reserve(things_.size());
-    for (const JSONValue* thing : things_) ids.push_back(thingID(*thing));
-    thingKeys_ = occurrenceKeys(ids);
+    ids_.reserve(things_.size());
+    tags_.reserve(things_.size());
+    for (const JSONValue* thing : things_) {
+      ids_.push_back(thingID(*thing));
+      tags_.push_back(textOf(*thing, "mainTag"));
+    }
+    thingKeys_ = occurrenceKeys(ids_);
     std::vector<std::string_view> cards;
     cards.reserve(justSeen_->size());
     for (const JSONValue& entry : *justSeen_) cards.push_back(textOf(entry, "cardId"));
@@ -255,14 +273,15 @@ class DayBuilder {
     for (std::size_t i = 0; i < things_.size(); ++i) finished_[i] = isFinished(*things_[i], presentationForm_);
     // Entries shown under a row: featured presentation-form days only.
     if (featured_ && presentationForm_) {
-      const auto firstOpen = firstOpenThingByMatter(things_);
+      firstOpen_ = firstOpenThingByMatter(things_);
+      const MatterThings& firstOpen = firstOpen_;
       entryThing_.assign(justSeen_->size(), std::nullopt);
       for (std::size_t j = 0; j < justSeen_->size(); ++j) {
         const std::string_view matterID = textOf((*justSeen_)[j], "matterId");
         if (matterID.empty()) continue;
         if (auto found = firstOpen.find(matterID); found != firstOpen.end()) {
           entryThing_[j] = found->second;
-          entriesByThingID_[ids[found->second]].push_back(j);
+          entriesByThingID_[ids_[found->second]].push_back(j);
         }
       }
     }
@@ -286,7 +305,8 @@ class DayBuilder {
     buildFreshRows(result);
     if (featured_) {
       static const JSONValue::Array none;
-      const std::vector<std::size_t> order = sortedPositions(things_, presentationForm_ ? *justSeen_ : none);
+      const std::vector<std::size_t> order =
+          presentationForm_ ? sortedPositions(things_, *justSeen_, &firstOpen_) : sortedPositions(things_, none);
       for (const std::string& tag : tags) {
         NativeMatterDaySection section;
         section.tag = tag;
@@ -297,7 +317,7 @@ class DayBuilder {
           section.heading = localized("其他", language_);
         }
         for (std::size_t i : order) {
-          if (finished_[i] || textOf(*things_[i], "mainTag") != tag) continue;
+          if (finished_[i] || tags_[i] != tag) continue;
           section.rows.push_back(row(i, false, ""));
         }
         result.sections.push_back(std::move(section));
@@ -315,7 +335,7 @@ class DayBuilder {
       regrouped.reserve(active.size());
       for (const std::string& tag : tags) {
         for (std::size_t i : active) {
-          if (textOf(*things_[i], "mainTag") == tag) regrouped.push_back(i);
+          if (tags_[i] == tag) regrouped.push_back(i);
         }
       }
       result.compactRows = compactRows(regrouped);
@@ -338,10 +358,10 @@ class DayBuilder {
     for (std::size_t j = 0; j < justSeen_->size(); ++j) {
       if (!entryThing_.empty() && entryThing_[j]) continue;  // shown under its thing
       const JSONValue& entry = (*justSeen_)[j];
-      NativeMatterDayRow fresh = nativeMatterDayRow(entry, true, textOf(entry, "mainTag"), featured_, language_);
+      NativeMatterDayRow fresh = rowContent(entry, true, textOf(entry, "mainTag"));
       fresh.accessibilityID = "native-just-seen-" + std::string(textOf(entry, "cardId"));
       fresh.key = entryKeys_[j];
-      fresh.opens = freshTarget(day_, entry);
+      fresh.opens = freshTarget(entry, matterIndex_);
       result.freshRows.push_back(std::move(fresh));
     }
     if (!result.freshRows.empty()) result.freshHeading = localized("刚看到的", language_);
@@ -349,11 +369,11 @@ class DayBuilder {
 
   NativeMatterDayRow row(std::size_t i, bool compact, std::string_view mainTag) {
     const JSONValue& thing = *things_[i];
-    NativeMatterDayRow result = nativeMatterDayRow(thing, compact, mainTag, featured_, language_);
-    const std::string_view id = thingID(thing);
+    NativeMatterDayRow result = rowContent(thing, compact, mainTag);
+    const std::string_view id = ids_[i];
     result.accessibilityID = (presentationForm_ ? "native-day-thing-" : "native-matter-") + std::string(id);
     result.key = thingKeys_[i];
-    result.opens = thingTarget(day_, thing, presentationForm_);
+    result.opens = thingTarget(day_, thing, presentationForm_, matterIndex_);
     if (auto found = entriesByThingID_.find(id); found != entriesByThingID_.end()) {
       for (std::size_t j : found->second) {
         const JSONValue& entry = (*justSeen_)[j];
@@ -361,10 +381,31 @@ class DayBuilder {
         sub.name = entry.text("name", "");
         sub.accessibilityID = "native-just-seen-" + std::string(textOf(entry, "cardId"));
         sub.key = entryKeys_[j];
-        sub.opens = freshTarget(day_, entry);
+        sub.opens = freshTarget(entry, matterIndex_);
         result.subRows.push_back(std::move(sub));
       }
     }
+    return result;
+  }
+
+  // The row's own content, as nativeMatterDayRow decides it, with each
+  // chip's text looked up once per day.
+  NativeMatterDayRow rowContent(const JSONValue& thing, bool compact, std::string_view mainTag) {
+    NativeMatterDayRow result;
+    result.compact = compact;
+    result.name = thing.text("name", "");
+    result.checkpoint = thing.text("checkpoint", "");
+    result.checkpointMaxLines = compact ? 1 : 2;
+    if (compact) result.tagText = std::string(mainTag);
+    if (featured_) {
+      const std::string_view tag = textOf(thing, "blockerTag");
+      if (!tag.empty()) {
+        auto found = chips_.find(tag);
+        if (found == chips_.end()) found = chips_.emplace(tag, nativeMatterDayBlocker(thing, language_)).first;
+        result.blocker = found->second;
+      }
+    }
+    if (thing.find("timeTag")) result.timeTag = nativeMatterDayTimeTag(thing, language_);
     return result;
   }
 
@@ -373,7 +414,7 @@ class DayBuilder {
     items.reserve(positions.size());
     std::string_view previous;
     for (std::size_t k = 0; k < positions.size(); ++k) {
-      const std::string_view tag = textOf(*things_[positions[k]], "mainTag");
+      const std::string_view tag = tags_[positions[k]];
       const std::string_view runTag = k == 0 || tag != previous ? tag : std::string_view();
       previous = tag;
       NativeMatterDayCompactItem item;
@@ -405,7 +446,15 @@ class DayBuilder {
   bool presentationForm_ = false;
   std::vector<const JSONValue*> things_;
   const JSONValue::Array* justSeen_ = nullptr;
+  MatterIndex matterIndex_;
+  // Featured presentation-form days: the first open thing of each matter.
+  MatterThings firstOpen_;
+  // Per thing: its id and main tag, read once.
+  std::vector<std::string_view> ids_;
+  std::vector<std::string_view> tags_;
   std::vector<std::string> thingKeys_;
+  // The chips met so far, by tag: a week repeats five tags many times.
+  std::unordered_map<std::string_view, std::optional<NativeMatterDayChip>> chips_;
   std::vector<std::string> entryKeys_;
   std::vector<char> finished_;
   // Per just-seen entry, the position of the thing it sits under (featured
@@ -478,11 +527,11 @@ std::vector<const JSONValue*> nativeSortedMatterDayThings(const std::vector<cons
 std::vector<std::string> nativeMatterDayTags(const std::vector<const JSONValue*>& active) { return tagsOf(active); }
 
 NativeMatterDayTarget nativeMatterDayDetail(const JSONValue& day, const JSONValue& thing) {
-  return thingTarget(day, thing, nativeDayHasPresentation(day));
+  return thingTarget(day, thing, nativeDayHasPresentation(day), indexMatters(day));
 }
 
 NativeMatterDayTarget nativeMatterDayFreshDetail(const JSONValue& day, const JSONValue& entry) {
-  return freshTarget(day, entry);
+  return freshTarget(entry, indexMatters(day));
 }
 
 NativeMatterDayPresentation nativeMatterDayPresentation(const JSONValue& day, std::string_view today, bool featured,
