@@ -44,10 +44,6 @@ std::string_view thingID(const JSONValue& thing) {
 
 bool isOpenByStatus(const JSONValue& thing) { return textOf(thing, "status") != "done"; }
 
-bool isFinished(const JSONValue& thing, bool presentationForm) {
-  return presentationForm ? textOf(thing, "status") == "done" : !isNullMember(thing, "completedAt");
-}
-
 std::string localized(std::string_view key, std::string_view language, std::span<const std::string_view> arguments = {}) {
   return NativeLocalization::text(key, language, arguments);
 }
@@ -91,32 +87,17 @@ std::unordered_map<std::string_view, std::size_t> firstOpenThingByMatter(const s
 
 using MatterThings = std::unordered_map<std::string_view, std::size_t>;
 
-// The stable order of the featured card, over positions. `firstOpen` is
-// firstOpenThingByMatter(things) when the caller has it already.
-std::vector<std::size_t> sortedPositions(const std::vector<const JSONValue*>& things, const JSONValue::Array& justSeen,
-                                         const MatterThings* firstOpen = nullptr) {
-  std::unordered_set<std::string_view> seenIDs;
-  if (!justSeen.empty()) {
-    MatterThings built;
-    if (!firstOpen) {
-      built = firstOpenThingByMatter(things);
-      firstOpen = &built;
-    }
-    for (const JSONValue& entry : justSeen) {
-      const std::string_view matterID = textOf(entry, "matterId");
-      if (matterID.empty()) continue;
-      if (auto found = firstOpen->find(matterID); found != firstOpen->end()) {
-        seenIDs.insert(thingID(*things[found->second]));
-      }
-    }
-  }
+// The featured card's stable order over positions, given the ids of the
+// things just seen.
+std::vector<std::size_t> orderBySeen(const std::vector<const JSONValue*>& things,
+                                     const std::unordered_set<std::string_view>& seenIDs) {
   std::vector<int> rank(things.size());
   for (std::size_t i = 0; i < things.size(); ++i) {
     const JSONValue& thing = *things[i];
     const JSONValue* timeTag = thing.find("timeTag");
     if (timeTag && textOf(*timeTag, "kind") == "paused") {
       rank[i] = 3;
-    } else if (seenIDs.count(thingID(thing))) {
+    } else if (!seenIDs.empty() && seenIDs.count(thingID(thing))) {
       rank[i] = 0;
     } else if (textOf(thing, "blockerTag") == "needs_decision") {
       rank[i] = 1;
@@ -128,6 +109,19 @@ std::vector<std::size_t> sortedPositions(const std::vector<const JSONValue*>& th
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
   return order;
+}
+
+std::vector<std::size_t> sortedPositions(const std::vector<const JSONValue*>& things, const JSONValue::Array& justSeen) {
+  std::unordered_set<std::string_view> seenIDs;
+  if (!justSeen.empty()) {
+    const MatterThings firstOpen = firstOpenThingByMatter(things);
+    for (const JSONValue& entry : justSeen) {
+      const std::string_view matterID = textOf(entry, "matterId");
+      if (matterID.empty()) continue;
+      if (auto found = firstOpen.find(matterID); found != firstOpen.end()) seenIDs.insert(thingID(*things[found->second]));
+    }
+  }
+  return orderBySeen(things, seenIDs);
 }
 
 std::vector<std::string> tagsOf(const std::vector<const JSONValue*>& active) {
@@ -260,9 +254,11 @@ class DayBuilder {
     justSeen_ = &day.list("justSeen");
     ids_.reserve(things_.size());
     tags_.reserve(things_.size());
+    open_.reserve(things_.size());
     for (const JSONValue* thing : things_) {
       ids_.push_back(thingID(*thing));
       tags_.push_back(textOf(*thing, "mainTag"));
+      open_.push_back(isOpenByStatus(*thing));
     }
     thingKeys_ = occurrenceKeys(ids_);
     std::vector<std::string_view> cards;
@@ -270,10 +266,17 @@ class DayBuilder {
     for (const JSONValue& entry : *justSeen_) cards.push_back(textOf(entry, "cardId"));
     entryKeys_ = occurrenceKeys(cards);
     finished_.resize(things_.size());
-    for (std::size_t i = 0; i < things_.size(); ++i) finished_[i] = isFinished(*things_[i], presentationForm_);
+    for (std::size_t i = 0; i < things_.size(); ++i) {
+      finished_[i] = presentationForm_ ? !open_[i] : !isNullMember(*things_[i], "completedAt");
+    }
     // Entries shown under a row: featured presentation-form days only.
     if (featured_ && presentationForm_) {
-      firstOpen_ = firstOpenThingByMatter(things_);
+      for (std::size_t i = 0; i < things_.size(); ++i) {
+        if (!open_[i]) continue;
+        for (const JSONValue& matterID : things_[i]->list("matterIds")) {
+          if (const std::string* text = matterID.string()) firstOpen_.emplace(*text, i);
+        }
+      }
       const MatterThings& firstOpen = firstOpen_;
       entryThing_.assign(justSeen_->size(), std::nullopt);
       for (std::size_t j = 0; j < justSeen_->size(); ++j) {
@@ -304,9 +307,13 @@ class DayBuilder {
 
     buildFreshRows(result);
     if (featured_) {
-      static const JSONValue::Array none;
-      const std::vector<std::size_t> order =
-          presentationForm_ ? sortedPositions(things_, *justSeen_, &firstOpen_) : sortedPositions(things_, none);
+      // Just-seen things lead only on presentation-form days, whose entries
+      // were matched to things above.
+      std::unordered_set<std::string_view> seenIDs;
+      for (const std::optional<std::size_t>& thing : entryThing_) {
+        if (thing) seenIDs.insert(ids_[*thing]);
+      }
+      const std::vector<std::size_t> order = orderBySeen(things_, seenIDs);
       for (const std::string& tag : tags) {
         NativeMatterDaySection section;
         section.tag = tag;
@@ -449,9 +456,11 @@ class DayBuilder {
   MatterIndex matterIndex_;
   // Featured presentation-form days: the first open thing of each matter.
   MatterThings firstOpen_;
-  // Per thing: its id and main tag, read once.
+  // Per thing: its id, its main tag and whether its status is not "done",
+  // read once.
   std::vector<std::string_view> ids_;
   std::vector<std::string_view> tags_;
+  std::vector<char> open_;
   std::vector<std::string> thingKeys_;
   // The chips met so far, by tag: a week repeats five tags many times.
   std::unordered_map<std::string_view, std::optional<NativeMatterDayChip>> chips_;
