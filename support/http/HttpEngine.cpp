@@ -169,7 +169,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return length;
   }
   if ((line.front() == ' ' || line.front() == '\t') && !transfer->fields.empty()) {
-    transfer->fields.back().second += " " + trimmed(line);  // a folded continuation line
+    // A folded continuation line. Appended in two steps: GCC 12 at -O3 warns
+    // falsely about overlap on `" " + string`.
+    std::string& value = transfer->fields.back().second;
+    value += ' ';
+    value += trimmed(line);
     return length;
   }
   std::size_t colon = line.find(':');
