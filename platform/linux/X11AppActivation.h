@@ -32,6 +32,7 @@ class X11AppActivation final : public AppActivation {
 
  private:
   struct Atoms;
+  std::string displayName_;
   std::shared_ptr<X11Display> display_;
   std::unique_ptr<Atoms> atoms_;
 };
