@@ -49,7 +49,8 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 }
 
 std::string lowercased(std::string_view text) {
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   unicode.toLower(icu::Locale::getRoot());
   std::string out;
   unicode.toUTF8String(out);
@@ -122,8 +123,8 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
   for (const JSONValue& entry : workspaces) {
     const std::string* path = stringAt(entry, "rootPath");
     if (!path || path->empty()) continue;
-    const bool inside = *path == *root || (root->size() > path->size() && root->starts_with(*path) &&
-                                           (*root)[path->size()] == '/');
+    const bool inside =
+        *path == *root || (root->size() > path->size() && root->starts_with(*path) && (*root)[path->size()] == '/');
     if (!inside) continue;
     const std::size_t length = text::characterCount(*path);
     if (!chosen || length > chosenLength) {
@@ -168,9 +169,9 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
   for (const JSONValue& wait : arrayOf(document(), "waitingRequests")) {
     if (const std::string* key = stringAt(wait, "eventKey"); key && *key == eventKey) {
       {
-          auto settling = settled("accepted");
-          co_return co_await settling;
-        }
+        auto settling = settled("accepted");
+        co_return co_await settling;
+      }
     }
   }
 
@@ -188,9 +189,9 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
         const std::string* id = stringAt(wait, "sessionId");
         if (id && *id == *sessionKey && sameKind(wait.find("kind"), event.find("kind"))) {
           {
-          auto settling = settled("accepted");
-          co_return co_await settling;
-        }
+            auto settling = settled("accepted");
+            co_return co_await settling;
+          }
         }
       }
       session = sessionState();
@@ -242,22 +243,22 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
 
   if (kind && oneOf(*kind, {"permission", "question", "idle"})) {
     if (stale) {
-          auto settling = settled("ignored");
-          co_return co_await settling;
-        }
+      auto settling = settled("ignored");
+      co_return co_await settling;
+    }
     const JSONValue* notify = settings_.find("notifyWaits");
     if ((notify && *notify == JSONValue(false)) || !sessionKey || (label != "Codex" && label != "Claude Code")) {
       {
-          auto settling = settled("ignored");
-          co_return co_await settling;
-        }
+        auto settling = settled("ignored");
+        co_return co_await settling;
+      }
     }
     const double occurred = AgentHookTexts::eventTimestamp(event, now());
     const double current = now();
     if (!(current < occurred + tenMinutes && occurred <= current + oneMinute)) {
-          auto settling = settled("expired");
-          co_return co_await settling;
-        }
+      auto settling = settled("expired");
+      co_return co_await settling;
+    }
 
     const std::string request = requested ? *requested : actionSummary;
     const std::string waitText =
@@ -276,9 +277,8 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
     }
     if (waits.size() >= waitLimit) throw NativeError("hook_buffer_full");
 
-    const std::optional<std::string> host =
-        AgentHookTexts::hostBundleID(stringAt(event, "hostApp") ? std::optional(*stringAt(event, "hostApp"))
-                                                                : std::nullopt);
+    const std::optional<std::string> host = AgentHookTexts::hostBundleID(
+        stringAt(event, "hostApp") ? std::optional(*stringAt(event, "hostApp")) : std::nullopt);
     JSONValue record = JSONValue::object({{"eventKey", eventKey},
                                           {"kind", *kind},
                                           {"waitId", waitId},
@@ -297,9 +297,9 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
                                          {"occurredAt", occurred}});
     saveWait(std::move(record), std::move(entry));
     {
-          auto settling = settled("accepted");
-          co_return co_await settling;
-        }
+      auto settling = settled("accepted");
+      co_return co_await settling;
+    }
   }
 
   auto flushing = flushWaits();
@@ -316,7 +316,8 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
   JSONValue::Array entries = arrayOf(current, "workspaces");
   for (JSONValue& entry : entries) {
     const std::string* path = stringAt(entry, "rootPath");
-    if (!path || *path != rootPath || entry.find("status") == nullptr || *entry.find("status") != JSONValue("allowed")) {
+    if (!path || *path != rootPath || entry.find("status") == nullptr ||
+        *entry.find("status") != JSONValue("allowed")) {
       continue;
     }
     JSONValue::Object counted = entry.dictionary();

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -63,8 +63,8 @@ NativeAgentHookService::NativeAgentHookService(Executor& main, const Clock& cloc
   if (const std::optional<std::string> saved = read(directory_ / "state.json")) {
     settings_ = parseJSON(*saved);
   } else {
-    settings_ = JSONValue::object({{"enabled", false}, {"workspaces", JSONValue::Array{}},
-                                   {"waitingRequests", JSONValue::Array{}}});
+    settings_ = JSONValue::object(
+        {{"enabled", false}, {"workspaces", JSONValue::Array{}}, {"waitingRequests", JSONValue::Array{}}});
   }
   if (const std::optional<std::string> buffered = read(directory_ / "pending.json")) {
     const JSONValue facts = parseJSON(*buffered);
@@ -81,7 +81,7 @@ NativeAgentHookService::NativeAgentHookService(Executor& main, const Clock& cloc
   hooks.intakeEnabled = [this] { return intakeEnabled(); };
   hooks.token = [this] { return token_; };
   hooks.ingest = [this](JSONValue event, std::string current) { return ingest(std::move(event), std::move(current)); };
-  receiver_ = std::make_unique<AgentHookReceiver>(main_, clock_, std::move(hooks));
+  receiver_ = std::make_unique<AgentHookReceiver>(main_, std::move(hooks));
 }
 
 NativeAgentHookService::~NativeAgentHookService() {
@@ -186,10 +186,9 @@ void NativeAgentHookService::write(std::string_view bytes, const std::filesystem
   UniqueFd created =
       openCheckedFile(AT_FDCWD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600, error, HardLinks::refuse, calls);
   if (!created) throw NativeError("hook_write_failed");
-  const bool written = writeAll(created.get(), bytes, calls) == 0 && calls.fsync(created.get()) == 0 &&
-                       calls.closeFile(created) == 0 &&
-                       calls.renameat(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str()) == 0 &&
-                       syncDirectory(folder, calls) == 0;
+  const bool written =
+      writeAll(created.get(), bytes, calls) == 0 && calls.fsync(created.get()) == 0 && calls.closeFile(created) == 0 &&
+      calls.renameat(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str()) == 0 && syncDirectory(folder, calls) == 0;
   created.reset();
   // Gone after a rename; after any failure it must not stay behind.
   (void)calls.unlinkat(AT_FDCWD, temporary.c_str(), 0);
