@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include "support/net/LoopbackListener.h"
+
+namespace kw {
+namespace {
+
+TEST(LoopbackListenerTest, Placeholder) {}
+
+}  // namespace
+}  // namespace kw
