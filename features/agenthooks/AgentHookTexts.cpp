@@ -121,6 +121,29 @@ std::u16string_view trimRequest(std::u16string_view s) {
   return s.substr(begin, end - begin);
 }
 
+// Milliseconds since 1970 of an internet date-time with or without
+// fractional seconds. Seconds times 1000 in doubles would read ".123" as
+// 122.99998 ms (and late years worse), so the whole seconds and the digits
+// of the fraction are taken apart: both are exact.
+std::optional<double> internetTimeMilliseconds(const std::string& time) {
+  const auto fractional = parseInternetDateTime(time, true);
+  if (!fractional) {
+    const auto seconds = parseInternetDateTime(time, false);
+    if (!seconds) return std::nullopt;
+    return *seconds * 1000.0;
+  }
+  const std::size_t dot = time.find('.', time.find_first_of("Tt"));
+  if (dot == std::string::npos) return *fractional * 1000.0;
+  std::size_t end = dot + 1;
+  while (end < time.size() && time[end] >= '0' && time[end] <= '9') ++end;
+  const auto whole = parseInternetDateTime(time.substr(0, dot) + time.substr(end), false);
+  if (!whole) return std::nullopt;
+  double fraction = 0;
+  double scale = 100;
+  for (std::size_t i = dot + 1; i < end && scale >= 1; ++i, scale /= 10) fraction += (time[i] - '0') * scale;
+  return *whole * 1000.0 + fraction;
+}
+
 }  // namespace
 
 std::optional<std::string> AgentHookTexts::requestedAction(std::string_view message) {
@@ -208,11 +231,7 @@ double AgentHookTexts::eventTimestamp(const JSONValue& event, double nowMillisec
   if (occurredAt != nullptr && occurredAt->isNumber()) {
     value = *occurredAt->number();
   } else if (occurredAt != nullptr && occurredAt->isString()) {
-    auto seconds = parseInternetDateTime(occurredAt->text(), true);
-    if (!seconds) seconds = parseInternetDateTime(occurredAt->text(), false);
-    // Times are read to the millisecond; rounding to the microsecond first
-    // keeps "…07.123Z" from reading as 122.99999 ms.
-    if (seconds) value = std::round(*seconds * 1'000'000.0) / 1000.0;
+    if (const auto milliseconds = internetTimeMilliseconds(occurredAt->text())) value = *milliseconds;
   }
   constexpr double latest = 253402300799999.0;  // 9999-12-31T23:59:59.999Z
   if (!std::isfinite(value) || value < 0 || value > latest) throw NativeError("invalid_hook_time");
