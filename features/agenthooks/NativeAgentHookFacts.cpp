@@ -42,7 +42,7 @@ std::string_view withinBytes(std::string_view text, std::size_t limit) {
 }  // namespace
 
 void NativeAgentHookService::writePending(const std::vector<NativeExternalAgentFact>& facts) const {
-  write(encoded(facts), directory_ / "pending.json");
+  write(encoded(facts), directory_ / "pending.json", calls_);
 }
 
 bool NativeAgentHookService::workspaceAllowed(const std::string& workspaceId) const {
@@ -95,7 +95,7 @@ Task<void> NativeAgentHookService::storeFact(JSONValue event, std::string rootPa
   if (!known) buffer.push_back(std::move(fact));
   const std::string bytes = encoded(buffer);
   if (bytes.size() > fileLimit) throw NativeError("hook_buffer_full");
-  write(bytes, directory_ / "pending.json");
+  write(bytes, directory_ / "pending.json", calls_);
   pending_ = std::move(buffer);
 
   auto flushing = flush();

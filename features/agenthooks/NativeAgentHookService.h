@@ -43,8 +43,10 @@ class NativeAgentHookService final : public NativeAgentHooks {
   // "invalid_agent_fact" for a buffered fact that breaks them.
   // `resources` is the folder of the application's resources, where the hook
   // script is found. Wall time (milliseconds since 1970) comes from `clock`.
+  // Every file the object writes goes through `calls`.
   NativeAgentHookService(Executor& main, const Clock& clock, std::filesystem::path directory, std::string token,
-                         Operations operations, std::filesystem::path resources);
+                         Operations operations, std::filesystem::path resources,
+                         FileCalls& calls = FileCalls::system());
   ~NativeAgentHookService() override;
 
   NativeAgentHookService(const NativeAgentHookService&) = delete;
@@ -141,6 +143,7 @@ class NativeAgentHookService final : public NativeAgentHooks {
   std::string token_;
   Operations operations_;
   std::filesystem::path resources_;
+  FileCalls& calls_;
   bool flushingWaits_ = false;
   JSONValue settings_;
   std::vector<NativeExternalAgentFact> pending_;

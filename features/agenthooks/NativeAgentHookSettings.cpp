@@ -95,8 +95,8 @@ void NativeAgentHookService::repairHooks() {
   std::error_code error;
   const std::optional<std::string> bytes = readCheckedFile(*script, fileLimit, error, HardLinks::accept);
   if (!bytes) throw std::system_error(error, script->string());
-  write(*bytes, directory_ / AgentHookInstallation::scriptFileName);
-  write(AgentHookInstallation::connectionFile(*url, token_), directory_ / AgentHookInstallation::tokenFileName);
+  write(*bytes, directory_ / AgentHookInstallation::scriptFileName, calls_);
+  write(AgentHookInstallation::connectionFile(*url, token_), directory_ / AgentHookInstallation::tokenFileName, calls_);
 }
 
 Task<void> NativeAgentHookService::start() {

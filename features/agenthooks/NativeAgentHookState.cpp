@@ -47,8 +47,8 @@ std::string openedPath(int fd) {
 
 NativeAgentHookService::NativeAgentHookService(Executor& main, const Clock& clock, std::filesystem::path directory,
                                                std::string token, Operations operations,
-                                               std::filesystem::path resources)
-    : main_(main), clock_(clock) {
+                                               std::filesystem::path resources, FileCalls& calls)
+    : main_(main), clock_(clock), calls_(calls) {
   if (!validToken(token)) throw NativeError("invalid_hook_token");
   directory_ = lexicalPath(directory);
   token_ = std::move(token);
@@ -135,7 +135,7 @@ JSONValue NativeAgentHookService::publicSettings() const {
 
 void NativeAgentHookService::saveSettings(JSONValue settings) {
   const std::string bytes = writeJSON(settings);
-  write(bytes, directory_ / "state.json");
+  write(bytes, directory_ / "state.json", calls_);
   settings_ = std::move(settings);
   if (onChange) onChange(publicSettings());
 }
