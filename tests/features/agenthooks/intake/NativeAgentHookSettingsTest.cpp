@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/features/agenthooks/AgentHookServiceFixture.h"
+#include "tests/features/agenthooks/intake/AgentHookServiceFixture.h"
 
 namespace kw::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/text/Text.h"
-#include "tests/features/agenthooks/AgentHookServiceFixture.h"
+#include "tests/features/agenthooks/intake/AgentHookServiceFixture.h"
 
 namespace kw::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/async/Sleep.h"
-#include "tests/features/agenthooks/AgentHookServiceFixture.h"
+#include "tests/features/agenthooks/intake/AgentHookServiceFixture.h"
 
 namespace kw::testing {
 namespace {

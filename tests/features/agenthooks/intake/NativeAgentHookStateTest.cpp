@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/features/agenthooks/AgentHookServiceFixture.h"
+#include "tests/features/agenthooks/intake/AgentHookServiceFixture.h"
 #include "tests/support/files/FaultyFileCalls.h"
 
 namespace kw::testing {
