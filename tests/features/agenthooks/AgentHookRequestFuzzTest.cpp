@@ -118,7 +118,7 @@ TEST(AgentHookRequestFuzzTest, MutatedRequestsGetAStatusOrARequestAndNeverFault)
   std::mt19937_64 random(0x6b77686f6f6b73);
   const std::set<int> protocolStatuses = {400, 404, 413};
   const std::set<int> admissionStatuses = {204, 400, 401};
-  for (int iteration = 0; iteration < 6000; ++iteration) {
+  for (int iteration = 0; iteration < 30000; ++iteration) {
     const std::string input = mutate(seeds[random() % seeds.size()], seeds, random);
     const End end = static_cast<End>(random() % 3);
     const auto step = feed(randomSplit(input, random), end);

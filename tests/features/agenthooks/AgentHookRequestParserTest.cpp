@@ -70,6 +70,8 @@ TEST(AgentHookRequestParserTest, TheBearerTokenMustMatchExactly) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(Parser::bearerMatches(c.presented, token), c.matches) << c.presented;
+  // Without a token nothing is let in, not even an empty bearer.
+  EXPECT_FALSE(Parser::bearerMatches("Bearer ", ""));
 }
 
 }  // namespace
