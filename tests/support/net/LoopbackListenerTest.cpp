@@ -33,8 +33,8 @@ int connectTo(std::uint16_t port) {
   return fd;
 }
 
-// Reads to the end of the stream; the test's thread must not run the
-// executor meanwhile only when the peer has already closed.
+// Reads to the end of the stream, blocking: only for a connection the
+// listener's side has closed already, or from a thread of its own.
 std::string readToEnd(int fd) {
   std::string all;
   char chunk[65536];
