@@ -37,7 +37,9 @@ class AgentHookReceiver {
     // The hook token as it is now.
     std::function<std::string()> token;
     // Takes one authenticated event with the token it was sent with, and
-    // gives the result word for the hook; an exception answers 503.
+    // gives the result word for the hook; an exception answers 503. Each
+    // event's task holds its own copy of this function, so intake that is
+    // still running when the receiver stops or goes away runs to its end.
     Ingest ingest;
   };
 
@@ -54,7 +56,9 @@ class AgentHookReceiver {
   // Listens on 127.0.0.1 at a port the system picks (a new one at each
   // start) and publishes receiverURL(). Returns at once when it listens
   // already. Throws the socket's std::system_error, or NativeError
-  // "hook_receiver_unavailable" when the port cannot be read.
+  // "hook_receiver_unavailable" when the port cannot be read. The socket
+  // listens before this returns, so there is no moment in which a stop()
+  // could cancel a start that has not settled.
   Task<void> start();
 
   // Closes the listener and every connection at once, without replies and

@@ -145,6 +145,8 @@ AgentHookRequestParser::Admission AgentHookRequestParser::admit(const Request& r
 }
 
 bool AgentHookRequestParser::bearerMatches(std::string_view presented, std::string_view token) {
+  // No token, no access: an empty secret would let anyone in.
+  if (token.empty()) return false;
   if (presented.size() != kBearer.size() + token.size()) return false;
   if (presented.substr(0, kBearer.size()) != kBearer) return false;
   // The token is the secret: how far a guess matches must not show in the time taken.

@@ -74,11 +74,24 @@ void LoopbackConnection::watch(bool forWriting) {
   const std::uint64_t generation = ++generation_;
   std::weak_ptr<LoopbackConnection> weak = weak_from_this();
   Executor* executor = &executor_;
-  watch_ = DescriptorWatcher::shared().watch(fd_, forWriting, [executor, weak, generation] {
-    executor->post([weak, generation] {
-      if (auto self = weak.lock()) self->onReady(generation);
+  try {
+    watch_ = DescriptorWatcher::shared().watch(fd_, forWriting, [executor, weak, generation] {
+      executor->post([weak, generation] {
+        if (auto self = weak.lock()) self->onReady(generation);
+      });
     });
-  });
+  } catch (const std::system_error& failure) {
+    // The operation ends as a failed one would; its callback is posted,
+    // since the caller may be in the middle of starting it.
+    const int error = failure.code().value() != 0 ? failure.code().value() : EIO;
+    executor_.post([weak, generation, error] {
+      auto self = weak.lock();
+      if (!self || self->fd_ < 0 || self->generation_ != generation) return;
+      const Pending failed = self->pending_;
+      if (failed == Pending::receive) self->finishReceive(Received{{}, false, error});
+      if (failed == Pending::send) self->finishSend(false);
+    });
+  }
 }
 
 void LoopbackConnection::onReady(std::uint64_t generation) {
@@ -148,10 +161,9 @@ void LoopbackConnection::finishSend(bool sent) {
   // Posted, never called from inside send(): the caller may still be
   // working with the connection.
   std::weak_ptr<LoopbackConnection> weak = weak_from_this();
-  const std::uint64_t generation = generation_;
-  executor_.post([weak, generation, sent, done = std::move(done)] {
+  executor_.post([weak, sent, done = std::move(done)] {
     auto self = weak.lock();
-    if (!self || self->fd_ < 0 || self->generation_ != generation) return;
+    if (!self || self->fd_ < 0) return;
     if (done) done(sent);
   });
 }
@@ -190,10 +202,22 @@ void LoopbackListener::watch() {
   const std::uint64_t generation = ++generation_;
   Executor* executor = &executor_;
   LivenessToken alive = liveness_.token();
-  watch_ = DescriptorWatcher::shared().watch(fd_, false, [this, executor, alive, generation] {
-    executor->post([this, alive, generation] {
-      if (alive) onReady(generation);
+  try {
+    watch_ = DescriptorWatcher::shared().watch(fd_, false, [this, executor, alive, generation] {
+      executor->post([this, alive, generation] {
+        if (alive) onReady(generation);
+      });
     });
+  } catch (const std::system_error&) {
+    retryLater();
+  }
+}
+
+void LoopbackListener::retryLater() {
+  const std::uint64_t later = ++generation_;
+  LivenessToken alive = liveness_.token();
+  executor_.postAfter(std::chrono::milliseconds(100), [this, alive, later] {
+    if (alive && fd_ >= 0 && generation_ == later) watch();
   });
 }
 
@@ -213,12 +237,7 @@ void LoopbackListener::onReady(std::uint64_t generation) {
     if (wouldBlock(failure)) break;
     // Out of descriptors or memory: the pending connection stays queued and
     // the socket stays readable, so watching again at once would spin.
-    // Try again a little later.
-    const std::uint64_t later = ++generation_;
-    LivenessToken alive = liveness_.token();
-    executor_.postAfter(std::chrono::milliseconds(100), [this, alive, later] {
-      if (alive && fd_ >= 0 && generation_ == later) watch();
-    });
+    retryLater();
     return;
   }
   watch();

@@ -105,6 +105,8 @@ class LoopbackListener {
 
  private:
   void watch();
+  // Watches again after a short pause, for failures that would recur at once.
+  void retryLater();
   void onReady(std::uint64_t generation);
 
   Executor& executor_;
