@@ -168,10 +168,8 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
       hash(joined({sessionKey.value_or(""), eventType, millisecondsText(eventTime), actionSummary, summaryText}));
   for (const JSONValue& wait : arrayOf(document(), "waitingRequests")) {
     if (const std::string* key = stringAt(wait, "eventKey"); key && *key == eventKey) {
-      {
-        auto settling = settled("accepted");
-        co_return co_await settling;
-      }
+      auto settling = settled("accepted");
+      co_return co_await settling;
     }
   }
 
@@ -188,10 +186,8 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
       for (const JSONValue& wait : arrayOf(document(), "waitingRequests")) {
         const std::string* id = stringAt(wait, "sessionId");
         if (id && *id == *sessionKey && sameKind(wait.find("kind"), event.find("kind"))) {
-          {
-            auto settling = settled("accepted");
-            co_return co_await settling;
-          }
+          auto settling = settled("accepted");
+          co_return co_await settling;
         }
       }
       session = sessionState();
@@ -248,10 +244,8 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
     }
     const JSONValue* notify = settings_.find("notifyWaits");
     if ((notify && *notify == JSONValue(false)) || !sessionKey || (label != "Codex" && label != "Claude Code")) {
-      {
-        auto settling = settled("ignored");
-        co_return co_await settling;
-      }
+      auto settling = settled("ignored");
+      co_return co_await settling;
     }
     const double occurred = AgentHookTexts::eventTimestamp(event, now());
     const double current = now();
@@ -269,10 +263,8 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
     const JSONValue::Array waits = arrayOf(document(), "waitingRequests");
     for (const JSONValue& wait : waits) {
       if (const std::string* id = stringAt(wait, "waitId"); id && *id == waitId) {
-        {
-          auto settling = settled("accepted");
-          co_return co_await settling;
-        }
+        auto settling = settled("accepted");
+        co_return co_await settling;
       }
     }
     if (waits.size() >= waitLimit) throw NativeError("hook_buffer_full");
