@@ -10,6 +10,9 @@ file(MAKE_DIRECTORY ${resources}/voices ${RUNTIME}/native-voice ${RUNTIME}/bin)
 # The character's pictures (the mood heads, the first-run sprites) go with
 # the model: the windows draw them from the presentation folder.
 file(COPY ${PRESENTATION}/models ${PRESENTATION}/pet-body ${PRESENTATION}/images DESTINATION ${resources})
+# The coding agents' hook script, which the program copies into its hook
+# folder.
+file(COPY ${SOURCE}/resources/agent-hooks DESTINATION ${resources})
 file(COPY_FILE ${SOURCE}/resources/runtime/voices.json ${resources}/voices/voices.json ONLY_IF_DIFFERENT)
 file(COPY_FILE ${SOURCE}/resources/runtime/voice-compat.json ${RUNTIME}/native-voice/voice-compat.json
      ONLY_IF_DIFFERENT)

@@ -26,6 +26,7 @@
 #include "app/kelwick/NativeScreenPoints.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
+#include "features/agenthooks/NativeAgentHookService.h"
 #include "features/sensing/NativeCaptureArtifacts.h"
 #include "features/sensing/NativeCapturePrivacy.h"
 #include "features/sensing/NativeForegroundIdentity.h"
@@ -267,6 +268,15 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
           settings.rotationMinutes, std::dynamic_pointer_cast<NativeCaptureArtifactStore>(std::move(artifacts)),
           settings.artifactMode, settings.artifactRetentionDays, std::move(operations.isUserIdle),
           std::move(operations.capture));
+    };
+    // The coding agents' hook intake of the bound session; its script is
+    // copied from the presentation resources into the hook folder.
+    environment.helpers.agentHooks = [this](NativeStoreHelperFactories::Session, std::filesystem::path directory,
+                                            std::string token, NativeAgentHooks::Operations operations)
+        -> std::shared_ptr<NativeAgentHooks> {
+      return std::make_shared<NativeAgentHookService>(executor_, executor_.clock(), std::move(directory),
+                                                      std::move(token), std::move(operations),
+                                                      inputs_.app.helpers.resources.presentationRoot);
     };
     environment.platform.chooseSaveFile = options_.chooseSaveFile;
     if (!environment.platform.chooseSaveFile) {

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/session/NativeExternalAgentFact.h"
+#include "store/NativeStoreSeams.h"
+#include "support/async/Clock.h"
+#include "support/async/Executor.h"
+#include "support/async/Liveness.h"
+#include "support/async/Task.h"
+#include "support/files/FileCalls.h"
+#include "support/json/JSONValue.h"
+
+namespace kw {
+
+class AgentHookReceiver;
+
+// The coding-agent intake of one bound backend session: the intake settings
+// ("state.json"), the bearer token the hook script presents, the hook folder
+// with its files, the loopback receiver, the events it takes, the agents'
+// waits and the buffer of facts on their way to the backend. Lives on the
+// main executor; every field is touched there only. Failures of its own are
+// NativeError values whose message is a snake_case word and that carry no
+// code; file-system errors pass through as std::system_error.
+//
+// The code is split by concern: NativeAgentHookState.cpp (creation, files,
+// settings document), NativeAgentHookIntake.cpp (events),
+// NativeAgentHookWaits.cpp (waits and their outbox), NativeAgentHookFacts.cpp
+// (the fact buffer) and NativeAgentHookSettings.cpp (the user's operations,
+// installation and the receiver's start and stop).
+class NativeAgentHookService final : public NativeAgentHooks {
+ public:
+  // Creates the folder (0700) when missing and loads "state.json" and
+  // "pending.json". Throws "invalid_hook_token", "invalid_hook_directory",
+  // "invalid_hook_file", a file-system or JSON error, or the fact rules'
+  // "invalid_agent_fact" for a buffered fact that breaks them.
+  // `resources` is the folder of the application's resources, where the hook
+  // script is found. Wall time (milliseconds since 1970) comes from `clock`.
+  // Every file the object writes goes through `calls`.
+  NativeAgentHookService(Executor& main, const Clock& clock, std::filesystem::path directory, std::string token,
+                         Operations operations, std::filesystem::path resources,
+                         FileCalls& calls = FileCalls::system());
+  ~NativeAgentHookService() override;
+
+  NativeAgentHookService(const NativeAgentHookService&) = delete;
+  NativeAgentHookService& operator=(const NativeAgentHookService&) = delete;
+
+  // --- The seam the store drives ---
+  void setEnabled(bool enabled) override;
+  Task<void> setWaitNotificationsEnabled(bool enabled) override;
+  Task<void> flushWaits() override;
+  // Starts the receiver (returns at once when it runs), then installs the
+  // script and "token.json"; when that fails the receiver stops again.
+  Task<void> start() override;
+  void stop() override;
+  JSONValue publicSettings() const override;
+  JSONValue status() const override;
+  void repairHooks() override;
+  void rotateToken(const std::string& token) override;
+  Task<JSONValue> setWorkspace(std::string rootPath, std::string status) override;
+  WaitPresentation waitPresentation(const std::vector<std::string>& waitIDs,
+                                    const std::optional<std::string>& frontmost) const override;
+  void clearWaits() override;
+  JSONValue settingsObject() const override { return settings_; }
+  void saveSettings(JSONValue settings) override;
+  Task<void> flush() override;
+
+  // --- Intake ---
+  // One event the receiver took, with the token that authenticated it;
+  // answers the result word ("accepted", "pending", "ignored", "expired",
+  // "invalid_workspace" or a workspace's status).
+  Task<std::string> ingest(JSONValue event, std::string token);
+
+  // --- Waits ---
+  // Ends the waits `matches` selects and queues their "clear" entries;
+  // saves only when one matched.
+  void clearWaits(const std::function<bool(const JSONValue& wait)>& matches);
+  // Ends the waits whose expiry has come.
+  void expireWaits();
+
+  // --- Observers ---
+  const std::filesystem::path& directory() const { return directory_; }
+  const std::string& token() const { return token_; }
+  const std::vector<NativeExternalAgentFact>& pending() const { return pending_; }
+  bool stopped() const;
+  std::optional<std::string> receiverURL() const;
+
+  // --- Files and digests, shared by the whole intake ---
+  // A hook file's bytes; none when there is no file (a symbolic link whose
+  // target is missing counts as none). Throws "invalid_hook_file" for a
+  // link, a second hard link, a link anywhere in the path, anything but a
+  // regular file, or more than 1,048,576 bytes.
+  static std::optional<std::string> read(const std::filesystem::path& file);
+  // Replaces a hook file whole: the target must pass `read`'s checks; the
+  // bytes go to ".hook-<UUID>" beside it (0600, created exclusively), which
+  // is flushed to disk and renamed over the target, and the folder is
+  // flushed. Throws "hook_write_failed" when one of those steps fails; the
+  // temporary file never stays behind.
+  static void write(std::string_view bytes, const std::filesystem::path& file, FileCalls& calls = FileCalls::system());
+  // SHA-256 of the text's UTF-8 bytes as 64 lower-case hexadecimal digits.
+  static std::string hash(std::string_view text);
+  // Whether a token may be used: 32 to 256 UTF-8 bytes, no line feed.
+  static bool validToken(std::string_view token);
+
+  // The largest hook file read or written.
+  static constexpr std::size_t fileLimit = 1'048'576;
+
+ private:
+  // Wall time in milliseconds since 1970.
+  double now() const;
+  std::string nowText() const;
+  // The document as an object (empty when it is not one), and a member of
+  // it as an array or object (empty when absent or of another type).
+  JSONValue::Object document() const;
+  static JSONValue::Array arrayOf(const JSONValue::Object& document, std::string_view name);
+  bool intakeEnabled() const;
+  // The folder's own name, the last component of its path.
+  static std::string lastPathComponent(const std::string& path);
+  // Flushes the wait outbox, then answers `result`: the end of every event
+  // that brought nothing new.
+  Task<std::string> settled(std::string result);
+  // Appends the waiting record and its outbox entry (intake).
+  void saveWait(JSONValue record, JSONValue entry);
+  // The fact step of intake: builds, buffers and flushes one fact.
+  Task<void> storeFact(JSONValue event, std::string rootPath, std::string source, std::string eventType);
+  // Writes "pending.json" with `facts`; memory is the caller's to update.
+  void writePending(const std::vector<NativeExternalAgentFact>& facts) const;
+  // Drops the buffered facts of one workspace, the file first.
+  void dropFacts(const std::string& workspaceId);
+  // Whether an allowed workspace has this id.
+  bool workspaceAllowed(const std::string& workspaceId) const;
+
+  Executor& main_;
+  const Clock& clock_;
+  std::filesystem::path directory_;
+  std::string token_;
+  Operations operations_;
+  std::filesystem::path resources_;
+  FileCalls& calls_;
+  bool flushingWaits_ = false;
+  JSONValue settings_;
+  std::vector<NativeExternalAgentFact> pending_;
+  bool flushing_ = false;
+  std::unique_ptr<AgentHookReceiver> receiver_;
+  // Ends with the object: a task that resumes after it is gone gives up.
+  Liveness life_;
+};
+
+}  // namespace kw
