@@ -3,10 +3,22 @@
 #include <string>
 #include <utility>
 
+#include "support/localization/Localization.h"
+
 namespace kw {
 
 bool activityAnalysisNeedsAISettings(const JSONValue& health) {
   return health.text("status", "") == "failing" && health.text("reason", "").starts_with("provider_");
+}
+
+std::optional<NativeActivityAnalysisNotice> nativeActivityAnalysisNotice(const JSONValue& health,
+                                                                        std::string_view language) {
+  if (health.text("status", "") != "failing") return std::nullopt;
+  NativeActivityAnalysisNotice notice;
+  notice.needsAISettings = activityAnalysisNeedsAISettings(health);
+  notice.message = NativeLocalization::text(
+      notice.needsAISettings ? "最近的记录没能整理：AI 来源用不了。" : "最近的记录没能整理，会自动重试。", language);
+  return notice;
 }
 
 JSONValue nativeActivityAnalysisSnapshot(const JSONValue& snapshot, const JSONValue& health) {

@@ -30,6 +30,7 @@
 #include "services/profile/NativeFirstRunState.h"
 #include "store/NativeChatComposerStore.h"
 #include "store/NativeChatPageStore.h"
+#include "store/NativeHomeStore.h"
 #include "store/NativeConnectionStore.h"
 #include "store/NativeFirstRunStore.h"
 #include "store/NativeForegroundNotice.h"
@@ -127,7 +128,8 @@ class NativeStore : public NativeWorkbenchStore,
                     public NativeFirstRunStore,
                     public NativeConnectionStore,
                     public NativeChatPageStore,
-                    public NativeChatComposerStore {
+                    public NativeChatComposerStore,
+                    public NativeHomeStore {
   // First, so that everything below may use them while it is made.
   NativeStoreEnvironment environment_;
   mutable WillChangeSignal willChange_;
@@ -748,6 +750,11 @@ class NativeStore : public NativeWorkbenchStore,
   void openReview() override;
   void captureAnalytics(std::string_view event, JSONValue::Object properties) override;
 
+  // The home page's reading of the store (NativeStoreWorkbench.cpp).
+  NativeHomeReading homeReading() const override;
+  [[nodiscard]] ObserverSubscription onHomeWillChange(std::function<void()> observer) override;
+  std::filesystem::path homePresentationRoot() const override { return presentationRoot; }
+
   // The chat page's reading of the store (NativeStoreChatPage.cpp).
   NativeChatPageReading chatPageReading() const override;
   [[nodiscard]] ObserverSubscription onChatPageWillChange(std::function<void()> observer) override;
@@ -879,6 +886,9 @@ class NativeStore : public NativeWorkbenchStore,
   // through one signal; the forwarding starts with the first observer.
   WillChangeSignal chatPageWillChange_;
   std::vector<ObserverSubscription> chatPageForwarding_;
+  // The home page hears the store and its navigation through one signal.
+  WillChangeSignal homeWillChange_;
+  std::vector<ObserverSubscription> homeForwarding_;
   Published<std::int64_t> dataGeneration_{willChange_, 0};
   std::shared_ptr<NativeProductAnalytics> analytics_;
   std::optional<NativeForegroundNotice> foregroundNotice_;

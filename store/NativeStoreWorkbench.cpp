@@ -1,5 +1,5 @@
-// The workbench window's narrow view of the store: one reading of the
-// fields it draws from, and the few writes it makes.
+// The workbench window's and its home page's narrow views of the store: one
+// reading of the fields each draws from, and the few writes they make.
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeStore.h"
 
@@ -35,6 +35,32 @@ NativeWorkbenchState NativeStore::workbenchState() const {
 
 ObserverSubscription NativeStore::onWorkbenchWillChange(std::function<void()> observer) {
   return onWillChange(std::move(observer));
+}
+
+NativeHomeReading NativeStore::homeReading() const {
+  KW_CHECK_SEQUENCE(sequence_);
+  NativeHomeReading reading;
+  reading.isConnected = *isConnected;
+  reading.workspaceVisible = *workspaceVisible;
+  reading.snapshot = *snapshot;
+  reading.settings = *settings;
+  reading.userAway = userAway();
+  reading.activityDataRevision = *activityDataRevision;
+  reading.workspacePlaybackRevision = *workspacePlaybackRevision;
+  reading.dataGeneration = *dataGeneration_;
+  reading.tab = navigation.tab().get();
+  reading.detailOpen = !navigation.detailPath().get().empty();
+  return reading;
+}
+
+ObserverSubscription NativeStore::onHomeWillChange(std::function<void()> observer) {
+  KW_CHECK_SEQUENCE(sequence_);
+  if (homeForwarding_.empty()) {
+    auto forward = [this] { homeWillChange_.send(); };
+    homeForwarding_.push_back(willChange_.subscribe(forward));
+    homeForwarding_.push_back(navigation.onWillChange(forward));
+  }
+  return homeWillChange_.subscribe(std::move(observer));
 }
 
 NativeWorkbenchNavigation& NativeStore::workbenchNavigation() {
