@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Home
 import Kelwick.Chat
 
 // The character's latest line: its mood avatar, the line's main part (at

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Home
 
 // A dense list of things: each with the tag label of its run before it
 // (days that are not featured; the featured day's rows carry the tag

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Home
 
 // The featured day's summary of its finished things, which shows or hides
 // their list: a chevron and "Done", the first four names on one line cut at

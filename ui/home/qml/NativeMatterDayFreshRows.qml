@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Home
 
 // The just-seen entries shown on their own: a heading, then one compact row
 // per entry.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Home
 
 // One logical day of the page. The featured day: a large title, the card
 // with a section per main tag, the done toggle with its list, then the

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Home
 
 // One thing's row: the name (after the tag text in the compact form), the
 // blocker chip, a spacer and the time tag on the first line, the

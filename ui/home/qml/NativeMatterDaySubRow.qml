@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Home
 
 // A just-seen entry under the row of its thing: a teal dot and the entry's
 // name; a tap anywhere on the line opens it.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Home
 
 // The featured day's card: one section per main tag, each a heading band
 // (the tag, or "Other" for the untagged things; none when the untagged

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Home
 
 // One thing of a day: its row, then the just-seen entries that belong to
 // it, each a small tappable line with a teal dot.

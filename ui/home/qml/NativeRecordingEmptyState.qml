@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Home
 
 // What the page shows when a load found nothing: the warming-up message
 // while automatic recording is on; else why the page is empty and the
