@@ -51,10 +51,19 @@ Item {
                 textFormat: Text.PlainText
             }
         }
+        TextMetrics {
+            id: namesMetrics
+            font: namesText.font
+            text: namesText.text
+        }
         Text {
+            id: namesText
             objectName: "names"
+            // Measured apart, as a row's name is: cut only when the line
+            // runs out of room.
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            Layout.preferredWidth: Math.ceil(namesMetrics.advanceWidth)
+            Layout.maximumWidth: Layout.preferredWidth
             Layout.alignment: Qt.AlignVCenter
             text: toggle.names
             font: BrannockType.body

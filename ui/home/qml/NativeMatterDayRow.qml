@@ -54,11 +54,15 @@ Item {
                 textFormat: Text.PlainText
             }
             Text {
+                id: name
                 objectName: "name"
                 // Grows to its own width and no further; only the name
-                // gives way when the line runs out of room.
+                // gives way when the line runs out of room. Its width is
+                // measured apart: an elided text reports a smaller
+                // implicit width, which would keep it cut once it was.
                 Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                Layout.preferredWidth: Math.ceil(nameMetrics.advanceWidth)
+                Layout.maximumWidth: Layout.preferredWidth
                 Layout.alignment: Qt.AlignBaseline
                 text: rowView.row.name || ""
                 font: rowView.compact ? BrannockType.body : BrannockType.heading
@@ -66,6 +70,11 @@ Item {
                 maximumLineCount: 1
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
+            }
+            TextMetrics {
+                id: nameMetrics
+                font: name.font
+                text: name.text
             }
             Item {
                 objectName: "chip"
