@@ -116,9 +116,11 @@ TEST_F(HomeEndToEnd, TheDemoDayDrivesTheChatTheEarlierPageAndADetail) {
   // Earlier, at the page's end, asks for the page behind the first one.
   ASSERT_TRUE(wheelDown(40));
   const auto earlier = probed("native-home-earlier", [](const kw::JSONValue& item) {
-    return item.text("text", "") == "更早" && item.flag("enabled", false);
+    // "更早" in the interface language the test's environment gives.
+    const std::string title = item.text("text", "");
+    return (title == "更早" || title == "Earlier" || title == "さらに前") && item.flag("enabled", false);
   });
-  ASSERT_TRUE(earlier.has_value()) << "no Earlier button";
+  ASSERT_TRUE(earlier.has_value()) << "no Earlier button: " << kw::testing::readFile(probe);
   ASSERT_TRUE(click(*earlier));
   EXPECT_TRUE(eventually([&] {
     const std::vector<std::string> cursors = dayCursors();

@@ -294,7 +294,7 @@ TEST_F(HomePage, TheDoneListStaysExpandedThroughReloadsThatKeepTheDay) {
 
 // A checkpoint longer than three lines: two lines in the roomy form (the
 // featured card), one in the compact form, the last one cut with an
-// ellipsis.
+// ellipsis; the row's name, which fits, is not cut.
 TEST_F(HomePage, ALongCheckpointShowsTwoLinesRoomyAndOneCompactEndingInAnEllipsis) {
   show();
   struct Case {
@@ -313,6 +313,10 @@ TEST_F(HomePage, ALongCheckpointShowsTwoLinesRoomyAndOneCompactEndingInAnEllipsi
     const double lineHeight = checkpoint->property("contentHeight").toDouble() / c.lines;
     EXPECT_LT(checkpoint->height(), lineHeight * (c.lines + 0.5));
     EXPECT_GT(checkpoint->width(), 200);
+    // The name beside it has room and stays whole.
+    QQuickItem* name = item(QStringLiteral("name"), item(QString::fromLatin1(c.row)));
+    ASSERT_NE(name, nullptr);
+    EXPECT_FALSE(name->property("truncated").toBool());
   }
 }
 

@@ -62,7 +62,7 @@ Item {
             // Measured apart, as a row's name is: cut only when the line
             // runs out of room.
             Layout.fillWidth: true
-            Layout.preferredWidth: Math.ceil(namesMetrics.advanceWidth)
+            Layout.preferredWidth: Math.ceil(namesMetrics.advanceWidth) + 1
             Layout.maximumWidth: Layout.preferredWidth
             Layout.alignment: Qt.AlignVCenter
             text: toggle.names

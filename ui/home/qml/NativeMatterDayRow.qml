@@ -61,7 +61,7 @@ Item {
                 // measured apart: an elided text reports a smaller
                 // implicit width, which would keep it cut once it was.
                 Layout.fillWidth: true
-                Layout.preferredWidth: Math.ceil(nameMetrics.advanceWidth)
+                Layout.preferredWidth: Math.ceil(nameMetrics.advanceWidth) + 1
                 Layout.maximumWidth: Layout.preferredWidth
                 Layout.alignment: Qt.AlignBaseline
                 text: rowView.row.name || ""
