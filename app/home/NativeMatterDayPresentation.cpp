@@ -44,10 +44,6 @@ std::string_view thingID(const JSONValue& thing) {
 
 bool isOpenByStatus(const JSONValue& thing) { return textOf(thing, "status") != "done"; }
 
-bool isFinished(const JSONValue& thing, bool presentationForm) {
-  return presentationForm ? textOf(thing, "status") == "done" : !isNullMember(thing, "completedAt");
-}
-
 std::string localized(std::string_view key, std::string_view language, std::span<const std::string_view> arguments = {}) {
   return NativeLocalization::text(key, language, arguments);
 }
@@ -89,24 +85,19 @@ std::unordered_map<std::string_view, std::size_t> firstOpenThingByMatter(const s
   return index;
 }
 
-// The stable order of the featured card, over positions.
-std::vector<std::size_t> sortedPositions(const std::vector<const JSONValue*>& things, const JSONValue::Array& justSeen) {
-  std::unordered_set<std::string_view> seenIDs;
-  if (!justSeen.empty()) {
-    const auto firstOpen = firstOpenThingByMatter(things);
-    for (const JSONValue& entry : justSeen) {
-      const std::string_view matterID = textOf(entry, "matterId");
-      if (matterID.empty()) continue;
-      if (auto found = firstOpen.find(matterID); found != firstOpen.end()) seenIDs.insert(thingID(*things[found->second]));
-    }
-  }
+using MatterThings = std::unordered_map<std::string_view, std::size_t>;
+
+// The featured card's stable order over positions, given the ids of the
+// things just seen.
+std::vector<std::size_t> orderBySeen(const std::vector<const JSONValue*>& things,
+                                     const std::unordered_set<std::string_view>& seenIDs) {
   std::vector<int> rank(things.size());
   for (std::size_t i = 0; i < things.size(); ++i) {
     const JSONValue& thing = *things[i];
     const JSONValue* timeTag = thing.find("timeTag");
     if (timeTag && textOf(*timeTag, "kind") == "paused") {
       rank[i] = 3;
-    } else if (seenIDs.count(thingID(thing))) {
+    } else if (!seenIDs.empty() && seenIDs.count(thingID(thing))) {
       rank[i] = 0;
     } else if (textOf(thing, "blockerTag") == "needs_decision") {
       rank[i] = 1;
@@ -118,6 +109,19 @@ std::vector<std::size_t> sortedPositions(const std::vector<const JSONValue*>& th
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
   return order;
+}
+
+std::vector<std::size_t> sortedPositions(const std::vector<const JSONValue*>& things, const JSONValue::Array& justSeen) {
+  std::unordered_set<std::string_view> seenIDs;
+  if (!justSeen.empty()) {
+    const MatterThings firstOpen = firstOpenThingByMatter(things);
+    for (const JSONValue& entry : justSeen) {
+      const std::string_view matterID = textOf(entry, "matterId");
+      if (matterID.empty()) continue;
+      if (auto found = firstOpen.find(matterID); found != firstOpen.end()) seenIDs.insert(thingID(*things[found->second]));
+    }
+  }
+  return orderBySeen(things, seenIDs);
 }
 
 std::vector<std::string> tagsOf(const std::vector<const JSONValue*>& active) {
@@ -136,17 +140,29 @@ std::vector<std::string> tagsOf(const std::vector<const JSONValue*>& active) {
   return tags;
 }
 
-NativeMatterDayTarget thingTarget(const JSONValue& day, const JSONValue& thing, bool presentationForm) {
+// The position of the first matter of each id ("" for those without one),
+// built once per day so that what a tap opens is one look-up per id.
+using MatterIndex = std::unordered_map<std::string_view, std::size_t>;
+
+MatterIndex indexMatters(const JSONValue& day) {
+  const JSONValue::Array& matters = day.list("matters");
+  MatterIndex index;
+  index.reserve(matters.size());
+  for (std::size_t i = 0; i < matters.size(); ++i) index.emplace(textOf(matters[i], "id"), i);
+  return index;
+}
+
+NativeMatterDayTarget thingTarget(const JSONValue& day, const JSONValue& thing, bool presentationForm,
+                                  const MatterIndex& index) {
   const JSONValue::Array& matters = day.list("matters");
   NativeMatterDayTarget target;
   if (!presentationForm) {
-    for (std::size_t i = 0; i < matters.size(); ++i) {
-      if (&matters[i] == &thing) {
-        target.matterIndex = i;
-        return target;
-      }
+    // The thing is one of the day's matters; a copy of one opens the first
+    // equal matter.
+    if (!matters.empty() && &thing >= matters.data() && &thing < matters.data() + matters.size()) {
+      target.matterIndex = static_cast<std::size_t>(&thing - matters.data());
+      return target;
     }
-    // A copy of one of the day's matters: the first equal one.
     for (std::size_t i = 0; i < matters.size(); ++i) {
       if (matters[i] == thing) {
         target.matterIndex = i;
@@ -155,19 +171,15 @@ NativeMatterDayTarget thingTarget(const JSONValue& day, const JSONValue& thing, 
     }
     return target;
   }
-  const JSONValue::Array& matterIDs = thing.list("matterIds");
-  if (!matterIDs.empty()) {
-    for (std::size_t i = 0; i < matters.size(); ++i) {
-      const std::string_view id = textOf(matters[i], "id");
-      for (const JSONValue& matterID : matterIDs) {
-        const std::string* text = matterID.string();
-        if (text && *text == id) {
-          target.matterIndex = i;
-          return target;
-        }
-      }
+  // The first matter in the day's order that any of the ids names.
+  for (const JSONValue& matterID : thing.list("matterIds")) {
+    const std::string* text = matterID.string();
+    if (!text) continue;
+    if (auto found = index.find(*text); found != index.end()) {
+      if (!target.matterIndex || found->second < *target.matterIndex) target.matterIndex = found->second;
     }
   }
+  if (target.matterIndex) return target;
   const JSONValue::Array& cardIDs = thing.list("cardIds");
   if (!cardIDs.empty()) {
     if (const std::string* card = cardIDs.front().string()) target.cardID = *card;
@@ -175,15 +187,11 @@ NativeMatterDayTarget thingTarget(const JSONValue& day, const JSONValue& thing, 
   return target;
 }
 
-NativeMatterDayTarget freshTarget(const JSONValue& day, const JSONValue& entry) {
-  const JSONValue::Array& matters = day.list("matters");
-  const std::string_view matterID = textOf(entry, "matterId");
+NativeMatterDayTarget freshTarget(const JSONValue& entry, const MatterIndex& index) {
   NativeMatterDayTarget target;
-  for (std::size_t i = 0; i < matters.size(); ++i) {
-    if (textOf(matters[i], "id") == matterID) {
-      target.matterIndex = i;
-      return target;
-    }
+  if (auto found = index.find(textOf(entry, "matterId")); found != index.end()) {
+    target.matterIndex = found->second;
+    return target;
   }
   target.cardID = std::string(textOf(entry, "cardId"));
   return target;
@@ -241,28 +249,42 @@ class DayBuilder {
   DayBuilder(const JSONValue& day, std::string_view today, bool featured, std::string_view language)
       : day_(day), today_(today), featured_(featured), language_(language) {
     presentationForm_ = nativeDayHasPresentation(day);
+    matterIndex_ = indexMatters(day);
     things_ = nativeDayThings(day);
     justSeen_ = &day.list("justSeen");
-    std::vector<std::string_view> ids;
-    ids.reserve(things_.size());
-    for (const JSONValue* thing : things_) ids.push_back(thingID(*thing));
-    thingKeys_ = occurrenceKeys(ids);
+    ids_.reserve(things_.size());
+    tags_.reserve(things_.size());
+    open_.reserve(things_.size());
+    for (const JSONValue* thing : things_) {
+      ids_.push_back(thingID(*thing));
+      tags_.push_back(textOf(*thing, "mainTag"));
+      open_.push_back(isOpenByStatus(*thing));
+    }
+    thingKeys_ = occurrenceKeys(ids_);
     std::vector<std::string_view> cards;
     cards.reserve(justSeen_->size());
     for (const JSONValue& entry : *justSeen_) cards.push_back(textOf(entry, "cardId"));
     entryKeys_ = occurrenceKeys(cards);
     finished_.resize(things_.size());
-    for (std::size_t i = 0; i < things_.size(); ++i) finished_[i] = isFinished(*things_[i], presentationForm_);
+    for (std::size_t i = 0; i < things_.size(); ++i) {
+      finished_[i] = presentationForm_ ? !open_[i] : !isNullMember(*things_[i], "completedAt");
+    }
     // Entries shown under a row: featured presentation-form days only.
     if (featured_ && presentationForm_) {
-      const auto firstOpen = firstOpenThingByMatter(things_);
+      for (std::size_t i = 0; i < things_.size(); ++i) {
+        if (!open_[i]) continue;
+        for (const JSONValue& matterID : things_[i]->list("matterIds")) {
+          if (const std::string* text = matterID.string()) firstOpen_.emplace(*text, i);
+        }
+      }
+      const MatterThings& firstOpen = firstOpen_;
       entryThing_.assign(justSeen_->size(), std::nullopt);
       for (std::size_t j = 0; j < justSeen_->size(); ++j) {
         const std::string_view matterID = textOf((*justSeen_)[j], "matterId");
         if (matterID.empty()) continue;
         if (auto found = firstOpen.find(matterID); found != firstOpen.end()) {
           entryThing_[j] = found->second;
-          entriesByThingID_[ids[found->second]].push_back(j);
+          entriesByThingID_[ids_[found->second]].push_back(j);
         }
       }
     }
@@ -285,8 +307,13 @@ class DayBuilder {
 
     buildFreshRows(result);
     if (featured_) {
-      static const JSONValue::Array none;
-      const std::vector<std::size_t> order = sortedPositions(things_, presentationForm_ ? *justSeen_ : none);
+      // Just-seen things lead only on presentation-form days, whose entries
+      // were matched to things above.
+      std::unordered_set<std::string_view> seenIDs;
+      for (const std::optional<std::size_t>& thing : entryThing_) {
+        if (thing) seenIDs.insert(ids_[*thing]);
+      }
+      const std::vector<std::size_t> order = orderBySeen(things_, seenIDs);
       for (const std::string& tag : tags) {
         NativeMatterDaySection section;
         section.tag = tag;
@@ -297,7 +324,7 @@ class DayBuilder {
           section.heading = localized("其他", language_);
         }
         for (std::size_t i : order) {
-          if (finished_[i] || textOf(*things_[i], "mainTag") != tag) continue;
+          if (finished_[i] || tags_[i] != tag) continue;
           section.rows.push_back(row(i, false, ""));
         }
         result.sections.push_back(std::move(section));
@@ -315,7 +342,7 @@ class DayBuilder {
       regrouped.reserve(active.size());
       for (const std::string& tag : tags) {
         for (std::size_t i : active) {
-          if (textOf(*things_[i], "mainTag") == tag) regrouped.push_back(i);
+          if (tags_[i] == tag) regrouped.push_back(i);
         }
       }
       result.compactRows = compactRows(regrouped);
@@ -338,10 +365,10 @@ class DayBuilder {
     for (std::size_t j = 0; j < justSeen_->size(); ++j) {
       if (!entryThing_.empty() && entryThing_[j]) continue;  // shown under its thing
       const JSONValue& entry = (*justSeen_)[j];
-      NativeMatterDayRow fresh = nativeMatterDayRow(entry, true, textOf(entry, "mainTag"), featured_, language_);
+      NativeMatterDayRow fresh = rowContent(entry, true, textOf(entry, "mainTag"));
       fresh.accessibilityID = "native-just-seen-" + std::string(textOf(entry, "cardId"));
       fresh.key = entryKeys_[j];
-      fresh.opens = freshTarget(day_, entry);
+      fresh.opens = freshTarget(entry, matterIndex_);
       result.freshRows.push_back(std::move(fresh));
     }
     if (!result.freshRows.empty()) result.freshHeading = localized("刚看到的", language_);
@@ -349,11 +376,11 @@ class DayBuilder {
 
   NativeMatterDayRow row(std::size_t i, bool compact, std::string_view mainTag) {
     const JSONValue& thing = *things_[i];
-    NativeMatterDayRow result = nativeMatterDayRow(thing, compact, mainTag, featured_, language_);
-    const std::string_view id = thingID(thing);
+    NativeMatterDayRow result = rowContent(thing, compact, mainTag);
+    const std::string_view id = ids_[i];
     result.accessibilityID = (presentationForm_ ? "native-day-thing-" : "native-matter-") + std::string(id);
     result.key = thingKeys_[i];
-    result.opens = thingTarget(day_, thing, presentationForm_);
+    result.opens = thingTarget(day_, thing, presentationForm_, matterIndex_);
     if (auto found = entriesByThingID_.find(id); found != entriesByThingID_.end()) {
       for (std::size_t j : found->second) {
         const JSONValue& entry = (*justSeen_)[j];
@@ -361,10 +388,31 @@ class DayBuilder {
         sub.name = entry.text("name", "");
         sub.accessibilityID = "native-just-seen-" + std::string(textOf(entry, "cardId"));
         sub.key = entryKeys_[j];
-        sub.opens = freshTarget(day_, entry);
+        sub.opens = freshTarget(entry, matterIndex_);
         result.subRows.push_back(std::move(sub));
       }
     }
+    return result;
+  }
+
+  // The row's own content, as nativeMatterDayRow decides it, with each
+  // chip's text looked up once per day.
+  NativeMatterDayRow rowContent(const JSONValue& thing, bool compact, std::string_view mainTag) {
+    NativeMatterDayRow result;
+    result.compact = compact;
+    result.name = thing.text("name", "");
+    result.checkpoint = thing.text("checkpoint", "");
+    result.checkpointMaxLines = compact ? 1 : 2;
+    if (compact) result.tagText = std::string(mainTag);
+    if (featured_) {
+      const std::string_view tag = textOf(thing, "blockerTag");
+      if (!tag.empty()) {
+        auto found = chips_.find(tag);
+        if (found == chips_.end()) found = chips_.emplace(tag, nativeMatterDayBlocker(thing, language_)).first;
+        result.blocker = found->second;
+      }
+    }
+    if (thing.find("timeTag")) result.timeTag = nativeMatterDayTimeTag(thing, language_);
     return result;
   }
 
@@ -373,7 +421,7 @@ class DayBuilder {
     items.reserve(positions.size());
     std::string_view previous;
     for (std::size_t k = 0; k < positions.size(); ++k) {
-      const std::string_view tag = textOf(*things_[positions[k]], "mainTag");
+      const std::string_view tag = tags_[positions[k]];
       const std::string_view runTag = k == 0 || tag != previous ? tag : std::string_view();
       previous = tag;
       NativeMatterDayCompactItem item;
@@ -405,7 +453,17 @@ class DayBuilder {
   bool presentationForm_ = false;
   std::vector<const JSONValue*> things_;
   const JSONValue::Array* justSeen_ = nullptr;
+  MatterIndex matterIndex_;
+  // Featured presentation-form days: the first open thing of each matter.
+  MatterThings firstOpen_;
+  // Per thing: its id, its main tag and whether its status is not "done",
+  // read once.
+  std::vector<std::string_view> ids_;
+  std::vector<std::string_view> tags_;
+  std::vector<char> open_;
   std::vector<std::string> thingKeys_;
+  // The chips met so far, by tag: a week repeats five tags many times.
+  std::unordered_map<std::string_view, std::optional<NativeMatterDayChip>> chips_;
   std::vector<std::string> entryKeys_;
   std::vector<char> finished_;
   // Per just-seen entry, the position of the thing it sits under (featured
@@ -478,11 +536,11 @@ std::vector<const JSONValue*> nativeSortedMatterDayThings(const std::vector<cons
 std::vector<std::string> nativeMatterDayTags(const std::vector<const JSONValue*>& active) { return tagsOf(active); }
 
 NativeMatterDayTarget nativeMatterDayDetail(const JSONValue& day, const JSONValue& thing) {
-  return thingTarget(day, thing, nativeDayHasPresentation(day));
+  return thingTarget(day, thing, nativeDayHasPresentation(day), indexMatters(day));
 }
 
 NativeMatterDayTarget nativeMatterDayFreshDetail(const JSONValue& day, const JSONValue& entry) {
-  return freshTarget(day, entry);
+  return freshTarget(entry, indexMatters(day));
 }
 
 NativeMatterDayPresentation nativeMatterDayPresentation(const JSONValue& day, std::string_view today, bool featured,
