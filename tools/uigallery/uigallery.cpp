@@ -1,10 +1,11 @@
-// kelwick-ui-gallery [--workbench|--firstrun|--chat] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
+// kelwick-ui-gallery [--workbench|--firstrun|--chat|--home] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
 //
 // Draws the design system's scenes (with --workbench: the workbench
 // window's scenes, its real content over a store in each scene's state;
 // with --firstrun: the first-run pages over a store in each scene's state,
 // their sprites read from the staged presentation resources; with --chat:
-// the chat page over a chat store in each scene's state)
+// the chat page over a chat store in each scene's state; with --home: the
+// home page over a home store in each scene's state)
 // offscreen with Qt Quick's software
 // renderer and writes one PNG per scene and language into OUTPUT-DIR,
 // named SCENE-LANGUAGE.png. Without --language every scene is drawn in
@@ -42,6 +43,7 @@
 #include "tests/store/testing/FakeConnectionStore.h"
 #include "tests/store/testing/FakeFirstRunStore.h"
 #include "tools/uigallery/ChatScenes.h"
+#include "tools/uigallery/HomeScenes.h"
 #include "tools/uigallery/ComposerScenes.h"
 #include "tools/uigallery/ConnectCardScenes.h"
 #include "tools/uigallery/FirstRunScenes.h"
@@ -49,6 +51,8 @@
 #include "tools/uigallery/WorkbenchScenes.h"
 #include "ui/chat/ChatEngine.h"
 #include "ui/chat/ChatObjects.h"
+#include "ui/home/HomeEngine.h"
+#include "ui/home/HomeObjects.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
 #include "ui/firstrun/FirstRunEngine.h"
@@ -61,7 +65,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kelwick-ui-gallery [--workbench|--firstrun|--chat] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
+               "usage: kelwick-ui-gallery [--workbench|--firstrun|--chat|--home] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
                "OUTPUT-DIR\n");
   return 2;
 }
@@ -394,6 +398,53 @@ bool renderChat(const kw::ChatGalleryScene& scene, const std::string& language, 
   return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
 }
 
+// The home store of a scene, with the staged presentation resources for the
+// character's mood head.
+class GalleryHomeStore final : public kw::NativeHomeStore {
+ public:
+  explicit GalleryHomeStore(kw::testing::FakeHomeStore& store) : store_(store) {}
+  kw::NativeHomeReading homeReading() const override { return store_.homeReading(); }
+  kw::ObserverSubscription onHomeWillChange(std::function<void()> observer) override {
+    return store_.onHomeWillChange(std::move(observer));
+  }
+  kw::NativePageCommands& pageCommands() override { return store_.pageCommands(); }
+  kw::NativeWorkbenchNavigation& workbenchNavigation() override { return store_.workbenchNavigation(); }
+  std::filesystem::path homePresentationRoot() const override { return KW_PRESENTATION_DIR; }
+
+ private:
+  kw::testing::FakeHomeStore& store_;
+};
+
+// The home page over a home store in the scene's state.
+bool renderHome(const kw::HomeGalleryScene& scene, const std::string& language, const std::filesystem::path& output) {
+  kw::NativeLanguage::shared().apply(language);
+  kw::testing::FakeHomeStore fake;
+  scene.prepare(fake, language);
+  GalleryHomeStore store(fake);
+  kw::ManualExecutor executor;
+  kw::QmlHomeHost host(store, executor);
+  QQuickWidget view;
+  kw::prepareDesignEngine(*view.engine());
+  kw::prepareHomeEngine(*view.engine());
+  view.rootContext()->setContextProperty(QStringLiteral("homeHost"), &host);
+  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
+  view.setResizeMode(QQuickWidget::SizeRootObjectToView);
+  view.setSource(QUrl(QStringLiteral("qrc:/Kelwick/Home/NativeHomeView.qml")));
+  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
+    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    std::fprintf(stderr, "kelwick-ui-gallery: the home page does not load\n");
+    return false;
+  }
+  view.resize(scene.width, scene.height);
+  view.show();
+  for (int i = 0; i < 4; ++i) {
+    executor.runUntilIdle();
+    settle();
+  }
+  if (scene.drive) scene.drive(*view.rootObject(), executor);
+  return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -403,10 +454,13 @@ int main(int argc, char** argv) {
   bool workbench = false;
   bool firstRun = false;
   bool chat = false;
+  bool home = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--chat") {
       chat = true;
+    } else if (arg == "--home") {
+      home = true;
     } else if (arg == "--workbench") {
       workbench = true;
     } else if (arg == "--firstrun") {
@@ -425,7 +479,9 @@ int main(int argc, char** argv) {
   const auto& workbenchScenes = kw::workbenchGalleryScenes();
   if (only) {
     bool known = false;
-    if (chat) {
+    if (home) {
+      for (const auto& scene : kw::homeGalleryScenes()) known = known || scene.name == *only;
+    } else if (chat) {
       for (const auto& scene : kw::chatGalleryScenes()) known = known || scene.name == *only;
       for (const auto& scene : kw::composerGalleryScenes()) known = known || scene.name == *only;
     } else if (workbench) {
@@ -456,6 +512,15 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
 
   bool ok = true;
+  if (home) {
+    for (const auto& scene : kw::homeGalleryScenes()) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      for (const auto& l : languages) ok = renderHome(scene, l, *output) && ok;
+    }
+    return ok ? 0 : 1;
+  }
   if (chat) {
     for (const auto& scene : kw::chatGalleryScenes()) {
       if (only && scene.name != *only) continue;

@@ -6,6 +6,7 @@
 #include "app/firstrun/NativeDeviceLabel.h"
 #include "store/NativeConnectionStore.h"
 #include "store/NativeFirstRunStore.h"
+#include "store/NativeHomeStore.h"
 #include "store/NativeStore.h"
 #include "ui/chat/ChatEngine.h"
 #include "ui/chat/ChatObjects.h"
@@ -15,6 +16,8 @@
 #include "ui/firstrun/ConnectObjects.h"
 #include "ui/firstrun/FirstRunEngine.h"
 #include "ui/firstrun/FirstRunObjects.h"
+#include "ui/home/HomeEngine.h"
+#include "ui/home/HomeObjects.h"
 #include "ui/workbench/WorkbenchImageProvider.h"
 #include "ui/workbench/WorkbenchObjects.h"
 
@@ -27,6 +30,7 @@ void prepareWorkbenchEngine(QQmlEngine& engine) {
   prepareDesignEngine(engine);
   prepareFirstRunEngine(engine);
   prepareChatEngine(engine);
+  prepareHomeEngine(engine);
   // The module lives in a static library: its registration is called here,
   // which also keeps the linker from dropping it.
   static const bool registered = [] {
@@ -74,6 +78,8 @@ WorkbenchView::WorkbenchView(NativeWorkbenchStore& store, NativeLanguage& langua
     }
   }
   rootContext()->setContextProperty(QStringLiteral("chatHost"), chat_.get());
+  if (auto* home = dynamic_cast<NativeHomeStore*>(&store)) home_ = std::make_unique<QmlHomeHost>(*home, main);
+  rootContext()->setContextProperty(QStringLiteral("homeHost"), home_.get());
   setSource(QUrl(QStringLiteral("qrc:/Kelwick/Workbench/WorkbenchRoot.qml")));
   if (status() != QQuickWidget::Ready) {
     for (const auto& error : errors()) qWarning("%s", qPrintable(error.toString()));

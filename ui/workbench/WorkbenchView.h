@@ -13,13 +13,14 @@ class NativeWorkbenchStore;
 class QmlChatHost;
 class QmlConnectHost;
 class QmlFirstRunHost;
+class QmlHomeHost;
 class QmlWorkbench;
 
 // The workbench window's content: one QQuickWidget showing the root view
 // over the store's workbench interface, with the workbench's models, its
 // image provider and the UI probe. A store that also serves the first-run
-// pages and the chat page (the program's does) gets them; another shows
-// their placeholders. The store, the language and the executor outlive it.
+// pages, the chat page and the home page (the program's does) gets them;
+// another shows their placeholders. The store, the language and the executor outlive it.
 class WorkbenchView final : public QQuickWidget {
  public:
   WorkbenchView(NativeWorkbenchStore& store, NativeLanguage& language, Executor& main, QWidget* parent = nullptr);
@@ -35,11 +36,13 @@ class WorkbenchView final : public QQuickWidget {
   std::unique_ptr<QmlFirstRunHost> firstRun_;
   std::unique_ptr<QmlConnectHost> connect_;
   std::unique_ptr<QmlChatHost> chat_;
+  std::unique_ptr<QmlHomeHost> home_;
   ObserverSubscription quietSubscription_;
 };
 
 // Makes the workbench's QML module, Kelwick.Workbench, the first-run pages',
-// the chat page's and the design system's importable by an engine.
+// the chat page's, the home page's and the design system's importable by an
+// engine.
 void prepareWorkbenchEngine(QQmlEngine& engine);
 
 }  // namespace kw

@@ -324,7 +324,7 @@ TEST_F(ChatEndToEnd, AClickOnTheSpeechBubbleOpensTheChatOnTheSpokenMessage) {
   const auto home = probed("native-tab-todo");
   ASSERT_TRUE(home.has_value());
   ASSERT_TRUE(click(*home));
-  ASSERT_TRUE(probed("native-home-placeholder").has_value());
+  ASSERT_TRUE(probed("native-home").has_value());
 
   // The bubble takes presses only while the pointer is over its body: the
   // pointer rests there before the click, and a click that went through

@@ -86,7 +86,7 @@ TEST_F(WorkbenchEndToEnd, ABoundProfileShowsTheShellWhoseTopBarDrivesTheWindow) 
   const auto homeTab = probed("native-tab-todo");
   ASSERT_TRUE(homeTab.has_value());
   ASSERT_TRUE(click(*homeTab));
-  ASSERT_TRUE(probed("native-home-placeholder").has_value());
+  ASSERT_TRUE(probed("native-home").has_value());
   ASSERT_TRUE(click(*chatTab));
   EXPECT_TRUE(probed("native-chat-composer",
                      [](const kw::JSONValue& item) { return item.text("text", "") == "kept across tabs"; }))

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Kelwick.Design
 import Kelwick.Workbench
 import Kelwick.Chat
+import Kelwick.Home
 
 // The working shell: the top bar, the banners with the recording line under
 // it, and the kept pages filling the rest.
@@ -31,7 +32,9 @@ ColumnLayout {
         Layout.fillHeight: true
         workbench: workbenchModel
         reduceMotion: NativeMotion.reduceMotion
-        homePage: Component { WorkbenchHomePlaceholder {} }
+        // The home page over the store's home view; its placeholder for a
+        // store without one.
+        homePage: homeHost ? homeView : homePlaceholder
         // The chat page over the store's chat view; its placeholder for a
         // store without one.
         chatPage: chatHost ? chatView : chatPlaceholder
@@ -43,6 +46,18 @@ ColumnLayout {
                     anchors.fill: parent
                 }
             }
+        }
+        Component {
+            id: homeView
+            WorkbenchPage {
+                NativeHomeView {
+                    anchors.fill: parent
+                }
+            }
+        }
+        Component {
+            id: homePlaceholder
+            WorkbenchHomePlaceholder {}
         }
         Component {
             id: chatPlaceholder

@@ -1,0 +1,164 @@
+// The home page in the kelwick program itself, on a display of the test's
+// own inside a private D-Bus session, over the demo backend's matter days:
+// what the window shows is read from the program's UI probe file, the
+// pointer comes from xdotool, and what reached the backend from the fake
+// backend's request log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/json/JSON.h"
+#include "tests/app/kelwick/testing/BoundProfile.h"
+#include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/support/files/TemporaryFolder.h"
+
+namespace {
+
+// The demo backend's current line, and its aside the bubble leaves out.
+constexpr const char* kLineMain = "首页按天分好了，看着清爽多了。迁移方案还等你拍板哦。";
+constexpr const char* kLineAside = "别又拖到下班前。";
+
+class HomeEndToEnd : public kwtest::KelwickEndToEnd {
+ protected:
+  // Binds the profile to the demo backend in `variant` and opens the
+  // workbench, which shows the home tab first.
+  void open(const std::string& variant) {
+    bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, variant,
+                                                   "tok_demo_7c4e19");
+    program = start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
+    ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value())
+        << kw::testing::readFile(profile / "logs" / "debug.log");
+    // A bound profile starts with the character alone; a second launch
+    // opens the workbench.
+    auto second = start({});
+    ASSERT_EQ(second->wait(20000), 0);
+    ASSERT_TRUE(probed("native-workbench-tabs").has_value()) << "the shell did not show: " << kw::testing::readFile(probe);
+  }
+
+  static std::pair<int, int> centre(const kw::JSONValue& item) {
+    return {static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2),
+            static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2)};
+  }
+  bool click(const kw::JSONValue& item) {
+    const auto [x, y] = centre(item);
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  }
+  // Turns the wheel over the page towards its end.
+  bool wheelDown(int notches) {
+    const auto page = probed("native-home");
+    if (!page) return false;
+    const auto [x, y] = centre(*page);
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", std::to_string(notches),
+                    "--delay", "20", "5"});
+  }
+  bool windowTitled(const std::string& pattern) {
+    auto search = run({"xdotool", "search", "--onlyvisible", "--name", pattern});
+    bool any = false;
+    while (search->line(5000)) any = true;
+    search->wait(5000);
+    return any;
+  }
+  bool eventually(const std::function<bool()>& ready, int timeoutMs = 20000) {
+    return server.x().waitOnDesktop(ready, timeoutMs);
+  }
+  // The cursors the program sent with its reads of the days, in order
+  // ("" for a first page).
+  std::vector<std::string> dayCursors() {
+    std::vector<std::string> cursors;
+    for (const kw::fake::FakeRequest& request : bound->backend().requests()) {
+      if (request.route != "v1/activity/matters/days") continue;
+      cursors.push_back(request.queryItem("cursor").value_or(""));
+    }
+    return cursors;
+  }
+  static bool startsWith(const kw::JSONValue& item, const std::string& prefix) {
+    return item.text("objectName", "").starts_with(prefix);
+  }
+  // The first probed item whose objectName starts with `prefix`.
+  std::optional<kw::JSONValue> probedPrefix(const std::string& prefix) {
+    std::optional<kw::JSONValue> found;
+    probeShows([&](const std::vector<kw::JSONValue>& items) {
+      for (const kw::JSONValue& item : items) {
+        if (startsWith(item, prefix)) {
+          found = item;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+  std::unique_ptr<kwtest::BoundProfile> bound;
+  std::unique_ptr<kwtest::ProgramRun> program;
+};
+
+// The home tab lists the featured day's things and the character's line
+// without its aside; Reply goes to the chat; Earlier sends the cursor the
+// backend gave; a tap on a thing pushes its detail page.
+TEST_F(HomeEndToEnd, TheDemoDayDrivesTheChatTheEarlierPageAndADetail) {
+  ASSERT_NO_FATAL_FAILURE(open(""));
+  ASSERT_TRUE(probed("native-home").has_value()) << "the home page did not show";
+  const auto thing = probedPrefix("native-day-thing-");
+  ASSERT_TRUE(thing.has_value()) << "no thing of the featured day: " << kw::testing::readFile(probe);
+  const auto line = probed("native-home-latest-text",
+                           [](const kw::JSONValue& item) { return !item.text("text", "").empty(); });
+  ASSERT_TRUE(line.has_value()) << "no latest line";
+  EXPECT_EQ(line->text("text", ""), kLineMain);
+  EXPECT_EQ(line->text("text", "").find(kLineAside), std::string::npos);
+
+  // Earlier, at the page's end, asks for the page behind the first one.
+  ASSERT_TRUE(wheelDown(40));
+  const auto earlier = probed("native-home-earlier", [](const kw::JSONValue& item) {
+    // "更早" in the interface language the test's environment gives.
+    const std::string title = item.text("text", "");
+    return (title == "更早" || title == "Earlier" || title == "さらに前") && item.flag("enabled", false);
+  });
+  ASSERT_TRUE(earlier.has_value()) << "no Earlier button: " << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*earlier));
+  EXPECT_TRUE(eventually([&] {
+    const std::vector<std::string> cursors = dayCursors();
+    return std::find(cursors.begin(), cursors.end(), "days-page-1") != cursors.end();
+  })) << "no read with the backend's cursor";
+
+  // A tap on the first thing pushes its detail page over the page.
+  const auto top = probedPrefix("native-day-thing-");
+  ASSERT_TRUE(top.has_value());
+  const auto page = probed("native-home");
+  ASSERT_TRUE(page.has_value());
+  // Scrolled back so that the thing lies on the screen.
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(centre(*page).first), std::to_string(centre(*page).second), "click",
+                       "--repeat", "40", "--delay", "20", "4"}));
+  const auto shown = probed(top->text("objectName", ""));
+  ASSERT_TRUE(shown.has_value());
+  ASSERT_TRUE(click(*shown));
+  EXPECT_TRUE(probed("native-detail-placeholder").has_value()) << "no detail layer: " << kw::testing::readFile(probe);
+  const auto back = probed("native-detail-back");
+  ASSERT_TRUE(back.has_value());
+  ASSERT_TRUE(click(*back));
+
+  // Reply brings up the chat page.
+  const auto reply = probed("native-work-reply");
+  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(click(*reply));
+  EXPECT_TRUE(probed("native-brannock").has_value()) << "the chat tab did not show";
+}
+
+// With nothing recorded the page offers automatic recording; the button
+// opens the settings window.
+TEST_F(HomeEndToEnd, AnEmptyAccountOffersRecordingWhichOpensTheSettings) {
+  ASSERT_NO_FATAL_FAILURE(open("empty"));
+  ASSERT_TRUE(probed("native-home-empty").has_value()) << "no empty state: " << kw::testing::readFile(probe);
+  const auto enable = probed("native-home-enable-recording");
+  ASSERT_TRUE(enable.has_value()) << "no recording button";
+  ASSERT_TRUE(click(*enable));
+  EXPECT_TRUE(eventually([&] { return windowTitled("^(设置|Settings|設定)$"); })) << "no settings window";
+}
+
+}  // namespace
