@@ -31,6 +31,9 @@
 #include "features/sensing/NativeCapturePrivacy.h"
 #include "features/sensing/NativeForegroundIdentity.h"
 #include "features/sensing/NativeScreenCaptureSampler.h"
+#include "features/webhooks/NativeJournaledWebhookConfiguration.h"
+#include "features/webhooks/NativeJournaledWebhookRunner.h"
+#include "features/webhooks/NativeWebhookSender.h"
 #include "app/shell/NativeOfficialAccountRestore.h"
 #include "app/shell/NativePerformanceFixture.h"
 #include "app/shell/NativeStartupPresentation.h"
@@ -277,6 +280,22 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
       return std::make_shared<NativeAgentHookService>(executor_, executor_.clock(), std::move(directory),
                                                       std::move(token), std::move(operations),
                                                       inputs_.app.helpers.resources.presentationRoot);
+    };
+    environment.helpers.webhookConfiguration =
+        [](NativeStoreHelperFactories::Session session, std::filesystem::path directory,
+           NativeWebhookConfiguration::Operations operations) -> std::shared_ptr<NativeWebhookConfiguration> {
+      return std::make_shared<NativeJournaledWebhookConfiguration>(session->binding(), directory,
+                                                                   std::move(operations));
+    };
+    environment.helpers.webhookRunner =
+        [](NativeStoreHelperFactories::Session session, std::filesystem::path directory,
+           NativeWebhookRunner::Operations operations) -> std::shared_ptr<NativeWebhookRunner> {
+      return std::make_shared<NativeJournaledWebhookRunner>(session->binding(), directory, std::move(operations));
+    };
+    // A fresh configuration per delivery: nothing of one request is kept for
+    // the next.
+    environment.helpers.webhookSend = [](BackendWebhookTask task, NativeWebhookCredential credential) {
+      return NativeWebhookSender::send(std::move(task), std::move(credential), HttpConfiguration{});
     };
     environment.platform.chooseSaveFile = options_.chooseSaveFile;
     if (!environment.platform.chooseSaveFile) {

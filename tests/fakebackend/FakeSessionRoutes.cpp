@@ -162,7 +162,7 @@ std::optional<FakeAnswer> FakeSessionRoutes::webhook(const FakeRequest& request,
       fields["attemptId"] = attemptId;
       fields["status"] = "running";
       fields["attempts"] = fields["attempts"].number().value_or(0) + 1;
-      fields["deadline"] = 1000 + 25000;
+      fields["deadline"] = webhookDeadline.value_or(1000 + 25000);
     } else {
       if (fields["attemptId"].text() != attemptId) return conflict("webhook_attempt_mismatch");
       const JSONValue result = body.find("result") ? *body.find("result") : JSONValue();

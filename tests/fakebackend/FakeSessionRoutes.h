@@ -27,6 +27,9 @@ class FakeSessionRoutes {
   std::int64_t webhookRevision = 0;
   JSONValue webhookPolicy;              // null: none yet
   std::vector<JSONValue> webhookTasks;  // task objects, generation filled in on the way out
+  // The deadline a started attempt gets (milliseconds since 1970); none:
+  // one long past, which a sender gives up on without sending.
+  std::optional<std::int64_t> webhookDeadline;
 
   // Model-sharing consent.
   std::int64_t consentRevision = 0;
