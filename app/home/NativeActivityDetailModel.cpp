@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "app/design/BrannockPerform.h"
@@ -18,6 +19,15 @@
 namespace kw {
 
 namespace {
+
+// Starts the owner's task only if the owner still lives when the task's
+// first step runs: a spawned task starts a turn later, and its owner may be
+// gone by then.
+Task<void> whileAlive(LivenessToken alive, std::function<Task<void>()> start) {
+  if (!alive) co_return;
+  auto task = start();
+  co_await task;
+}
 
 constexpr double millisecondsPerDay = 86'400'000;
 
@@ -198,13 +208,15 @@ void NativeActivityDetailModel::askBrannock() {
 void NativeActivityDetailModel::openScreenshot(std::size_t index) {
   const JSONValue::Array& items = inputs_.detail.list("localArtifacts");
   if (index >= items.size()) return;
-  spawn(main_, perform("activity.artifact.openLocal", {{"id", member(items[index], "id")}}));
+  JSONValue::Object params{{"id", member(items[index], "id")}};
+  spawn(main_, whileAlive(liveness_.token(), [this, params] { return perform("activity.artifact.openLocal", params); }));
 }
 
 void NativeActivityDetailModel::openAttachment(std::size_t index) {
   const std::vector<NativeActivityArtifactRow> rows = attachments();
   if (index >= rows.size()) return;
-  spawn(main_, perform("activity.artifact.openRemote", {{"id", rows[index].id}}));
+  JSONValue::Object params{{"id", rows[index].id}};
+  spawn(main_, whileAlive(liveness_.token(), [this, params] { return perform("activity.artifact.openRemote", params); }));
 }
 
 Task<void> NativeActivityDetailModel::perform(std::string command, JSONValue::Object params) {

@@ -1,6 +1,7 @@
 #include "app/home/NativeCorrectionReceiptModel.h"
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "backend/failure/BackendFailure.h"
@@ -10,6 +11,15 @@
 namespace kw {
 
 namespace {
+
+// Starts the owner's task only if the owner still lives when the task's
+// first step runs: a spawned task starts a turn later, and its owner may be
+// gone by then.
+Task<void> whileAlive(LivenessToken alive, std::function<Task<void>()> start) {
+  if (!alive) co_return;
+  auto task = start();
+  co_await task;
+}
 
 constexpr std::string_view failureEvent = "activity.correction_undo_failed";
 constexpr std::string_view notUndoneKey = "撤销未完成，请重试。";
@@ -52,7 +62,7 @@ void NativeCorrectionReceiptModel::startTask() {
   // A correction the backend reports undone never reaches the store, not
   // even to recover.
   if (!stands()) return;
-  start_ = spawn(main_, undo(true));
+  start_ = spawn(main_, whileAlive(liveness_.token(), [this] { return undo(true); }));
 }
 
 bool NativeCorrectionReceiptModel::stands() const {
@@ -72,7 +82,7 @@ std::optional<std::string> NativeCorrectionReceiptModel::failureText(std::string
 
 void NativeCorrectionReceiptModel::press() {
   if (!stands() || !buttonEnabled()) return;
-  spawn(main_, undo(false));
+  spawn(main_, whileAlive(liveness_.token(), [this] { return undo(false); }));
 }
 
 Task<void> NativeCorrectionReceiptModel::undo(bool recovering) {
