@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ class FakeDetailStore final : public NativeDetailStore, public NativePageCommand
     std::string code;
     std::string stage;
     friend bool operator==(const FailureLine&, const FailureLine&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const FailureLine& line) {
+      return out << line.level << " " << line.event << " code=" << line.code << " stage=" << line.stage;
+    }
   };
   struct Reference {
     std::string title;
