@@ -280,6 +280,11 @@ TEST_F(NativeWorkbenchRecordModelTest, AnswersForAPageNoLongerOnTopOrGoneAreDrop
   executor.advance(1s);
   EXPECT_FALSE(model->failed());
   EXPECT_TRUE(store.failures.empty());
+
+  // A page that goes away right after Retry leaves the read harmless.
+  model->retry();
+  model.reset();
+  executor.advance(1s);
 }
 
 TEST_F(NativeWorkbenchRecordModelTest, ReturningToTheTopReloadsAFailedPageButNotAShownRecord) {
