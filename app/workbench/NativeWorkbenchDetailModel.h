@@ -98,6 +98,9 @@ class NativeWorkbenchDetailModel {
   // The open stack, else the retained one: what is drawn.
   const std::vector<NativeWorkbenchDetail>& visiblePath() const;
   State state() const;
+  // The data source the layers belong to: the view keys the whole stack by
+  // it, so a new source rebuilds every layer and page with fresh state.
+  std::int64_t dataGeneration() const noexcept { return dataGeneration_; }
 
   // --- What the view shows ---
   std::vector<NativeWorkbenchDetailLayer> layers(bool reduceMotion) const;

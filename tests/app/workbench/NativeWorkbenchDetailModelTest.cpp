@@ -138,6 +138,7 @@ TEST_F(NativeWorkbenchDetailModelTest, ANewDataSourceDropsTheRetainedStack) {
   executor.runUntilIdle();
   EXPECT_EQ(model->state(), State::empty);
   EXPECT_TRUE(model->layers(false).empty());
+  EXPECT_EQ(model->dataGeneration(), 1);
 
   // An open stack: the store empties it when the source changes, and
   // nothing of it stays drawn.
