@@ -32,6 +32,7 @@
 #include "store/NativeChatPageStore.h"
 #include "store/NativeHomeStore.h"
 #include "store/NativeConnectionStore.h"
+#include "store/NativeDetailStore.h"
 #include "store/NativeFirstRunStore.h"
 #include "store/NativeForegroundNotice.h"
 #include "store/NativePageCommands.h"
@@ -129,7 +130,8 @@ class NativeStore : public NativeWorkbenchStore,
                     public NativeConnectionStore,
                     public NativeChatPageStore,
                     public NativeChatComposerStore,
-                    public NativeHomeStore {
+                    public NativeHomeStore,
+                    public NativeDetailStore {
   // First, so that everything below may use them while it is made.
   NativeStoreEnvironment environment_;
   mutable WillChangeSignal willChange_;
@@ -408,7 +410,7 @@ class NativeStore : public NativeWorkbenchStore,
   bool brannockVisible() const override;
   // Quotes some context in the next chat message and shows the chat.
   // Ignored while a detail page is busy.
-  void attachChatReference(std::string title, std::string summary, std::vector<std::string> sourceIDs);
+  void attachChatReference(std::string title, std::string summary, std::vector<std::string> sourceIDs) override;
   // The text to send for the composer's text, with the attached reference
   // quoted ("引用已过期，请重新选择", the 12000-unit limit).
   std::string composerChatText(std::string_view text) const override;
@@ -550,7 +552,7 @@ class NativeStore : public NativeWorkbenchStore,
   void publishActivityReceipt(const ActivityOperationReceipt& receipt);
   // Undoes one activity correction under its crash-safe journal; none while
   // an undo of the same correction runs or when recovering finds nothing.
-  Task<std::optional<JSONValue>> undoActivityCorrection(std::string token, bool recovering);
+  Task<std::optional<JSONValue>> undoActivityCorrection(std::string token, bool recovering) override;
   // The folder of everything kept for the session's binding.
   std::filesystem::path captureDirectory(const Session& session) const;
   // How the remote-artifact helper of `session` fetches: always through
@@ -754,6 +756,12 @@ class NativeStore : public NativeWorkbenchStore,
   NativeHomeReading homeReading() const override;
   [[nodiscard]] ObserverSubscription onHomeWillChange(std::function<void()> observer) override;
   std::filesystem::path homePresentationRoot() const override { return presentationRoot; }
+
+  // The detail pages' reading of the store (NativeStoreWorkbench.cpp).
+  NativeDetailReading detailReading() const override;
+  [[nodiscard]] ObserverSubscription onDetailWillChange(std::function<void()> observer) override;
+  void recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
+                     std::string_view stage) override;
 
   // The chat page's reading of the store (NativeStoreChatPage.cpp).
   NativeChatPageReading chatPageReading() const override;

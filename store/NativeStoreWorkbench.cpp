@@ -1,5 +1,6 @@
-// The workbench window's and its home page's narrow views of the store: one
-// reading of the fields each draws from, and the few writes they make.
+// The workbench window's, its home page's and its detail pages' narrow
+// views of the store: one reading of the fields each draws from, and the
+// few writes they make.
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeStore.h"
 
@@ -61,6 +62,26 @@ ObserverSubscription NativeStore::onHomeWillChange(std::function<void()> observe
     homeForwarding_.push_back(navigation.onWillChange(forward));
   }
   return homeWillChange_.subscribe(std::move(observer));
+}
+
+NativeDetailReading NativeStore::detailReading() const {
+  KW_CHECK_SEQUENCE(sequence_);
+  NativeDetailReading reading;
+  reading.isConnected = *isConnected;
+  reading.workspaceVisible = *workspaceVisible;
+  reading.dataGeneration = *dataGeneration_;
+  reading.error = *error_;
+  return reading;
+}
+
+ObserverSubscription NativeStore::onDetailWillChange(std::function<void()> observer) {
+  return onWillChange(std::move(observer));
+}
+
+void NativeStore::recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
+                                std::string_view stage) {
+  KW_CHECK_SEQUENCE(sequence_);
+  NativeObservability::failure(NativeObservability::sinkFor(diagnostics), level, event, error, stage);
 }
 
 NativeWorkbenchNavigation& NativeStore::workbenchNavigation() {
