@@ -20,15 +20,6 @@ namespace kw {
 
 namespace {
 
-// Starts the owner's task only if the owner still lives when the task's
-// first step runs: a spawned task starts a turn later, and its owner may be
-// gone by then.
-Task<void> whileAlive(LivenessToken alive, std::function<Task<void>()> start) {
-  if (!alive) co_return;
-  auto task = start();
-  co_await task;
-}
-
 constexpr double millisecondsPerDay = 86'400'000;
 
 const JSONValue& member(const JSONValue& value, std::string_view key) {
@@ -209,14 +200,14 @@ void NativeActivityDetailModel::openScreenshot(std::size_t index) {
   const JSONValue::Array& items = inputs_.detail.list("localArtifacts");
   if (index >= items.size()) return;
   JSONValue::Object params{{"id", member(items[index], "id")}};
-  spawn(main_, whileAlive(liveness_.token(), [this, params] { return perform("activity.artifact.openLocal", params); }));
+  spawnWhileAlive(main_, liveness_.token(), [this, params] { return perform("activity.artifact.openLocal", params); });
 }
 
 void NativeActivityDetailModel::openAttachment(std::size_t index) {
   const std::vector<NativeActivityArtifactRow> rows = attachments();
   if (index >= rows.size()) return;
   JSONValue::Object params{{"id", rows[index].id}};
-  spawn(main_, whileAlive(liveness_.token(), [this, params] { return perform("activity.artifact.openRemote", params); }));
+  spawnWhileAlive(main_, liveness_.token(), [this, params] { return perform("activity.artifact.openRemote", params); });
 }
 
 Task<void> NativeActivityDetailModel::perform(std::string command, JSONValue::Object params) {

@@ -12,15 +12,6 @@ namespace kw {
 
 namespace {
 
-// Starts the owner's task only if the owner still lives when the task's
-// first step runs: a spawned task starts a turn later, and its owner may be
-// gone by then.
-Task<void> whileAlive(LivenessToken alive, std::function<Task<void>()> start) {
-  if (!alive) co_return;
-  auto task = start();
-  co_await task;
-}
-
 constexpr std::string_view failureEvent = "activity.correction_undo_failed";
 constexpr std::string_view notUndoneKey = "撤销未完成，请重试。";
 constexpr std::string_view outcomeUnknownKey = "撤销结果尚未确认，请重试查询。";
@@ -62,7 +53,7 @@ void NativeCorrectionReceiptModel::startTask() {
   // A correction the backend reports undone never reaches the store, not
   // even to recover.
   if (!stands()) return;
-  start_ = spawn(main_, whileAlive(liveness_.token(), [this] { return undo(true); }));
+  start_ = spawnWhileAlive(main_, liveness_.token(), [this] { return undo(true); });
 }
 
 bool NativeCorrectionReceiptModel::stands() const {
@@ -82,7 +73,7 @@ std::optional<std::string> NativeCorrectionReceiptModel::failureText(std::string
 
 void NativeCorrectionReceiptModel::press() {
   if (!stands() || !buttonEnabled()) return;
-  spawn(main_, whileAlive(liveness_.token(), [this] { return undo(false); }));
+  spawnWhileAlive(main_, liveness_.token(), [this] { return undo(false); });
 }
 
 Task<void> NativeCorrectionReceiptModel::undo(bool recovering) {

@@ -80,8 +80,8 @@ void NativeHomeModel::sync(bool first) {
     }
   }
   if (!first) {
-    if (now.activityDataRevision != before.activityDataRevision && visibleNow) spawn(main_, load(false));
-    if (now.workspacePlaybackRevision != before.workspacePlaybackRevision && visibleNow) spawn(main_, loadLatest());
+    if (now.activityDataRevision != before.activityDataRevision && visibleNow) spawnWhileAlive(main_, liveness_.token(), [this] { return load(false); });
+    if (now.workspacePlaybackRevision != before.workspacePlaybackRevision && visibleNow) spawnWhileAlive(main_, liveness_.token(), [this] { return loadLatest(); });
     if (now.dataGeneration != before.dataGeneration) {
       // A new data source: back to the state before the first answer,
       // except that a failure row stays until a load succeeds.
@@ -97,7 +97,7 @@ void NativeHomeModel::sync(bool first) {
   changed();
 }
 
-void NativeHomeModel::reloadAll() { spawn(main_, loadAll()); }
+void NativeHomeModel::reloadAll() { spawnWhileAlive(main_, liveness_.token(), [this] { return loadAll(); }); }
 
 Task<void> NativeHomeModel::loadAll() {
   auto alive = liveness_.token();
@@ -298,9 +298,9 @@ JSONValue NativeHomeModel::performanceContents() const {
       {{"matterNames", JSONValue(std::move(names))}, {"loading", JSONValue(loading_)}, {"failed", JSONValue(failed_)}});
 }
 
-void NativeHomeModel::retry() { spawn(main_, load(false)); }
+void NativeHomeModel::retry() { spawnWhileAlive(main_, liveness_.token(), [this] { return load(false); }); }
 
-void NativeHomeModel::loadEarlier() { spawn(main_, load(true)); }
+void NativeHomeModel::loadEarlier() { spawnWhileAlive(main_, liveness_.token(), [this] { return load(true); }); }
 
 void NativeHomeModel::reply() {
   NativeWorkbenchNavigation& navigation = store_.workbenchNavigation();

@@ -11,15 +11,6 @@ namespace kw {
 
 namespace {
 
-// Starts the owner's task only if the owner still lives when the task's
-// first step runs: a spawned task starts a turn later, and its owner may be
-// gone by then.
-Task<void> whileAlive(LivenessToken alive, std::function<Task<void>()> start) {
-  if (!alive) co_return;
-  auto task = start();
-  co_await task;
-}
-
 // How far a lower layer sits to the left, as a fraction of the width: a
 // push moves the page below a quarter of the way out as the new one slides
 // in over the whole width.
@@ -129,7 +120,7 @@ void NativeWorkbenchDetailModel::pathChanged(const std::vector<NativeWorkbenchDe
 
 void NativeWorkbenchDetailModel::restartFocus() {
   if (focus_) focus_.cancel();
-  focus_ = spawn(main_, whileAlive(liveness_.token(), [this] { return moveFocus(); }));
+  focus_ = spawnWhileAlive(main_, liveness_.token(), [this] { return moveFocus(); });
 }
 
 Task<void> NativeWorkbenchDetailModel::moveFocus() {

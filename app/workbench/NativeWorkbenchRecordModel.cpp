@@ -13,15 +13,6 @@ namespace kw {
 
 namespace {
 
-// Starts the owner's task only if the owner still lives when the task's
-// first step runs: a spawned task starts a turn later, and its owner may be
-// gone by then.
-Task<void> whileAlive(LivenessToken alive, std::function<Task<void>()> start) {
-  if (!alive) co_return;
-  auto task = start();
-  co_await task;
-}
-
 constexpr std::string_view failureEvent = "workbench.detail_failed";
 
 const JSONValue& member(const JSONValue& value, std::string_view key) {
@@ -78,7 +69,7 @@ NativeWorkbenchRecordModel::~NativeWorkbenchRecordModel() {
 
 void NativeWorkbenchRecordModel::appear() {
   if (appearTask_) appearTask_.cancel();
-  appearTask_ = spawn(main_, whileAlive(liveness_.token(), [this] { return load(); }));
+  appearTask_ = spawnWhileAlive(main_, liveness_.token(), [this] { return load(); });
 }
 
 void NativeWorkbenchRecordModel::disappear() {
@@ -108,7 +99,7 @@ std::string NativeWorkbenchRecordModel::failureText(std::string_view language) c
   return NativeLocalization::text(failed_ ? "读取失败，请重试" : "来源不可用", language);
 }
 
-void NativeWorkbenchRecordModel::retry() { spawn(main_, whileAlive(liveness_.token(), [this] { return load(); })); }
+void NativeWorkbenchRecordModel::retry() { spawnWhileAlive(main_, liveness_.token(), [this] { return load(); }); }
 
 void NativeWorkbenchRecordModel::askBrannock() {
   const JSONValue& card = nativeActivityCard(detail_);
@@ -224,7 +215,7 @@ Task<void> NativeWorkbenchRecordModel::load() {
 void NativeWorkbenchRecordModel::pathPublished(const std::vector<NativeWorkbenchDetail>& path) {
   // Back on top of the stack: read again only what has nothing to show or
   // failed; a shown record stays as it is.
-  if (tops(path) && (detail_.isNull() || failed_)) spawn(main_, whileAlive(liveness_.token(), [this] { return load(); }));
+  if (tops(path) && (detail_.isNull() || failed_)) spawnWhileAlive(main_, liveness_.token(), [this] { return load(); });
 }
 
 void NativeWorkbenchRecordModel::storeWillChange() {
@@ -244,7 +235,7 @@ void NativeWorkbenchRecordModel::sync() {
   workspaceVisible_ = visible;
   // The window shown again reloads the active page, even one that shows a
   // record (which stays in place meanwhile).
-  if (shown && active()) spawn(main_, whileAlive(liveness_.token(), [this] { return load(); }));
+  if (shown && active()) spawnWhileAlive(main_, liveness_.token(), [this] { return load(); });
   changed();
 }
 

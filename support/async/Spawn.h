@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
+#include "support/async/Liveness.h"
 #include "support/async/Task.h"
 
 namespace kw {
@@ -102,6 +104,11 @@ TaskHandle<T> spawn(Executor& executor, Task<T> task) {
   state->start();
   return TaskHandle<T>(std::move(state));
 }
+
+// Starts the task `start` makes on `executor`, but only if its owner still
+// lives when the first step runs: a spawned task starts a turn later, and an
+// owner that ended meanwhile must not be touched. `start` runs only then.
+TaskHandle<void> spawnWhileAlive(Executor& executor, LivenessToken alive, std::function<Task<void>()> start);
 
 // Starts `task` on the shared worker pool with nobody waiting for it.
 void spawnDetached(Task<void> task);

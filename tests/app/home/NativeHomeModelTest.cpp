@@ -136,6 +136,19 @@ TEST_F(NativeHomeModelTest, ADisconnectedPageSendsNothingAndConnectingLoadsTheDa
   EXPECT_TRUE(model->loaded());
 }
 
+// A load starts a turn after it is asked for; a page closed meanwhile is
+// never touched by it.
+TEST_F(NativeHomeModelTest, ALoadAskedForJustBeforeThePageGoesAwayNeverStarts) {
+  store.days.push_back(page({day("2024-05-02")}, JSONValue("c1")));
+  build();
+  store.calls.clear();
+  model->retry();
+  model->loadEarlier();
+  model.reset();
+  settle();
+  EXPECT_TRUE(store.calls.empty());
+}
+
 TEST_F(NativeHomeModelTest, NothingLoadsWhileTheWindowIsHiddenOrTheChatTabShows) {
   store.reading.workspaceVisible = false;
   build();
