@@ -150,16 +150,21 @@ std::string Journal::encode(const BackendBinding& binding) const {
     out += '}';
   }
   out += ']';
-  // A std::set iterates in ascending byte order: the order the file keeps.
   appendMember(out, "quietSkipped");
-  out += '[';
-  bool first = true;
-  for (const std::string& candidate : quietSkipped) {
-    if (!first) out += ',';
-    first = false;
-    appendJSONString(out, candidate);
+  if (!encodedSkipped_ || encodedSkipped_->ids != quietSkipped) {
+    // A std::set iterates in ascending byte order: the order the file keeps.
+    std::string text = "[";
+    text.reserve(2 + quietSkipped.size() * 48);
+    bool first = true;
+    for (const std::string& candidate : quietSkipped) {
+      if (!first) text += ',';
+      first = false;
+      appendJSONString(text, candidate);
+    }
+    text += ']';
+    encodedSkipped_ = std::make_shared<const EncodedSkipped>(EncodedSkipped{quietSkipped, std::move(text)});
   }
-  out += ']';
+  out += encodedSkipped_->text;
   appendFlag(out, "quietDrainPending", quietDrainPending);
   out += '}';
   return out;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -76,6 +77,16 @@ struct NativeAmbientDeliveryJournal {
   // system's error when the folder cannot be made.
   void save(const std::filesystem::path& file, const BackendBinding& binding,
             FileCalls& calls = FileCalls::system()) const;
+
+ private:
+  // The skipped ids as they were last encoded, with their text: most of a
+  // full journal, and rarely changed between two writes. Used only while
+  // the set is still equal to the one encoded.
+  struct EncodedSkipped {
+    std::set<std::string> ids;
+    std::string text;
+  };
+  mutable std::shared_ptr<const EncodedSkipped> encodedSkipped_;
 };
 
 }  // namespace kw

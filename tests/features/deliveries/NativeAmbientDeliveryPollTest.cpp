@@ -219,6 +219,7 @@ TEST(AmbientPoll, QuietCancelsEveryOfferInOrderAndForgetsOnlyUnbondedCandidates)
   EXPECT_EQ(script.what(), (std::vector<std::string>{"fetch", "cancel a", "cancel b", "cancel c"}));
   EXPECT_TRUE(player->records().empty());
   EXPECT_EQ(player->quietSkipped(), std::set<std::string>{"b"}) << "a bond-stage candidate stays skipped";
+  EXPECT_EQ(script.journalFile().list("quietSkipped"), JSONValue::Array{JSONValue("b")});
   EXPECT_TRUE(player->quietDrainPending());
   EXPECT_EQ(player->attention(), std::nullopt);
   EXPECT_FALSE(player->playing());
