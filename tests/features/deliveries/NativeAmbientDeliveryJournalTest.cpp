@@ -231,7 +231,6 @@ TEST(JournalFile, AFailedWriteLeavesNoTemporaryAndTheOldJournal) {
     auto player = script.make(calls);
     const std::string before = readFile(script.directory / "ambient-delivery.json");
     calls.failWhileNamed({c.step}, EIO);
-    player->settleSuggestions(std::nullopt, "dismissed");  // no change, no write
     const std::string code = thrownBy([&] { player->quietBegan(); });
     EXPECT_EQ(code, "delivery_journal_write_failed") << c.step;
     EXPECT_FALSE(player->quietDrainPending()) << "quietBegan undoes its mark: " << c.step;
