@@ -27,6 +27,7 @@
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
 #include "features/agenthooks/NativeAgentHookService.h"
+#include "features/deliveries/NativeAmbientDeliveryPlayer.h"
 #include "features/sensing/NativeCaptureArtifacts.h"
 #include "features/sensing/NativeCapturePrivacy.h"
 #include "features/sensing/NativeForegroundIdentity.h"
@@ -261,6 +262,12 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     environment.helpers.captureArtifacts = [](NativeStoreHelperFactories::Session session,
                                               std::filesystem::path directory) -> std::shared_ptr<NativeCaptureArtifacts> {
       return std::make_shared<NativeCaptureArtifactStore>(std::move(directory), session->binding());
+    };
+    environment.helpers.ambientDelivery =
+        [this](NativeStoreHelperFactories::Session session, std::filesystem::path directory,
+               NativeAmbientDelivery::Operations operations) -> std::shared_ptr<NativeAmbientDelivery> {
+      return std::make_shared<NativeAmbientDeliveryPlayer>(executor_, session->binding(), directory,
+                                                           std::move(operations));
     };
     environment.helpers.captureSampler =
         [this](NativeStoreHelperFactories::Session session, std::filesystem::path directory,

@@ -107,8 +107,8 @@ TEST_P(DemoScenario, EveryReadPassesTheSessionsChecks) {
 
 // What the workbench shows from the demo: a finished onboarding (so the
 // shell, not the onboarding conversation, and the consent banner may show),
-// a delivery that waits for the user's consent, and a home page whose
-// newest day is today.
+// a delivery that waits for the user's consent and one to play, and a home
+// page whose newest day is today.
 TEST_P(DemoScenario, ShowsAFinishedOnboardingAWaitingDeliveryAndToday) {
   auto s = session();
   const OnboardingView onboarding = run(s->onboarding());
@@ -119,9 +119,12 @@ TEST_P(DemoScenario, ShowsAFinishedOnboardingAWaitingDeliveryAndToday) {
   std::vector<std::string> skipped;
   const std::vector<BackendDelivery> queue = run(s->deliveries([&](std::string why) { skipped.push_back(why); }));
   EXPECT_TRUE(skipped.empty()) << skipped.front();
-  ASSERT_EQ(queue.size(), 1u);
+  ASSERT_EQ(queue.size(), 2u);
   EXPECT_EQ(queue[0].stage, "attention");
   EXPECT_EQ(queue[0].kind, "proactive");
+  // A line the character speaks on its own once the demo is up.
+  EXPECT_EQ(queue[1].stage, "playback");
+  EXPECT_TRUE(queue[1].claimRequired);
 
   const JSONValue days = run(s->activityMatterDays(7, std::nullopt));
   ASSERT_FALSE(days.list("days").empty());

@@ -197,7 +197,12 @@ FakeAnswer FakeDeliveryPlane::acknowledge(const JSONValue& body) {
   const std::string stage = body.text("stage", "");
   std::optional<std::string> status = ackStatus(stage, body.text("outcome", ""));
   if (!status || (body.find("claimId") && stage != "playback")) return invalidRequest();
-  if (!findDelivery(deliveryId)) return FakeAnswer::error(404, "not_found");
+  // Reply suggestions are settled after their playback's acknowledgement,
+  // which took the delivery off the queue.
+  const bool played = stage == "suggestions" && std::any_of(receipts_.begin(), receipts_.end(), [&](const auto& entry) {
+    return entry.second.text("deliveryId", "") == deliveryId && entry.second.text("status", "") == "delivered";
+  });
+  if (!findDelivery(deliveryId) && !played) return FakeAnswer::error(404, "not_found");
   if (const JSONValue* claimId = body.find("claimId")) {
     auto held = claims.find(deliveryId);
     if (held == claims.end() || held->second.claimId != claimId->text()) return FakeAnswer::error(409, "claim_lost");
