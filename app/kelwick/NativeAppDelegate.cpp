@@ -27,6 +27,7 @@
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
 #include "features/agenthooks/NativeAgentHookService.h"
+#include "features/corrections/NativeJournaledActivityCorrectionUndo.h"
 #include "features/deliveries/NativeAmbientDeliveryPlayer.h"
 #include "features/sensing/NativeCaptureArtifacts.h"
 #include "features/sensing/NativeCapturePrivacy.h"
@@ -303,6 +304,12 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     // the next.
     environment.helpers.webhookSend = [](BackendWebhookTask task, NativeWebhookCredential credential) {
       return NativeWebhookSender::send(std::move(task), std::move(credential), HttpConfiguration{});
+    };
+    environment.helpers.correctionUndo = [](BackendBinding binding, std::filesystem::path directory,
+                                            NativeCorrectionUndoCalls calls)
+        -> std::shared_ptr<NativeActivityCorrectionUndo> {
+      return std::make_shared<NativeJournaledActivityCorrectionUndo>(std::move(binding), std::move(directory),
+                                                                     std::move(calls));
     };
     environment.platform.chooseSaveFile = options_.chooseSaveFile;
     if (!environment.platform.chooseSaveFile) {

@@ -251,7 +251,7 @@ std::optional<FakeAnswer> FakeDomainPlane::read(const FakeRequest& request) {
   }
   if (route == "v1/activity/operations/receipt") {
     auto found = corrections.find(queried("operationId").value_or(""));
-    if (found == corrections.end()) return FakeAnswer::error(404, "operation_not_found");
+    if (found == corrections.end()) return FakeAnswer::error(404, "not_found");
     return FakeAnswer::domain(found->second);
   }
   if (route == "v1/activity/artifact") return artifact(query);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/session/ActivityOperationReceipt.h"
+#include "features/corrections/NativeJournaledActivityCorrectionUndo.h"
 #include "support/async/Sleep.h"
 #include "support/base/UUID.h"
 #include "support/localization/Localization.h"
@@ -506,6 +507,48 @@ TEST_F(StoreActivity, AnUndoThatOutlivesItsSourceChangesNothing) {
     EXPECT_FALSE(store->activityRevision->has_value());
     EXPECT_TRUE(store->correctionUndosInFlight.empty());
   }
+}
+
+// The program's own journaled undo behind the store's calls.
+Task<std::optional<JSONValue>> journaledUndo(BackendBinding binding, std::filesystem::path directory,
+                                             NativeCorrectionUndoCalls calls, std::string token, bool recovering) {
+  auto undo = std::make_shared<NativeJournaledActivityCorrectionUndo>(std::move(binding), std::move(directory),
+                                                                      std::move(calls));
+  auto done = undo->undo(std::move(token), recovering);
+  co_return co_await done;
+}
+
+TEST_F(StoreActivity, AJournaledUndoWhoseAnswerIsLostReloadsTheActivityOnce) {
+  auto store = makeStore();
+  auto session = connect(*store);
+  backend.withDomain([](fake::FakeDomainPlane& plane) { plane.ledgerRevision = 5; });
+  const std::string key = session->binding().generation + ":tok_1";
+  helpers.undoScript = [binding = session->binding(), directory = store->captureDirectory() / "correction-undo"](
+                           NativeCorrectionUndoCalls& calls, std::string token, bool recovering) {
+    return journaledUndo(binding, directory, calls, std::move(token), recovering);
+  };
+  // The revision read goes through; the undo is applied and its answer lost.
+  backend.dropAnswerOfRequest(2);
+  auto first = spawn(executor, store->undoActivityCorrection("tok_1", false));
+  ASSERT_TRUE(awaitRequests(3));  // the revision read, the undo, its receipt
+  ASSERT_TRUE(executor.runUntil([&] { return first.isDone(); }));
+  const std::optional<JSONValue> receipt = first.get();
+  ASSERT_TRUE(receipt);
+  EXPECT_EQ(*store->activityDataRevision, 1) << "the home page reloads";
+  EXPECT_EQ(*store->activityRevision, 6);
+  EXPECT_EQ(store->correctionStates.at(key), "undone");
+  EXPECT_EQ(sent("v1/activity/operations/receipt", "GET").size(), 1u);
+
+  // The receipt view coming on screen again asks to recover: the backend's
+  // receipt answers, and nothing is sent again.
+  auto again = spawn(executor, store->undoActivityCorrection("tok_1", true));
+  ASSERT_TRUE(awaitRequests(4));
+  ASSERT_TRUE(executor.runUntil([&] { return again.isDone(); }));
+  ASSERT_TRUE(again.get());
+  EXPECT_EQ(again.get()->text("operationId", ""), receipt->text("operationId", ""));
+  EXPECT_EQ(sent("v1/activity/operations", "POST").size(), 1u);
+  backend.withDomain([](fake::FakeDomainPlane& plane) { EXPECT_EQ(plane.ledgerRevision, 6); });
+  EXPECT_TRUE(std::filesystem::exists(store->captureDirectory() / "correction-undo"));
 }
 
 // --- Chat cancellation ---
