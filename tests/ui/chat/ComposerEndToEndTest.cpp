@@ -59,9 +59,7 @@ class ComposerEndToEnd : public kwtest::KelwickEndToEnd {
   void SetUp() override {
     bound =
         std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
-    // The demo's line for the character to speak on its own would take the
-    // screen while these tests drive the chat page's menus.
-    bound->backend().withDeliveries([](kw::fake::FakeDeliveryPlane& plane) { plane.deliveries.clear(); });
+    bound->withoutDeliveries();
   }
 
   // Starts the program and opens its chat tab; `agreed` gives the demo

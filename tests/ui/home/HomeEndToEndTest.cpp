@@ -31,6 +31,7 @@ class HomeEndToEnd : public kwtest::KelwickEndToEnd {
   void open(const std::string& variant) {
     bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, variant,
                                                    "tok_demo_7c4e19");
+    bound->withoutDeliveries();
     program = start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
     ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value())
         << kw::testing::readFile(profile / "logs" / "debug.log");

@@ -47,6 +47,10 @@ std::optional<kw::JSONValue> findEntry(const std::filesystem::path& file,
 
 }  // namespace
 
+void BoundProfile::withoutDeliveries() {
+  backend_->withDeliveries([](kw::fake::FakeDeliveryPlane& plane) { plane.deliveries.clear(); });
+}
+
 bool waitForFileChange(const std::filesystem::path& file, const std::function<bool()>& ready, int timeoutMs) {
   const int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (notify < 0) throw std::runtime_error("inotify");

@@ -25,6 +25,10 @@ class BoundProfile {
 
   const std::filesystem::path& path() const { return profile_; }
   kw::fake::FakeBackend& backend() { return *backend_; }
+  // Empties the backend's delivery queue: the demo's line for the character
+  // to speak on its own would put its bubble over the windows a test
+  // drives.
+  void withoutDeliveries();
 
  private:
   std::filesystem::path profile_;
