@@ -10,9 +10,10 @@
 //                            no day delegate built again; "delegatesBuilt"
 //                            counts the days' delegates made during the
 //                            reloads, "delegatesRemoved" those destroyed).
-// BM_HomeFirstFramePhases splits the first frame: "compileMs" (the QML
-// parsed and the page object made), "loadMs" (the answer taken and the day
-// delegates built) and "drawMs" (the layout and the frame drawn).
+// BM_HomeFirstFramePhases/N splits the first frame with N days: "compileMs"
+// (the QML parsed and the page object made), "loadMs" (the answer taken and
+// the day delegates built) and "drawMs" (the layout and the frame drawn);
+// N = 1 against N = 21 gives the cost of one more day.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -123,20 +124,20 @@ JSONValue makeDay(int index) {
   return JSONValue(std::move(day));
 }
 
-testing::FakeHomeStore::Answer weeks() {
+testing::FakeHomeStore::Answer weeks(int count) {
   JSONValue::Array days;
-  for (int i = 0; i < dayCount; ++i) days.push_back(makeDay(i));
+  for (int i = 0; i < count; ++i) days.push_back(makeDay(i));
   return {JSONValue::object({{"days", JSONValue(std::move(days))}, {"nextCursor", text("older")}}), std::nullopt, 0ms};
 }
 
 struct Page {
-  Page() : host(store, executor) {
+  explicit Page(int days = dayCount) : count(days), host(store, executor) {
     NativeLanguage::shared().apply("en-US");
     store.reading.isConnected = true;
     store.reading.workspaceVisible = true;
     store.reading.snapshot =
         JSONValue::object({{"character", JSONValue::object({{"state", JSONValue::object({{"mood", text("happy")}})}})}});
-    store.lastDays = weeks();
+    store.lastDays = weeks(count);
     store.speech.push_back({JSONValue::object({{"id", text("l1")},
                                                {"role", text("assistant")},
                                                {"content", text("I marked the two rows in the report for you.")},
@@ -161,7 +162,7 @@ struct Page {
   int delegates() const { return repeater()->property("count").toInt(); }
   bool loaded() const {
     NativeHomePageState* page = state();
-    return page && page->loaded() && !page->loading() && delegates() == dayCount;
+    return page && page->loaded() && !page->loading() && delegates() == count;
   }
   void waitUntil(const std::function<bool()>& until) {
     while (!until()) {
@@ -174,6 +175,7 @@ struct Page {
     waitUntil([&] { return frames > before; });
   }
 
+  int count;
   ManualExecutor executor;
   testing::FakeHomeStore store;
   QmlHomeHost host;
@@ -200,7 +202,7 @@ void BM_HomeFirstFramePhases(benchmark::State& state) {
   application();
   double compile = 0, load = 0, draw = 0;
   for (auto _ : state) {
-    Page home;
+    Page home(static_cast<int>(state.range(0)));
     QElapsedTimer timer;
     timer.start();
     home.load();
@@ -220,7 +222,7 @@ void BM_HomeFirstFramePhases(benchmark::State& state) {
   state.counters["loadMs"] = load / runs;
   state.counters["drawMs"] = draw / runs;
 }
-BENCHMARK(BM_HomeFirstFramePhases)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeFirstFramePhases)->Arg(1)->Arg(dayCount)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_HomeSameDaysReload(benchmark::State& state) {
   application();
