@@ -31,7 +31,10 @@ std::string nativeComposerChatText(std::string_view draft, const std::optional<N
         if (!joined.empty()) joined += ", ";
         joined += id;
       }
-      result += "\n" + L("来源记录：%@", {joined});
+      // Appended in two steps: GCC 12 at -O3 warns falsely about overlap on
+      // `"\n" + string`.
+      result += '\n';
+      result += L("来源记录：%@", {joined});
     }
     result += "\n\n" + trimmed;
   }

@@ -263,7 +263,12 @@ std::vector<NativeHomeDayEntry> NativeHomeModel::dayEntries() const {
     entry.index = i;
     const std::string logicalDay = days_[i].text("logicalDay", "");
     entry.key = logicalDay;
-    if (const int count = ++seen[logicalDay]; count > 1) entry.key += "#" + std::to_string(count);
+    if (const int count = ++seen[logicalDay]; count > 1) {
+      // Appended in two steps: GCC 12 at -O3 warns falsely about overlap on
+      // `"#" + string`.
+      entry.key += '#';
+      entry.key += std::to_string(count);
+    }
     if (nativeDayIsEmpty(days_[i])) {
       entry.kind = logicalDay == first ? NativeHomeDayEntry::Kind::nothingToday : NativeHomeDayEntry::Kind::blank;
     } else {

@@ -65,6 +65,7 @@
 #include "ui/pet/NativePetView.h"
 #include "ui/pet/PetWindow.h"
 #include "ui/qt/QtMainExecutor.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/surface/PetContainer.h"
 #include "ui/workbench/WorkbenchObjects.h"
 #include "ui/workbench/WorkbenchTitleBar.h"
@@ -192,6 +193,8 @@ NativeAppDelegate::~NativeAppDelegate() {
   // goes while the store lives (the menu, which holds its shortcuts, first).
   menu_.reset();
   workspace_.reset();
+  // The settings window's root hears the store's settings navigation.
+  settingsWindow_.reset();
 }
 
 void NativeAppDelegate::previewPhase(const std::string& phase) {
@@ -592,6 +595,7 @@ void NativeAppDelegate::buildWindows() {
   settingsWindow_->setWindowTitle(QString::fromStdString(L("设置")));
   settingsWindow_->setMinimumSize(680, 480);
   settingsWindow_->setGeometry(toQt({visible.midX() - 390, visible.midY() - 300, 780, 600}));
+  settingsWindow_->setContent(new SettingsView(store_->navigation.settings(), settingsWindow_.get()));
   settingsWindow_->onClose = [this] {
     if (menu_) {
       menu_->settingsDidHide();

@@ -98,6 +98,14 @@ bool NativeWorkbenchWindow::event(QEvent* event) {
 
 NativeTitledWindow::NativeTitledWindow() : QWidget(nullptr, Qt::Window) {}
 
+void NativeTitledWindow::setContent(QWidget* content) {
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  box->addWidget(content);
+  setFocusProxy(content);
+}
+
 bool NativeTitledWindow::event(QEvent* event) {
   fit_.observe(*this, *event);
   return QWidget::event(event);

@@ -47,10 +47,12 @@ class NativeWorkbenchWindow final : public QWidget {
   kw::WorkAreaFit fit_;
 };
 
-// A plain window with a title (the settings window until its panes come).
+// A plain window with a title and one content widget (the settings window).
 class NativeTitledWindow final : public QWidget {
  public:
   NativeTitledWindow();
+  // The window's content fills it, edge to edge; the window owns it.
+  void setContent(QWidget* content);
   std::function<void()> onClose;
 
  protected:

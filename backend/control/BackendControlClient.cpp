@@ -79,7 +79,12 @@ const char* pendingCode(State terminal) {
 Task<JSONValue> callTask(Self self, std::string path, URLQueryItems query, std::optional<JSONValue> body) {
   const bool write = body.has_value();
   std::string url = appendingPathComponent(self->credential().endpoint, path);
-  if (!query.empty()) url += "?" + encodeQuery(query);
+  if (!query.empty()) {
+    // Appended in two steps: GCC 12 at -O3 warns falsely about overlap on
+    // `"?" + string`.
+    url += '?';
+    url += encodeQuery(query);
+  }
   std::optional<std::string> encoded;
   if (write) encoded = writeJSON(*body);
   HttpRequest request = BackendClient::standardRequest(write ? "POST" : "GET", std::move(url), self->credential().token,

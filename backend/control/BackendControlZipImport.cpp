@@ -20,7 +20,12 @@ std::string importPath(const std::string& importId) { return "v1/profile/import/
 
 HttpRequest request(const Self& self, std::string method, const std::string& path, const URLQueryItems& query = {}) {
   std::string url = appendingPathComponent(self->credential().endpoint, path);
-  if (!query.empty()) url += "?" + encodeQuery(query);
+  if (!query.empty()) {
+    // Appended in two steps: GCC 12 at -O3 warns falsely about overlap on
+    // `"?" + string`.
+    url += '?';
+    url += encodeQuery(query);
+  }
   return BackendClient::standardRequest(std::move(method), std::move(url), self->credential().token, self->locale());
 }
 

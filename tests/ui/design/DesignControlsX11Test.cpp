@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAnimationDriver>
 #include <QApplication>
+#include <QImage>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -21,7 +22,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "support/localization/NativeLanguage.h"
 #include "tests/ui/pet/QtDisplay.h"
@@ -665,6 +668,50 @@ TEST_F(DesignControls, AssistiveTechnologiesHearNamesRolesAndValues) {
   EXPECT_EQ(period->text(QAccessible::Name), QStringLiteral("Period"));
   EXPECT_TRUE(describe(item("p-day"))->state().selected);
   EXPECT_FALSE(describe(item("p-week"))->state().selected);
+}
+
+// Every symbol the pages name draws its own picture: none falls back to the
+// plain circle an unknown name gets, and no two look alike.
+TEST_F(DesignControls, EachSymbolDrawsItsOwnPictureAndAnUnknownNameACircle) {
+  const std::vector<QString> names{
+      QStringLiteral("chevron.right"), QStringLiteral("chevron.down"),    QStringLiteral("chevron.up.chevron.down"),
+      QStringLiteral("progress"),      QStringLiteral("checkmark"),       QStringLiteral("list.bullet"),
+      QStringLiteral("eye"),           QStringLiteral("info.circle"),     QStringLiteral("exclamationmark.circle"),
+      QStringLiteral("no.such.symbol")};
+  constexpr int cell = 40;
+  QString body = QStringLiteral("Rectangle { anchors.fill: parent; color: 'white' }\n");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    body += QStringLiteral("BrannockSymbol { x: %1; y: 8; size: 32; color: 'black'; name: '%2' }\n")
+                .arg(static_cast<int>(i) * cell + 4)
+                .arg(names[i]);
+  }
+  show(body, {static_cast<int>(names.size()) * cell, 48});
+  const qreal scale = widget->devicePixelRatioF();
+  // One cell of the window, as a mask of the pixels that hold ink.
+  const auto mask = [&](const QImage& frame, std::size_t i) {
+    const QImage cut = frame.copy(QRectF(static_cast<int>(i) * cell * scale, 0, cell * scale, 48 * scale).toRect());
+    std::vector<bool> ink;
+    for (int y = 0; y < cut.height(); ++y) {
+      for (int x = 0; x < cut.width(); ++x) ink.push_back(qGray(cut.pixel(x, y)) < 128);
+    }
+    return ink;
+  };
+  std::vector<std::vector<bool>> drawn;
+  // The canvases paint on a later frame than the one that shows them.
+  ASSERT_TRUE(pump([&] {
+    const QImage frame = widget->grabFramebuffer();
+    drawn.clear();
+    for (std::size_t i = 0; i < names.size(); ++i) drawn.push_back(mask(frame, i));
+    return std::all_of(drawn.begin(), drawn.end(),
+                       [](const std::vector<bool>& ink) { return std::count(ink.begin(), ink.end(), true) > 20; });
+  })) << "a symbol drew nothing";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t j = i + 1; j < names.size(); ++j) {
+      const auto differing = std::inner_product(drawn[i].begin(), drawn[i].end(), drawn[j].begin(), std::size_t{0},
+                                                std::plus<>(), std::not_equal_to<>());
+      EXPECT_GT(differing, 10U) << names[i].toStdString() << " looks like " << names[j].toStdString();
+    }
+  }
 }
 
 TEST_F(DesignControls, ACardInsideAContinuousSurfaceDropsItsFrameForAHairline) {

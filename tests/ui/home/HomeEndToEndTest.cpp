@@ -152,14 +152,27 @@ TEST_F(HomeEndToEnd, TheDemoDayDrivesTheChatTheEarlierPageAndADetail) {
 }
 
 // With nothing recorded the page offers automatic recording; the button
-// opens the settings window.
+// opens the settings window on the privacy pane with the recording row
+// asked for.
 TEST_F(HomeEndToEnd, AnEmptyAccountOffersRecordingWhichOpensTheSettings) {
   ASSERT_NO_FATAL_FAILURE(open("empty"));
   ASSERT_TRUE(probed("native-home-empty").has_value()) << "no empty state: " << kw::testing::readFile(probe);
+  // The line loads after the days and its bubble pushes the empty state
+  // down: the button is where it stays only once the line shows.
+  ASSERT_TRUE(probed("native-home-latest-text", [](const kw::JSONValue& item) {
+                return !item.text("text", "").empty();
+              }).has_value())
+      << "no latest line: " << kw::testing::readFile(probe);
   const auto enable = probed("native-home-enable-recording");
-  ASSERT_TRUE(enable.has_value()) << "no recording button";
+  ASSERT_TRUE(enable.has_value()) << "no recording button: " << kw::testing::readFile(probe);
   ASSERT_TRUE(click(*enable));
-  EXPECT_TRUE(eventually([&] { return windowTitled("^(设置|Settings|設定)$"); })) << "no settings window";
+  EXPECT_TRUE(eventually([&] { return windowTitled("^(设置|Settings|設定)$"); }))
+      << "no settings window: " << kw::testing::readFile(probe);
+  EXPECT_TRUE(probed("native-settings-recordsPrivacy").has_value())
+      << "not on the privacy pane: " << kw::testing::readFile(probe);
+  const auto row = probed("native-settings-focus-row");
+  ASSERT_TRUE(row.has_value()) << "no row asked for: " << kw::testing::readFile(probe);
+  EXPECT_EQ(row->text("text", ""), "debug.activitySamplingEnabled");
 }
 
 }  // namespace

@@ -37,9 +37,7 @@ Item {
             BrannockSymbol {
                 objectName: "chevron"
                 anchors.verticalCenter: parent.verticalCenter
-                name: "chevron.right"
-                // The design system draws one chevron: turned down when open.
-                rotation: toggle.expanded ? 90 : 0
+                name: toggle.expanded ? "chevron.down" : "chevron.right"
                 size: BrannockType.meta.pixelSize > 0 ? BrannockType.meta.pixelSize : 11
                 color: BrannockTheme.secondary
             }
