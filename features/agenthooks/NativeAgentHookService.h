@@ -1,6 +1,8 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,7 +17,6 @@
 #include "support/async/Clock.h"
 #include "support/async/Executor.h"
 #include "support/async/Liveness.h"
-#include "support/async/SerialQueue.h"
 #include "support/async/Task.h"
 #include "support/files/FileCalls.h"
 #include "support/json/JSONValue.h"
@@ -32,17 +33,16 @@ class AgentHookReceiver;
 // NativeError values whose message is a snake_case word and that carry no
 // code; file-system errors pass through as std::system_error.
 //
-// The files an event changes ("state.json", "pending.json") are written on a
-// queue of the object's own, one write after the other in the order they
-// were made, so that no disk flush holds up the main thread; the step that
+// The files an event changes ("state.json", "pending.json") are written on
+// the worker pool, one write after the other in the order they were made, so that no disk flush holds up the main thread; the step that
 // saves waits for its write before it goes on. Memory runs ahead of a file
 // by the writes still on their way: the next event already sees them, as it
 // would have after a write on the main thread. A write that fails takes
 // memory back to what the file holds, and the writes queued behind it, made
 // from the document that failed, fail with it and leave the file alone.
 // The user's operations the store calls without waiting (`setEnabled`,
-// `saveSettings`, `clearWaits()`) write through the same queue and block
-// until their write is done, behind the writes queued before them.
+// `saveSettings`, `clearWaits()`) write in the same line and block until
+// their write is done, behind the writes made before them.
 //
 // The code is split by concern: NativeAgentHookState.cpp (creation, files,
 // settings document), NativeAgentHookIntake.cpp (events),
@@ -153,7 +153,39 @@ class NativeAgentHookService final : public NativeAgentHooks {
   std::optional<JSONValue> withoutWaits(const std::function<bool(const JSONValue& wait)>& matches) const;
 
   // --- Background writes ---
-  // What the file queue knows of one file; guarded by its mutex, since the
+  // Runs its work one item after the other, in posting order, on a worker
+  // pool: the hook files' writes, off the main thread without a thread of
+  // their own. Its end waits for the work posted.
+  class FileLane final : public Executor {
+   public:
+    explicit FileLane(Executor& pool) : pool_(pool) {}
+    ~FileLane() override;
+    FileLane(const FileLane&) = delete;
+    FileLane& operator=(const FileLane&) = delete;
+
+    void post(Work work) override;
+    TimerId postAt(Clock::TimePoint deadline, Work work) override;
+    void cancelTimer(TimerId timer) override { pool_.cancelTimer(timer); }
+    const Clock& clock() const override { return pool_.clock(); }
+    // Runs `work` after the items posted before, waits, and rethrows its
+    // exception. Never from the lane's own work.
+    void sync(const std::function<void()>& work);
+
+   private:
+    struct State {
+      std::mutex mutex;
+      std::condition_variable idle;
+      std::deque<Work> queued;
+      bool running = false;
+    };
+    static void enqueue(const std::shared_ptr<State>& state, Executor& pool, Work work);
+    static void runQueued(const std::shared_ptr<State>& state);
+
+    Executor& pool_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+  };
+
+  // What the file lane knows of one file; guarded by its mutex, since the
   // main thread reads `saved` when a write failed.
   struct WrittenFile {
     std::mutex mutex;
@@ -175,11 +207,11 @@ class NativeAgentHookService final : public NativeAgentHooks {
     std::size_t unfinished = 0;
     std::shared_ptr<WrittenFile> written = std::make_shared<WrittenFile>();
   };
-  // On the file queue: `bytes` to the file, unless an earlier write of the
+  // On the file lane: `bytes` to the file, unless an earlier write of the
   // same run failed; no bytes only asks that.
   static void writeInRun(WrittenFile& written, std::uint64_t run, const std::optional<std::string>& bytes,
                          const std::filesystem::path& file, FileCalls& calls);
-  // Writes `bytes` on the file queue behind every write made before and
+  // Writes `bytes` on the file lane behind every write made before and
   // waits for it. On failure, memory goes back to what the file holds.
   Task<void> persist(FileWrites& writes, std::string bytes);
   // Saves the settings document in the background: memory takes it at
@@ -204,9 +236,9 @@ class NativeAgentHookService final : public NativeAgentHooks {
   std::unique_ptr<AgentHookReceiver> receiver_;
   FileWrites stateWrites_;
   FileWrites pendingWrites_;
-  // The hook files' writes, in the order they were made. Its end runs the
-  // writes still queued, so that a new object over the folder reads them.
-  SerialQueue files_{"kw.agent-hooks"};
+  // The hook files' writes, in the order they were made. Its end waits for
+  // the writes still queued, so that a new object over the folder reads them.
+  FileLane files_;
   // Ends with the object: a task that resumes after it is gone gives up.
   Liveness life_;
 };

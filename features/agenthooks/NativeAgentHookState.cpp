@@ -19,6 +19,7 @@
 #include "features/agenthooks/NativeAgentHookService.h"
 #include "support/async/CancellationError.h"
 #include "support/async/OnWorker.h"
+#include "support/async/ThreadPoolExecutor.h"
 #include "support/base/Digest.h"
 #include "support/base/NativeError.h"
 #include "support/base/Numeric.h"
@@ -66,7 +67,7 @@ std::string openedPath(int fd) {
 NativeAgentHookService::NativeAgentHookService(Executor& main, const Clock& clock, std::filesystem::path directory,
                                                std::string token, Operations operations,
                                                std::filesystem::path resources, FileCalls& calls)
-    : main_(main), clock_(clock), calls_(calls) {
+    : main_(main), clock_(clock), calls_(calls), files_(ThreadPoolExecutor::shared()) {
   if (!validToken(token)) throw NativeError("invalid_hook_token");
   directory_ = lexicalPath(directory);
   token_ = std::move(token);
@@ -169,6 +170,68 @@ void NativeAgentHookService::saveSettings(JSONValue settings) {
   if (onChange) onChange(publicSettings());
 }
 
+NativeAgentHookService::FileLane::~FileLane() {
+  std::unique_lock lock(state_->mutex);
+  state_->idle.wait(lock, [this] { return !state_->running && state_->queued.empty(); });
+}
+
+void NativeAgentHookService::FileLane::post(Work work) { enqueue(state_, pool_, std::move(work)); }
+
+Executor::TimerId NativeAgentHookService::FileLane::postAt(Clock::TimePoint deadline, Work work) {
+  return pool_.postAt(deadline, [state = state_, pool = &pool_, work = std::move(work)]() mutable {
+    enqueue(state, *pool, std::move(work));
+  });
+}
+
+void NativeAgentHookService::FileLane::enqueue(const std::shared_ptr<State>& state, Executor& pool, Work work) {
+  {
+    std::lock_guard lock(state->mutex);
+    state->queued.push_back(std::move(work));
+    if (state->running) return;
+    state->running = true;
+  }
+  pool.post([state] { runQueued(state); });
+}
+
+void NativeAgentHookService::FileLane::runQueued(const std::shared_ptr<State>& state) {
+  for (;;) {
+    Work work;
+    {
+      std::lock_guard lock(state->mutex);
+      if (state->queued.empty()) {
+        state->running = false;
+        state->idle.notify_all();
+        return;
+      }
+      work = std::move(state->queued.front());
+      state->queued.pop_front();
+    }
+    work();
+  }
+}
+
+void NativeAgentHookService::FileLane::sync(const std::function<void()>& work) {
+  std::mutex mutex;
+  std::condition_variable doneSignal;
+  bool done = false;
+  std::exception_ptr error;
+  post([&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    // Under the lock: the waiter's frame, which owns these, may end as soon
+    // as it sees `done`.
+    std::lock_guard lock(mutex);
+    done = true;
+    doneSignal.notify_one();
+  });
+  std::unique_lock lock(mutex);
+  doneSignal.wait(lock, [&] { return done; });
+  if (error) std::rethrow_exception(error);
+}
+
 void NativeAgentHookService::writeInRun(WrittenFile& written, std::uint64_t run,
                                         const std::optional<std::string>& bytes, const std::filesystem::path& file,
                                         FileCalls& calls) {
@@ -203,7 +266,7 @@ Task<void> NativeAgentHookService::persist(FileWrites& writes, std::string bytes
   std::exception_ptr failure;
   try {
     // The work holds nothing of the object: the object's end waits for it
-    // (the queue runs what it holds), then the task gives up below.
+    // (the lane runs what it holds), then the task gives up below.
     auto writing = onWorker([written = writes.written, run, bytes = std::optional<std::string>(std::move(bytes)),
                              file = writes.file, calls = &calls_] { writeInRun(*written, run, bytes, file, *calls); },
                             files_);
