@@ -41,10 +41,6 @@ std::string_view withinBytes(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
-void NativeAgentHookService::writePending(const std::vector<NativeExternalAgentFact>& facts) const {
-  write(encoded(facts), directory_ / "pending.json", calls_);
-}
-
 bool NativeAgentHookService::workspaceAllowed(const std::string& workspaceId) const {
   for (const JSONValue& entry : arrayOf(document(), "workspaces")) {
     const JSONValue* status = entry.find("status");
@@ -56,14 +52,15 @@ bool NativeAgentHookService::workspaceAllowed(const std::string& workspaceId) co
   return false;
 }
 
-void NativeAgentHookService::dropFacts(const std::string& workspaceId) {
+Task<void> NativeAgentHookService::dropFacts(std::string workspaceId) {
   std::vector<NativeExternalAgentFact> kept;
   for (const NativeExternalAgentFact& fact : pending_) {
     if (fact.workspaceId() != workspaceId) kept.push_back(fact);
   }
-  if (kept.size() == pending_.size()) return;
-  writePending(kept);
-  pending_ = std::move(kept);
+  if (kept.size() == pending_.size()) co_return;
+  std::string bytes = encoded(kept);
+  auto saving = savePending(std::move(kept), std::move(bytes));
+  co_await saving;
 }
 
 Task<void> NativeAgentHookService::storeFact(JSONValue event, std::string rootPath, std::string source,
@@ -93,10 +90,12 @@ Task<void> NativeAgentHookService::storeFact(JSONValue event, std::string rootPa
     return held.sourceId() == fact.sourceId();
   });
   if (!known) buffer.push_back(std::move(fact));
-  const std::string bytes = encoded(buffer);
+  std::string bytes = encoded(buffer);
   if (bytes.size() > fileLimit) throw NativeError("hook_buffer_full");
-  write(bytes, directory_ / "pending.json", calls_);
-  pending_ = std::move(buffer);
+  {
+    auto saving = savePending(std::move(buffer), std::move(bytes));
+    co_await saving;
+  }
 
   auto flushing = flush();
   co_await flushing;
@@ -139,12 +138,14 @@ Task<void> NativeAgentHookService::flush() {
       shortened.push_back(held);
     }
     try {
-      writePending(shortened);
+      std::string bytes = encoded(shortened);
+      auto saving = savePending(std::move(shortened), std::move(bytes));
+      co_await saving;
     } catch (...) {
       failure = std::current_exception();
-      break;
     }
-    pending_ = std::move(shortened);
+    if (!alive) throw CancellationError();
+    if (failure) break;
   }
   flushing_ = false;
   if (failure) std::rethrow_exception(failure);

@@ -143,7 +143,8 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
                                                              {"lastSeenAt", arrival},
                                                              {"lastReceivedAt", nullptr}}));
     doc.insert_or_assign("workspaces", std::move(workspaces));
-    saveSettings(JSONValue(std::move(doc)));
+    auto saving = save(JSONValue(std::move(doc)));
+    co_await saving;
     co_return "pending";
   }
   if (const JSONValue* status = chosen->find("status"); !status || *status != JSONValue("allowed")) {
@@ -162,7 +163,10 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
   const std::string actionSummary = stringOr(event, "actionSummary", "");
   const std::string summaryText = stringOr(event, "summaryText", "");
 
-  expireWaits();
+  {
+    auto expiring = expireWaits();
+    co_await expiring;
+  }
   const double eventTime = AgentHookTexts::eventTimestamp(event, now());
   const std::string eventKey =
       hash(joined({sessionKey.value_or(""), eventType, millisecondsText(eventTime), actionSummary, summaryText}));
@@ -206,10 +210,14 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
   if (!stale && sessionKey && eventType != "notification") {
     // A new event of the session settles its open waits.
     const std::string key = *sessionKey;
-    clearWaits([&key](const JSONValue& wait) {
-      const JSONValue* id = wait.find("sessionId");
-      return id && *id == JSONValue(key);
-    });
+    {
+      auto clearing = clearWaits([key](const JSONValue& wait) {
+        const JSONValue* id = wait.find("sessionId");
+        return id && *id == JSONValue(key);
+      });
+      co_await clearing;
+    }
+    // Read after the clear: another event may have saved meanwhile.
     JSONValue::Object current = document();
     JSONValue::Object sessions;
     if (const auto found = current.find("waitSessions"); found != current.end() && found->second.isObject()) {
@@ -223,7 +231,8 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
     sessions.insert_or_assign(key, JSONValue::object({{"at", eventTime}, {"terminal", eventType != "permission"}}));
     if (sessions.size() > sessionLimit) throw NativeError("hook_buffer_full");
     current.insert_or_assign("waitSessions", std::move(sessions));
-    saveSettings(JSONValue(std::move(current)));
+    auto saving = save(JSONValue(std::move(current)));
+    co_await saving;
   }
 
   std::optional<std::string> requested;
@@ -287,7 +296,10 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
                                          {"kind", *kind},
                                          {"actionSummary", waitText},
                                          {"occurredAt", occurred}});
-    saveWait(std::move(record), std::move(entry));
+    {
+      auto saving = saveWait(std::move(record), std::move(entry));
+      co_await saving;
+    }
     {
       auto settling = settled("accepted");
       co_return co_await settling;
@@ -320,7 +332,8 @@ Task<std::string> NativeAgentHookService::ingest(JSONValue event, std::string to
     counted.insert_or_assign("lastReceivedAt", arrival);
     entry = JSONValue(std::move(counted));
     current.insert_or_assign("workspaces", std::move(entries));
-    saveSettings(JSONValue(std::move(current)));
+    auto saving = save(JSONValue(std::move(current)));
+    co_await saving;
     break;
   }
   co_return "accepted";

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +32,17 @@ class AgentHookReceiver;
 // main executor; every field is touched there only. Failures of its own are
 // NativeError values whose message is a snake_case word and that carry no
 // code; file-system errors pass through as std::system_error.
+//
+// The files an event changes ("state.json", "pending.json") are written on
+// the worker pool, one write after the other in the order they were made, so that no disk flush holds up the main thread; the step that
+// saves waits for its write before it goes on. Memory runs ahead of a file
+// by the writes still on their way: the next event already sees them, as it
+// would have after a write on the main thread. A write that fails takes
+// memory back to what the file holds, and the writes queued behind it, made
+// from the document that failed, fail with it and leave the file alone.
+// The user's operations the store calls without waiting (`setEnabled`,
+// `saveSettings`, `clearWaits()`) write in the same line and block until
+// their write is done, behind the writes made before them.
 //
 // The code is split by concern: NativeAgentHookState.cpp (creation, files,
 // settings document), NativeAgentHookIntake.cpp (events),
@@ -81,9 +95,9 @@ class NativeAgentHookService final : public NativeAgentHooks {
   // --- Waits ---
   // Ends the waits `matches` selects and queues their "clear" entries;
   // saves only when one matched.
-  void clearWaits(const std::function<bool(const JSONValue& wait)>& matches);
+  Task<void> clearWaits(std::function<bool(const JSONValue& wait)> matches);
   // Ends the waits whose expiry has come.
-  void expireWaits();
+  Task<void> expireWaits();
 
   // --- Observers ---
   const std::filesystem::path& directory() const { return directory_; }
@@ -127,15 +141,86 @@ class NativeAgentHookService final : public NativeAgentHooks {
   // that brought nothing new.
   Task<std::string> settled(std::string result);
   // Appends the waiting record and its outbox entry (intake).
-  void saveWait(JSONValue record, JSONValue entry);
+  Task<void> saveWait(JSONValue record, JSONValue entry);
   // The fact step of intake: builds, buffers and flushes one fact.
   Task<void> storeFact(JSONValue event, std::string rootPath, std::string source, std::string eventType);
-  // Writes "pending.json" with `facts`; memory is the caller's to update.
-  void writePending(const std::vector<NativeExternalAgentFact>& facts) const;
   // Drops the buffered facts of one workspace, the file first.
-  void dropFacts(const std::string& workspaceId);
+  Task<void> dropFacts(std::string workspaceId);
   // Whether an allowed workspace has this id.
   bool workspaceAllowed(const std::string& workspaceId) const;
+  // The document without the waits `matches` selects and with their
+  // "clear" entries queued; none when no wait matched.
+  std::optional<JSONValue> withoutWaits(const std::function<bool(const JSONValue& wait)>& matches) const;
+
+  // --- Background writes ---
+  // Runs its work one item after the other, in posting order, on a worker
+  // pool: the hook files' writes, off the main thread without a thread of
+  // their own. Its end waits for the work posted.
+  class FileLane final : public Executor {
+   public:
+    explicit FileLane(Executor& pool) : pool_(pool) {}
+    ~FileLane() override;
+    FileLane(const FileLane&) = delete;
+    FileLane& operator=(const FileLane&) = delete;
+
+    void post(Work work) override;
+    TimerId postAt(Clock::TimePoint deadline, Work work) override;
+    void cancelTimer(TimerId timer) override { pool_.cancelTimer(timer); }
+    const Clock& clock() const override { return pool_.clock(); }
+    // Runs `work` after the items posted before, waits, and rethrows its
+    // exception. Never from the lane's own work.
+    void sync(const std::function<void()>& work);
+
+   private:
+    struct State {
+      std::mutex mutex;
+      std::condition_variable idle;
+      std::deque<Work> queued;
+      bool running = false;
+    };
+    static void enqueue(const std::shared_ptr<State>& state, Executor& pool, Work work);
+    static void runQueued(const std::shared_ptr<State>& state);
+
+    Executor& pool_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+  };
+
+  // What the file lane knows of one file; guarded by its mutex, since the
+  // main thread reads `saved` when a write failed.
+  struct WrittenFile {
+    std::mutex mutex;
+    // The bytes the file holds, as this object last wrote or read them;
+    // empty when there was no file.
+    std::string saved;
+    // The run of writes that failed, and a copy of its error for the
+    // writes queued behind the one that failed.
+    std::optional<std::uint64_t> failedRun;
+    std::function<void()> rethrow;
+  };
+  // The main thread's side of one file's writes.
+  struct FileWrites {
+    std::filesystem::path file;
+    // Writes of one run are made from documents each built on the one
+    // before; a failure seen on the main thread starts the next run.
+    std::uint64_t run = 0;
+    // Writes made and not yet finished.
+    std::size_t unfinished = 0;
+    std::shared_ptr<WrittenFile> written = std::make_shared<WrittenFile>();
+  };
+  // On the file lane: `bytes` to the file, unless an earlier write of the
+  // same run failed; no bytes only asks that.
+  static void writeInRun(WrittenFile& written, std::uint64_t run, const std::optional<std::string>& bytes,
+                         const std::filesystem::path& file, FileCalls& calls);
+  // Writes `bytes` on the file lane behind every write made before and
+  // waits for it. On failure, memory goes back to what the file holds.
+  Task<void> persist(FileWrites& writes, std::string bytes);
+  // Saves the settings document in the background: memory takes it at
+  // once, the step goes on once the file has it.
+  Task<void> save(JSONValue settings);
+  // The same for the fact buffer, with its encoding.
+  Task<void> savePending(std::vector<NativeExternalAgentFact> facts, std::string bytes);
+  // After a failed write: memory back to what the file holds.
+  void restore(FileWrites& writes);
 
   Executor& main_;
   const Clock& clock_;
@@ -149,6 +234,11 @@ class NativeAgentHookService final : public NativeAgentHooks {
   std::vector<NativeExternalAgentFact> pending_;
   bool flushing_ = false;
   std::unique_ptr<AgentHookReceiver> receiver_;
+  FileWrites stateWrites_;
+  FileWrites pendingWrites_;
+  // The hook files' writes, in the order they were made. Its end waits for
+  // the writes still queued, so that a new object over the folder reads them.
+  FileLane files_;
   // Ends with the object: a task that resumes after it is gone gives up.
   Liveness life_;
 };

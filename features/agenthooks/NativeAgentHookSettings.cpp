@@ -30,15 +30,30 @@ Task<JSONValue> NativeAgentHookService::setWorkspace(std::string rootPath, std::
   if (!alive) throw CancellationError();
   if (!canonical || *canonical == "/") throw NativeError("workspace_not_authorized");
 
-  JSONValue::Array workspaces = arrayOf(document(), "workspaces");
-  JSONValue* entry = nullptr;
-  for (JSONValue& candidate : workspaces) {
-    const JSONValue* path = candidate.find("rootPath");
-    if (path && (*path == JSONValue(*canonical) || *path == JSONValue(rootPath))) {
-      entry = &candidate;
-      break;
+  // The entry of the folder, by its canonical path or the path as given.
+  const auto entryOf = [&](JSONValue::Array& workspaces) -> JSONValue* {
+    for (JSONValue& candidate : workspaces) {
+      const JSONValue* path = candidate.find("rootPath");
+      if (path && (*path == JSONValue(*canonical) || *path == JSONValue(rootPath))) return &candidate;
     }
+    return nullptr;
+  };
+  const std::string workspaceId = hash(*canonical);
+  if (status == "ignored") {
+    JSONValue::Array registered = arrayOf(document(), "workspaces");
+    if (!entryOf(registered)) throw NativeError("workspace_not_registered");
+    auto clearing = clearWaits([workspaceId](const JSONValue& wait) {
+      const JSONValue* id = wait.find("workspaceId");
+      return id && *id == JSONValue(workspaceId);
+    });
+    co_await clearing;
   }
+
+  // Read after the waits were cleared: an event may have registered a
+  // folder meanwhile, and the save must keep it.
+  JSONValue::Object doc = document();
+  JSONValue::Array workspaces = arrayOf(doc, "workspaces");
+  JSONValue* entry = entryOf(workspaces);
   if (!entry) {
     if (status == "ignored") throw NativeError("workspace_not_registered");
     const std::string created = nowText();
@@ -55,21 +70,18 @@ Task<JSONValue> NativeAgentHookService::setWorkspace(std::string rootPath, std::
   changed.insert_or_assign("rootPath", *canonical);
   changed.insert_or_assign("status", status);
   *entry = JSONValue(std::move(changed));
-
-  const std::string workspaceId = hash(*canonical);
-  if (status == "ignored") {
-    clearWaits([&workspaceId](const JSONValue& wait) {
-      const JSONValue* id = wait.find("workspaceId");
-      return id && *id == JSONValue(workspaceId);
-    });
-  }
-  JSONValue::Object doc = document();
   doc.insert_or_assign("workspaces", std::move(workspaces));
-  saveSettings(JSONValue(std::move(doc)));
+  {
+    auto saving = save(JSONValue(std::move(doc)));
+    co_await saving;
+  }
   // The folder's buffered facts go with it; left in the buffer, the first of
   // them would stop every later flush, and the store stops intake on a
   // failed flush.
-  if (status == "ignored") dropFacts(workspaceId);
+  if (status == "ignored") {
+    auto dropping = dropFacts(workspaceId);
+    co_await dropping;
+  }
 
   auto flushing = flushWaits();
   co_await flushing;

@@ -9,12 +9,17 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "features/agenthooks/AgentHookReceiver.h"
 #include "features/agenthooks/NativeAgentHookService.h"
+#include "support/async/CancellationError.h"
+#include "support/async/OnWorker.h"
+#include "support/async/ThreadPoolExecutor.h"
 #include "support/base/Digest.h"
 #include "support/base/NativeError.h"
 #include "support/base/Numeric.h"
@@ -33,6 +38,20 @@ namespace {
 
 [[noreturn]] void invalidFile() { throw NativeError("invalid_hook_file"); }
 
+// The document of a folder without "state.json".
+JSONValue defaultDocument() {
+  return JSONValue::object(
+      {{"enabled", false}, {"workspaces", JSONValue::Array{}}, {"waitingRequests", JSONValue::Array{}}});
+}
+
+std::vector<NativeExternalAgentFact> parseFacts(std::string_view bytes) {
+  const JSONValue facts = parseJSON(bytes);
+  if (!facts.isArray()) throw JSONError("pending.json does not hold a list of facts", 0);
+  std::vector<NativeExternalAgentFact> parsed;
+  for (const JSONValue& fact : facts.values()) parsed.push_back(NativeExternalAgentFact::fromJSON(fact));
+  return parsed;
+}
+
 // The path the kernel gives for an open descriptor: its real location, every
 // link resolved. Empty when it cannot be read.
 std::string openedPath(int fd) {
@@ -48,7 +67,7 @@ std::string openedPath(int fd) {
 NativeAgentHookService::NativeAgentHookService(Executor& main, const Clock& clock, std::filesystem::path directory,
                                                std::string token, Operations operations,
                                                std::filesystem::path resources, FileCalls& calls)
-    : main_(main), clock_(clock), calls_(calls) {
+    : main_(main), clock_(clock), calls_(calls), files_(ThreadPoolExecutor::shared()) {
   if (!validToken(token)) throw NativeError("invalid_hook_token");
   directory_ = lexicalPath(directory);
   token_ = std::move(token);
@@ -60,21 +79,20 @@ NativeAgentHookService::NativeAgentHookService(Executor& main, const Clock& cloc
   // in its path could point the files somewhere the user never chose.
   if (canonicalPath(directory_) != directory_) throw NativeError("invalid_hook_directory");
 
-  if (const std::optional<std::string> saved = read(directory_ / "state.json")) {
+  stateWrites_.file = directory_ / "state.json";
+  pendingWrites_.file = directory_ / "pending.json";
+  if (std::optional<std::string> saved = read(stateWrites_.file)) {
     settings_ = parseJSON(*saved);
+    stateWrites_.written->saved = std::move(*saved);
   } else {
-    settings_ = JSONValue::object(
-        {{"enabled", false}, {"workspaces", JSONValue::Array{}}, {"waitingRequests", JSONValue::Array{}}});
+    settings_ = defaultDocument();
   }
-  if (const std::optional<std::string> buffered = read(directory_ / "pending.json")) {
-    const JSONValue facts = parseJSON(*buffered);
-    if (!facts.isArray()) throw JSONError("pending.json does not hold a list of facts", 0);
-    for (const JSONValue& fact : facts.values()) {
-      pending_.push_back(NativeExternalAgentFact::fromJSON(fact));
-      // The file may have been edited by hand: every fact must still pass
-      // the rules the backend applies.
-      (void)pending_.back().wire("validate");
-    }
+  if (std::optional<std::string> buffered = read(pendingWrites_.file)) {
+    pending_ = parseFacts(*buffered);
+    // The file may have been edited by hand: every fact must still pass
+    // the rules the backend applies.
+    for (const NativeExternalAgentFact& fact : pending_) (void)fact.wire("validate");
+    pendingWrites_.written->saved = std::move(*buffered);
   }
 
   AgentHookReceiver::Hooks hooks;
@@ -134,9 +152,165 @@ JSONValue NativeAgentHookService::publicSettings() const {
 }
 
 void NativeAgentHookService::saveSettings(JSONValue settings) {
-  const std::string bytes = writeJSON(settings);
-  write(bytes, directory_ / "state.json", calls_);
+  const std::optional<std::string> bytes = writeJSON(settings);
+  const std::uint64_t run = stateWrites_.run;
+  try {
+    // Behind the writes on their way, so that none of them lands after it.
+    files_.sync([&] { writeInRun(*stateWrites_.written, run, bytes, stateWrites_.file, calls_); });
+  } catch (...) {
+    if (run == stateWrites_.run) {
+      ++stateWrites_.run;
+      // Memory ran ahead only by the writes on their way; with none, it
+      // already matches the file.
+      if (stateWrites_.unfinished > 0) restore(stateWrites_);
+    }
+    throw;
+  }
   settings_ = std::move(settings);
+  if (onChange) onChange(publicSettings());
+}
+
+NativeAgentHookService::FileLane::~FileLane() {
+  std::unique_lock lock(state_->mutex);
+  state_->idle.wait(lock, [this] { return !state_->running && state_->queued.empty(); });
+}
+
+void NativeAgentHookService::FileLane::post(Work work) { enqueue(state_, pool_, std::move(work)); }
+
+Executor::TimerId NativeAgentHookService::FileLane::postAt(Clock::TimePoint deadline, Work work) {
+  return pool_.postAt(deadline, [state = state_, pool = &pool_, work = std::move(work)]() mutable {
+    enqueue(state, *pool, std::move(work));
+  });
+}
+
+void NativeAgentHookService::FileLane::enqueue(const std::shared_ptr<State>& state, Executor& pool, Work work) {
+  {
+    std::lock_guard lock(state->mutex);
+    state->queued.push_back(std::move(work));
+    if (state->running) return;
+    state->running = true;
+  }
+  pool.post([state] { runQueued(state); });
+}
+
+void NativeAgentHookService::FileLane::runQueued(const std::shared_ptr<State>& state) {
+  for (;;) {
+    Work work;
+    {
+      std::lock_guard lock(state->mutex);
+      if (state->queued.empty()) {
+        state->running = false;
+        state->idle.notify_all();
+        return;
+      }
+      work = std::move(state->queued.front());
+      state->queued.pop_front();
+    }
+    work();
+  }
+}
+
+void NativeAgentHookService::FileLane::sync(const std::function<void()>& work) {
+  std::mutex mutex;
+  std::condition_variable doneSignal;
+  bool done = false;
+  std::exception_ptr error;
+  post([&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    // Under the lock: the waiter's frame, which owns these, may end as soon
+    // as it sees `done`.
+    std::lock_guard lock(mutex);
+    done = true;
+    doneSignal.notify_one();
+  });
+  std::unique_lock lock(mutex);
+  doneSignal.wait(lock, [&] { return done; });
+  if (error) std::rethrow_exception(error);
+}
+
+void NativeAgentHookService::writeInRun(WrittenFile& written, std::uint64_t run,
+                                        const std::optional<std::string>& bytes, const std::filesystem::path& file,
+                                        FileCalls& calls) {
+  {
+    std::lock_guard lock(written.mutex);
+    if (written.failedRun == run) written.rethrow();
+  }
+  if (!bytes) return;
+  std::function<void()> rethrow;
+  try {
+    write(*bytes, file, calls);
+  } catch (const NativeError& error) {
+    rethrow = [error] { throw error; };
+  } catch (const std::system_error& error) {
+    rethrow = [error] { throw error; };
+  } catch (...) {
+    rethrow = [] { throw NativeError("hook_write_failed"); };
+  }
+  std::lock_guard lock(written.mutex);
+  if (rethrow) {
+    written.failedRun = run;
+    written.rethrow = rethrow;
+    rethrow();
+  }
+  written.saved = *bytes;
+}
+
+Task<void> NativeAgentHookService::persist(FileWrites& writes, std::string bytes) {
+  const LivenessToken alive = life_.token();
+  const std::uint64_t run = writes.run;
+  ++writes.unfinished;
+  std::exception_ptr failure;
+  try {
+    // The work holds nothing of the object: the object's end waits for it
+    // (the lane runs what it holds), then the task gives up below.
+    auto writing = onWorker([written = writes.written, run, bytes = std::optional<std::string>(std::move(bytes)),
+                             file = writes.file, calls = &calls_] { writeInRun(*written, run, bytes, file, *calls); },
+                            files_);
+    co_await writing;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!alive) throw CancellationError();
+  --writes.unfinished;
+  if (!failure) co_return;
+  // The first failure of a run seen here: memory goes back to the file, and
+  // the writes made from now on start a new run.
+  if (run == writes.run) {
+    ++writes.run;
+    restore(writes);
+  }
+  std::rethrow_exception(failure);
+}
+
+Task<void> NativeAgentHookService::save(JSONValue settings) {
+  std::string bytes = writeJSON(settings);
+  settings_ = std::move(settings);
+  auto writing = persist(stateWrites_, std::move(bytes));
+  co_await writing;
+  if (onChange) onChange(publicSettings());
+}
+
+Task<void> NativeAgentHookService::savePending(std::vector<NativeExternalAgentFact> facts, std::string bytes) {
+  pending_ = std::move(facts);
+  auto writing = persist(pendingWrites_, std::move(bytes));
+  co_await writing;
+}
+
+void NativeAgentHookService::restore(FileWrites& writes) {
+  std::string saved;
+  {
+    std::lock_guard lock(writes.written->mutex);
+    saved = writes.written->saved;
+  }
+  if (&writes == &pendingWrites_) {
+    pending_ = saved.empty() ? std::vector<NativeExternalAgentFact>{} : parseFacts(saved);
+    return;
+  }
+  settings_ = saved.empty() ? defaultDocument() : parseJSON(saved);
   if (onChange) onChange(publicSettings());
 }
 

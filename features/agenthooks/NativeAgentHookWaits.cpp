@@ -3,6 +3,7 @@
 // shown.
 
 #include <exception>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,7 +22,8 @@ double numberOr(const JSONValue* value, double fallback) {
 
 }  // namespace
 
-void NativeAgentHookService::clearWaits(const std::function<bool(const JSONValue& wait)>& matches) {
+std::optional<JSONValue> NativeAgentHookService::withoutWaits(
+    const std::function<bool(const JSONValue& wait)>& matches) const {
   JSONValue::Object doc = document();
   JSONValue::Array rest;
   std::set<std::string> ended;
@@ -34,7 +36,7 @@ void NativeAgentHookService::clearWaits(const std::function<bool(const JSONValue
     matched = true;
     if (const JSONValue* id = wait.find("waitId"); id && id->isString()) ended.insert(*id->string());
   }
-  if (!matched) return;
+  if (!matched) return std::nullopt;
   JSONValue::Array outbox;
   for (JSONValue& entry : arrayOf(doc, "waitOutbox")) {
     const JSONValue* action = entry.find("action");
@@ -49,19 +51,31 @@ void NativeAgentHookService::clearWaits(const std::function<bool(const JSONValue
   }
   doc.insert_or_assign("waitingRequests", std::move(rest));
   doc.insert_or_assign("waitOutbox", std::move(outbox));
-  saveSettings(JSONValue(std::move(doc)));
+  std::optional<JSONValue> cleared;
+  cleared.emplace(std::move(doc));
+  return cleared;
+}
+
+Task<void> NativeAgentHookService::clearWaits(std::function<bool(const JSONValue& wait)> matches) {
+  if (std::optional<JSONValue> cleared = withoutWaits(matches)) {
+    auto saving = save(std::move(*cleared));
+    co_await saving;
+  }
 }
 
 void NativeAgentHookService::clearWaits() {
-  clearWaits([](const JSONValue&) { return true; });
+  if (std::optional<JSONValue> cleared = withoutWaits([](const JSONValue&) { return true; })) {
+    saveSettings(std::move(*cleared));
+  }
 }
 
-void NativeAgentHookService::expireWaits() {
+Task<void> NativeAgentHookService::expireWaits() {
   const double current = now();
-  clearWaits([current](const JSONValue& wait) { return !(numberOr(wait.find("expiresAt"), 0) > current); });
+  auto clearing = clearWaits([current](const JSONValue& wait) { return !(numberOr(wait.find("expiresAt"), 0) > current); });
+  co_await clearing;
 }
 
-void NativeAgentHookService::saveWait(JSONValue record, JSONValue entry) {
+Task<void> NativeAgentHookService::saveWait(JSONValue record, JSONValue entry) {
   JSONValue::Object doc = document();
   JSONValue::Array waits = arrayOf(doc, "waitingRequests");
   JSONValue::Array outbox = arrayOf(doc, "waitOutbox");
@@ -69,11 +83,13 @@ void NativeAgentHookService::saveWait(JSONValue record, JSONValue entry) {
   outbox.push_back(std::move(entry));
   doc.insert_or_assign("waitingRequests", std::move(waits));
   doc.insert_or_assign("waitOutbox", std::move(outbox));
-  saveSettings(JSONValue(std::move(doc)));
+  auto saving = save(JSONValue(std::move(doc)));
+  co_await saving;
 }
 
 Task<void> NativeAgentHookService::flushWaits() {
-  expireWaits();
+  auto expiring = expireWaits();
+  co_await expiring;
   if (flushingWaits_ || stopped()) co_return;
   flushingWaits_ = true;
   for (;;) {
@@ -105,21 +121,31 @@ Task<void> NativeAgentHookService::flushWaits() {
     }
     doc.insert_or_assign("waitOutbox", std::move(kept));
     try {
-      saveSettings(JSONValue(std::move(doc)));
+      auto saving = save(JSONValue(std::move(doc)));
+      co_await saving;
     } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!alive) throw CancellationError();
+    if (failure) {
       flushingWaits_ = false;
-      throw;
+      std::rethrow_exception(failure);
     }
   }
   flushingWaits_ = false;
 }
 
 Task<void> NativeAgentHookService::setWaitNotificationsEnabled(bool enabled) {
-  if (!enabled) clearWaits();
+  if (!enabled) {
+    auto clearing = clearWaits([](const JSONValue&) { return true; });
+    co_await clearing;
+  }
   JSONValue::Object doc = document();
   doc.insert_or_assign("notifyWaits", enabled);
-  saveSettings(JSONValue(std::move(doc)));
-  co_await flushWaits();
+  auto saving = save(JSONValue(std::move(doc)));
+  co_await saving;
+  auto flushing = flushWaits();
+  co_await flushing;
 }
 
 NativeAgentHooks::WaitPresentation NativeAgentHookService::waitPresentation(

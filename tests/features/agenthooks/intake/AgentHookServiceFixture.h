@@ -60,7 +60,8 @@ class AgentHookServiceTest : public ::testing::Test {
     writeFile(resources / "agent-hooks" / "pet-brannock-agent-hook.js", kScript);
   }
 
-  std::unique_ptr<NativeAgentHookService> make(const std::string& token = kToken) {
+  std::unique_ptr<NativeAgentHookService> make(const std::string& token = kToken,
+                                               FileCalls& calls = FileCalls::system()) {
     NativeAgentHooks::Operations operations;
     operations.authorizeWorkspace = [this](std::string rootPath,
                                            std::string intent) -> Task<std::optional<std::string>> {
@@ -79,13 +80,14 @@ class AgentHookServiceTest : public ::testing::Test {
       co_return;
     };
     return std::make_unique<NativeAgentHookService>(executor, executor.clock(), hookFolder(), token,
-                                                    std::move(operations), resources);
+                                                    std::move(operations), resources, calls);
   }
 
   // Made, started (the receiver listens on loopback) and switched on, with
   // `allowed` registered as an allowed workspace.
-  std::unique_ptr<NativeAgentHookService> running(const std::string& allowed = "/work/project") {
-    auto hooks = make();
+  std::unique_ptr<NativeAgentHookService> running(const std::string& allowed = "/work/project",
+                                                  FileCalls& calls = FileCalls::system()) {
+    auto hooks = make(kToken, calls);
     runTask(executor, hooks->start());
     hooks->setEnabled(true);
     if (!allowed.empty()) runTask(executor, hooks->setWorkspace(allowed, "allowed"));
