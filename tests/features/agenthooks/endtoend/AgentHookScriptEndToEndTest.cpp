@@ -152,6 +152,12 @@ class AgentHookScriptEndToEnd : public ::testing::Test {
     return workspaces.size() == 1 ? workspaces.front() : JSONValue();
   }
 
+  std::optional<double> receivedCount() const {
+    const JSONValue entry = workspace();
+    const JSONValue* count = entry.find("receivedCount");
+    return count ? count->number() : std::nullopt;
+  }
+
   fake::FakeBackend backend;
   TemporaryFolder folder;
   VirtualClock clock;
@@ -205,7 +211,7 @@ TEST_F(AgentHookScriptEndToEnd, AnAgentsEventsReachTheBackendOnceItsWorkspaceIsA
   EXPECT_EQ(payload->text("workspaceLabel", ""), "ledger");
   EXPECT_EQ(payload->text("workspaceId", ""), NativeAgentHookService::hash(kWorkspace));
   EXPECT_EQ(payload->text("sessionId", ""), NativeAgentHookService::hash(kCodexSession));
-  EXPECT_EQ(workspace().find("receivedCount")->number(), 1);
+  EXPECT_EQ(receivedCount(), 1);
 
   // A permission request of the same session, in VS Code's terminal: a
   // wait at the agent-waits route, recorded with the editor's desktop id.
@@ -235,7 +241,7 @@ TEST_F(AgentHookScriptEndToEnd, AnAgentsEventsReachTheBackendOnceItsWorkspaceIsA
   EXPECT_LT(hook.elapsed, std::chrono::seconds(5));
   executor.runUntilIdle();
   EXPECT_EQ(backend.requests().size(), before);
-  EXPECT_EQ(workspace().find("receivedCount")->number(), 1);
+  EXPECT_EQ(receivedCount(), 1);
 }
 
 }  // namespace
