@@ -26,6 +26,7 @@
 #include "app/kelwick/NativeScreenPoints.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/kelwick/X11WindowState.h"
+#include "features/agenthooks/NativeAgentAppActivation.h"
 #include "features/agenthooks/NativeAgentHookService.h"
 #include "features/corrections/NativeJournaledActivityCorrectionUndo.h"
 #include "features/deliveries/NativeAmbientDeliveryPlayer.h"
@@ -314,6 +315,12 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
       return std::make_shared<NativeJournaledActivityCorrectionUndo>(std::move(binding), std::move(directory),
                                                                      std::move(calls));
     };
+    // A wait's host application is a desktop-file id: the frontmost
+    // application is asked in the same terms, so a wait whose terminal or
+    // editor is already in front is not announced.
+    if (const auto activation = options_.appActivation) {
+      environment.platform.frontmostApplicationID = [activation] { return activation->frontmostDesktopID(); };
+    }
     environment.platform.chooseSaveFile = options_.chooseSaveFile;
     if (!environment.platform.chooseSaveFile) {
       environment.platform.chooseSaveFile = [this](std::string name) {
@@ -634,7 +641,15 @@ void NativeAppDelegate::buildWindows() {
                                             NativeAppStage::Panels{*pet_, *bubble_, *replySuggestionsPanel_},
                                             bodyRules_, std::move(stageHooks));
   stage_->container().onMicrophone = microphoneButtonHandler();
-  startAmbientPlayback(stage_->speech(), stage_->bubbleModel(), stage_->ambientStage([this] { return stopping(); }));
+  NativeAmbientPlayback::Stage ambientStage = stage_->ambientStage([this] { return stopping(); });
+  // The bubble's agent button, pressed on the main thread, brings the
+  // waiting agent's terminal or editor forward.
+  if (const auto activation = options_.appActivation) {
+    ambientStage.openAgentHost = [activation](const std::string& hostApplication) {
+      NativeAgentAppActivation::open(*activation, hostApplication);
+    };
+  }
+  startAmbientPlayback(stage_->speech(), stage_->bubbleModel(), std::move(ambientStage));
   store_->onReadChatText = [this](const std::string& text) {
     if (stage_) stage_->readChatText(text);
   };

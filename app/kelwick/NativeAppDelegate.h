@@ -17,6 +17,7 @@
 #include "app/surface/NativePetPolicyRules.h"
 #include "features/device/NativeDeviceLifecycle.h"
 #include "features/devicehost/NativeDevices.h"
+#include "platform/AppActivation.h"
 #include "platform/ItemStore.h"
 #include "platform/Lifecycle.h"
 #include "services/NativeSingleInstance.h"
@@ -75,6 +76,11 @@ class NativeAppDelegate {
     std::shared_ptr<platform::Permissions> permissions;
     std::shared_ptr<platform::Desktop> desktop;
     std::shared_ptr<platform::Power> power;
+    // The desktop's applications by desktop-file id: the frontmost one, which
+    // a coding agent's wait is compared with, and bringing an agent's host
+    // forward. Absent: no application is ever frontmost and none comes
+    // forward.
+    std::shared_ptr<platform::AppActivation> appActivation;
     // The self-check modes the launch hands over to.
     NativeSelfChecks selfChecks = NativeSelfChecks::none();
   };

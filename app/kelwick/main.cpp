@@ -29,6 +29,7 @@
 #include "platform/linux/LogindLifecycle.h"
 #include "platform/linux/SecretServiceItemStore.h"
 #include "platform/linux/SysfsPower.h"
+#include "platform/linux/X11AppActivation.h"
 #include "platform/linux/X11Permissions.h"
 #include "platform/linux/XdgDesktop.h"
 #include "services/NativeFailureReport.h"
@@ -168,6 +169,9 @@ int main(int argc, char** argv) {
   }
   options.permissions = std::make_shared<kw::platform::X11Permissions>();
   options.power = std::make_shared<kw::platform::SysfsPower>();
+  // Over the same X connection as the stage's window list, so the frontmost
+  // application and the windows brought forward are those the user sees.
+  options.appActivation = std::make_shared<kw::platform::X11AppActivation>();
   options.desktop = std::make_shared<kw::platform::XdgDesktop>([](const std::filesystem::path& path) {
     // The desktop's file manager, over its own D-Bus interface; the path
     // travels as one argument, never through a shell.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "app/kelwick/NativeAppMenu.h"
 #include "app/kelwick/NativeAppStage.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
+#include "platform/fake/FakeAppActivation.h"
 #include "store/NativeStore.h"
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
@@ -63,6 +65,31 @@ BackendDelivery delivery(const std::string& text) {
   return made;
 }
 
+// The hook object as the store sees it: a wait hosted by the editor, which
+// defers while its host is the application in front.
+class EditorWaitHooks final : public NativeAgentHooks {
+ public:
+  static constexpr const char* host = "code.desktop";
+  mutable std::vector<std::optional<std::string>> frontmostAsked;
+
+  void setEnabled(bool) override {}
+  Task<void> setWaitNotificationsEnabled(bool) override { co_return; }
+  Task<void> flushWaits() override { co_return; }
+  Task<void> start() override { co_return; }
+  void stop() override {}
+  JSONValue publicSettings() const override { return JSONValue::object({}); }
+  JSONValue status() const override { return JSONValue::object({}); }
+  void repairHooks() override {}
+  void rotateToken(const std::string&) override {}
+  Task<JSONValue> setWorkspace(std::string, std::string) override { co_return JSONValue::object({}); }
+  WaitPresentation waitPresentation(const std::vector<std::string>&,
+                                    const std::optional<std::string>& frontmost) const override {
+    frontmostAsked.push_back(frontmost);
+    if (frontmost == host) return HostFrontmost{};
+    return Present{std::string(host)};
+  }
+};
+
 class AmbientWiring : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,6 +97,7 @@ class AmbientWiring : public ::testing::Test {
     testing::copyPetBodyRules(KW_RESOURCES_DIR, presentation);
     NativeAppDelegate::Options options;
     options.arguments = {"kelwick"};
+    options.appActivation = activation;
     options.showAlert = [](const std::string& message, const std::string& informative) {
       ADD_FAILURE() << message << " | " << informative;
     };
@@ -112,6 +140,7 @@ class AmbientWiring : public ::testing::Test {
   testing::TemporaryFolder folder;
   const std::filesystem::path presentation = folder.path() / "resources";
   QtMainExecutor executor;
+  std::shared_ptr<platform::FakeAppActivation> activation = std::make_shared<platform::FakeAppActivation>();
   std::unique_ptr<NativeAppDelegate> delegate;
   int started = 0;
 };
@@ -139,6 +168,40 @@ TEST_F(AmbientWiring, ADeliveryIsSpokenAndShownThenAnswersPlayedOnceItsBubbleHid
   EXPECT_FALSE(bubble().isVisible());
   EXPECT_FALSE(delegate->ambientPlayback()->playing());
   EXPECT_EQ(started, 1);
+}
+
+// The frontmost application reaches the wait as a desktop-file id, the
+// kind of id a wait's host is, and the bubble's agent button brings the
+// host forward through the desktop.
+TEST_F(AmbientWiring, AnAgentWaitDefersWhileItsHostIsInFrontAndItsButtonBringsTheHostForward) {
+  auto hooks = std::make_shared<EditorWaitHooks>();
+  delegate->store()->agentHooks = hooks;
+  activation->windowIDs = {{1, "org.gnome.Terminal.desktop"}, {2, EditorWaitHooks::host}};
+  activation->running = {EditorWaitHooks::host};
+  const std::string text = "Codex asks to run the tests in ledger.";
+  BackendDelivery line = delivery(text);
+  line.mode = "agent_waiting";
+  line.agentWait = BackendAgentWait{{"wait_1"}, std::numeric_limits<std::int64_t>::max()};
+
+  activation->activeWindow = 2;
+  TaskHandle<std::string> deferred = play(line);
+  pump([&] { return deferred.isDone(); });
+  ASSERT_TRUE(deferred.isDone());
+  EXPECT_EQ(deferred.get(), "deferred");
+  ASSERT_FALSE(hooks->frontmostAsked.empty());
+  EXPECT_EQ(hooks->frontmostAsked.back(), std::optional<std::string>(EditorWaitHooks::host));
+
+  activation->activeWindow = 1;
+  TaskHandle<std::string> playing = play(line);
+  pump([&] { return shows(text); });
+  ASSERT_TRUE(shows(text));
+  EXPECT_EQ(model().agentHostApp(), std::optional<std::string>(EditorWaitHooks::host));
+  ASSERT_TRUE(model().onOpenAgent);
+  model().onOpenAgent();
+  EXPECT_EQ(activation->activated, std::vector<std::string>{EditorWaitHooks::host});
+  EXPECT_TRUE(activation->launched.empty());
+  stage().speech().stop();
+  pump([&] { return playing.isDone(); });
 }
 
 TEST_F(AmbientWiring, StoppingTheSpeechCancelsTheDeliveryAndHidesItsBubble) {
