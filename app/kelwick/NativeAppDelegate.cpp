@@ -602,7 +602,8 @@ void NativeAppDelegate::buildWindows() {
   settingsWindow_->setWindowTitle(QString::fromStdString(L("设置")));
   settingsWindow_->setMinimumSize(680, 480);
   settingsWindow_->setGeometry(toQt({visible.midX() - 390, visible.midY() - 300, 780, 600}));
-  settingsWindow_->setContent(new SettingsView(store_->navigation.settings(), settingsWindow_.get()));
+  settingsWindow_->setContent(
+      [this]() -> QWidget* { return new SettingsView(store_->navigation.settings(), settingsWindow_.get()); });
   settingsWindow_->onClose = [this] {
     if (menu_) {
       menu_->settingsDidHide();

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "app/shell/NativeWorkbenchFrame.h"
 #include "store/navigation/NativeWorkbenchNavigation.h"
@@ -106,7 +107,14 @@ void NativeTitledWindow::setContent(QWidget* content) {
   setFocusProxy(content);
 }
 
+void NativeTitledWindow::setContent(std::function<QWidget*()> make) { makeContent_ = std::move(make); }
+
 bool NativeTitledWindow::event(QEvent* event) {
+  if (event->type() == QEvent::Show && makeContent_) {
+    QWidget* content = std::exchange(makeContent_, {})();
+    setContent(content);
+    content->show();
+  }
   fit_.observe(*this, *event);
   return QWidget::event(event);
 }

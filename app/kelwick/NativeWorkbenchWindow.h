@@ -53,6 +53,9 @@ class NativeTitledWindow final : public QWidget {
   NativeTitledWindow();
   // The window's content fills it, edge to edge; the window owns it.
   void setContent(QWidget* content);
+  // The content made when the window is first shown: a window most sessions
+  // never open keeps no view (nor its engine's threads) until then.
+  void setContent(std::function<QWidget*()> make);
   std::function<void()> onClose;
 
  protected:
@@ -61,6 +64,7 @@ class NativeTitledWindow final : public QWidget {
 
  private:
   kw::WorkAreaFit fit_;
+  std::function<QWidget*()> makeContent_;
 };
 
 }  // namespace kw
