@@ -103,83 +103,6 @@ double QmlChatHost::typingDotOpacity(int index, bool reduceMotion) const {
 
 // --- Rows ---
 
-int NativeChatRowsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-QVariant NativeChatRowsModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
-  const Row& row = rows_[static_cast<std::size_t>(index.row())];
-  if (role == IDRole) return row.id;
-  if (role == RowRole) return row.presentation;
-  return {};
-}
-
-QHash<int, QByteArray> NativeChatRowsModel::roleNames() const { return {{IDRole, "rowID"}, {RowRole, "row"}}; }
-
-int NativeChatRowsModel::indexOf(const QString& id) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].id == id) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void NativeChatRowsModel::setRows(std::vector<Row> next) {
-  const int before = count();
-  std::unordered_map<QString, std::size_t> wanted;
-  for (std::size_t i = 0; i < next.size(); ++i) wanted.emplace(next[i].id, i);
-  // Rows whose id goes, from the end so earlier indexes hold.
-  for (int i = count() - 1; i >= 0; --i) {
-    if (wanted.count(rows_[static_cast<std::size_t>(i)].id)) continue;
-    int first = i;
-    while (first > 0 && !wanted.count(rows_[static_cast<std::size_t>(first - 1)].id)) --first;
-    beginRemoveRows({}, first, i);
-    rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
-    endRemoveRows();
-    i = first;
-  }
-  // The rows that stay; the ones inserted below are new ones.
-  std::unordered_set<QString> kept;
-  kept.reserve(rows_.size());
-  for (const Row& row : rows_) kept.insert(row.id);
-  // Then in order: the row in place stays, one further down moves up,
-  // a new one is inserted (a run of new ones at once).
-  for (std::size_t i = 0; i < next.size(); ++i) {
-    const int at = static_cast<int>(i);
-    if (i < rows_.size() && rows_[i].id == next[i].id) {
-      if (rows_[i].presentation != next[i].presentation) {
-        rows_[i].presentation = std::move(next[i].presentation);
-        Q_EMIT dataChanged(index(at), index(at), {RowRole});
-      }
-      continue;
-    }
-    int found = -1;
-    for (std::size_t j = i + 1; j < rows_.size(); ++j) {
-      if (rows_[j].id == next[i].id) {
-        found = static_cast<int>(j);
-        break;
-      }
-    }
-    if (found >= 0) {
-      beginMoveRows({}, found, found, {}, at);
-      Row moved = std::move(rows_[static_cast<std::size_t>(found)]);
-      rows_.erase(rows_.begin() + found);
-      rows_.insert(rows_.begin() + at, std::move(moved));
-      endMoveRows();
-      --i;  // compare its presentation on the next pass
-      continue;
-    }
-    std::size_t end = i + 1;
-    while (end < next.size() && !kept.count(next[end].id)) ++end;
-    beginInsertRows({}, at, static_cast<int>(end) - 1);
-    rows_.insert(rows_.begin() + at, std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(i)),
-                 std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(end)));
-    endInsertRows();
-    i = end - 1;
-  }
-  if (count() != before) Q_EMIT countChanged();
-}
-
 QVariantMap nativeChatMessageRowMap(const QmlChatHost& host, const JSONValue& item, bool showsAvatar,
                                     bool canReadAloud, const NativeSpokenRowDisplay& spoken) {
   const NativeChatRowPresentation row = nativeChatRowPresentation(item, showsAvatar, canReadAloud && host.readAloud);
@@ -323,7 +246,7 @@ void NativeChatPageState::syncRows(bool force) {
   // the spoken reply changed; the others keep their presentation.
   QHash<QString, int> current;
   current.reserve(rows_.count());
-  for (int i = 0; i < rows_.count(); ++i) current.insert(rows_.rows()[static_cast<std::size_t>(i)].id, i);
+  for (int i = 0; i < rows_.count(); ++i) current.insert(rows_.rows()[static_cast<std::size_t>(i)].key, i);
   const std::vector<const JSONValue*>& items = model_->items();
   std::unordered_map<QString, std::uint64_t> keys;
   keys.reserve(items.size());

@@ -24,6 +24,7 @@
 #include "support/async/Liveness.h"
 #include "support/base/ObserverList.h"
 #include "support/json/JSONValue.h"
+#include "ui/qt/KeyedListModel.h"
 
 namespace kw {
 
@@ -82,39 +83,18 @@ class QmlChatHost final : public QObject {
   QString quietMessage_;
 };
 
-// The chat log's timeline rows, keyed by their items' timeline ids. Each
-// row's whole presentation is the role "row" (a map); `setRows` changes
-// the list by difference: a row whose id stays is updated in place (and
-// only when its presentation changed), so a reload that changes nothing
-// builds and changes no delegate.
-class NativeChatRowsModel final : public QAbstractListModel {
+// The chat log's timeline rows, keyed by their items' timeline ids (the
+// role "rowID"), each row's whole presentation the role "row".
+class NativeChatRowsModel final : public KeyedListModel {
   Q_OBJECT
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
-  struct Row {
-    QString id;
-    QVariantMap presentation;
-  };
-  enum Roles { IDRole = Qt::UserRole + 1, RowRole };
+  using Row = Item;
 
-  using QAbstractListModel::QAbstractListModel;
+  explicit NativeChatRowsModel(QObject* parent = nullptr) : KeyedListModel("rowID", "row", parent) {}
 
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QHash<int, QByteArray> roleNames() const override;
-  int count() const { return static_cast<int>(rows_.size()); }
-  const std::vector<Row>& rows() const { return rows_; }
-  // The index of the row with `id`, or -1.
-  Q_INVOKABLE int indexOf(const QString& id) const;
-
-  void setRows(std::vector<Row> rows);
-
- Q_SIGNALS:
-  void countChanged();
-
- private:
-  std::vector<Row> rows_;
+  const std::vector<Row>& rows() const { return items(); }
+  void setRows(std::vector<Row> rows) { setItems(std::move(rows)); }
 };
 
 // The presentation of one message row for the QML: side, avatar, texts

@@ -17,6 +17,7 @@
 
 #include "support/async/Liveness.h"
 #include "support/base/ObserverList.h"
+#include "ui/qt/KeyedListModel.h"
 
 namespace kw {
 
@@ -50,40 +51,21 @@ class QmlHomeHost final : public QObject {
 
 // The home page's days, one row per entry of the model's day list, keyed by
 // the entry's key (the logical day, with an occurrence suffix for a
-// repeat). Each row's whole presentation is the role "day" (a map);
-// `setDays` changes the list by difference and never resets it: a day
-// whose key stays keeps its delegate (and the delegate's view state, the
-// done list's expansion), and is updated in place only when what it shows
-// changed.
-class NativeHomeDaysModel final : public QAbstractListModel {
+// repeat; the role "dayKey"), each day's whole presentation the role
+// "day". A day whose key stays keeps its delegate and so the done list's
+// expansion.
+class NativeHomeDaysModel final : public KeyedListModel {
   Q_OBJECT
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
-  struct Day {
-    QString key;
-    QVariantMap presentation;
-  };
-  enum Roles { KeyRole = Qt::UserRole + 1, DayRole };
+  using Day = Item;
 
-  using QAbstractListModel::QAbstractListModel;
+  explicit NativeHomeDaysModel(QObject* parent = nullptr) : KeyedListModel("dayKey", "day", parent) {}
 
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QHash<int, QByteArray> roleNames() const override;
-  int count() const { return static_cast<int>(days_.size()); }
-  const std::vector<Day>& days() const { return days_; }
-  // The index of the day with `key`, or -1.
-  Q_INVOKABLE int indexOf(const QString& key) const;
-
-  // Keys are expected unique; a repeated key keeps only its first day.
-  void setDays(std::vector<Day> days);
-
- Q_SIGNALS:
-  void countChanged();
-
- private:
-  std::vector<Day> days_;
+  const std::vector<Day>& days() const { return items(); }
+  // The model suffixes repeated days; a repeat that slips through keeps its
+  // first day.
+  void setDays(std::vector<Day> days) { setItems(std::move(days)); }
 };
 
 // The home page over NativeHomeModel: the latest-line bubble, the loading

@@ -19,7 +19,7 @@ std::vector<NativeChatRowsModel::Row> rows(const std::string& ids, const QString
 
 std::string ids(const NativeChatRowsModel& model) {
   std::string out;
-  for (const auto& row : model.rows()) out += row.id.toStdString();
+  for (const auto& row : model.rows()) out += row.key.toStdString();
   return out;
 }
 
