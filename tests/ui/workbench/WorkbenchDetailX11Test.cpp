@@ -294,5 +294,71 @@ TEST_F(DetailStack, ALanguageChangeKeepsEachPagesState) {
   EXPECT_EQ(store.calls.size(), reads) << "nothing is read again";
 }
 
+
+// The layers' list as the stack's delegates see it: which layers stay (and
+// keep their delegate), which slide in or out, and when everything is made
+// anew. No window needed.
+TEST(DetailLayers, PushesAndPopsSlideWhileReplacementsAndNewSourcesDoNot) {
+  using Layers = NativeWorkbenchDetailLayers;
+  const auto stack = [](std::initializer_list<const char*> cards) {
+    std::vector<NativeWorkbenchDetailLayer> layers;
+    for (const char* card : cards) {
+      NativeWorkbenchDetailLayer layer;
+      layer.depth = layers.size();
+      layer.detail = NativeWorkbenchDetail::makeRecord(card);
+      layer.id = nativeWorkbenchDetailLayerID(layer.depth, layer.detail);
+      layers.push_back(layer);
+    }
+    if (!layers.empty()) layers.back().top = true;
+    return layers;
+  };
+  // Each row as "id" with "+" entering and "-" exiting.
+  const auto rows = [](const Layers& model) {
+    std::vector<std::string> out;
+    for (const Layers::Row& row : model.rows()) {
+      out.push_back(row.id.toStdString() + (row.entering ? "+" : "") + (row.exiting ? "-" : ""));
+    }
+    return out;
+  };
+  using Strings = std::vector<std::string>;
+
+  Layers model;
+  int resets = 0;
+  int removals = 0;
+  QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+
+  model.sync(stack({"a"}), true, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:a"})) << "the first layer comes with the detail layer itself";
+  model.sync(stack({"a", "b"}), true, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:a", "1:record:b+"}));
+  model.sync(stack({"a"}), true, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:a", "1:record:b+-"})) << "a pop keeps the layer while it slides out";
+  model.sync(stack({"a", "b"}), true, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:a", "1:record:b+"})) << "pushed again while sliding out: it comes back";
+  model.sync(stack({"a"}), true, false);
+  model.removeExited(QStringLiteral("1:record:b"));
+  EXPECT_EQ(rows(model), (Strings{"0:record:a"}));
+  model.removeExited(QStringLiteral("0:record:a"));
+  EXPECT_EQ(rows(model), (Strings{"0:record:a"})) << "only a layer sliding out leaves on its own";
+
+  // The same length with another top: replaced at once, nothing slides.
+  model.sync(stack({"c"}), true, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:c"}));
+  // With reduced motion a pop removes the layer at once.
+  model.sync(stack({"c", "d"}), false, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:c", "1:record:d"}));
+  model.sync(stack({"c"}), false, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:c"}));
+  EXPECT_EQ(resets, 0) << "kept layers keep their delegates";
+
+  // A new data source makes every delegate anew.
+  const int removed = removals;
+  model.sync(stack({"c"}), true, true);
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(removals, removed);
+  EXPECT_EQ(rows(model), (Strings{"0:record:c"}));
+}
+
 }  // namespace
 }  // namespace kw
