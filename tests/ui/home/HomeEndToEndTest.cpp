@@ -139,8 +139,8 @@ TEST_F(HomeEndToEnd, TheDemoDayDrivesTheChatTheEarlierPageAndADetail) {
   const auto shown = probed(top->text("objectName", ""));
   ASSERT_TRUE(shown.has_value());
   ASSERT_TRUE(click(*shown));
-  EXPECT_TRUE(probed("native-detail-placeholder").has_value()) << "no detail layer: " << kw::testing::readFile(probe);
-  const auto back = probed("native-detail-back");
+  EXPECT_TRUE(probed("native-workbench-detail").has_value()) << "no detail layer: " << kw::testing::readFile(probe);
+  const auto back = probed("native-detail-close");
   ASSERT_TRUE(back.has_value());
   ASSERT_TRUE(click(*back));
 
