@@ -82,6 +82,11 @@ void NativeActivityDetailModel::appear() {
   changed();
 }
 
+void NativeActivityDetailModel::setInputs(Inputs inputs) {
+  inputs_ = std::move(inputs);
+  changed();
+}
+
 bool NativeActivityDetailModel::available() const {
   const NativeDetailReading reading = store_.detailReading();
   return reading.isConnected && reading.workspaceVisible && detailGeneration_ &&

@@ -101,6 +101,10 @@ class NativeActivityDetailModel {
   // The page came on screen: the first call binds it to the store's current
   // data generation.
   void appear();
+  // The record page read the record again, or found its matter and
+  // workline: the page shows the new inputs and keeps its own state (the
+  // running operation, the receipt, the data source it belongs to).
+  void setInputs(Inputs inputs);
 
   // --- State ---
   const JSONValue& detail() const noexcept { return inputs_.detail; }

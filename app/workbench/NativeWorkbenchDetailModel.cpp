@@ -147,6 +147,7 @@ Task<void> NativeWorkbenchDetailModel::moveFocus() {
     co_return;
   }
   focusedReturnDepth_ = path.size() - 1;
+  ++focusRevision_;
   changed();
 }
 

@@ -95,6 +95,10 @@ class NativeWorkbenchDetailModel {
   const std::vector<NativeWorkbenchDetail>& retainedPath() const noexcept { return retainedPath_; }
   // The depth of the layer whose Back button holds keyboard focus.
   const std::optional<std::size_t>& focusedReturnDepth() const noexcept { return focusedReturnDepth_; }
+  // Raised each time the focus task gives a Back button the focus, so a
+  // view moves the focus once per navigation, also when the new top layer
+  // lies at the depth of the old one.
+  std::uint64_t focusRevision() const noexcept { return focusRevision_; }
   // The open stack, else the retained one: what is drawn.
   const std::vector<NativeWorkbenchDetail>& visiblePath() const;
   State state() const;
@@ -136,6 +140,7 @@ class NativeWorkbenchDetailModel {
   Executor& main_;
   std::vector<NativeWorkbenchDetail> retainedPath_;
   std::optional<std::size_t> focusedReturnDepth_;
+  std::uint64_t focusRevision_ = 0;
   std::int64_t dataGeneration_ = 0;
   bool onScreen_ = false;
   bool syncPosted_ = false;

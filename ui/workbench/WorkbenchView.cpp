@@ -5,6 +5,7 @@
 
 #include "app/firstrun/NativeDeviceLabel.h"
 #include "store/NativeConnectionStore.h"
+#include "store/NativeDetailStore.h"
 #include "store/NativeFirstRunStore.h"
 #include "store/NativeHomeStore.h"
 #include "store/NativeStore.h"
@@ -16,6 +17,7 @@
 #include "ui/firstrun/ConnectObjects.h"
 #include "ui/firstrun/FirstRunEngine.h"
 #include "ui/firstrun/FirstRunObjects.h"
+#include "ui/home/DetailObjects.h"
 #include "ui/home/HomeEngine.h"
 #include "ui/home/HomeObjects.h"
 #include "ui/workbench/WorkbenchImageProvider.h"
@@ -80,6 +82,8 @@ WorkbenchView::WorkbenchView(NativeWorkbenchStore& store, NativeLanguage& langua
   rootContext()->setContextProperty(QStringLiteral("chatHost"), chat_.get());
   if (auto* home = dynamic_cast<NativeHomeStore*>(&store)) home_ = std::make_unique<QmlHomeHost>(*home, main);
   rootContext()->setContextProperty(QStringLiteral("homeHost"), home_.get());
+  if (auto* detail = dynamic_cast<NativeDetailStore*>(&store)) detail_ = std::make_unique<QmlDetailHost>(*detail, main);
+  rootContext()->setContextProperty(QStringLiteral("detailHost"), detail_.get());
   setSource(QUrl(QStringLiteral("qrc:/Kelwick/Workbench/WorkbenchRoot.qml")));
   if (status() != QQuickWidget::Ready) {
     for (const auto& error : errors()) qWarning("%s", qPrintable(error.toString()));

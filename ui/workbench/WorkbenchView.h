@@ -12,6 +12,7 @@ class NativeLanguage;
 class NativeWorkbenchStore;
 class QmlChatHost;
 class QmlConnectHost;
+class QmlDetailHost;
 class QmlFirstRunHost;
 class QmlHomeHost;
 class QmlWorkbench;
@@ -19,7 +20,8 @@ class QmlWorkbench;
 // The workbench window's content: one QQuickWidget showing the root view
 // over the store's workbench interface, with the workbench's models, its
 // image provider and the UI probe. A store that also serves the first-run
-// pages, the chat page and the home page (the program's does) gets them;
+// pages, the chat page, the home page and the detail pages (the program's
+// does) gets them;
 // another shows their placeholders. The store, the language and the executor outlive it.
 class WorkbenchView final : public QQuickWidget {
  public:
@@ -37,6 +39,7 @@ class WorkbenchView final : public QQuickWidget {
   std::unique_ptr<QmlConnectHost> connect_;
   std::unique_ptr<QmlChatHost> chat_;
   std::unique_ptr<QmlHomeHost> home_;
+  std::unique_ptr<QmlDetailHost> detail_;
   ObserverSubscription quietSubscription_;
 };
 

@@ -193,6 +193,39 @@ TEST_F(NativeActivityDetailModelTest, AnOperationShowsItsReceiptAndReportsBusyAr
   EXPECT_EQ(asks, 1);
 }
 
+// The record page hands the page its matter and workline after the record,
+// and a reload hands it the record again: the page shows them and keeps
+// its receipt and the operation that runs.
+TEST_F(NativeActivityDetailModelTest, NewInputsKeepTheReceiptAndTheRunningOperation) {
+  const auto model = make(parse(R"({"localArtifacts": [{"id": "shot-1"}]})"));
+  model->appear();
+  store.answers["activity.artifact.openLocal"].push_back({parse(R"({"n": 1})"), nullptr, 100ms});
+  model->openScreenshot(0);
+  executor.advance(1s);
+  ASSERT_EQ(model->result(), parse(R"({"n": 1})"));
+
+  store.answers["activity.artifact.openLocal"].push_back({parse(R"({"n": 2})"), nullptr, 100ms});
+  model->openScreenshot(0);
+  executor.advance(50ms);
+  ASSERT_TRUE(model->busy());
+  NativeActivityDetailModel::Inputs inputs;
+  inputs.detail = parse(R"({"card": {"title": "Again"}, "localArtifacts": [{"id": "shot-1"}]})");
+  inputs.onBusyChange = [this](bool busy) { busyReports.push_back(busy); };
+  inputs.relatedMatter = parse(R"({"id": "m-1", "name": "Report"})");
+  inputs.projectName = "Kelwick";
+  model->setInputs(std::move(inputs));
+  EXPECT_EQ(model->title("en-US"), "Again");
+  EXPECT_EQ(model->relatedMatter("en-US"), (NativeActivityRelatedMatter{Kind::matter, "Report"}));
+  EXPECT_EQ(model->project("en-US"), "Project: Kelwick");
+  EXPECT_TRUE(model->busy());
+  EXPECT_EQ(model->result(), parse(R"({"n": 1})"));
+
+  executor.advance(1s);
+  EXPECT_FALSE(model->busy());
+  EXPECT_EQ(model->result(), parse(R"({"n": 2})"));
+  EXPECT_EQ(busyReports, (std::vector<bool>{true, false, true, false}));
+}
+
 TEST_F(NativeActivityDetailModelTest, ANewDataSourceWhileAnOperationWaitsDropsItsAnswerForGood) {
   const auto model = make(parse(R"({"localArtifacts": [{"id": "shot-1"}]})"), parse(R"({"id": "m-1"})"));
   model->appear();

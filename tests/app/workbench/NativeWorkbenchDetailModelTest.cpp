@@ -164,6 +164,13 @@ TEST_F(NativeWorkbenchDetailModelTest, FocusGoesToTheTopBackButtonAfterOneTurn) 
   model->backOneLevel();
   executor.runUntilIdle();
   EXPECT_EQ(model->focusedReturnDepth(), 0u);
+  // Another page at the same depth: the depth stays, the revision tells the
+  // view to move the focus to the new layer's button.
+  const auto revision = model->focusRevision();
+  navigation.setDetailPath({matter("m-2")});
+  executor.runUntilIdle();
+  EXPECT_EQ(model->focusedReturnDepth(), 0u);
+  EXPECT_EQ(model->focusRevision(), revision + 1);
   model->close();
   executor.runUntilIdle();
   EXPECT_EQ(model->focusedReturnDepth(), std::nullopt);
@@ -198,11 +205,14 @@ TEST_F(NativeWorkbenchDetailModelTest, TheFocusTaskGivesUpWhenAnythingChangedUnd
     executor.runUntilIdle();
     ASSERT_EQ(model->focusedReturnDepth(), 0u);
 
+    const auto revision = model->focusRevision();
     navigation.openDetail(record("c-1"));
     // Runs after the task's first step, before its resumption.
     executor.post([&] { c.meanwhile(*this); });
     executor.runUntilIdle();
     EXPECT_EQ(model->focusedReturnDepth(), c.focus);
+    // Only a task that gave the focus raises the revision.
+    EXPECT_EQ(model->focusRevision() != revision, c.focus == 2u);
   }
 }
 

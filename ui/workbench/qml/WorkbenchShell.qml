@@ -38,7 +38,17 @@ ColumnLayout {
         // The chat page over the store's chat view; its placeholder for a
         // store without one.
         chatPage: chatHost ? chatView : chatPlaceholder
-        detailPage: Component { WorkbenchDetailPlaceholder {} }
+        // The detail stack over the store's detail view; its placeholder for
+        // a store without one.
+        detailPage: detailHost ? detailView : detailPlaceholder
+        Component {
+            id: detailView
+            NativeWorkbenchDetailView {}
+        }
+        Component {
+            id: detailPlaceholder
+            WorkbenchDetailPlaceholder {}
+        }
         Component {
             id: chatView
             WorkbenchPage {
