@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,16 +30,6 @@ constexpr const char* kThing = "native-day-thing-thing_home_days";
 constexpr const char* kCardId = "card_home_days_3";
 constexpr const char* kCardTitle = "调“更早”按钮的加载状态";
 constexpr const char* kCardSummary = "加载时按钮变灰，文字换成“正在加载…”";
-
-// A text of the interface in each of its languages, from the catalog.
-std::set<std::string> inEveryLanguage(const std::string& key) {
-  const kw::JSONValue catalog = kw::parseJSON(kw::testing::readFile(KW_CATALOG));
-  std::set<std::string> texts{key};
-  if (const kw::JSONValue* entry = catalog.find("entries") ? catalog.find("entries")->find(key) : nullptr) {
-    for (const auto& [language, text] : entry->dictionary()) texts.insert(text.text());
-  }
-  return texts;
-}
 
 class RecordDetailEndToEnd : public kwtest::KelwickEndToEnd {
  protected:
@@ -71,6 +60,11 @@ class RecordDetailEndToEnd : public kwtest::KelwickEndToEnd {
 
   // A tap on the featured thing, then on its newest record.
   void openRecord() {
+    // The character's line comes in after the days and moves them down: the
+    // thing is where it stays once the line is there.
+    ASSERT_TRUE(probed("native-home-latest-text", [](const kw::JSONValue& item) {
+      return !item.text("text", "").empty();
+    })) << "no latest line: " << dump();
     const auto thing = probed(kThing);
     ASSERT_TRUE(thing.has_value()) << "no featured thing: " << dump();
     ASSERT_TRUE(click(*thing));
@@ -137,7 +131,11 @@ TEST_F(RecordDetailEndToEnd, AThingOpensItsMatterARecordAndTheStackWalksBack) {
   ASSERT_NO_FATAL_FAILURE(open());
   bound->backend().clearRequests();
   ASSERT_NO_FATAL_FAILURE(openRecord());
-  ASSERT_TRUE(probed("native-activity-detail").has_value()) << "the record did not show: " << dump();
+  // The demo's record fills every optional section of the page.
+  EXPECT_TRUE(shows({"native-activity-detail", "native-activity-explanation", "native-activity-related",
+                     "native-activity-project", "native-activity-category", "native-activity-observations",
+                     "native-activity-attachments", "native-activity-facts"}))
+      << "the record did not show whole: " << dump();
   const std::vector<std::string> expected{std::string("detail ") + kCardId, "matters week", "worklines week"};
   EXPECT_TRUE(awaitRequests([&] { return recordReads().size() >= expected.size(); }));
   std::vector<std::string> reads = recordReads();
@@ -177,10 +175,17 @@ TEST_F(RecordDetailEndToEnd, AThingOpensItsMatterARecordAndTheStackWalksBack) {
 TEST_F(RecordDetailEndToEnd, AskingAboutTheRecordAttachesItToTheChat) {
   ASSERT_NO_FATAL_FAILURE(open(true));
   ASSERT_NO_FATAL_FAILURE(openRecord());
-  const auto ask = probed("native-record-ask-brannock", [](const kw::JSONValue& item) {
-    return item.flag("enabled", false);
+  // The button is at the end of the record: scrolled into view first.
+  const auto scroll = probed("native-activity-scroll");
+  ASSERT_TRUE(scroll.has_value()) << "the record did not show: " << dump();
+  const double bottom = scroll->number("y", 0) + scroll->number("height", 0);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(static_cast<int>(scroll->number("x", 0) + 40)),
+                       std::to_string(static_cast<int>(scroll->number("y", 0) + 40)), "click", "--repeat", "15",
+                       "--delay", "20", "5"}));
+  const auto ask = probed("native-record-ask-brannock", [&](const kw::JSONValue& item) {
+    return item.flag("enabled", false) && item.number("y", 0) + item.number("height", 0) <= bottom;
   });
-  ASSERT_TRUE(ask.has_value()) << "no ask button: " << dump();
+  ASSERT_TRUE(ask.has_value()) << "no ask button in view: " << dump();
   ASSERT_TRUE(click(*ask));
   ASSERT_TRUE(shows({"native-chat-input", "native-chat-reference"}, {"native-workbench-detail"}))
       << "the chat did not show the reference: " << dump();
@@ -189,7 +194,7 @@ TEST_F(RecordDetailEndToEnd, AskingAboutTheRecordAttachesItToTheChat) {
       << dump();
 
   bound->backend().clearRequests();
-  const std::string typed = "这个按钮还要改吗";
+  const std::string typed = "Is this button done?";
   const auto input = probed("native-chat-input");
   ASSERT_TRUE(input.has_value());
   ASSERT_TRUE(click(*input));
@@ -223,27 +228,9 @@ TEST_F(RecordDetailEndToEnd, ABackendThatStopsDuringTheReadLeavesThePageBlankUnd
   ASSERT_TRUE(awaitRequests([&] { return !recordReads().empty(); })) << "the record was not read";
   bound->backend().stop();
 
-  ASSERT_TRUE(probed("native-error-banner").has_value()) << "no error banner: " << dump();
-  std::set<std::string> pageTexts;
-  for (const char* key : {"读取失败，请重试", "来源不可用", "正在读取记录", "重试"}) {
-    const std::set<std::string> texts = inEveryLanguage(key);
-    pageTexts.insert(texts.begin(), texts.end());
-  }
-  const auto shown = probeShows([&](const std::vector<kw::JSONValue>& items) {
-    return named(items, "native-workbench-record") && named(items, "native-error-banner");
-  });
-  ASSERT_TRUE(shown.has_value()) << dump();
-  const kw::JSONValue& page = *named(*shown, "native-workbench-record");
-  for (const kw::JSONValue& item : *shown) {
-    // Only what lies on the page: the banner's own Retry is not the page's.
-    const bool inside = item.number("y", 0) >= page.number("y", 0) &&
-                        item.number("y", 0) < page.number("y", 0) + page.number("height", 0) &&
-                        item.number("x", 0) >= page.number("x", 0) &&
-                        item.number("x", 0) < page.number("x", 0) + page.number("width", 0);
-    if (!inside) continue;
-    EXPECT_NE(item.text("objectName", ""), "native-activity-detail");
-    EXPECT_FALSE(pageTexts.count(item.text("text", ""))) << "the page is not blank: " << item.text("text", "");
-  }
+  EXPECT_TRUE(shows({"native-workbench-record", "native-error-banner"},
+                    {"native-activity-detail", "native-record-failure", "native-record-loading"}))
+      << "the page is not blank under the banner: " << dump();
 }
 
 }  // namespace
