@@ -31,6 +31,9 @@ class HomeEndToEnd : public kwtest::KelwickEndToEnd {
   void open(const std::string& variant) {
     bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, variant,
                                                    "tok_demo_7c4e19");
+    // The demo's line for the character to speak on its own would put its
+    // banners over the page while the test scrolls it.
+    bound->backend().withDeliveries([](kw::fake::FakeDeliveryPlane& plane) { plane.deliveries.clear(); });
     program = start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
     ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value())
         << kw::testing::readFile(profile / "logs" / "debug.log");
@@ -101,7 +104,7 @@ class HomeEndToEnd : public kwtest::KelwickEndToEnd {
 
 // The home tab lists the featured day's things and the character's line
 // without its aside; Reply goes to the chat; Earlier sends the cursor the
-// backend gave; a tap on a thing pushes its detail page.
+// backend gave; a tap on a thing pushes its matter page.
 TEST_F(HomeEndToEnd, TheDemoDayDrivesTheChatTheEarlierPageAndADetail) {
   ASSERT_NO_FATAL_FAILURE(open(""));
   ASSERT_TRUE(probed("native-home").has_value()) << "the home page did not show";
@@ -138,10 +141,10 @@ TEST_F(HomeEndToEnd, TheDemoDayDrivesTheChatTheEarlierPageAndADetail) {
   const auto shown = probed(top->text("objectName", ""));
   ASSERT_TRUE(shown.has_value());
   ASSERT_TRUE(click(*shown));
-  EXPECT_TRUE(probed("native-detail-placeholder").has_value()) << "no detail layer: " << kw::testing::readFile(probe);
-  const auto back = probed("native-detail-back");
-  ASSERT_TRUE(back.has_value());
-  ASSERT_TRUE(click(*back));
+  EXPECT_TRUE(probed("native-matter-detail").has_value()) << "no matter page: " << kw::testing::readFile(probe);
+  const auto close = probed("native-detail-close");
+  ASSERT_TRUE(close.has_value());
+  ASSERT_TRUE(click(*close));
 
   // Reply brings up the chat page.
   const auto reply = probed("native-work-reply");
