@@ -7,16 +7,28 @@
 //   BM_WorkbenchTabSwitch      a tab switch to its next frame drawn (goal:
 //                              under one 16 ms frame), with no page built
 //                              ("built" counts pages built while timing).
+//   BM_WorkbenchDetailPush     the detail stack's push of a record page with
+//                              50 observations over a matter page: the time
+//                              of its slowest frame while the record slides
+//                              in (goal: every frame under 16 ms); "mean" is
+//                              the mean frame, "frames" how many were drawn.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQuickItem>
+#include <QQmlContext>
 #include <QQuickWindow>
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "store/NativeWorkbenchStore.h"
 #include "support/async/ManualExecutor.h"
+#include "tests/app/detail/FakeDetailStore.h"
+#include "ui/home/DetailObjects.h"
 #include "support/json/JSONValue.h"
 #include "support/localization/NativeLanguage.h"
 #include "ui/workbench/WorkbenchPageHost.h"
@@ -140,6 +152,105 @@ void BM_WorkbenchTabSwitch(benchmark::State& state) {
   state.counters["built"] = host->builtCount() - built;
 }
 BENCHMARK(BM_WorkbenchTabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A matter of 20 records, and the record "c-1" with 50 observations.
+JSONValue benchMatter() {
+  JSONValue::Array records;
+  for (int i = 1; i <= 20; ++i) {
+    records.push_back(JSONValue::object({{"cardId", JSONValue("c-" + std::to_string(i))},
+                                         {"title", JSONValue("Record " + std::to_string(i))},
+                                         {"startAt", JSONValue(1772400000000.0 - i * 3600000.0)},
+                                         {"endAt", JSONValue(1772400000000.0 - i * 3600000.0 + 1800000.0)}}));
+  }
+  return JSONValue::object({{"id", JSONValue("m-1")}, {"name", JSONValue("Quarterly report")},
+                            {"records", JSONValue(std::move(records))}});
+}
+
+JSONValue benchRecord() {
+  JSONValue::Array observations;
+  for (int i = 0; i < 50; ++i) {
+    observations.push_back(JSONValue::object({{"startAt", JSONValue(1772400000000.0 + i * 60000.0)},
+                                              {"endAt", JSONValue(1772400000000.0 + (i + 1) * 60000.0)},
+                                              {"summary", JSONValue("Spreadsheet: budget, row " + std::to_string(i))}}));
+  }
+  return JSONValue::object(
+      {{"batch", JSONValue::object({{"id", JSONValue("c-1")}})},
+       {"card", JSONValue::object({{"title", JSONValue("Checked the budget sheet")},
+                                   {"summary", JSONValue("Two rows disagree.")},
+                                   {"startAt", JSONValue(1772400000000.0)},
+                                   {"endAt", JSONValue(1772403000000.0)},
+                                   {"category", JSONValue("coding")}})},
+       {"observations", JSONValue(std::move(observations))},
+       {"facts", JSONValue(JSONValue::Array{JSONValue(1.0)})}});
+}
+
+void BM_WorkbenchDetailPush(benchmark::State& state) {
+  application();
+  testing::FakeDetailStore store;
+  ManualExecutor executor;
+  QmlDetailHost host(store, executor);
+  QQuickWidget view;
+  prepareWorkbenchEngine(*view.engine());
+  view.rootContext()->setContextProperty(QStringLiteral("detailHost"), &host);
+  view.setResizeMode(QQuickWidget::SizeRootObjectToView);
+  view.setSource(QUrl(QStringLiteral("qrc:/Kelwick/Workbench/NativeWorkbenchDetailView.qml")));
+  view.resize(480, 780);
+  int frames = 0;
+  QObject::connect(view.quickWindow(), &QQuickWindow::afterRendering, &view, [&] { ++frames; }, Qt::DirectConnection);
+  const NativeWorkbenchDetail matter = NativeWorkbenchDetail::makeMatter(benchMatter());
+  store.navigation.openDetail(matter);
+  view.show();
+  QQuickItem* root = view.rootObject();
+  auto layers = [&] { return root->property("layerRepeater").value<QQuickItem*>()->property("count").toInt(); };
+  auto layer = [&](int depth) {
+    QVariant result;
+    QMetaObject::invokeMethod(root, "layerAt", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, depth));
+    return result.value<QQuickItem*>();
+  };
+  auto until = [&](const std::function<bool()>& done) {
+    while (!done()) {
+      executor.runUntilIdle();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+  };
+  until([&] { return layers() == 1 && frames > 0; });
+  double totalFrames = 0;
+  double totalTime = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.navigation.setDetailPath({matter});
+    until([&] { return layers() == 1 && layer(0) && layer(0)->opacity() == 1 && layer(0)->x() == 0; });
+    store.answers["activity.batch.detail"].push_back({benchRecord(), nullptr, std::chrono::milliseconds(0)});
+    store.answers["matters.distribution"].push_back({JSONValue::object({}), nullptr, std::chrono::milliseconds(0)});
+    store.answers["worklines.distribution"].push_back({JSONValue::object({}), nullptr, std::chrono::milliseconds(0)});
+    state.ResumeTiming();
+    // Every pass of the event loop that draws a frame does that frame's
+    // whole work (animation, the record's read, layout, drawing) on this
+    // thread: its time is the frame's cost.
+    store.navigation.openDetail(NativeWorkbenchDetail::makeRecord("c-1"));
+    double slowest = 0;
+    QQuickItem* top = nullptr;
+    while (true) {
+      const int before = frames;
+      QElapsedTimer timer;
+      timer.start();
+      executor.runUntilIdle();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+      if (frames > before) {
+        slowest = std::max(slowest, elapsed);
+        totalTime += elapsed;
+        totalFrames += 1;
+      }
+      if (top == nullptr) top = layer(1);
+      if (top && top->x() == 0 && layer(0)->opacity() == 0 && frames > before) break;
+    }
+    state.SetIterationTime(slowest);
+  }
+  state.counters["mean_ms"] = totalFrames > 0 ? totalTime / totalFrames * 1e3 : 0;
+  state.counters["frames"] = benchmark::Counter(totalFrames, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WorkbenchDetailPush)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kw

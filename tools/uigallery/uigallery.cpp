@@ -1,11 +1,13 @@
-// kelwick-ui-gallery [--workbench|--firstrun|--chat|--home] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
+// kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
 //
 // Draws the design system's scenes (with --workbench: the workbench
 // window's scenes, its real content over a store in each scene's state;
 // with --firstrun: the first-run pages over a store in each scene's state,
 // their sprites read from the staged presentation resources; with --chat:
 // the chat page over a chat store in each scene's state; with --home: the
-// home page over a home store in each scene's state)
+// home page over a home store in each scene's state; with --records: the
+// detail stack and the correction receipt over a detail store in each
+// scene's state)
 // offscreen with Qt Quick's software
 // renderer and writes one PNG per scene and language into OUTPUT-DIR,
 // named SCENE-LANGUAGE.png. Without --language every scene is drawn in
@@ -44,6 +46,7 @@
 #include "tests/store/testing/FakeFirstRunStore.h"
 #include "tools/uigallery/ChatScenes.h"
 #include "tools/uigallery/HomeScenes.h"
+#include "tools/uigallery/RecordScenes.h"
 #include "tools/uigallery/ComposerScenes.h"
 #include "tools/uigallery/ConnectCardScenes.h"
 #include "tools/uigallery/FirstRunScenes.h"
@@ -51,6 +54,7 @@
 #include "tools/uigallery/WorkbenchScenes.h"
 #include "ui/chat/ChatEngine.h"
 #include "ui/chat/ChatObjects.h"
+#include "ui/home/DetailObjects.h"
 #include "ui/home/HomeEngine.h"
 #include "ui/home/HomeObjects.h"
 #include "ui/design/DesignEngine.h"
@@ -65,7 +69,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kelwick-ui-gallery [--workbench|--firstrun|--chat|--home] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
+               "usage: kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
                "OUTPUT-DIR\n");
   return 2;
 }
@@ -445,6 +449,43 @@ bool renderHome(const kw::HomeGalleryScene& scene, const std::string& language, 
   return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
 }
 
+// The detail stack (or, for a receipt scene, one correction receipt) over a
+// detail store in the scene's state, on a fixed day so that the retention
+// of evidence reads the same in every run.
+bool renderRecords(const kw::RecordGalleryScene& scene, const std::string& language,
+                   const std::filesystem::path& output) {
+  kw::NativeLanguage::shared().apply(language);
+  kw::testing::FakeDetailStore store;
+  scene.prepare(store, language);
+  kw::ManualExecutor executor;
+  // 2 March 2026, noon UTC.
+  executor.virtualClock().setWallTime(kw::Clock::WallTime(std::chrono::seconds(1772452800)));
+  kw::QmlDetailHost host(store, executor);
+  QQuickWidget view;
+  kw::prepareWorkbenchEngine(*view.engine());
+  view.rootContext()->setContextProperty(QStringLiteral("detailHost"), &host);
+  view.rootContext()->setContextProperty(
+      QStringLiteral("receiptCorrection"),
+      scene.correction ? QVariant::fromValue(scene.correction(language)) : QVariant());
+  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
+  view.setResizeMode(QQuickWidget::SizeRootObjectToView);
+  view.setSource(QUrl(scene.correction ? QStringLiteral("qrc:/gallery/CorrectionReceipt.qml")
+                                       : QStringLiteral("qrc:/Kelwick/Workbench/NativeWorkbenchDetailView.qml")));
+  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
+    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    std::fprintf(stderr, "kelwick-ui-gallery: the detail pages do not load\n");
+    return false;
+  }
+  view.resize(scene.width, scene.height);
+  view.show();
+  for (int i = 0; i < 4; ++i) {
+    executor.runUntilIdle();
+    settle();
+  }
+  if (scene.drive) scene.drive(*view.rootObject(), executor);
+  return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -455,9 +496,12 @@ int main(int argc, char** argv) {
   bool firstRun = false;
   bool chat = false;
   bool home = false;
+  bool records = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--chat") {
+    if (arg == "--records") {
+      records = true;
+    } else if (arg == "--chat") {
       chat = true;
     } else if (arg == "--home") {
       home = true;
@@ -479,7 +523,9 @@ int main(int argc, char** argv) {
   const auto& workbenchScenes = kw::workbenchGalleryScenes();
   if (only) {
     bool known = false;
-    if (home) {
+    if (records) {
+      for (const auto& scene : kw::recordGalleryScenes()) known = known || scene.name == *only;
+    } else if (home) {
       for (const auto& scene : kw::homeGalleryScenes()) known = known || scene.name == *only;
     } else if (chat) {
       for (const auto& scene : kw::chatGalleryScenes()) known = known || scene.name == *only;
@@ -512,6 +558,15 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
 
   bool ok = true;
+  if (records) {
+    for (const auto& scene : kw::recordGalleryScenes()) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      for (const auto& l : languages) ok = renderRecords(scene, l, *output) && ok;
+    }
+    return ok ? 0 : 1;
+  }
   if (home) {
     for (const auto& scene : kw::homeGalleryScenes()) {
       if (only && scene.name != *only) continue;

@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -292,6 +294,119 @@ TEST_F(DetailStack, ALanguageChangeKeepsEachPagesState) {
   EXPECT_EQ(find(recordPage, QStringLiteral("native-activity-detail")), activity);
   EXPECT_EQ(scrollY(0), 300.0);
   EXPECT_EQ(store.calls.size(), reads) << "nothing is read again";
+}
+
+
+// The receipt as a conversation shows it: on screen it first asks to
+// resume an unfinished undo of its token; a double click on Undo undoes
+// once, and the undone receipt shows "Undone" instead of the button.
+TEST_F(DetailStack, AReceiptUndoesOnceAndThenShowsUndone) {
+  store.undoAnswers.push_back({std::nullopt, nullptr, 0ms});
+  store.undoAnswers.push_back({JSONValue::object({{"state", JSONValue("undone")}}), nullptr, 100ms});
+  view = std::make_unique<QQuickWidget>();
+  prepareWorkbenchEngine(*view->engine());
+  view->rootContext()->setContextProperty(QStringLiteral("detailHost"), host.get());
+  view->rootContext()->setContextProperty(
+      QStringLiteral("receiptCorrection"),
+      QVariant::fromValue(JSONValue::object(
+          {{"summary", JSONValue("Moved a record")}, {"undoToken", JSONValue("t-1")}, {"state", JSONValue("applied")}})));
+  QTemporaryDir folder;
+  QFile file(folder.filePath(QStringLiteral("Receipt.qml")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("import QtQuick\nimport Kelwick.Home\n"
+             "Rectangle { color: \"white\"; NativeCorrectionReceipt { x: 20; y: 20; width: 360; "
+             "correction: receiptCorrection } }\n");
+  file.close();
+  view->setResizeMode(QQuickWidget::SizeRootObjectToView);
+  view->setSource(QUrl::fromLocalFile(file.fileName()));
+  ASSERT_EQ(view->status(), QQuickWidget::Ready);
+  view->resize(400, 140);
+  view->move(40, 20);
+  view->show();
+  ASSERT_TRUE(display.server().x().waitUntilViewable(static_cast<std::uint32_t>(view->winId()), 10000));
+  settle();
+  EXPECT_EQ(store.undos, std::vector<std::string>{"t-1 recovering"});
+  ASSERT_NE(find(root(), QStringLiteral("native-correction-t-1")), nullptr);
+
+  QQuickItem* undo = find(root(), QStringLiteral("native-correction-undo"));
+  ASSERT_NE(undo, nullptr);
+  EXPECT_EQ(undo->property("text").toString(), QStringLiteral("Undo"));
+  const QPoint screen = view->mapToGlobal(undo->mapToScene(QPointF(undo->width() / 2, undo->height() / 2)).toPoint());
+  xdotool({QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y()),
+           QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+  EXPECT_EQ(undo->property("text").toString(), QStringLiteral("Working…"));
+  EXPECT_FALSE(undo->isEnabled());
+  executor.advance(1s);
+  ASSERT_TRUE(pump([&] { return find(root(), QStringLiteral("native-correction-undone")) != nullptr; }));
+  EXPECT_EQ(store.undos, (std::vector<std::string>{"t-1 recovering", "t-1 pressed"}));
+  EXPECT_EQ(find(root(), QStringLiteral("native-correction-undo")), nullptr);
+  EXPECT_EQ(find(root(), QStringLiteral("native-correction-undone"))->property("text").toString(),
+            QStringLiteral("Undone"));
+}
+
+// The layers' list as the stack's delegates see it: which layers stay (and
+// keep their delegate), which slide in or out, and when everything is made
+// anew. No window needed.
+TEST(DetailLayers, PushesAndPopsSlideWhileReplacementsAndNewSourcesDoNot) {
+  using Layers = NativeWorkbenchDetailLayers;
+  const auto stack = [](std::initializer_list<const char*> cards) {
+    std::vector<NativeWorkbenchDetailLayer> layers;
+    for (const char* card : cards) {
+      NativeWorkbenchDetailLayer layer;
+      layer.depth = layers.size();
+      layer.detail = NativeWorkbenchDetail::makeRecord(card);
+      layer.id = nativeWorkbenchDetailLayerID(layer.depth, layer.detail);
+      layers.push_back(layer);
+    }
+    if (!layers.empty()) layers.back().top = true;
+    return layers;
+  };
+  // Each row as "id" with "+" entering and "-" exiting.
+  const auto rows = [](const Layers& model) {
+    std::vector<std::string> out;
+    for (const Layers::Row& row : model.rows()) {
+      out.push_back(row.id.toStdString() + (row.entering ? "+" : "") + (row.exiting ? "-" : ""));
+    }
+    return out;
+  };
+  using Strings = std::vector<std::string>;
+
+  Layers model;
+  int resets = 0;
+  int removals = 0;
+  QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+
+  model.sync(stack({"a"}), true, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:a"})) << "the first layer comes with the detail layer itself";
+  model.sync(stack({"a", "b"}), true, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:a", "1:record:b+"}));
+  model.sync(stack({"a"}), true, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:a", "1:record:b+-"})) << "a pop keeps the layer while it slides out";
+  model.sync(stack({"a", "b"}), true, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:a", "1:record:b+"})) << "pushed again while sliding out: it comes back";
+  model.sync(stack({"a"}), true, false);
+  model.removeExited(QStringLiteral("1:record:b"));
+  EXPECT_EQ(rows(model), (Strings{"0:record:a"}));
+  model.removeExited(QStringLiteral("0:record:a"));
+  EXPECT_EQ(rows(model), (Strings{"0:record:a"})) << "only a layer sliding out leaves on its own";
+
+  // The same length with another top: replaced at once, nothing slides.
+  model.sync(stack({"c"}), true, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:c"}));
+  // With reduced motion a pop removes the layer at once.
+  model.sync(stack({"c", "d"}), false, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:c", "1:record:d"}));
+  model.sync(stack({"c"}), false, false);
+  EXPECT_EQ(rows(model), (Strings{"0:record:c"}));
+  EXPECT_EQ(resets, 0) << "kept layers keep their delegates";
+
+  // A new data source makes every delegate anew.
+  const int removed = removals;
+  model.sync(stack({"c"}), true, true);
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(removals, removed);
+  EXPECT_EQ(rows(model), (Strings{"0:record:c"}));
 }
 
 }  // namespace

@@ -20,13 +20,21 @@ ColumnLayout {
         correction: receipt.correction
     }
 
-    RowLayout {
+    // The summary takes the width the trailing control leaves; both sit on
+    // the summary's first baseline.
+    Item {
+        id: firstRow
         Layout.fillWidth: true
-        spacing: BrannockSpace.s
+        readonly property Item trailing: undo.visible ? undo : undoneText
+        readonly property real summaryY: Math.max(0, trailing.baselineOffset - summary.baselineOffset)
+        implicitHeight: Math.max(summaryY + summary.implicitHeight,
+                                 summaryY + summary.baselineOffset - trailing.baselineOffset + trailing.height)
         Text {
+            id: summary
             objectName: "summary"
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignBaseline
+            x: 0
+            y: firstRow.summaryY
+            width: Math.max(0, firstRow.width - firstRow.trailing.width - BrannockSpace.s)
             text: pageState.view.summary || ""
             font: BrannockType.meta
             color: BrannockTheme.secondary
@@ -34,8 +42,10 @@ ColumnLayout {
             textFormat: Text.PlainText
         }
         BrannockQuietButton {
+            id: undo
             objectName: "native-correction-undo"
-            Layout.alignment: Qt.AlignBaseline
+            x: firstRow.width - width
+            y: summary.y + summary.baselineOffset - baselineOffset
             visible: !!pageState.view.showsButton
             enabled: !!pageState.view.buttonEnabled
             font: BrannockType.meta
@@ -43,8 +53,10 @@ ColumnLayout {
             onClicked: pageState.press()
         }
         Text {
+            id: undoneText
             objectName: "native-correction-undone"
-            Layout.alignment: Qt.AlignBaseline
+            x: firstRow.width - width
+            y: summary.y + summary.baselineOffset - baselineOffset
             visible: !!pageState.view.undone
             text: (NativeLanguage.language, NativeLanguage.text("已撤销"))
             font: BrannockType.meta

@@ -58,17 +58,22 @@ Rectangle {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        RowLayout {
+        // Back at the leading edge, back one level at the trailing one.
+        Item {
             objectName: "native-detail-header"
             Layout.fillWidth: true
             Layout.leftMargin: BrannockSpace.page
             Layout.rightMargin: BrannockSpace.page
             Layout.topMargin: BrannockSpace.toolbarTop
-            spacing: 0
+            implicitHeight: Math.max(back.implicitHeight, backOne.implicitHeight)
             enabled: stackLayer.headerEnabled
             BrannockQuietButton {
                 id: back
                 objectName: "native-detail-close"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                // At most the width that leaves room for the other button.
+                width: Math.min(implicitWidth, parent.width - backOne.width - BrannockSpace.xs)
                 leftPadding: BrannockSpace.xs
                 text: (NativeLanguage.language, NativeLanguage.text("返回"))
                 Accessible.name: text
@@ -90,16 +95,14 @@ Rectangle {
                     }
                 }
             }
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: BrannockSpace.xs
-            }
             BrannockQuietButton {
                 id: backOne
                 objectName: "native-detail-back"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 visible: stackLayer.showsBackOneLevel
-                implicitWidth: 44
-                implicitHeight: 44
+                width: 44
+                height: 44
                 Accessible.name: (NativeLanguage.language, NativeLanguage.text("返回上一层"))
                 onClicked: stackLayer.stackState.backOneLevel()
                 contentItem: Item {
