@@ -24,6 +24,7 @@
 #include "tests/fakebackend/FakeDeliveryPlane.h"
 #include "tests/fakebackend/FakeMatterDays.h"
 #include "tests/fakebackend/FakeMusicPlane.h"
+#include "tests/fakebackend/FakeRecordDetails.h"
 #include "tests/fakebackend/FakeTemplates.h"
 
 namespace kw::fake {
@@ -154,6 +155,7 @@ struct FakeBackend::Server {
   FakeControlPlane control;
   FakeDomainPlane domain;
   FakeMatterDays matterDays;
+  FakeRecordDetails records;
   FakeActivityPlane activity;
   FakeProfileImport imports;
   FakeOnboarding onboarding;
@@ -300,6 +302,7 @@ struct FakeBackend::Server {
     if (std::optional<FakeAnswer> answer = sessionRoutes.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account, now)) return *answer;
     if (std::optional<FakeAnswer> answer = matterDays.answer(request)) return *answer;
+    if (std::optional<FakeAnswer> answer = records.answer(request, clockLocked(), domain)) return *answer;
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = activity.answer(request, scenario.account.generation)) return *answer;
     if (std::optional<FakeAnswer> answer = music.answer(request, scenario.account)) return *answer;
@@ -545,6 +548,7 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
   server_->control.load(scenario.control);
   server_->domain.load(scenario.domain);
   server_->matterDays.load(scenario.matterDays);
+  server_->records.load(scenario.recordDetails, scenario.matterDays);
   // A malformed template fails the start, not the answer that carries it.
   const TemplateClock clock = server_->clockLocked();
   for (const auto& [route, scripted] : scenario.routes) {
@@ -553,6 +557,7 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
   }
   expandTemplates(scenario.domain, clock);
   expandTemplates(scenario.matterDays, clock);
+  expandTemplates(scenario.recordDetails, clock);
   expandTemplates(scenario.deliveries, clock);
   if (const JSONValue::Array* queue = scenario.deliveries.array()) {
     server_->deliveries.deliveries.assign(queue->begin(), queue->end());

@@ -1,6 +1,7 @@
 #include "tests/fakebackend/FakeDomainPlane.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "support/base/Base64.h"
 #include "support/base/Digest.h"
@@ -57,9 +58,15 @@ void FakeDomainPlane::load(const JSONValue& domain) {
   }
   for (const JSONValue& entry : domain.list("artifacts")) {
     const std::optional<std::int64_t> size = whole(entry.find("bytes"));
-    artifacts[entry.text("artifactId", "")] =
-        Artifact{entry.text("attachmentId", ""), entry.text("mimeType", "application/octet-stream"),
-                 artifactBytes(static_cast<std::uint64_t>(size.value_or(0)))};
+    std::string bytes = artifactBytes(static_cast<std::uint64_t>(size.value_or(0)));
+    // An attachment the program opens needs real content (an image).
+    if (const JSONValue* content = entry.find("base64")) {
+      std::optional<std::string> decoded = decodeBase64Strict(content->text());
+      if (!decoded) throw std::invalid_argument("domain.artifacts: \"base64\" is not base64");
+      bytes = std::move(*decoded);
+    }
+    artifacts[entry.text("artifactId", "")] = Artifact{
+        entry.text("attachmentId", ""), entry.text("mimeType", "application/octet-stream"), std::move(bytes)};
   }
 }
 

@@ -23,7 +23,8 @@ struct FakeRequest;
 //
 // In a scenario file, "domain": {"settings", "character" (documents without
 // "generation"), "history": [entry, ...], "documents": {route: document},
-// "artifacts": [{"artifactId", "attachmentId", "mimeType", "bytes"}]}; the
+// "artifacts": [{"artifactId", "attachmentId", "mimeType", "bytes" (a size:
+// made-up bytes) or "base64" (the content)}]}; the
 // review's document is {"day": document, "week": document}.
 class FakeDomainPlane {
  public:

@@ -120,6 +120,9 @@ struct FakeScenario {
   // The pages of the matter days read, newest first (FakeMatterDays.h);
   // null leaves that read to the domain documents.
   JSONValue matterDays;
+  // The records behind those days (FakeRecordDetails.h); null leaves the
+  // detail and distribution reads to the domain documents.
+  JSONValue recordDetails;
   // The delivery queue in page order (FakeDeliveryPlane), in place of its
   // sample queue; null keeps the sample.
   JSONValue deliveries;

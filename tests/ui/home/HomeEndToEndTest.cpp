@@ -102,7 +102,7 @@ class HomeEndToEnd : public kwtest::KelwickEndToEnd {
 
 // The home tab lists the featured day's things and the character's line
 // without its aside; Reply goes to the chat; Earlier sends the cursor the
-// backend gave; a tap on a thing pushes its detail page.
+// backend gave; a tap on a thing pushes its matter page.
 TEST_F(HomeEndToEnd, TheDemoDayDrivesTheChatTheEarlierPageAndADetail) {
   ASSERT_NO_FATAL_FAILURE(open(""));
   ASSERT_TRUE(probed("native-home").has_value()) << "the home page did not show";
@@ -139,10 +139,10 @@ TEST_F(HomeEndToEnd, TheDemoDayDrivesTheChatTheEarlierPageAndADetail) {
   const auto shown = probed(top->text("objectName", ""));
   ASSERT_TRUE(shown.has_value());
   ASSERT_TRUE(click(*shown));
-  EXPECT_TRUE(probed("native-workbench-detail").has_value()) << "no detail layer: " << kw::testing::readFile(probe);
-  const auto back = probed("native-detail-close");
-  ASSERT_TRUE(back.has_value());
-  ASSERT_TRUE(click(*back));
+  EXPECT_TRUE(probed("native-matter-detail").has_value()) << "no matter page: " << kw::testing::readFile(probe);
+  const auto close = probed("native-detail-close");
+  ASSERT_TRUE(close.has_value());
+  ASSERT_TRUE(click(*close));
 
   // Reply brings up the chat page.
   const auto reply = probed("native-work-reply");
