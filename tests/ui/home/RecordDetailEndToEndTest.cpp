@@ -39,9 +39,7 @@ class RecordDetailEndToEnd : public kwtest::KelwickEndToEnd {
   void open(bool agreed = false) {
     bound =
         std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
-    // The demo's line for the character to speak on its own would take the
-    // screen while the test walks the stack.
-    bound->backend().withDeliveries([](kw::fake::FakeDeliveryPlane& plane) { plane.deliveries.clear(); });
+    bound->withoutDeliveries();
     if (agreed) {
       bound->backend().withSessionRoutes([](kw::fake::FakeSessionRoutes& routes) {
         routes.consentEnabled = true;
