@@ -136,18 +136,24 @@ void paste(QImage& onto, const QImage& from, QQuickItem* item) {
   painter.drawImage(target, from, pixels);
 }
 
+// Loads `source` into `view` over the paper colour with `mode`; false, with
+// the engine's errors printed, when the page does not load.
+bool loadPage(QQuickWidget& view, const QUrl& source,
+              QQuickWidget::ResizeMode mode = QQuickWidget::SizeRootObjectToView) {
+  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
+  view.setResizeMode(mode);
+  view.setSource(source);
+  if (view.status() == QQuickWidget::Ready && view.rootObject()) return true;
+  for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+  std::fprintf(stderr, "kelwick-ui-gallery: %s does not load\n", qPrintable(source.toString()));
+  return false;
+}
+
 bool render(const kw::GalleryScene& scene, const std::string& language, const std::filesystem::path& output) {
   kw::NativeLanguage::shared().apply(language);
   QQuickWidget view;
   kw::prepareDesignEngine(*view.engine());
-  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
-  view.setResizeMode(QQuickWidget::SizeViewToRootObject);
-  view.setSource(QUrl(QString::fromStdString(scene.source)));
-  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
-    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-    std::fprintf(stderr, "kelwick-ui-gallery: %s does not load\n", scene.source.c_str());
-    return false;
-  }
+  if (!loadPage(view, QUrl(QString::fromStdString(scene.source)), QQuickWidget::SizeViewToRootObject)) return false;
   view.show();
   view.activateWindow();
   settle();
@@ -272,17 +278,10 @@ bool renderFirstRun(const kw::FirstRunGalleryScene& scene, const std::string& la
   kw::prepareDesignEngine(*view.engine());
   kw::prepareFirstRunEngine(*view.engine());
   view.rootContext()->setContextProperty(QStringLiteral("firstRunHost"), &host);
-  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
-  view.setResizeMode(QQuickWidget::SizeRootObjectToView);
   const char* source = scene.page == "meeting"      ? "qrc:/Kelwick/FirstRun/NativeFirstRunMeetingView.qml"
                        : scene.page == "onboarding" ? "qrc:/Kelwick/FirstRun/NativeOnboardingContent.qml"
                                                     : "qrc:/gallery/FirstRunSprites.qml";
-  view.setSource(QUrl(QString::fromLatin1(source)));
-  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
-    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-    std::fprintf(stderr, "kelwick-ui-gallery: %s does not load\n", source);
-    return false;
-  }
+  if (!loadPage(view, QUrl(QString::fromLatin1(source)))) return false;
   view.resize(scene.width, scene.height);
   view.show();
   executor.runUntilIdle();
@@ -324,14 +323,7 @@ bool renderConnectCard(const kw::ConnectCardGalleryScene& scene, const std::stri
   view.rootContext()->setContextProperty(QStringLiteral("galleryCard"), QString::fromStdString(scene.card));
   kw::QmlConnectHost connectHost(store, executor, "Gallery");
   view.rootContext()->setContextProperty(QStringLiteral("connectHost"), &connectHost);
-  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
-  view.setResizeMode(QQuickWidget::SizeRootObjectToView);
-  view.setSource(QUrl(QStringLiteral("qrc:/gallery/ConnectCards.qml")));
-  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
-    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-    std::fprintf(stderr, "kelwick-ui-gallery: the connect step's cards do not load\n");
-    return false;
-  }
+  if (!loadPage(view, QUrl(QStringLiteral("qrc:/gallery/ConnectCards.qml")))) return false;
   view.resize(scene.width, scene.height);
   view.show();
   executor.runUntilIdle();
@@ -386,14 +378,7 @@ bool renderChat(const kw::ChatGalleryScene& scene, const std::string& language, 
   kw::prepareDesignEngine(*view.engine());
   kw::prepareChatEngine(*view.engine());
   view.rootContext()->setContextProperty(QStringLiteral("chatHost"), &host);
-  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
-  view.setResizeMode(QQuickWidget::SizeRootObjectToView);
-  view.setSource(QUrl(QStringLiteral("qrc:/Kelwick/Chat/NativeBrannockView.qml")));
-  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
-    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-    std::fprintf(stderr, "kelwick-ui-gallery: the chat page does not load\n");
-    return false;
-  }
+  if (!loadPage(view, QUrl(QStringLiteral("qrc:/Kelwick/Chat/NativeBrannockView.qml")))) return false;
   view.resize(scene.width, scene.height);
   view.show();
   executor.runUntilIdle();
@@ -431,14 +416,7 @@ bool renderHome(const kw::HomeGalleryScene& scene, const std::string& language, 
   kw::prepareDesignEngine(*view.engine());
   kw::prepareHomeEngine(*view.engine());
   view.rootContext()->setContextProperty(QStringLiteral("homeHost"), &host);
-  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
-  view.setResizeMode(QQuickWidget::SizeRootObjectToView);
-  view.setSource(QUrl(QStringLiteral("qrc:/Kelwick/Home/NativeHomeView.qml")));
-  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
-    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-    std::fprintf(stderr, "kelwick-ui-gallery: the home page does not load\n");
-    return false;
-  }
+  if (!loadPage(view, QUrl(QStringLiteral("qrc:/Kelwick/Home/NativeHomeView.qml")))) return false;
   view.resize(scene.width, scene.height);
   view.show();
   for (int i = 0; i < 4; ++i) {
@@ -467,15 +445,8 @@ bool renderRecords(const kw::RecordGalleryScene& scene, const std::string& langu
   view.rootContext()->setContextProperty(
       QStringLiteral("receiptCorrection"),
       scene.correction ? QVariant::fromValue(scene.correction(language)) : QVariant());
-  view.setClearColor(kw::QmlBrannockTheme::color(QStringLiteral("paper")));
-  view.setResizeMode(QQuickWidget::SizeRootObjectToView);
-  view.setSource(QUrl(scene.correction ? QStringLiteral("qrc:/gallery/CorrectionReceipt.qml")
-                                       : QStringLiteral("qrc:/Kelwick/Workbench/NativeWorkbenchDetailView.qml")));
-  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
-    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-    std::fprintf(stderr, "kelwick-ui-gallery: the detail pages do not load\n");
-    return false;
-  }
+  if (!loadPage(view, QUrl(scene.correction ? QStringLiteral("qrc:/gallery/CorrectionReceipt.qml")
+                                       : QStringLiteral("qrc:/Kelwick/Workbench/NativeWorkbenchDetailView.qml")))) return false;
   view.resize(scene.width, scene.height);
   view.show();
   for (int i = 0; i < 4; ++i) {
