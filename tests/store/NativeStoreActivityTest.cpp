@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/home/NativeCorrectionReceiptModel.h"
 #include "backend/session/ActivityOperationReceipt.h"
 #include "features/corrections/NativeJournaledActivityCorrectionUndo.h"
 #include "support/async/Sleep.h"
@@ -549,6 +550,58 @@ TEST_F(StoreActivity, AJournaledUndoWhoseAnswerIsLostReloadsTheActivityOnce) {
   EXPECT_EQ(sent("v1/activity/operations", "POST").size(), 1u);
   backend.withDomain([](fake::FakeDomainPlane& plane) { EXPECT_EQ(plane.ledgerRevision, 6); });
   EXPECT_TRUE(std::filesystem::exists(store->captureDirectory() / "correction-undo"));
+}
+
+// The receipt a chat turn shows, over this store and the backend's
+// correction routes: Undo reaches the backend once, a lost answer the
+// backend cannot vouch for says so, and the next press asks for the receipt
+// instead of undoing twice.
+TEST_F(StoreActivity, TheCorrectionReceiptUndoesOnceThroughTheBackend) {
+  struct Case {
+    const char* name;
+    bool lost;  // the undo's answer is lost and its receipt cannot be read
+  } cases[] = {{"the answer arrives", false}, {"the outcome is unknown", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.clearRequests();
+    std::filesystem::remove_all(profile.path() / "native-client");
+    auto store = makeStore();
+    auto session = connect(*store);
+    backend.withDomain([](fake::FakeDomainPlane& plane) { plane.ledgerRevision = 5; });
+    helpers.undoScript = [binding = session->binding(), directory = store->captureDirectory() / "correction-undo"](
+                             NativeCorrectionUndoCalls& calls, std::string token, bool recovering) {
+      return journaledUndo(binding, directory, calls, std::move(token), recovering);
+    };
+    NativeCorrectionReceiptModel receipt(
+        *store, executor,
+        JSONValue::object({{"summary", "Moved to Launch"}, {"undoToken", "tok_1"}, {"state", "applied"}}));
+    if (c.lost) {
+      backend.dropAnswerOfRequest(2);
+      backend.script("v1/activity/operations/receipt", FakeAnswer::error(500, "server_error"));
+    }
+    receipt.press();
+    ASSERT_TRUE(awaitRequests(c.lost ? 3 : 2));
+    ASSERT_TRUE(executor.runUntil([&] { return !receipt.busy(); }));
+    EXPECT_EQ(sent("v1/activity/operations", "POST").size(), 1u);
+    if (!c.lost) {
+      EXPECT_TRUE(receipt.undone());
+      EXPECT_FALSE(receipt.showsButton()) << "the receipt reads 已撤销";
+      continue;
+    }
+    EXPECT_FALSE(receipt.undone());
+    EXPECT_TRUE(receipt.showsButton());
+    EXPECT_EQ(receipt.failureText("zh-CN"), "撤销结果尚未确认，请重试查询。");
+
+    // Pressing again reads the receipt of the undo the backend already took.
+    receipt.press();
+    ASSERT_TRUE(awaitRequests(4));
+    ASSERT_TRUE(executor.runUntil([&] { return !receipt.busy(); }));
+    EXPECT_EQ(sent("v1/activity/operations", "POST").size(), 1u);
+    EXPECT_EQ(sent("v1/activity/operations/receipt", "GET").size(), 2u);
+    EXPECT_TRUE(receipt.undone());
+    EXPECT_FALSE(receipt.failureText("zh-CN"));
+    backend.withDomain([](fake::FakeDomainPlane& plane) { EXPECT_EQ(plane.ledgerRevision, 6); });
+  }
 }
 
 // --- Chat cancellation ---
