@@ -1,6 +1,7 @@
 #include "tools/uigallery/RecordScenes.h"
 
 #include <QQuickItem>
+#include <QTest>
 #include <QVariant>
 #include <chrono>
 #include <optional>
@@ -219,6 +220,9 @@ const std::vector<RecordGalleryScene>& recordGalleryScenes() {
            if (state) QMetaObject::invokeMethod(state, "openScreenshot", Q_ARG(int, 0));
            executor.runUntilIdle();
            openGroups(page);
+           // The chevrons turn as the groups open; the picture shows them
+           // once they have turned.
+           QTest::qWait(400);
          }
        },
        {}},
