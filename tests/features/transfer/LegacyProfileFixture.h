@@ -8,7 +8,12 @@
 #include "TransferFixtures.h"
 #include "features/transfer/NativeLegacyProfilePackage.h"
 #include "features/transfer/SecureBytes.h"
-#include "support/json/JSONValue.h"
+#include "support/json/JSON.h"
+
+namespace kw {
+// Counts as test failures show them.
+inline void PrintTo(const NativeLegacyImportCount& count, std::ostream* out) { *out << writeJSON(count.json()); }
+}  // namespace kw
 
 namespace kw::testing {
 
