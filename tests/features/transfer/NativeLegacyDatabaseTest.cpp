@@ -101,7 +101,7 @@ TEST(NativeLegacyDatabase, TaskTablesKeepTheirNamesAndPositions) {
   LegacyProfile profile;
   profile.config("{}").database("todo.sqlite3", R"(
     CREATE TABLE "we""ird"(title TEXT, data);
-    INSERT INTO "we""ird" VALUES ('a', NULL), ('b', x'01'), ('c', 2.5);
+    INSERT INTO "we""ird" VALUES ('a', NULL), ('b', x'01'), ('c', 2.5), ('d', 9e999);
   )");
   const auto built = buildProfile(profile);
   EXPECT_EQ(built.read.ids("execution-evidence"),
@@ -109,7 +109,10 @@ TEST(NativeLegacyDatabase, TaskTablesKeepTheirNamesAndPositions) {
   const JSONValue& third = valueOf(built.read, "execution-evidence", "legacy-todo:we\"ird:1");
   EXPECT_EQ(third.text("domain", ""), "history");
   EXPECT_EQ(*third.find("input"), parseJSON(R"({"title":"c","data":2.5})"));
-  EXPECT_EQ(built.read.count("execution-evidence"), (NativeLegacyImportCount{3, 2, 1, {{"invalid_record", 1}}}));
+  // An infinity has no JSON form: its record is left out, not written as
+  // something else.
+  EXPECT_EQ(built.read.recordsText.find("inf"), std::string::npos);
+  EXPECT_EQ(built.read.count("execution-evidence"), (NativeLegacyImportCount{4, 2, 2, {{"invalid_record", 2}}}));
 }
 
 TEST(NativeLegacyDatabase, DatabasesThatCannotBeReadAreCountedAsUnknown) {
