@@ -1,4 +1,4 @@
-#include "LegacyProfileFixture.h"
+#include "tests/features/transfer/LegacyProfileFixture.h"
 
 #include <openssl/evp.h>
 #include <sqlite3.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TransferFixtures.h"
+#include "tests/features/transfer/TransferFixtures.h"
 #include "features/transfer/NativeLegacyProfilePackage.h"
 #include "features/transfer/SecureBytes.h"
 #include "support/json/JSON.h"

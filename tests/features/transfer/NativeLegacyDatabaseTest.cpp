@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LegacyProfileFixture.h"
+#include "tests/features/transfer/LegacyProfileFixture.h"
 #include "features/transfer/NativeLegacyProfilePackage.h"
 #include "support/base/Base64.h"
 #include "support/json/JSON.h"

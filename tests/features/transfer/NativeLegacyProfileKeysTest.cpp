@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TransferFixtures.h"
+#include "tests/features/transfer/TransferFixtures.h"
 #include "features/transfer/ElectronMigrationKey.h"
 #include "features/transfer/NativeLegacyProfileKeys.h"
 #include "support/async/Async.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LegacyProfileFixture.h"
+#include "tests/features/transfer/LegacyProfileFixture.h"
 #include "features/transfer/NativeLegacyProfilePackage.h"
 #include "services/NativeFailureCode.h"
 #include "support/async/Async.h"

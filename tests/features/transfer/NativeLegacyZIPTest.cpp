@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TransferFixtures.h"
+#include "tests/features/transfer/TransferFixtures.h"
 #include "features/transfer/NativeLegacyFailure.h"
 #include "features/transfer/NativeLegacyZIP.h"
 #include "support/async/CancellationError.h"
