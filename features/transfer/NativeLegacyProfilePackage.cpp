@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +78,31 @@ void writeAll(int fd, std::string_view bytes) {
       throwSystemError();
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Writes a record and its line feed in one call (and the rest of a short
+// write in further ones), without copying the record to append the feed.
+void writeLine(int fd, std::string_view line, const char& feed) {
+  iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {const_cast<char*>(&feed), 1}};
+  int count = 2;
+  iovec* next = parts;
+  while (count > 0) {
+    ssize_t n = ::writev(fd, next, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwSystemError();
+    }
+    auto done = static_cast<std::size_t>(n);
+    while (count > 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
   }
 }
 
@@ -410,6 +436,7 @@ std::string NativeLegacyProfilePackage::read(const fs::path& url) {
   if (::fstat(fd.get(), &st) != 0 || !(stampOf(st) == before)) fail("migration_source_changed");
 
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(before.size));
   std::vector<char> chunk(chunkSize);
   for (;;) {
     poll();
@@ -457,8 +484,14 @@ void NativeLegacyProfilePackage::emit(const std::string& kind, const std::string
     auto type = value.find("type");
     if (type != value.end() && type->second.isString()) key += type->second.text();
   }
-  const JSONValue line = portable(JSONValue::object(
-      {{"version", JSONValue(1)}, {"kind", JSONValue(kind)}, {"id", JSONValue(id)}, {"value", JSONValue(std::move(value))}}));
+  // Built by moving the value in: an attachment's part is a large text that
+  // is never copied on its way to the file.
+  JSONValue::Object members;
+  members.emplace("version", JSONValue(1));
+  members.emplace("kind", JSONValue(kind));
+  members.emplace("id", JSONValue(id));
+  members.emplace("value", JSONValue(std::move(value)));
+  const JSONValue line = portable(JSONValue(std::move(members)));
   std::string text;
   try {
     text = writeJSON(line);
@@ -467,13 +500,14 @@ void NativeLegacyProfilePackage::emit(const std::string& kind, const std::string
     // no faithful line, so it is left out rather than written otherwise.
     fail("legacy_invalid_record");
   }
-  text.push_back('\n');
+  static const char lineFeed = '\n';
   try {
-    writeAll(records_.get(), text);
+    writeLine(records_.get(), text, lineFeed);
   } catch (const std::system_error&) {
     fail("legacy_output_unavailable");
   }
   checksum_.update(text);
+  checksum_.update(std::string_view(&lineFeed, 1));
   NativeLegacyImportCount& count = counts_[key];
   count.read += 1;
   count.imported += 1;
