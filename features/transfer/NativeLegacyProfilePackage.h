@@ -138,7 +138,6 @@ class NativeLegacyProfilePackage {
   std::map<std::string, Stamp> inventory();
   void visit(const std::filesystem::path& url, std::map<std::string, Stamp>& into);
   void exportRecords();
-  void closeRecords();
 
   // Steps the converters share.
   std::string read(const std::filesystem::path& url);

@@ -124,27 +124,29 @@ namespace kw {
 namespace {
 
 // Each failure that a file's conversion absorbs is counted under the reason
-// derived from its code; the others pass on and end the build.
+// derived from its code; a document nested too deep is a syntax failure,
+// not a stack overflow.
 TEST(NativeLegacySoul, SkipReasonsFollowTheFailure) {
   LegacyProfile profile;
   profile.config("{}")
       .file("agent_soul/sealed.json", encryptV10("{}", testKey('q')))
       .file("agent_soul/short.json", "v10" + std::string(17, 'x'))
       .file("agent_soul/syntax.json", "{")
+      .file("agent_soul/deep.json", std::string(10000, '[') + std::string(10000, ']'))
       .file("agent_soul/bytes.txt", "\xff")
       .file("agent_soul/envelope.json", R"({"version":1,"encrypted":"not base64"})")
       .file("agent_soul/\xfe", "x");
   ReportLog reports;
   const auto built = buildProfile(profile);
   EXPECT_EQ(built.read.count("execution-evidence"),
-            (NativeLegacyImportCount{6, 0, 6,
+            (NativeLegacyImportCount{7, 0, 7,
                                      {{"decryption_failed", 2},
-                                      {"invalid_json", 2},
+                                      {"invalid_json", 3},
                                       {"invalid_record", 1},
                                       {"unreadable_source", 1}}}));
-  EXPECT_EQ(reports.count("legacy_export_record_skipped"), 6u);
+  EXPECT_EQ(reports.count("legacy_export_record_skipped"), 7u);
   EXPECT_EQ(reports.count("legacy_export_record_skipped legacy_decryption_failed"), 2u);
-  EXPECT_EQ(reports.count("legacy_export_record_skipped unknown:jsonerror"), 1u);
+  EXPECT_EQ(reports.count("legacy_export_record_skipped unknown:jsonerror"), 2u);
 }
 
 }  // namespace
