@@ -417,6 +417,18 @@ void NativeChatPageModel::setViewportHeight(double height) {
 }
 
 void NativeChatPageModel::setContentGeometry(double top, double bottom, double height) {
+  // A row that finishes its layout after the log scrolled (a receipt whose
+  // controls settle a frame later) makes the content taller without any
+  // scroll. A log that stood at its end stays there instead of showing the
+  // end pushed out of view.
+  if (observedAtBottom_.value_or(false) && !initialLayout_ && observedTop_ == top && contentHeight_ &&
+      height > *contentHeight_ && bottom > viewportHeight_ + atBottomSlack) {
+    contentBottom_ = bottom;
+    contentHeight_ = height;
+    ++endScrollNow_;
+    changed();
+    return;
+  }
   const bool bottomMoved = contentBottom_ != bottom;
   contentBottom_ = bottom;
   if (bottomMoved) updateAtBottom();

@@ -25,6 +25,19 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
+// What the correction receipt reads of a correction, as plain values: rows
+// are compared by value when the list changes, and a plain map compares
+// equal to its copy.
+QVariantMap correctionMap(const JSONValue& correction) {
+  QVariantMap map;
+  for (const char* key : {"summary", "undoToken", "state"}) {
+    if (const JSONValue* value = correction.find(key); value && value->isString()) {
+      map.insert(QLatin1String(key), qt(value->text()));
+    }
+  }
+  return map;
+}
+
 QString providedSource(const char* kind, const std::filesystem::path& file) {
   return QStringLiteral("image://chat/") + QLatin1String(kind) + QLatin1Char('/') +
          QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(file.string()).mid(1), "/"));
@@ -274,7 +287,8 @@ void NativeChatPageState::syncRows(bool force) {
     QVariantMap row;
     if (const std::optional<JSONValue> correction = nativeBrannockCorrection(item)) {
       row = {{QStringLiteral("kind"), QStringLiteral("receipt")},
-             {QStringLiteral("summary"), qt(correction->text("summary", ""))}};
+             {QStringLiteral("summary"), qt(correction->text("summary", ""))},
+             {QStringLiteral("correction"), correctionMap(*correction)}};
     } else if (item.text("kind", "") == "system") {
       const JSONValue* createdAt = item.find("createdAt");
       row = {{QStringLiteral("kind"), QStringLiteral("system")},

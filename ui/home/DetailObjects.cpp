@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJSValue>
 #include <QJsonValue>
 #include <QVariantList>
 #include <optional>
@@ -39,6 +40,8 @@ QVariantList artifactRows(const std::vector<NativeActivityArtifactRow>& rows) {
 JSONValue nativeDetailJSON(const QVariant& value) {
   if (value.metaType() == QMetaType::fromType<JSONValue>()) return value.value<JSONValue>();
   if (!value.isValid() || value.isNull()) return JSONValue();
+  // A JavaScript object handed on by a QML property arrives wrapped.
+  if (value.metaType() == QMetaType::fromType<QJSValue>()) return nativeDetailJSON(value.value<QJSValue>().toVariant());
   // A plain QML value: through its JSON text, which our reader parses the
   // way every received value is parsed.
   const QJsonValue json = QJsonValue::fromVariant(value);

@@ -331,6 +331,25 @@ TEST_F(NativeChatPageModelTest, ScrollingUpOneAgainstThreePoints) {
   EXPECT_FALSE(model->followSentReply());
 }
 
+// A row above the end that settles its layout a frame after the scroll
+// makes the content taller in place: a log at its end keeps its end in
+// view, one the user scrolled up stays where the user put it.
+TEST_F(NativeChatPageModelTest, ARowThatGrowsAboveTheEndKeepsALogAtItsEnd) {
+  open(page({message("1", "user", "a", 1)}));
+  geometry(0);
+  const std::int64_t scrolls = model->endScrollNow();
+  model->setContentGeometry(0, 529, 1029);
+  EXPECT_EQ(model->endScrollNow(), scrolls + 1);
+  EXPECT_TRUE(model->isAtBottom());
+  EXPECT_FALSE(model->showsNewMessages());
+
+  geometry(100);
+  ASSERT_FALSE(model->isAtBottom());
+  model->setContentGeometry(0, 629, 1029);
+  EXPECT_EQ(model->endScrollNow(), scrolls + 1);
+  EXPECT_FALSE(model->isAtBottom());
+}
+
 TEST_F(NativeChatPageModelTest, TimerTriggerTable) {
   open(page({}));
   struct Case {
