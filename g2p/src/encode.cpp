@@ -1,0 +1,526 @@
+#include "g2p/src/encode.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/memorystream.h>
+#include <unicode/uchar.h>
+
+#include <atomic>
+#include <limits>
+
+namespace kw::g2p {
+
+// ---- UTF-8 -------------------------------------------------------------
+
+namespace {
+
+// Decodes one scalar value at text[i]; returns the length, or 0 when the
+// bytes there are no well-formed UTF-8.
+std::size_t decodeOne(std::string_view text, std::size_t i, char32_t& out) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+        out = b0;
+        return 1;
+    }
+    std::size_t length = 0;
+    char32_t c = 0;
+    char32_t minimum = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        c = b0 & 0x1F;
+        minimum = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        c = b0 & 0x0F;
+        minimum = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        c = b0 & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char b = byte(i + k);
+        if ((b & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    out = c;
+    return length;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t c;
+        const std::size_t n = decodeOne(text, i, c);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::u32string decodeUtf8(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t c;
+        const std::size_t n = decodeOne(text, i, c);
+        if (n == 0) {
+            out.push_back(U'\uFFFD');
+            ++i;
+        } else {
+            out.push_back(c);
+            i += n;
+        }
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string encodeUtf8(char32_t c) {
+    std::string out;
+    appendUtf8(out, c);
+    return out;
+}
+
+std::string encodeUtf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) appendUtf8(out, c);
+    return out;
+}
+
+bool isUnicodeWhiteSpace(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+bool isAlphabeticOrNumeric(char32_t c) {
+    const auto cp = static_cast<UChar32>(c);
+    return u_hasBinaryProperty(cp, UCHAR_ALPHABETIC) ||
+           u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+// ---- Engine interface ----------------------------------------------------
+
+InputCheckResult G2pEngine::inputCheck(std::string_view text) const {
+    const std::u32string chars = decodeUtf8(text);
+    if (chars.size() > kInputCheckMaxCharacters) {
+        return {std::nullopt, "input too long: " + std::to_string(chars.size()) + " chars (max " +
+                                  std::to_string(kInputCheckMaxCharacters) + ")"};
+    }
+    std::u32string kept;
+    kept.reserve(chars.size());
+    for (char32_t c : chars) {
+        const bool control = (c <= 0x1F && c != U'\t' && c != U'\n' && c != U'\r') || (c >= 0x7F && c <= 0x9F);
+        if (!control) kept.push_back(c);
+    }
+    return {encodeUtf8(kept), {}};
+}
+
+// ---- Multi-character symbols ----------------------------------------------
+
+namespace {
+
+struct SymbolTable {
+    std::vector<std::pair<std::string, char32_t>> entries;
+    std::unordered_map<std::string, char32_t> bySymbol;
+};
+
+const SymbolTable& symbolTable() {
+    // A function-local static: built once, and concurrent first callers wait
+    // for the one that builds it.
+    static const SymbolTable table = [] {
+        static const char* const symbols[] = {
+            "a:", "i:", "u:", "e:", "o:", "cl", "ky", "kw", "gy", "gw", "ty", "dy", "py", "by", "ch", "ts",
+            "sh", "zy", "hy", "ny", "my", "ry",
+            "?!", "?.", "?~",
+            "N_m", "N_n", "N_ng", "N_uvular", "rr", "y_vowel",
+            "p\u02B0", "t\u02B0", "k\u02B0", "t\u0255", "t\u0255\u02B0", "t\u0282", "t\u0282\u02B0",
+            "ts\u02B0", "a\u026A", "e\u026A", "a\u028A", "o\u028A", "an", "\u0259n", "a\u014B", "\u0259\u014B",
+            "u\u014B", "ia", "i\u025B", "iou", "ia\u028A", "i\u025Bn", "in", "ia\u014B", "i\u014B", "iu\u014B",
+            "ua", "uo", "ua\u026A", "ue\u026A", "uan", "u\u0259n", "ua\u014B", "u\u0259\u014B", "y\u025B",
+            "y\u025Bn", "yn", "\u027B\u0329",
+            "tone1", "tone2", "tone3", "tone4", "tone5",
+            "p\u0348", "t\u0348", "k\u0348", "s\u0348", "t\u0348\u0255", "k\u031A", "t\u031A", "p\u031A",
+            "t\u0283", "d\u0292", "\u025B\u0303", "\u0251\u0303", "\u0254\u0303", "i\u02D0", "y\u02D0",
+            "e\u02D0", "\u025B\u02D0", "\u00F8\u02D0", "\u0251\u02D0", "o\u02D0", "u\u02D0", "\u0289\u02D0",
+        };
+        SymbolTable t;
+        char32_t next = 0xE000;
+        for (const char* symbol : symbols) {
+            // Two code points are never handed out.
+            if (next == 0xE01F || next == 0xE053) ++next;
+            t.entries.emplace_back(symbol, next);
+            t.bySymbol.emplace(symbol, next);
+            ++next;
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+std::optional<char32_t> lookupSymbol(std::string_view symbol) {
+    const auto& map = symbolTable().bySymbol;
+    const auto it = map.find(std::string(symbol));
+    if (it == map.end()) return std::nullopt;
+    return it->second;
+}
+
+const std::vector<std::pair<std::string, char32_t>>& symbolTableEntries() {
+    return symbolTable().entries;
+}
+
+std::string convertSymbol(std::string token) {
+    if (const auto c = lookupSymbol(token)) return encodeUtf8(*c);
+    return token;
+}
+
+// ---- Boundary tokens ----------------------------------------------------------
+
+namespace {
+
+struct BoundarySets {
+    std::vector<std::string> boundary;
+    std::vector<std::string> endMarkers;
+};
+
+const BoundarySets& boundarySets() {
+    static const BoundarySets sets = [] {
+        BoundarySets s;
+        s.endMarkers = {"$", "?"};
+        for (const char* symbol : {"?!", "?.", "?~"}) s.endMarkers.push_back(encodeUtf8(*lookupSymbol(symbol)));
+        s.boundary = s.endMarkers;
+        s.boundary.push_back("^");
+        return s;
+    }();
+    return sets;
+}
+
+bool contains(const std::vector<std::string>& set, std::string_view token) {
+    for (const auto& member : set)
+        if (member == token) return true;
+    return false;
+}
+
+}  // namespace
+
+bool isBoundaryToken(std::string_view token) {
+    return contains(boundarySets().boundary, token);
+}
+
+bool isEndMarker(std::string_view token) {
+    return contains(boundarySets().endMarkers, token);
+}
+
+// ---- Diagnostics ----------------------------------------------------------------
+
+namespace {
+std::atomic<DiagnosticSink> diagnosticSink{nullptr};
+}
+
+void setDiagnosticSink(DiagnosticSink sink) {
+    diagnosticSink.store(sink);
+}
+
+// ---- Id mapping ------------------------------------------------------------------
+
+std::variant<PhonemeIdMapper, std::string> PhonemeIdMapper::build(PhonemeIdMap idMap) {
+    const auto first = [&](const char* key) -> std::optional<std::int64_t> {
+        const auto it = idMap.find(key);
+        if (it == idMap.end() || it->second.empty()) return std::nullopt;
+        return it->second.front();
+    };
+    const auto bos = first("^");
+    if (!bos) return std::string("phoneme_id_map missing '^' (BOS)");
+    const auto eos = first("$");
+    if (!eos) return std::string("phoneme_id_map missing '$' (EOS)");
+    const auto pad = first("_");
+    if (!pad) return std::string("phoneme_id_map missing '_' (PAD)");
+    PhonemeIdMapper mapper;
+    mapper.bosId_ = *bos;
+    mapper.eosId_ = *eos;
+    mapper.padId_ = *pad;
+    mapper.idMap_ = std::move(idMap);
+    return mapper;
+}
+
+std::optional<MappedIds> PhonemeIdMapper::map(const std::vector<std::string>& tokens,
+                                              const std::vector<std::optional<ProsodyTriple>>& prosody,
+                                              std::string_view endMarker) const {
+    const auto firstId = [&](const std::string& key) -> std::optional<std::int64_t> {
+        const auto it = idMap_.find(key);
+        if (it == idMap_.end() || it->second.empty()) return std::nullopt;
+        return it->second.front();
+    };
+    std::optional<std::int64_t> closing = firstId(std::string(endMarker));
+    if (!closing) {
+        if (const auto c = lookupSymbol(endMarker)) closing = firstId(encodeUtf8(*c));
+    }
+    if (!closing) return std::nullopt;
+
+    MappedIds out;
+    out.ids.reserve(3 * tokens.size() + 3);
+    out.triples.reserve(3 * tokens.size() + 3);
+    out.ids.push_back(bosId_);
+    out.triples.push_back({});
+    out.ids.push_back(padId_);
+    out.triples.push_back({});
+    std::string key;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const ProsodyTriple triple = k < prosody.size() && prosody[k] ? *prosody[k] : ProsodyTriple{};
+        const std::string text = convertSymbol(tokens[k]);
+        if (text.empty()) continue;
+        for (char32_t c : decodeUtf8(text)) {
+            key.clear();
+            appendUtf8(key, c);
+            const auto it = idMap_.find(key);
+            if (it == idMap_.end()) {
+                if (const DiagnosticSink sink = diagnosticSink.load()) sink("unknown symbol dropped", "phoneme", key);
+                continue;
+            }
+            for (std::int64_t id : it->second) {
+                out.ids.push_back(id);
+                out.triples.push_back(triple);
+            }
+        }
+        out.ids.push_back(padId_);
+        out.triples.push_back({});
+    }
+    out.ids.push_back(*closing);
+    out.triples.push_back({});
+    return out;
+}
+
+// ---- Dispatch -----------------------------------------------------------------------
+
+KeptTokens keepTokens(const EngineOutput& output) {
+    KeptTokens kept;
+    const std::size_t n = std::min(output.tokens.size(), output.prosody.size());
+    kept.tokens.reserve(n);
+    kept.prosody.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& token = output.tokens[i];
+        if (isBoundaryToken(token)) {
+            if (isEndMarker(token)) kept.endMarker = token;
+            continue;
+        }
+        kept.tokens.push_back(token);
+        kept.prosody.push_back(output.prosody[i]);
+    }
+    return kept;
+}
+
+namespace {
+
+void writeString(std::string& out, std::string_view s) {
+    static const char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 0xF]);
+            } else {
+                out.push_back(ch);
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+void writeTriple(std::string& out, const ProsodyTriple& t) {
+    out.push_back('[');
+    out += std::to_string(t.a1);
+    out.push_back(',');
+    out += std::to_string(t.a2);
+    out.push_back(',');
+    out += std::to_string(t.a3);
+    out.push_back(']');
+}
+
+}  // namespace
+
+std::string writeDocument(const MappedIds& mapped, const KeptTokens& kept) {
+    std::string out;
+    out.reserve(32 + mapped.ids.size() * 16 + kept.tokens.size() * 16);
+    out += "{\"phonemeIds\":[";
+    for (std::size_t i = 0; i < mapped.ids.size(); ++i) {
+        if (i) out.push_back(',');
+        out += std::to_string(mapped.ids[i]);
+    }
+    out += "],\"prosodyFeatures\":[";
+    for (std::size_t i = 0; i < mapped.triples.size(); ++i) {
+        if (i) out.push_back(',');
+        writeTriple(out, mapped.triples[i]);
+    }
+    out += "],\"tokenProsody\":[";
+    for (std::size_t i = 0; i < kept.prosody.size(); ++i) {
+        if (i) out.push_back(',');
+        writeTriple(out, kept.prosody[i].value_or(ProsodyTriple{}));
+    }
+    out += "],\"tokens\":[";
+    for (std::size_t i = 0; i < kept.tokens.size(); ++i) {
+        if (i) out.push_back(',');
+        writeString(out, kept.tokens[i]);
+    }
+    out += "]}";
+    return out;
+}
+
+// ---- Strict JSON ----------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMaxDepth = 127;
+
+// Builds a JsonValue from RapidJSON's events. Containers are kept on an
+// explicit stack, so the depth of the text never becomes recursion here.
+class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+public:
+    bool Null() { return add(JsonValue{}); }
+    bool Bool(bool b) {
+        JsonValue v;
+        v.kind = JsonValue::Kind::Bool;
+        v.boolean = b;
+        return add(std::move(v));
+    }
+    bool Int(int i) { return integer(i); }
+    bool Uint(unsigned u) { return integer(u); }
+    bool Int64(std::int64_t i) { return integer(i); }
+    bool Uint64(std::uint64_t u) {
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return integer(static_cast<std::int64_t>(u));
+        JsonValue v;
+        v.kind = JsonValue::Kind::BigInteger;
+        return add(std::move(v));
+    }
+    bool Double(double) {
+        JsonValue v;
+        v.kind = JsonValue::Kind::Double;
+        return add(std::move(v));
+    }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+    bool String(const char* s, rapidjson::SizeType n, bool) {
+        JsonValue v;
+        v.kind = JsonValue::Kind::String;
+        v.string.assign(s, n);
+        return add(std::move(v));
+    }
+    bool Key(const char* s, rapidjson::SizeType n, bool) {
+        pendingKeys_.emplace_back(s, n);
+        return true;
+    }
+    bool StartObject() { return open(JsonValue::Kind::Object); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(JsonValue::Kind::Array); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    bool tooDeep() const { return tooDeep_; }
+    JsonValue takeRoot() { return std::move(root_); }
+
+private:
+    bool integer(std::int64_t i) {
+        JsonValue v;
+        v.kind = JsonValue::Kind::Integer;
+        v.integer = i;
+        return add(std::move(v));
+    }
+    bool open(JsonValue::Kind kind) {
+        if (static_cast<int>(stack_.size()) >= kMaxDepth) {
+            tooDeep_ = true;
+            return false;
+        }
+        JsonValue v;
+        v.kind = kind;
+        stack_.push_back(std::move(v));
+        return true;
+    }
+    bool close() {
+        JsonValue done = std::move(stack_.back());
+        stack_.pop_back();
+        return add(std::move(done));
+    }
+    bool add(JsonValue v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return true;
+        }
+        JsonValue& parent = stack_.back();
+        if (parent.kind == JsonValue::Kind::Array) {
+            parent.items.push_back(std::move(v));
+        } else {
+            parent.members.emplace_back(std::move(pendingKeys_.back()), std::move(v));
+            pendingKeys_.pop_back();
+        }
+        return true;
+    }
+
+    std::vector<JsonValue> stack_;
+    std::vector<std::string> pendingKeys_;
+    JsonValue root_;
+    bool tooDeep_ = false;
+};
+
+}  // namespace
+
+std::optional<JsonValue> parseStrictJson(std::string_view text, std::string* error) {
+    const auto fail = [&](std::string why) -> std::optional<JsonValue> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+        return fail("byte-order mark before the value");
+    }
+    // The reader stops at a NUL byte; one inside the text is no JSON at all.
+    if (text.find('\0') != std::string_view::npos) return fail("NUL byte in the text");
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    rapidjson::Reader reader;
+    TreeBuilder builder;
+    const rapidjson::ParseResult result =
+        reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, builder);
+    if (builder.tooDeep()) return fail("nesting deeper than 127 levels");
+    if (result.IsError()) {
+        return fail(std::string(rapidjson::GetParseError_En(result.Code())) + " at offset " +
+                    std::to_string(result.Offset()));
+    }
+    return builder.takeRoot();
+}
+
+}  // namespace kw::g2p
