@@ -4,8 +4,10 @@
 #include "g2p/src/encode.h"
 #include "g2p/src/engines.h"
 
+#include <cstring>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,6 +21,32 @@ struct StringHash {
 };
 
 using StringMap = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
+// The phrase dictionary keeps its names and syllables in one block the
+// size of the file text (they are never longer than their JSON spelling),
+// so that its many entries cost no allocation of their own.
+struct PhraseEntry {
+    std::uint32_t first = 0;  // into syllables
+    std::uint32_t count = 0;
+};
+
+struct PhraseDictionary {
+    std::unique_ptr<char[]> arena;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+    std::vector<std::string_view> syllables;
+    std::unordered_map<std::string_view, PhraseEntry> entries;
+
+    explicit PhraseDictionary(std::size_t textBytes)
+        : arena(std::make_unique<char[]>(textBytes)), capacity(textBytes) {}
+
+    std::string_view store(std::string_view s) {
+        if (s.size() > capacity - used) throw std::length_error("phrase dictionary arena");
+        char* at = arena.get() + used;
+        std::memcpy(at, s.data(), s.size());
+        used += s.size();
+        return {at, s.size()};
+    }
+};
 
 const StringMap& initialsTable() {
     static const StringMap table = {
@@ -75,19 +103,34 @@ std::optional<char32_t> parseCodePointName(std::string_view name) {
     return static_cast<char32_t>(value);
 }
 
-std::vector<std::string> splitOnWhiteSpace(const std::string& text) {
-    std::vector<std::string> out;
-    std::string current;
-    for (char32_t c : decodeUtf8(text)) {
-        if (isUnicodeWhiteSpace(c)) {
-            if (!current.empty()) out.push_back(std::move(current));
-            current.clear();
-        } else {
-            appendUtf8(current, c);
+// Calls add for every run of characters between Unicode White_Space.
+template <typename Add>
+void splitOnWhiteSpace(std::string_view text, Add add) {
+    std::size_t start = 0;
+    std::size_t i = 0;
+    const auto cut = [&](std::size_t end) {
+        if (end > start) add(text.substr(start, end - start));
+    };
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            // The ASCII members of White_Space, without asking ICU.
+            if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+                cut(i);
+                start = i + 1;
+            }
+            ++i;
+            continue;
         }
+        const std::size_t length = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        const std::u32string c = decodeUtf8(text.substr(i, length));
+        if (c.size() == 1 && isUnicodeWhiteSpace(c[0])) {
+            cut(i);
+            start = i + length;
+        }
+        i += length;
     }
-    if (!current.empty()) out.push_back(std::move(current));
-    return out;
+    cut(text.size());
 }
 
 struct Syllable {
@@ -138,8 +181,7 @@ struct RunPosition {
 
 class ChineseEngine final : public G2pEngine {
 public:
-    ChineseEngine(std::unordered_map<char32_t, std::string> single,
-                  std::unordered_map<std::string, std::vector<std::string>, StringHash, std::equal_to<>> phrases)
+    ChineseEngine(std::unordered_map<char32_t, std::string> single, PhraseDictionary phrases)
         : single_(std::move(single)), phrases_(std::move(phrases)) {}
 
     std::string languageCode() const override { return "zh"; }
@@ -189,13 +231,15 @@ public:
             }
             const std::size_t remaining = count - i;
             bool matched = false;
-            if (!phrases_.empty() && remaining >= 2) {
+            if (!phrases_.entries.empty() && remaining >= 2) {
                 for (std::size_t n = std::min<std::size_t>(8, remaining); n >= 2; --n) {
                     const std::string_view window = text.substr(offsets[i], offsets[i + n] - offsets[i]);
-                    const auto hit = phrases_.find(window);
-                    if (hit == phrases_.end()) continue;
+                    const auto hit = phrases_.entries.find(window);
+                    if (hit == phrases_.entries.end()) continue;
+                    const PhraseEntry entryRange = hit->second;
                     for (std::size_t j = 0; j < n; ++j) {
-                        const std::string_view entry = j < hit->second.size() ? std::string_view(hit->second[j]) : "";
+                        const std::string_view entry =
+                            j < entryRange.count ? phrases_.syllables[entryRange.first + j] : std::string_view();
                         Syllable s = splitTone(entry);
                         records.push_back({normalizeSyllable(std::move(s.text)), chars[i + j], true, s.tone});
                     }
@@ -336,62 +380,206 @@ private:
     }
 
     std::unordered_map<char32_t, std::string> single_;
-    std::unordered_map<std::string, std::vector<std::string>, StringHash, std::equal_to<>> phrases_;
+    PhraseDictionary phrases_;
+};
+
+}  // namespace
+
+namespace {
+
+// The members of the single-character file as they come: a name and the
+// reading its value gives, or nothing when the value is of no use.
+class SingleFileReader final : public JsonEvents {
+public:
+    bool rootIsObject = false;
+    std::vector<std::pair<std::string, std::optional<std::string>>> members;
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool integer(std::int64_t) override { return scalar(); }
+    bool bigInteger() override { return scalar(); }
+    bool fraction() override { return scalar(); }
+    bool string(std::string_view value) override {
+        if (depth_ == 1) members.emplace_back(name_, std::string(value));
+        if (depth_ == 2 && awaitingFirst_) {
+            members.emplace_back(name_, std::string(value));
+            awaitingFirst_ = false;
+        }
+        return true;
+    }
+    bool key(std::string_view name) override {
+        if (depth_ == 1) name_.assign(name);
+        return true;
+    }
+    bool startObject() override {
+        if (depth_ == 0) rootIsObject = true;
+        return open();
+    }
+    bool endObject() override {
+        --depth_;
+        return true;
+    }
+    bool startArray() override {
+        const bool member = depth_ == 1;
+        const bool ok = open();
+        if (member) awaitingFirst_ = true;
+        return ok;
+    }
+    bool endArray() override {
+        --depth_;
+        if (depth_ == 1 && awaitingFirst_) {
+            members.emplace_back(name_, std::nullopt);  // an empty array
+            awaitingFirst_ = false;
+        }
+        return true;
+    }
+
+private:
+    bool scalar() {
+        if (depth_ == 1) members.emplace_back(name_, std::nullopt);
+        if (depth_ == 2 && awaitingFirst_) {
+            members.emplace_back(name_, std::nullopt);
+            awaitingFirst_ = false;
+        }
+        return true;
+    }
+    // A container opened where a member's value or its array's first
+    // element stands makes that member useless.
+    bool open() {
+        if (depth_ == 1) members.emplace_back(name_, std::nullopt);
+        if (depth_ == 2 && awaitingFirst_) {
+            members.emplace_back(name_, std::nullopt);
+            awaitingFirst_ = false;
+        }
+        ++depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    std::string name_;
+    bool awaitingFirst_ = false;
+};
+
+// Builds the phrase dictionary while the file is read. A repeated name
+// keeps its last value, so a later unusable value removes an earlier entry.
+class PhraseFileReader final : public JsonEvents {
+public:
+    explicit PhraseFileReader(std::size_t textBytes) : phrases(textBytes) {}
+
+    bool rootIsObject = false;
+    PhraseDictionary phrases;
+
+    bool null() override { return other(); }
+    bool boolean(bool) override { return other(); }
+    bool integer(std::int64_t) override { return other(); }
+    bool bigInteger() override { return other(); }
+    bool fraction() override { return other(); }
+    bool string(std::string_view value) override {
+        if (depth_ == 1) {
+            splitOnWhiteSpace(value, [&](std::string_view piece) { phrases.syllables.push_back(phrases.store(piece)); });
+            finish();
+        } else if (depth_ == 2 && memberIsArray_) {
+            phrases.syllables.push_back(phrases.store(value));
+        } else if (depth_ == 3 && memberIsArray_ && awaitingFirst_) {
+            phrases.syllables.push_back(phrases.store(value));
+            awaitingFirst_ = false;
+        }
+        return true;
+    }
+    bool key(std::string_view name) override {
+        if (depth_ == 1) {
+            name_.assign(name);
+            first_ = phrases.syllables.size();
+        }
+        return true;
+    }
+    bool startObject() override {
+        if (depth_ == 0) rootIsObject = true;
+        other();
+        ++depth_;
+        return true;
+    }
+    bool endObject() override {
+        --depth_;
+        return true;
+    }
+    bool startArray() override {
+        if (depth_ == 1) {
+            memberIsArray_ = true;
+        } else if (depth_ == 2 && memberIsArray_) {
+            awaitingFirst_ = true;
+        } else {
+            other();
+        }
+        ++depth_;
+        return true;
+    }
+    bool endArray() override {
+        --depth_;
+        if (depth_ == 2) awaitingFirst_ = false;
+        if (depth_ == 1) {
+            memberIsArray_ = false;
+            finish();
+        }
+        return true;
+    }
+
+private:
+    // A value of no use: at member level it removes the member; as the
+    // first element of a nested array it simply contributes nothing.
+    bool other() {
+        if (depth_ == 1) finish();
+        if (depth_ == 3 && awaitingFirst_) awaitingFirst_ = false;
+        return true;
+    }
+    // The member's syllables are those added since its name.
+    void finish() {
+        const std::size_t count = phrases.syllables.size() - first_;
+        if (count == 0) {
+            phrases.entries.erase(std::string_view(name_));
+            return;
+        }
+        const PhraseEntry entry{static_cast<std::uint32_t>(first_), static_cast<std::uint32_t>(count)};
+        // The name goes to the block first; a repeated name wastes its copy.
+        const auto [it, inserted] = phrases.entries.try_emplace(phrases.store(name_), entry);
+        if (!inserted) it->second = entry;
+    }
+
+    int depth_ = 0;
+    std::string name_;
+    std::size_t first_ = 0;
+    bool memberIsArray_ = false;
+    bool awaitingFirst_ = false;
 };
 
 }  // namespace
 
 std::variant<std::unique_ptr<G2pEngine>, std::string> makeChineseEngine(std::string_view singleText,
                                                                          std::string_view phraseText) {
+    // Both files are read before either is judged, so a syntax error in the
+    // phrase file is reported even when the single file is no object.
     std::string error;
-    std::optional<JsonValue> singleDoc = parseStrictJson(singleText, &error);
-    if (!singleDoc) return "single_json: " + error;
-    std::optional<JsonValue> phraseDoc = parseStrictJson(phraseText, &error);
-    if (!phraseDoc) return "phrase_json: " + error;
+    SingleFileReader singleFile;
+    if (!readStrictJson(singleText, singleFile, &error)) return "single_json: " + error;
+    PhraseFileReader phraseFile(phraseText.size());
+    phraseFile.phrases.entries.reserve(phraseText.size() / 32);
+    phraseFile.phrases.syllables.reserve(phraseText.size() / 8);
+    if (!readStrictJson(phraseText, phraseFile, &error)) return "phrase_json: " + error;
 
-    if (singleDoc->kind != JsonValue::Kind::Object) return std::string("single_char_json: expected JSON object");
+    if (!singleFile.rootIsObject) return std::string("single_char_json: expected JSON object");
     // Names in byte order, so that of two names for one character (20320
     // and +20320) the later one wins; a repeated name keeps its last value.
-    std::map<std::string_view, const JsonValue*> byName;
-    for (const auto& [name, value] : singleDoc->members) byName[name] = &value;
+    std::map<std::string_view, const std::optional<std::string>*> byName;
+    for (const auto& [name, value] : singleFile.members) byName[name] = &value;
     std::unordered_map<char32_t, std::string> single;
     single.reserve(byName.size());
     for (const auto& [name, value] : byName) {
         const std::optional<char32_t> c = parseCodePointName(name);
-        if (!c) continue;
-        if (value->kind == JsonValue::Kind::String) {
-            single[*c] = value->string;
-        } else if (value->kind == JsonValue::Kind::Array && !value->items.empty() &&
-                   value->items.front().kind == JsonValue::Kind::String) {
-            single[*c] = value->items.front().string;
-        }
+        if (c && *value) single[*c] = **value;
     }
 
-    if (phraseDoc->kind != JsonValue::Kind::Object) return std::string("phrase_json: expected JSON object");
-    std::unordered_map<std::string, std::vector<std::string>, StringHash, std::equal_to<>> phrases;
-    phrases.reserve(phraseDoc->members.size());
-    // A repeated name keeps its last value, even when that value is unusable.
-    std::unordered_set<std::string_view> seen;
-    for (auto member = phraseDoc->members.rbegin(); member != phraseDoc->members.rend(); ++member) {
-        auto& [name, value] = *member;
-        if (!seen.insert(name).second) continue;
-        std::vector<std::string> syllables;
-        if (value.kind == JsonValue::Kind::String) {
-            syllables = splitOnWhiteSpace(value.string);
-        } else if (value.kind == JsonValue::Kind::Array) {
-            for (JsonValue& item : value.items) {
-                if (item.kind == JsonValue::Kind::String) {
-                    syllables.push_back(std::move(item.string));
-                } else if (item.kind == JsonValue::Kind::Array && !item.items.empty() &&
-                           item.items.front().kind == JsonValue::Kind::String) {
-                    syllables.push_back(std::move(item.items.front().string));
-                }
-            }
-        }
-        if (syllables.empty()) continue;
-        phrases.emplace(name, std::move(syllables));
-    }
-    return std::unique_ptr<G2pEngine>(std::make_unique<ChineseEngine>(std::move(single), std::move(phrases)));
+    if (!phraseFile.rootIsObject) return std::string("phrase_json: expected JSON object");
+    return std::unique_ptr<G2pEngine>(std::make_unique<ChineseEngine>(std::move(single), std::move(phraseFile.phrases)));
 }
 
 }  // namespace kw::g2p

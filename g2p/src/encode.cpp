@@ -409,63 +409,100 @@ namespace {
 
 constexpr int kMaxDepth = 127;
 
-// Builds a JsonValue from RapidJSON's events. Containers are kept on an
-// explicit stack, so the depth of the text never becomes recursion here.
-class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+// RapidJSON's events, passed on with the nesting counted: an array or
+// object that would open level 128 ends the parse.
+class EventAdapter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, EventAdapter> {
 public:
-    bool Null() { return add(JsonValue{}); }
-    bool Bool(bool b) {
+    explicit EventAdapter(JsonEvents& events) : events_(events) {}
+
+    bool Null() { return events_.null(); }
+    bool Bool(bool b) { return events_.boolean(b); }
+    bool Int(int i) { return events_.integer(i); }
+    bool Uint(unsigned u) { return events_.integer(u); }
+    bool Int64(std::int64_t i) { return events_.integer(i); }
+    bool Uint64(std::uint64_t u) {
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return events_.integer(static_cast<std::int64_t>(u));
+        return events_.bigInteger();
+    }
+    bool Double(double) { return events_.fraction(); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+    bool String(const char* s, rapidjson::SizeType n, bool) { return events_.string(std::string_view(s, n)); }
+    bool Key(const char* s, rapidjson::SizeType n, bool) { return events_.key(std::string_view(s, n)); }
+    bool StartObject() { return open() && events_.startObject(); }
+    bool EndObject(rapidjson::SizeType) {
+        --depth_;
+        return events_.endObject();
+    }
+    bool StartArray() { return open() && events_.startArray(); }
+    bool EndArray(rapidjson::SizeType) {
+        --depth_;
+        return events_.endArray();
+    }
+
+    bool tooDeep() const { return tooDeep_; }
+
+private:
+    bool open() {
+        if (depth_ >= kMaxDepth) {
+            tooDeep_ = true;
+            return false;
+        }
+        ++depth_;
+        return true;
+    }
+
+    JsonEvents& events_;
+    int depth_ = 0;
+    bool tooDeep_ = false;
+};
+
+// Builds a JsonValue. Containers are kept on an explicit stack, so the
+// depth of the text never becomes recursion here.
+class TreeBuilder final : public JsonEvents {
+public:
+    bool null() override { return add(JsonValue{}); }
+    bool boolean(bool b) override {
         JsonValue v;
         v.kind = JsonValue::Kind::Bool;
         v.boolean = b;
         return add(std::move(v));
     }
-    bool Int(int i) { return integer(i); }
-    bool Uint(unsigned u) { return integer(u); }
-    bool Int64(std::int64_t i) { return integer(i); }
-    bool Uint64(std::uint64_t u) {
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return integer(static_cast<std::int64_t>(u));
-        JsonValue v;
-        v.kind = JsonValue::Kind::BigInteger;
-        return add(std::move(v));
-    }
-    bool Double(double) {
-        JsonValue v;
-        v.kind = JsonValue::Kind::Double;
-        return add(std::move(v));
-    }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
-    bool String(const char* s, rapidjson::SizeType n, bool) {
-        JsonValue v;
-        v.kind = JsonValue::Kind::String;
-        v.string.assign(s, n);
-        return add(std::move(v));
-    }
-    bool Key(const char* s, rapidjson::SizeType n, bool) {
-        pendingKeys_.emplace_back(s, n);
-        return true;
-    }
-    bool StartObject() { return open(JsonValue::Kind::Object); }
-    bool EndObject(rapidjson::SizeType) { return close(); }
-    bool StartArray() { return open(JsonValue::Kind::Array); }
-    bool EndArray(rapidjson::SizeType) { return close(); }
-
-    bool tooDeep() const { return tooDeep_; }
-    JsonValue takeRoot() { return std::move(root_); }
-
-private:
-    bool integer(std::int64_t i) {
+    bool integer(std::int64_t i) override {
         JsonValue v;
         v.kind = JsonValue::Kind::Integer;
         v.integer = i;
         return add(std::move(v));
     }
+    bool bigInteger() override {
+        JsonValue v;
+        v.kind = JsonValue::Kind::BigInteger;
+        return add(std::move(v));
+    }
+    bool fraction() override {
+        JsonValue v;
+        v.kind = JsonValue::Kind::Double;
+        return add(std::move(v));
+    }
+    bool string(std::string_view s) override {
+        JsonValue v;
+        v.kind = JsonValue::Kind::String;
+        v.string.assign(s);
+        return add(std::move(v));
+    }
+    bool key(std::string_view s) override {
+        pendingKeys_.emplace_back(s);
+        return true;
+    }
+    bool startObject() override { return open(JsonValue::Kind::Object); }
+    bool endObject() override { return close(); }
+    bool startArray() override { return open(JsonValue::Kind::Array); }
+    bool endArray() override { return close(); }
+
+    JsonValue takeRoot() { return std::move(root_); }
+
+private:
     bool open(JsonValue::Kind kind) {
-        if (static_cast<int>(stack_.size()) >= kMaxDepth) {
-            tooDeep_ = true;
-            return false;
-        }
         JsonValue v;
         v.kind = kind;
         stack_.push_back(std::move(v));
@@ -494,32 +531,38 @@ private:
     std::vector<JsonValue> stack_;
     std::vector<std::string> pendingKeys_;
     JsonValue root_;
-    bool tooDeep_ = false;
 };
 
 }  // namespace
 
-std::optional<JsonValue> parseStrictJson(std::string_view text, std::string* error) {
-    const auto fail = [&](std::string why) -> std::optional<JsonValue> {
+bool readStrictJson(std::string_view text, JsonEvents& events, std::string* error) {
+    const auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
-        return std::nullopt;
+        return false;
     };
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
         return fail("byte-order mark before the value");
     }
-    // The reader stops at a NUL byte; one inside the text is no JSON at all.
+    // The reader takes a NUL byte for the end of the text; one inside it
+    // would hide whatever follows.
     if (text.find('\0') != std::string_view::npos) return fail("NUL byte in the text");
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
-    TreeBuilder builder;
+    EventAdapter adapter(events);
     const rapidjson::ParseResult result =
-        reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, builder);
-    if (builder.tooDeep()) return fail("nesting deeper than 127 levels");
+        reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, adapter);
+    if (adapter.tooDeep()) return fail("nesting deeper than 127 levels");
     if (result.IsError()) {
         return fail(std::string(rapidjson::GetParseError_En(result.Code())) + " at offset " +
                     std::to_string(result.Offset()));
     }
+    return true;
+}
+
+std::optional<JsonValue> parseStrictJson(std::string_view text, std::string* error) {
+    TreeBuilder builder;
+    if (!readStrictJson(text, builder, error)) return std::nullopt;
     return builder.takeRoot();
 }
 

@@ -144,8 +144,27 @@ struct JsonValue {
     std::vector<std::pair<std::string, JsonValue>> members;  // in text order, duplicates kept
 };
 
+// The events of a JSON text, in order. Returning false stops the reading.
+class JsonEvents {
+public:
+    virtual ~JsonEvents() = default;
+    virtual bool null() = 0;
+    virtual bool boolean(bool value) = 0;
+    virtual bool integer(std::int64_t value) = 0;  // every integer within the signed 64-bit range
+    virtual bool bigInteger() = 0;                 // an integer above it
+    virtual bool fraction() = 0;                   // a fraction or an exponent form
+    virtual bool string(std::string_view value) = 0;
+    virtual bool key(std::string_view name) = 0;
+    virtual bool startObject() = 0;
+    virtual bool endObject() = 0;
+    virtual bool startArray() = 0;
+    virtual bool endArray() = 0;
+};
+
 // RFC 8259 JSON, one value followed by white space only, valid UTF-8, no
 // byte-order mark, nesting at most 127 deep. On failure the error says why.
 std::optional<JsonValue> parseStrictJson(std::string_view text, std::string* error);
+// The same reading, with the events handed to the caller as they come.
+bool readStrictJson(std::string_view text, JsonEvents& events, std::string* error);
 
 }  // namespace kw::g2p
