@@ -35,9 +35,36 @@ struct PhraseDictionary {
     std::size_t capacity = 0;
     std::vector<std::string_view> syllables;
     std::unordered_map<std::string_view, PhraseEntry> entries;
+    // For each Chinese character, bit n is set when some phrase of n
+    // characters starts with it: the other lengths need no look-up.
+    std::vector<std::uint16_t> lengthsByFirst;
 
     explicit PhraseDictionary(std::size_t textBytes)
-        : arena(std::make_unique<char[]>(textBytes)), capacity(textBytes) {}
+        : arena(std::make_unique_for_overwrite<char[]>(textBytes)), capacity(textBytes) {}
+
+    static constexpr char32_t kFirstIndexed = 0x3400;
+    static constexpr char32_t kLastIndexed = 0x9FFF;
+
+    void indexLengths() {
+        lengthsByFirst.assign(kLastIndexed - kFirstIndexed + 1, 0);
+        for (const auto& [name, entry] : entries) {
+            // Names are valid UTF-8: count the lead bytes. The indexed
+            // characters are the three-byte ones from E3 90 80 to E9 BF BF.
+            std::size_t count = 0;
+            for (char b : name) count += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+            if (count < 2 || count > 8 || name.size() < 3) continue;
+            const auto b0 = static_cast<unsigned char>(name[0]);
+            if (b0 < 0xE0 || b0 > 0xEF) continue;
+            const char32_t first = (char32_t(b0 & 0x0F) << 12) | (char32_t(static_cast<unsigned char>(name[1]) & 0x3F) << 6) |
+                                   char32_t(static_cast<unsigned char>(name[2]) & 0x3F);
+            if (first < kFirstIndexed || first > kLastIndexed) continue;
+            lengthsByFirst[first - kFirstIndexed] |= static_cast<std::uint16_t>(1u << count);
+        }
+    }
+    // The phrase lengths worth looking up at a Chinese character.
+    std::uint16_t lengthsStartingWith(char32_t c) const {
+        return c >= kFirstIndexed && c <= kLastIndexed ? lengthsByFirst[c - kFirstIndexed] : 0;
+    }
 
     std::string_view store(std::string_view s) {
         if (s.size() > capacity - used) throw std::length_error("phrase dictionary arena");
@@ -231,8 +258,10 @@ public:
             }
             const std::size_t remaining = count - i;
             bool matched = false;
-            if (!phrases_.entries.empty() && remaining >= 2) {
+            const std::uint16_t lengths = phrases_.lengthsStartingWith(c);
+            if (!phrases_.entries.empty() && remaining >= 2 && lengths != 0) {
                 for (std::size_t n = std::min<std::size_t>(8, remaining); n >= 2; --n) {
+                    if (!(lengths & (1u << n))) continue;
                     const std::string_view window = text.substr(offsets[i], offsets[i + n] - offsets[i]);
                     const auto hit = phrases_.entries.find(window);
                     if (hit == phrases_.entries.end()) continue;
@@ -579,6 +608,7 @@ std::variant<std::unique_ptr<G2pEngine>, std::string> makeChineseEngine(std::str
     }
 
     if (!phraseFile.rootIsObject) return std::string("phrase_json: expected JSON object");
+    phraseFile.phrases.indexLengths();
     return std::unique_ptr<G2pEngine>(std::make_unique<ChineseEngine>(std::move(single), std::move(phraseFile.phrases)));
 }
 

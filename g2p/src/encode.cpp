@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 
 #include <atomic>
+#include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace kw::g2p {
@@ -147,7 +149,7 @@ namespace {
 
 struct SymbolTable {
     std::vector<std::pair<std::string, char32_t>> entries;
-    std::unordered_map<std::string, char32_t> bySymbol;
+    std::unordered_map<std::string, char32_t, TransparentStringHash, std::equal_to<>> bySymbol;
 };
 
 const SymbolTable& symbolTable() {
@@ -185,9 +187,22 @@ const SymbolTable& symbolTable() {
 
 }  // namespace
 
+namespace {
+
+// Every symbol of the table has two or more characters.
+bool isOneCharacter(std::string_view s) {
+    if (s.empty()) return false;
+    const auto lead = static_cast<unsigned char>(s[0]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return s.size() == length;
+}
+
+}  // namespace
+
 std::optional<char32_t> lookupSymbol(std::string_view symbol) {
+    if (symbol.size() < 2 || isOneCharacter(symbol)) return std::nullopt;
     const auto& map = symbolTable().bySymbol;
-    const auto it = map.find(std::string(symbol));
+    const auto it = map.find(symbol);
     if (it == map.end()) return std::nullopt;
     return it->second;
 }
@@ -205,37 +220,39 @@ std::string convertSymbol(std::string token) {
 
 namespace {
 
+// The private-use codes of "?!", "?." and "?~" as UTF-8, taken from the
+// table once.
 struct BoundarySets {
-    std::vector<std::string> boundary;
-    std::vector<std::string> endMarkers;
+    std::string codes[3];
 };
 
 const BoundarySets& boundarySets() {
     static const BoundarySets sets = [] {
         BoundarySets s;
-        s.endMarkers = {"$", "?"};
-        for (const char* symbol : {"?!", "?.", "?~"}) s.endMarkers.push_back(encodeUtf8(*lookupSymbol(symbol)));
-        s.boundary = s.endMarkers;
-        s.boundary.push_back("^");
+        const char* const symbols[] = {"?!", "?.", "?~"};
+        for (int i = 0; i < 3; ++i) s.codes[i] = encodeUtf8(*lookupSymbol(symbols[i]));
         return s;
     }();
     return sets;
 }
 
-bool contains(const std::vector<std::string>& set, std::string_view token) {
-    for (const auto& member : set)
-        if (member == token) return true;
+bool isMarkerCode(std::string_view token) {
+    for (const std::string& code : boundarySets().codes)
+        if (token == code) return true;
     return false;
 }
 
 }  // namespace
 
-bool isBoundaryToken(std::string_view token) {
-    return contains(boundarySets().boundary, token);
+// Boundary tokens are one ASCII character or one private-use character
+// (three bytes); anything else is ruled out without a comparison.
+bool isEndMarker(std::string_view token) {
+    if (token.size() == 1) return token[0] == '$' || token[0] == '?';
+    return token.size() == 3 && isMarkerCode(token);
 }
 
-bool isEndMarker(std::string_view token) {
-    return contains(boundarySets().endMarkers, token);
+bool isBoundaryToken(std::string_view token) {
+    return (token.size() == 1 && token[0] == '^') || isEndMarker(token);
 }
 
 // ---- Diagnostics ----------------------------------------------------------------
@@ -273,12 +290,12 @@ std::variant<PhonemeIdMapper, std::string> PhonemeIdMapper::build(PhonemeIdMap i
 std::optional<MappedIds> PhonemeIdMapper::map(const std::vector<std::string>& tokens,
                                               const std::vector<std::optional<ProsodyTriple>>& prosody,
                                               std::string_view endMarker) const {
-    const auto firstId = [&](const std::string& key) -> std::optional<std::int64_t> {
+    const auto firstId = [&](std::string_view key) -> std::optional<std::int64_t> {
         const auto it = idMap_.find(key);
         if (it == idMap_.end() || it->second.empty()) return std::nullopt;
         return it->second.front();
     };
-    std::optional<std::int64_t> closing = firstId(std::string(endMarker));
+    std::optional<std::int64_t> closing = firstId(endMarker);
     if (!closing) {
         if (const auto c = lookupSymbol(endMarker)) closing = firstId(encodeUtf8(*c));
     }
@@ -291,14 +308,22 @@ std::optional<MappedIds> PhonemeIdMapper::map(const std::vector<std::string>& to
     out.triples.push_back({});
     out.ids.push_back(padId_);
     out.triples.push_back({});
-    std::string key;
+    std::string code;
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const ProsodyTriple triple = k < prosody.size() && prosody[k] ? *prosody[k] : ProsodyTriple{};
-        const std::string text = convertSymbol(tokens[k]);
+        // A table symbol is looked up only through its private-use character.
+        std::string_view text = tokens[k];
+        if (const auto c = lookupSymbol(text)) {
+            code = encodeUtf8(*c);
+            text = code;
+        }
         if (text.empty()) continue;
-        for (char32_t c : decodeUtf8(text)) {
-            key.clear();
-            appendUtf8(key, c);
+        // One character at a time; the tokens are valid UTF-8.
+        for (std::size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            const std::string_view key = text.substr(i, length);
+            i += length;
             const auto it = idMap_.find(key);
             if (it == idMap_.end()) {
                 if (const DiagnosticSink sink = diagnosticSink.load()) sink("unknown symbol dropped", "phoneme", key);
@@ -319,18 +344,18 @@ std::optional<MappedIds> PhonemeIdMapper::map(const std::vector<std::string>& to
 
 // ---- Dispatch -----------------------------------------------------------------------
 
-KeptTokens keepTokens(const EngineOutput& output) {
+KeptTokens keepTokens(EngineOutput output) {
     KeptTokens kept;
     const std::size_t n = std::min(output.tokens.size(), output.prosody.size());
     kept.tokens.reserve(n);
     kept.prosody.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string& token = output.tokens[i];
+        std::string& token = output.tokens[i];
         if (isBoundaryToken(token)) {
             if (isEndMarker(token)) kept.endMarker = token;
             continue;
         }
-        kept.tokens.push_back(token);
+        kept.tokens.push_back(std::move(token));
         kept.prosody.push_back(output.prosody[i]);
     }
     return kept;
@@ -338,69 +363,99 @@ KeptTokens keepTokens(const EngineOutput& output) {
 
 namespace {
 
-void writeString(std::string& out, std::string_view s) {
-    static const char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0xF]);
-            } else {
-                out.push_back(ch);
+// The document is written into a buffer sized for its longest possible
+// form, with the numbers formatted in place.
+class CompactWriter {
+public:
+    explicit CompactWriter(std::size_t bound)
+        : buffer_(std::make_unique_for_overwrite<char[]>(bound)), end_(buffer_.get() + bound), at_(buffer_.get()) {}
+
+    void raw(std::string_view s) {
+        std::memcpy(at_, s.data(), s.size());
+        at_ += s.size();
+    }
+    void put(char c) { *at_++ = c; }
+    template <typename Integer>
+    void number(Integer value) {
+        if (value >= 0 && value < 10) {
+            *at_++ = static_cast<char>('0' + value);
+            return;
+        }
+        at_ = std::to_chars(at_, end_, value).ptr;
+    }
+    void triple(const ProsodyTriple& t) {
+        put('[');
+        number(t.a1);
+        put(',');
+        number(t.a2);
+        put(',');
+        number(t.a3);
+        put(']');
+    }
+    void string(std::string_view s) {
+        static const char hex[] = "0123456789abcdef";
+        put('"');
+        for (char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+            case '"': raw("\\\""); break;
+            case '\\': raw("\\\\"); break;
+            case '\b': raw("\\b"); break;
+            case '\f': raw("\\f"); break;
+            case '\n': raw("\\n"); break;
+            case '\r': raw("\\r"); break;
+            case '\t': raw("\\t"); break;
+            default:
+                if (c < 0x20) {
+                    raw("\\u00");
+                    put(hex[c >> 4]);
+                    put(hex[c & 0xF]);
+                } else {
+                    put(ch);
+                }
             }
         }
+        put('"');
     }
-    out.push_back('"');
-}
+    std::string finish() const { return std::string(buffer_.get(), at_); }
 
-void writeTriple(std::string& out, const ProsodyTriple& t) {
-    out.push_back('[');
-    out += std::to_string(t.a1);
-    out.push_back(',');
-    out += std::to_string(t.a2);
-    out.push_back(',');
-    out += std::to_string(t.a3);
-    out.push_back(']');
-}
+private:
+    std::unique_ptr<char[]> buffer_;
+    char* end_;
+    char* at_;
+};
 
 }  // namespace
 
 std::string writeDocument(const MappedIds& mapped, const KeptTokens& kept) {
-    std::string out;
-    out.reserve(32 + mapped.ids.size() * 16 + kept.tokens.size() * 16);
-    out += "{\"phonemeIds\":[";
+    // A signed 64-bit id takes at most 20 characters, a triple 37, and a
+    // token byte at most 6 once escaped; commas and brackets besides.
+    constexpr std::size_t kTriple = 3 * 11 + 4 + 1;
+    std::size_t bound = 80 + mapped.ids.size() * 21 + (mapped.triples.size() + kept.prosody.size()) * kTriple;
+    for (const std::string& token : kept.tokens) bound += token.size() * 6 + 3;
+    CompactWriter w(bound);
+    w.raw("{\"phonemeIds\":[");
     for (std::size_t i = 0; i < mapped.ids.size(); ++i) {
-        if (i) out.push_back(',');
-        out += std::to_string(mapped.ids[i]);
+        if (i) w.put(',');
+        w.number(mapped.ids[i]);
     }
-    out += "],\"prosodyFeatures\":[";
+    w.raw("],\"prosodyFeatures\":[");
     for (std::size_t i = 0; i < mapped.triples.size(); ++i) {
-        if (i) out.push_back(',');
-        writeTriple(out, mapped.triples[i]);
+        if (i) w.put(',');
+        w.triple(mapped.triples[i]);
     }
-    out += "],\"tokenProsody\":[";
+    w.raw("],\"tokenProsody\":[");
     for (std::size_t i = 0; i < kept.prosody.size(); ++i) {
-        if (i) out.push_back(',');
-        writeTriple(out, kept.prosody[i].value_or(ProsodyTriple{}));
+        if (i) w.put(',');
+        w.triple(kept.prosody[i].value_or(ProsodyTriple{}));
     }
-    out += "],\"tokens\":[";
+    w.raw("],\"tokens\":[");
     for (std::size_t i = 0; i < kept.tokens.size(); ++i) {
-        if (i) out.push_back(',');
-        writeString(out, kept.tokens[i]);
+        if (i) w.put(',');
+        w.string(kept.tokens[i]);
     }
-    out += "]}";
-    return out;
+    w.raw("]}");
+    return w.finish();
 }
 
 // ---- Strict JSON ----------------------------------------------------------------------

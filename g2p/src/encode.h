@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,7 +91,14 @@ void setDiagnosticSink(DiagnosticSink sink);
 
 // ---- Id mapping ------------------------------------------------------------------
 
-using PhonemeIdMap = std::unordered_map<std::string, std::vector<std::int64_t>>;
+// Hashing that looks a std::string key up by any string view.
+struct TransparentStringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+using PhonemeIdMap =
+    std::unordered_map<std::string, std::vector<std::int64_t>, TransparentStringHash, std::equal_to<>>;
 
 struct MappedIds {
     std::vector<std::int64_t> ids;
@@ -127,7 +135,7 @@ struct KeptTokens {
     std::vector<std::optional<ProsodyTriple>> prosody;
     std::string endMarker = "$";
 };
-KeptTokens keepTokens(const EngineOutput& output);
+KeptTokens keepTokens(EngineOutput output);
 
 // The compact output document with its keys in byte order.
 std::string writeDocument(const MappedIds& mapped, const KeptTokens& kept);

@@ -138,10 +138,10 @@ char* encode(G2pHandle* handle, const char* text, const char* lang) {
 
     const auto engine = handle->engines.find(std::string(code));
     if (engine == handle->engines.end()) return nullptr;
-    const std::optional<EngineOutput> output = engine->second->phonemize(utterance);
+    std::optional<EngineOutput> output = engine->second->phonemize(utterance);
     if (!output) return nullptr;
 
-    KeptTokens kept = keepTokens(*output);
+    KeptTokens kept = keepTokens(std::move(*output));
     {
         std::lock_guard guard(handle->lock);
         handle->lastEndMarker = kept.endMarker;
