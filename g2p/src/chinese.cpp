@@ -517,7 +517,7 @@ public:
     }
     bool key(std::string_view name) override {
         if (depth_ == 1) {
-            name_.assign(name);
+            name_ = name;
             first_ = phrases.syllables.size();
         }
         return true;
@@ -565,7 +565,7 @@ private:
     void finish() {
         const std::size_t count = phrases.syllables.size() - first_;
         if (count == 0) {
-            phrases.entries.erase(std::string_view(name_));
+            phrases.entries.erase(name_);
             return;
         }
         const PhraseEntry entry{static_cast<std::uint32_t>(first_), static_cast<std::uint32_t>(count)};
@@ -575,7 +575,7 @@ private:
     }
 
     int depth_ = 0;
-    std::string name_;
+    std::string_view name_;  // into the text, which is read in place
     std::size_t first_ = 0;
     bool memberIsArray_ = false;
     bool awaitingFirst_ = false;
@@ -583,17 +583,17 @@ private:
 
 }  // namespace
 
-std::variant<std::unique_ptr<G2pEngine>, std::string> makeChineseEngine(std::string_view singleText,
-                                                                         std::string_view phraseText) {
+std::variant<std::unique_ptr<G2pEngine>, std::string> makeChineseEngine(std::string singleText,
+                                                                         std::string phraseText) {
     // Both files are read before either is judged, so a syntax error in the
     // phrase file is reported even when the single file is no object.
     std::string error;
     SingleFileReader singleFile;
-    if (!readStrictJson(singleText, singleFile, &error)) return "single_json: " + error;
+    if (!readStrictJsonInPlace(singleText, singleFile, &error)) return "single_json: " + error;
     PhraseFileReader phraseFile(phraseText.size());
     phraseFile.phrases.entries.reserve(phraseText.size() / 32);
     phraseFile.phrases.syllables.reserve(phraseText.size() / 8);
-    if (!readStrictJson(phraseText, phraseFile, &error)) return "phrase_json: " + error;
+    if (!readStrictJsonInPlace(phraseText, phraseFile, &error)) return "phrase_json: " + error;
 
     if (!singleFile.rootIsObject) return std::string("single_char_json: expected JSON object");
     // Names in byte order, so that of two names for one character (20320

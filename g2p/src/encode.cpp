@@ -3,6 +3,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/memorystream.h>
+#include <rapidjson/stream.h>
 #include <unicode/uchar.h>
 
 #include <atomic>
@@ -590,9 +591,11 @@ private:
 
 }  // namespace
 
-bool readStrictJson(std::string_view text, JsonEvents& events, std::string* error) {
-    const auto fail = [&](std::string why) {
-        if (error) *error = std::move(why);
+namespace {
+
+bool checkPreamble(std::string_view text, std::string* error) {
+    const auto fail = [&](const char* why) {
+        if (error) *error = why;
         return false;
     };
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
@@ -602,17 +605,42 @@ bool readStrictJson(std::string_view text, JsonEvents& events, std::string* erro
     // The reader takes a NUL byte for the end of the text; one inside it
     // would hide whatever follows.
     if (text.find('\0') != std::string_view::npos) return fail("NUL byte in the text");
-    rapidjson::MemoryStream stream(text.data(), text.size());
+    return true;
+}
+
+template <unsigned Flags, typename Stream>
+bool parseWith(Stream& stream, JsonEvents& events, std::string* error) {
     rapidjson::Reader reader;
     EventAdapter adapter(events);
-    const rapidjson::ParseResult result =
-        reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, adapter);
-    if (adapter.tooDeep()) return fail("nesting deeper than 127 levels");
+    const rapidjson::ParseResult result = reader.Parse<Flags | rapidjson::kParseValidateEncodingFlag |
+                                                       rapidjson::kParseIterativeFlag>(stream, adapter);
+    if (adapter.tooDeep()) {
+        if (error) *error = "nesting deeper than 127 levels";
+        return false;
+    }
     if (result.IsError()) {
-        return fail(std::string(rapidjson::GetParseError_En(result.Code())) + " at offset " +
-                    std::to_string(result.Offset()));
+        if (error)
+            *error = std::string(rapidjson::GetParseError_En(result.Code())) + " at offset " +
+                     std::to_string(result.Offset());
+        return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool readStrictJson(std::string_view text, JsonEvents& events, std::string* error) {
+    if (!checkPreamble(text, error)) return false;
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    return parseWith<rapidjson::kParseDefaultFlags>(stream, events, error);
+}
+
+bool readStrictJsonInPlace(std::string& text, JsonEvents& events, std::string* error) {
+    if (!checkPreamble(text, error)) return false;
+    // Strings are unescaped inside the text itself, which ends with the NUL
+    // that std::string keeps after its last character.
+    rapidjson::InsituStringStream stream(text.data());
+    return parseWith<rapidjson::kParseInsituFlag>(stream, events, error);
 }
 
 std::optional<JsonValue> parseStrictJson(std::string_view text, std::string* error) {

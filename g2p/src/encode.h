@@ -174,5 +174,8 @@ public:
 std::optional<JsonValue> parseStrictJson(std::string_view text, std::string* error);
 // The same reading, with the events handed to the caller as they come.
 bool readStrictJson(std::string_view text, JsonEvents& events, std::string* error);
+// The same, faster, for a text the caller no longer needs: its strings are
+// unescaped in place, and the views the events carry point into it.
+bool readStrictJsonInPlace(std::string& text, JsonEvents& events, std::string* error);
 
 }  // namespace kw::g2p

@@ -10,9 +10,9 @@
 
 namespace kw::g2p {
 
-// Parses both dictionary texts; fails with a text that stays in the library.
-std::variant<std::unique_ptr<G2pEngine>, std::string> makeChineseEngine(std::string_view singleText,
-                                                                         std::string_view phraseText);
+// Parses both dictionary texts (and uses them up); fails with a text that stays in the library.
+std::variant<std::unique_ptr<G2pEngine>, std::string> makeChineseEngine(std::string singleText,
+                                                                         std::string phraseText);
 std::unique_ptr<G2pEngine> makeFrenchEngine();
 std::unique_ptr<G2pEngine> makeSpanishEngine();
 std::unique_ptr<G2pEngine> makePortugueseEngine();

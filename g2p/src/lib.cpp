@@ -111,15 +111,13 @@ G2pHandle* create(const char* configJson, const char* singlePath, const char* ph
 
     std::map<std::string, std::unique_ptr<G2pEngine>> engines;
     engines["ja"] = std::make_unique<PendingJapaneseEngine>();
-    auto chinese = makeChineseEngine(*singleText, *phraseText);
+    // The dictionaries move into the engine; the file texts are used up.
+    auto chinese = makeChineseEngine(std::move(*singleText), std::move(*phraseText));
     if (std::holds_alternative<std::string>(chinese)) return nullptr;
     engines["zh"] = std::move(std::get<std::unique_ptr<G2pEngine>>(chinese));
     engines["es"] = makeSpanishEngine();
     engines["fr"] = makeFrenchEngine();
     engines["pt"] = makePortugueseEngine();
-    // The dictionaries live in the engine now; the file texts go.
-    singleText.reset();
-    phraseText.reset();
 
     auto mapper = PhonemeIdMapper::build(std::move(*idMap));
     if (std::holds_alternative<std::string>(mapper)) return nullptr;
