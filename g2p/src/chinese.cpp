@@ -101,6 +101,26 @@ const StringMap& finalsTable() {
     return table;
 }
 
+// The two tables and the tone tokens with the multi-character symbols
+// already turned into their private-use characters, as step 5 of
+// phonemize would turn them; built once from the tables above.
+struct ConvertedTables {
+    StringMap initials;
+    StringMap finals;
+    std::string tones[6];
+};
+
+const ConvertedTables& convertedTables() {
+    static const ConvertedTables tables = [] {
+        ConvertedTables t;
+        for (const auto& [key, symbol] : initialsTable()) t.initials.emplace(key, convertSymbol(symbol));
+        for (const auto& [key, symbol] : finalsTable()) t.finals.emplace(key, convertSymbol(symbol));
+        for (int tone = 1; tone <= 5; ++tone) t.tones[tone] = convertSymbol("tone" + std::to_string(tone));
+        return t;
+    }();
+    return tables;
+}
+
 const std::unordered_set<std::string>& retroflexInitials() {
     static const std::unordered_set<std::string> set = {"zh", "ch", "sh", "r"};
     return set;
@@ -354,9 +374,10 @@ private:
             final = "\u00FC" + final.substr(1);
         }
 
-        if (!initial.empty()) tokens.push_back(initialsTable().find(initial)->second);
+        const ConvertedTables& tables = convertedTables();
+        if (!initial.empty()) tokens.push_back(tables.initials.find(initial)->second);
         if (!final.empty()) {
-            const StringMap& finals = finalsTable();
+            const StringMap& finals = tables.finals;
             if (const auto it = finals.find(final); it != finals.end()) {
                 tokens.push_back(it->second);
             } else {
@@ -371,7 +392,7 @@ private:
             }
         }
         if (erhua) tokens.push_back("\u025A");
-        tokens.push_back("tone" + std::to_string(tone));
+        tokens.push_back(tables.tones[tone]);
     }
 
     static void emitOther(char32_t c, EngineOutput& out) {

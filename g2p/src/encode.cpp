@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -285,7 +286,31 @@ std::variant<PhonemeIdMapper, std::string> PhonemeIdMapper::build(PhonemeIdMap i
     mapper.eosId_ = *eos;
     mapper.padId_ = *pad;
     mapper.idMap_ = std::move(idMap);
+    mapper.index();
     return mapper;
+}
+
+void PhonemeIdMapper::index() {
+    low_.assign(kLowCount, nullptr);
+    privateUse_.assign(kPrivateCount, nullptr);
+    for (const auto& [key, ids] : idMap_) {
+        const std::u32string chars = decodeUtf8(key);
+        if (chars.size() != 1 || encodeUtf8(chars[0]) != key) continue;
+        if (chars[0] < kLowCount) low_[chars[0]] = &ids;
+        if (chars[0] >= kPrivateFirst && chars[0] < kPrivateFirst + kPrivateCount) privateUse_[chars[0] - kPrivateFirst] = &ids;
+    }
+}
+
+const std::vector<std::int64_t>* PhonemeIdMapper::idsOf(std::string_view character) const {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(character[i]); };
+    if (character.size() == 1) return low_[byte(0)];
+    if (character.size() == 2) return low_[(char32_t(byte(0) & 0x1F) << 6) | (byte(1) & 0x3F)];
+    if (character.size() == 3) {
+        const char32_t c = (char32_t(byte(0) & 0x0F) << 12) | (char32_t(byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+        if (c >= kPrivateFirst && c < kPrivateFirst + kPrivateCount) return privateUse_[c - kPrivateFirst];
+    }
+    const auto it = idMap_.find(character);
+    return it == idMap_.end() ? nullptr : &it->second;
 }
 
 std::optional<MappedIds> PhonemeIdMapper::map(const std::vector<std::string>& tokens,
@@ -325,12 +350,12 @@ std::optional<MappedIds> PhonemeIdMapper::map(const std::vector<std::string>& to
             const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
             const std::string_view key = text.substr(i, length);
             i += length;
-            const auto it = idMap_.find(key);
-            if (it == idMap_.end()) {
+            const std::vector<std::int64_t>* ids = idsOf(key);
+            if (!ids) {
                 if (const DiagnosticSink sink = diagnosticSink.load()) sink("unknown symbol dropped", "phoneme", key);
                 continue;
             }
-            for (std::int64_t id : it->second) {
+            for (std::int64_t id : *ids) {
                 out.ids.push_back(id);
                 out.triples.push_back(triple);
             }
@@ -369,7 +394,12 @@ namespace {
 class CompactWriter {
 public:
     explicit CompactWriter(std::size_t bound)
-        : buffer_(std::make_unique_for_overwrite<char[]>(bound)), end_(buffer_.get() + bound), at_(buffer_.get()) {}
+        : buffer_(static_cast<char*>(std::malloc(bound))), end_(buffer_ + bound), at_(buffer_) {}
+    ~CompactWriter() { std::free(buffer_); }
+    CompactWriter(const CompactWriter&) = delete;
+    CompactWriter& operator=(const CompactWriter&) = delete;
+
+    bool ok() const { return buffer_ != nullptr; }
 
     void raw(std::string_view s) {
         std::memcpy(at_, s.data(), s.size());
@@ -380,6 +410,17 @@ public:
     void number(Integer value) {
         if (value >= 0 && value < 10) {
             *at_++ = static_cast<char>('0' + value);
+            return;
+        }
+        if (value >= 10 && value < 100) {
+            *at_++ = static_cast<char>('0' + value / 10);
+            *at_++ = static_cast<char>('0' + value % 10);
+            return;
+        }
+        if (value >= 100 && value < 1000) {
+            *at_++ = static_cast<char>('0' + value / 100);
+            *at_++ = static_cast<char>('0' + value / 10 % 10);
+            *at_++ = static_cast<char>('0' + value % 10);
             return;
         }
         at_ = std::to_chars(at_, end_, value).ptr;
@@ -396,6 +437,20 @@ public:
     void string(std::string_view s) {
         static const char hex[] = "0123456789abcdef";
         put('"');
+        // Most tokens need no escape at all.
+        bool plain = true;
+        for (char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c < 0x20 || c == '"' || c == '\\') {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            raw(s);
+            put('"');
+            return;
+        }
         for (char ch : s) {
             const auto c = static_cast<unsigned char>(ch);
             switch (c) {
@@ -418,23 +473,32 @@ public:
         }
         put('"');
     }
-    std::string finish() const { return std::string(buffer_.get(), at_); }
+    // Hands the text over, NUL-terminated and trimmed to its length.
+    char* finish() {
+        *at_++ = '\0';
+        const std::size_t length = static_cast<std::size_t>(at_ - buffer_);
+        char* out = static_cast<char*>(std::realloc(buffer_, length));
+        if (!out) out = buffer_;
+        buffer_ = nullptr;
+        return out;
+    }
 
 private:
-    std::unique_ptr<char[]> buffer_;
+    char* buffer_;
     char* end_;
     char* at_;
 };
 
 }  // namespace
 
-std::string writeDocument(const MappedIds& mapped, const KeptTokens& kept) {
+char* writeDocument(const MappedIds& mapped, const KeptTokens& kept) {
     // A signed 64-bit id takes at most 20 characters, a triple 37, and a
     // token byte at most 6 once escaped; commas and brackets besides.
     constexpr std::size_t kTriple = 3 * 11 + 4 + 1;
     std::size_t bound = 80 + mapped.ids.size() * 21 + (mapped.triples.size() + kept.prosody.size()) * kTriple;
     for (const std::string& token : kept.tokens) bound += token.size() * 6 + 3;
-    CompactWriter w(bound);
+    CompactWriter w(bound + 1);
+    if (!w.ok()) return nullptr;
     w.raw("{\"phonemeIds\":[");
     for (std::size_t i = 0; i < mapped.ids.size(); ++i) {
         if (i) w.put(',');

@@ -124,6 +124,15 @@ private:
     std::int64_t bosId_ = 0;
     std::int64_t eosId_ = 0;
     std::int64_t padId_ = 0;
+    // The id lists of the characters most tokens are made of (ASCII, the
+    // IPA letters and the private-use symbol codes), found without hashing.
+    static constexpr char32_t kLowCount = 0x0400;
+    static constexpr char32_t kPrivateFirst = 0xE000;
+    static constexpr char32_t kPrivateCount = 0x0062;
+    std::vector<const std::vector<std::int64_t>*> low_;
+    std::vector<const std::vector<std::int64_t>*> privateUse_;
+    void index();
+    const std::vector<std::int64_t>* idsOf(std::string_view character) const;
 };
 
 // ---- Dispatch -----------------------------------------------------------------------
@@ -137,8 +146,10 @@ struct KeptTokens {
 };
 KeptTokens keepTokens(EngineOutput output);
 
-// The compact output document with its keys in byte order.
-std::string writeDocument(const MappedIds& mapped, const KeptTokens& kept);
+// The compact output document with its keys in byte order, as a
+// NUL-terminated string from malloc (the caller frees it), or nullptr when
+// memory runs out.
+char* writeDocument(const MappedIds& mapped, const KeptTokens& kept);
 
 // ---- Strict JSON ----------------------------------------------------------------------
 

@@ -151,11 +151,7 @@ char* encode(G2pHandle* handle, const char* text, const char* lang) {
     const std::optional<MappedIds> mapped = handle->mapper.map(kept.tokens, kept.prosody, kept.endMarker);
     if (!mapped) return nullptr;
 
-    const std::string document = writeDocument(*mapped, kept);
-    char* out = static_cast<char*>(std::malloc(document.size() + 1));
-    if (!out) return nullptr;
-    std::memcpy(out, document.c_str(), document.size() + 1);
-    return out;
+    return writeDocument(*mapped, kept);
 }
 
 }  // namespace
