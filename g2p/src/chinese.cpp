@@ -29,6 +29,16 @@ struct PhraseEntry {
     std::uint32_t count = 0;
 };
 
+// The first character of valid, non-empty UTF-8.
+char32_t firstCharacter(std::string_view s) {
+    const auto b = [&](std::size_t i) { return char32_t(static_cast<unsigned char>(s[i])); };
+    const char32_t b0 = b(0);
+    if (b0 < 0x80) return b0;
+    if (b0 < 0xE0) return ((b0 & 0x1F) << 6) | (b(1) & 0x3F);
+    if (b0 < 0xF0) return ((b0 & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    return ((b0 & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
 struct PhraseDictionary {
     std::unique_ptr<char[]> arena;
     std::size_t used = 0;
@@ -47,6 +57,7 @@ struct PhraseDictionary {
 
     void indexLengths() {
         lengthsByFirst.assign(kLastIndexed - kFirstIndexed + 1, 0);
+        pairFilter.assign(kPairBits / 64, 0);
         for (const auto& [name, entry] : entries) {
             // Names are valid UTF-8: count the lead bytes. The indexed
             // characters are the three-byte ones from E3 90 80 to E9 BF BF.
@@ -59,11 +70,25 @@ struct PhraseDictionary {
                                    char32_t(static_cast<unsigned char>(name[2]) & 0x3F);
             if (first < kFirstIndexed || first > kLastIndexed) continue;
             lengthsByFirst[first - kFirstIndexed] |= static_cast<std::uint16_t>(1u << count);
+            const std::size_t bit = pairBit(first, firstCharacter(name.substr(3)));
+            pairFilter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         }
     }
     // The phrase lengths worth looking up at a Chinese character.
     std::uint16_t lengthsStartingWith(char32_t c) const {
         return c >= kFirstIndexed && c <= kLastIndexed ? lengthsByFirst[c - kFirstIndexed] : 0;
+    }
+
+    // A filter over the first two characters of every phrase: a clear bit
+    // means no phrase starts with that pair, so no look-up can hit.
+    static constexpr std::size_t kPairBits = std::size_t{1} << 20;
+    std::vector<std::uint64_t> pairFilter;
+    static std::size_t pairBit(char32_t first, char32_t second) {
+        return ((std::size_t{first} * 0x9E3779B1u) ^ (std::size_t{second} * 0x85EBCA77u)) & (kPairBits - 1);
+    }
+    bool mayStartWith(char32_t first, char32_t second) const {
+        const std::size_t bit = pairBit(first, second);
+        return (pairFilter[bit >> 6] >> (bit & 63)) & 1u;
     }
 
     std::string_view store(std::string_view s) {
@@ -193,23 +218,27 @@ Syllable splitTone(std::string_view reading) {
     return {std::string(reading), 5};
 }
 
-std::string normalizeSyllable(std::string text) {
-    std::string s;
-    s.reserve(text.size() + 2);
-    for (char ch : text) {
-        if (ch == 'v')
-            s += "\u00FC";
-        else
-            s.push_back(ch);
+std::string normalizeSyllable(std::string s) {
+    // Worked on in place: the spelling rarely changes, and only at its start.
+    if (s.find('v') != std::string::npos) {
+        std::string replaced;
+        replaced.reserve(s.size() + 2);
+        for (char ch : s) {
+            if (ch == 'v')
+                replaced += "\u00FC";
+            else
+                replaced.push_back(ch);
+        }
+        s = std::move(replaced);
     }
-    if (s.starts_with("yu")) return "\u00FC" + s.substr(2);
+    if (s.starts_with("yu")) return s.replace(0, 2, "\u00FC");
     if (s.starts_with("y")) {
-        if (s.size() > 1 && s[1] == 'i') return s.substr(1);
-        return "i" + s.substr(1);
+        if (s.size() > 1 && s[1] == 'i') return s.erase(0, 1);
+        return s.replace(0, 1, "i");
     }
     if (s.starts_with("w")) {
-        if (s.size() > 1 && s[1] == 'u') return s.substr(1);
-        return "u" + s.substr(1);
+        if (s.size() > 1 && s[1] == 'u') return s.erase(0, 1);
+        return s.replace(0, 1, "u");
     }
     return s;
 }
@@ -279,7 +308,7 @@ public:
             const std::size_t remaining = count - i;
             bool matched = false;
             const std::uint16_t lengths = phrases_.lengthsStartingWith(c);
-            if (!phrases_.entries.empty() && remaining >= 2 && lengths != 0) {
+            if (!phrases_.entries.empty() && remaining >= 2 && lengths != 0 && phrases_.mayStartWith(c, chars[i + 1])) {
                 for (std::size_t n = std::min<std::size_t>(8, remaining); n >= 2; --n) {
                     if (!(lengths & (1u << n))) continue;
                     const std::string_view window = text.substr(offsets[i], offsets[i + n] - offsets[i]);
@@ -345,33 +374,36 @@ public:
             }
         }
 
-        // 5. Multi-character symbols become their private-use characters.
-        for (std::string& token : out.tokens) token = convertSymbol(std::move(token));
+        // 5. The symbols came from the converted tables, so every
+        // multi-character symbol already is its private-use character.
         return out;
     }
 
 private:
     static std::size_t encodedLength(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
-    static void emitSyllable(std::string s, std::uint8_t tone, std::vector<std::string>& tokens) {
+    static void emitSyllable(std::string_view s, std::uint8_t tone, std::vector<std::string>& tokens) {
         const bool erhua = (s.size() == 2 && s != "er" && s[1] == 'r') || (s.size() >= 3 && s.back() == 'r');
-        if (erhua) s.pop_back();
+        if (erhua) s.remove_suffix(1);
 
-        std::string initial;
+        std::string_view initial;
         if (s.size() >= 2 && (s.starts_with("zh") || s.starts_with("ch") || s.starts_with("sh"))) {
             initial = s.substr(0, 2);
         } else if (!s.empty() && std::string_view("bcdfghjklmnpqrstxz").find(s[0]) != std::string_view::npos) {
             initial = s.substr(0, 1);
         }
-        std::string final = s.substr(initial.size());
+        std::string_view final = s.substr(initial.size());
+        std::string changed;
         if (!initial.empty() && final == "i") {
-            if (retroflexInitials().count(initial))
+            if (retroflexInitials().count(std::string(initial)))
                 final = "-i_retroflex";
-            else if (alveolarInitials().count(initial))
+            else if (alveolarInitials().count(std::string(initial)))
                 final = "-i_alveolar";
         }
         if ((initial == "j" || initial == "q" || initial == "x") && final.starts_with("u")) {
-            final = "\u00FC" + final.substr(1);
+            changed = "\u00FC";
+            changed += final.substr(1);
+            final = changed;
         }
 
         const ConvertedTables& tables = convertedTables();

@@ -222,26 +222,32 @@ std::string convertSymbol(std::string token) {
 
 namespace {
 
-// The private-use codes of "?!", "?." and "?~" as UTF-8, taken from the
-// table once.
+// Three bytes packed into one number, for a comparison without a call.
+std::uint32_t packThree(std::string_view s) {
+    return (std::uint32_t(static_cast<unsigned char>(s[0])) << 16) |
+           (std::uint32_t(static_cast<unsigned char>(s[1])) << 8) | static_cast<unsigned char>(s[2]);
+}
+
+// The private-use codes of "?!", "?." and "?~" (three UTF-8 bytes each),
+// taken from the table once.
 struct BoundarySets {
-    std::string codes[3];
+    std::uint32_t codes[3];
 };
 
 const BoundarySets& boundarySets() {
     static const BoundarySets sets = [] {
         BoundarySets s;
         const char* const symbols[] = {"?!", "?.", "?~"};
-        for (int i = 0; i < 3; ++i) s.codes[i] = encodeUtf8(*lookupSymbol(symbols[i]));
+        for (int i = 0; i < 3; ++i) s.codes[i] = packThree(encodeUtf8(*lookupSymbol(symbols[i])));
         return s;
     }();
     return sets;
 }
 
 bool isMarkerCode(std::string_view token) {
-    for (const std::string& code : boundarySets().codes)
-        if (token == code) return true;
-    return false;
+    const std::uint32_t packed = packThree(token);
+    const BoundarySets& sets = boundarySets();
+    return packed == sets.codes[0] || packed == sets.codes[1] || packed == sets.codes[2];
 }
 
 }  // namespace
@@ -402,6 +408,11 @@ public:
     bool ok() const { return buffer_ != nullptr; }
 
     void raw(std::string_view s) {
+        // Tokens are a few bytes: a loop beats a call to memcpy.
+        if (s.size() <= 8) {
+            for (char c : s) *at_++ = c;
+            return;
+        }
         std::memcpy(at_, s.data(), s.size());
         at_ += s.size();
     }
@@ -426,6 +437,12 @@ public:
         at_ = std::to_chars(at_, end_, value).ptr;
     }
     void triple(const ProsodyTriple& t) {
+        // Every pad and most punctuation carry the zero triple.
+        if (t.a1 == 0 && t.a2 == 0 && t.a3 == 0) {
+            std::memcpy(at_, "[0,0,0]", 7);
+            at_ += 7;
+            return;
+        }
         put('[');
         number(t.a1);
         put(',');
