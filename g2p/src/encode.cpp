@@ -4,7 +4,9 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/stream.h>
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/utext.h>
 
 #include <atomic>
 #include <charconv>
@@ -130,12 +132,38 @@ bool isAlphabeticOrNumeric(char32_t c) {
 
 // ---- Engine interface ----------------------------------------------------
 
+namespace {
+
+// Characters as a reader counts them: extended grapheme clusters, so that
+// a letter with its combining accent is one.
+std::size_t countCharacters(std::string_view text) {
+    if (text.empty()) return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    UBreakIterator* breaks = ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status);
+    std::size_t count = 0;
+    if (U_SUCCESS(status)) {
+        ubrk_setUText(breaks, utext, &status);
+        if (U_SUCCESS(status)) {
+            ubrk_first(breaks);
+            while (ubrk_next(breaks) != UBRK_DONE) ++count;
+        }
+    }
+    ubrk_close(breaks);
+    utext_close(utext);
+    // Without the break rules every scalar value counts as one character.
+    return U_SUCCESS(status) ? count : decodeUtf8(text).size();
+}
+
+}  // namespace
+
 InputCheckResult G2pEngine::inputCheck(std::string_view text) const {
-    const std::u32string chars = decodeUtf8(text);
-    if (chars.size() > kInputCheckMaxCharacters) {
-        return {std::nullopt, "input too long: " + std::to_string(chars.size()) + " chars (max " +
+    const std::size_t count = countCharacters(text);
+    if (count > kInputCheckMaxCharacters) {
+        return {std::nullopt, "input too long: " + std::to_string(count) + " chars (max " +
                                   std::to_string(kInputCheckMaxCharacters) + ")"};
     }
+    const std::u32string chars = decodeUtf8(text);
     std::u32string kept;
     kept.reserve(chars.size());
     for (char32_t c : chars) {

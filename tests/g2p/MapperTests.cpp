@@ -121,10 +121,15 @@ TEST(G2pInputCheck, BoundsTheLengthAndRemovesControlCharacters) {
     const InputCheckResult tooLong = engine.inputCheck(std::string(10001, 'a'));
     EXPECT_FALSE(tooLong.text);
     EXPECT_EQ(tooLong.error, "input too long: 10001 chars (max 10000)");
-    // Characters, not bytes: 10000 three-byte characters pass.
+    // Characters, not bytes nor scalar values: a letter with its combining
+    // accent is one character.
     std::string wide;
     for (int i = 0; i < 10000; ++i) wide += "好";
     EXPECT_EQ(engine.inputCheck(wide).text, wide);
+    std::string accented;
+    for (int i = 0; i < 10000; ++i) accented += "e\u0301";
+    EXPECT_EQ(engine.inputCheck(accented).text, accented);
+    EXPECT_EQ(engine.inputCheck(accented + "e\u0301").error, "input too long: 10001 chars (max 10000)");
     EXPECT_EQ(engine.inputCheck("a\tb\nc\rd\x01" "e\x7F" "f\u0085g\u00A0h").text, "a\tb\nc\rdefg\u00A0h");
 }
 
