@@ -24,7 +24,9 @@ TEST(G2pPinyinDictionaries, WellKnownReadings) {
         {"银行", syllables({{{"\uE036", "\uE047"}, {2, 1, 2}}, {{"x", "\uE02E", "\uE047"}, {2, 2, 2}}})},
         {"長城", syllables({{{"\uE026", "\uE02E", "\uE047"}, {2, 1, 2}}, {{"\uE026", "\uE02F", "\uE047"}, {2, 2, 2}}})},
         {"长城", syllables({{{"\uE026", "\uE02E", "\uE047"}, {2, 1, 2}}, {{"\uE026", "\uE02F", "\uE047"}, {2, 2, 2}}})},
+        // The phrase wins over 重's first single reading, zhong4.
         {"重庆", syllables({{{"\uE026", "\uE030", "\uE047"}, {2, 1, 2}}, {{"\uE024", "\uE038", "\uE049"}, {4, 2, 2}}})},
+        {"重", syllables({{{"\uE025", "\uE030", "\uE049"}, {4, 1, 1}}})},
         // yi1 yang4: the sandhi gives 一 its second tone.
         {"一样", syllables({{{"i", "\uE047"}, {2, 1, 2}}, {{"\uE037", "\uE049"}, {4, 2, 2}}})},
     };
