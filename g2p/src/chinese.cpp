@@ -495,17 +495,21 @@ public:
     }
     bool startObject() override {
         if (depth_ == 0) rootIsObject = true;
-        return open();
+        unusable();
+        ++depth_;
+        return true;
     }
     bool endObject() override {
         --depth_;
         return true;
     }
     bool startArray() override {
-        const bool member = depth_ == 1;
-        const bool ok = open();
-        if (member) awaitingFirst_ = true;
-        return ok;
+        if (depth_ == 1)
+            awaitingFirst_ = true;
+        else
+            unusable();
+        ++depth_;
+        return true;
     }
     bool endArray() override {
         --depth_;
@@ -518,23 +522,17 @@ public:
 
 private:
     bool scalar() {
-        if (depth_ == 1) members.emplace_back(name_, std::nullopt);
-        if (depth_ == 2 && awaitingFirst_) {
-            members.emplace_back(name_, std::nullopt);
-            awaitingFirst_ = false;
-        }
+        unusable();
         return true;
     }
-    // A container opened where a member's value or its array's first
+    // Anything but a string where a member's value or its array's first
     // element stands makes that member useless.
-    bool open() {
+    void unusable() {
         if (depth_ == 1) members.emplace_back(name_, std::nullopt);
         if (depth_ == 2 && awaitingFirst_) {
             members.emplace_back(name_, std::nullopt);
             awaitingFirst_ = false;
         }
-        ++depth_;
-        return true;
     }
 
     int depth_ = 0;

@@ -119,6 +119,9 @@ TEST(G2pChinese, MemberNamesAndValuesOfTheSingleFile) {
         // Two names of one character: the one that sorts later wins.
         {R"({"20320":"ni3","+20320":"ni2"})", syllable({"n", "i", "\uE048"}, {3, 1, 1})},
         {R"({"20320":"ni3","20320":"ni4"})", syllable({"n", "i", "\uE049"}, {4, 1, 1})},
+        // A repeated name keeps its last value, even one of no use.
+        {R"({"20320":"ni3","20320":5})", {{"你", {0, 0, 1}}}},
+        {R"({"20320":[["ni3"]]})", {{"你", {0, 0, 1}}}},
         {R"({"20320":""})", syllable({"\uE04A"}, {5, 1, 1})},
     };
     for (const Case& c : cases) {
@@ -126,6 +129,16 @@ TEST(G2pChinese, MemberNamesAndValuesOfTheSingleFile) {
         ASSERT_TRUE(h.valid()) << c.single;
         EXPECT_EQ(h.encode("你", "zh"), expectedDocument(c.tokens)) << c.single;
     }
+}
+
+TEST(G2pChinese, ARepeatedPhraseKeepsItsLastValue) {
+    const EngineHandle h(R"({"20320":"ni3","22909":"hao3"})", R"({"你好":"ni4 hao4","你好":{"a":1},"好你":"hao1 ni1","好你":"hao2 ni2"})",
+                         kPassThrough);
+    ASSERT_TRUE(h.valid());
+    h.expectAll({
+        {"你好", join({syllable({"n", "i", "\uE047"}, {2, 1, 2}), syllable({"x", "\uE02A", "\uE048"}, {3, 2, 2})})},
+        {"好你", join({syllable({"x", "\uE02A", "\uE047"}, {2, 1, 2}), syllable({"n", "i", "\uE047"}, {2, 2, 2})})},
+    }, "zh");
 }
 
 TEST(G2pChinese, DictionariesThatAreNoObjectFailCreate) {
