@@ -107,6 +107,13 @@ struct MappedIds {
 
 class PhonemeIdMapper {
 public:
+    PhonemeIdMapper() = default;
+    // Moves only: the id cache points into the map's own entries.
+    PhonemeIdMapper(PhonemeIdMapper&&) = default;
+    PhonemeIdMapper& operator=(PhonemeIdMapper&&) = default;
+    PhonemeIdMapper(const PhonemeIdMapper&) = delete;
+    PhonemeIdMapper& operator=(const PhonemeIdMapper&) = delete;
+
     // Fails with the text of the first missing special symbol.
     static std::variant<PhonemeIdMapper, std::string> build(PhonemeIdMap idMap);
 
