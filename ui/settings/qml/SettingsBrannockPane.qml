@@ -39,6 +39,8 @@ SettingsPaneScaffold {
         SettingsFocusRow {
             rowId: "scale"
             BrannockSettingsRow {
+                Layout.leftMargin: BrannockSpace.s
+                Layout.rightMargin: BrannockSpace.s
                 title: pane.tr("Brannock 大小")
                 SettingsSlider {
                     objectName: "native-settings-scale-slider"

@@ -18,6 +18,8 @@ SettingsPaneScaffold {
                 rowId: modelData.row
                 RowLayout {
                     Layout.fillWidth: true
+                    Layout.leftMargin: BrannockSpace.s
+                    Layout.rightMargin: BrannockSpace.s
                     Text {
                         Layout.fillWidth: true
                         text: modelData.text
@@ -39,6 +41,7 @@ SettingsPaneScaffold {
             objectName: "native-settings-all-clear"
             visible: settings.values.attentionRows.length === 0
             Layout.fillWidth: true
+            Layout.leftMargin: BrannockSpace.s
             Layout.minimumHeight: 24
             verticalAlignment: Text.AlignVCenter
             text: pane.tr("都处理好了")

@@ -8,6 +8,8 @@ BrannockSettingsRow {
     id: row
     property string kind
     objectName: "native-settings-permission-" + kind
+    Layout.leftMargin: BrannockSpace.s
+    Layout.rightMargin: BrannockSpace.s
     BrannockText {
         role: "body"
         color: BrannockTheme.warning

@@ -16,6 +16,8 @@ SettingsPaneScaffold {
         SettingsFocusRow {
             rowId: "ttsVolume"
             BrannockSettingsRow {
+                Layout.leftMargin: BrannockSpace.s
+                Layout.rightMargin: BrannockSpace.s
                 title: pane.tr("音量")
                 SettingsSlider {
                     objectName: "native-settings-volume-slider"
@@ -41,6 +43,8 @@ SettingsPaneScaffold {
         SettingsFocusRow {
             rowId: "speechOutputMode"
             BrannockSettingsRow {
+                Layout.leftMargin: BrannockSpace.s
+                Layout.rightMargin: BrannockSpace.s
                 title: pane.tr("输出方式")
                 BrannockSegmentedControl {
                     id: output
@@ -81,6 +85,8 @@ SettingsPaneScaffold {
         SettingsFocusRow {
             rowId: "proactive.interrupt"
             BrannockSettingsRow {
+                Layout.leftMargin: BrannockSpace.s
+                Layout.rightMargin: BrannockSpace.s
                 title: pane.tr("打扰方式")
                 BrannockSegmentedControl {
                     label: pane.tr("打扰方式")
@@ -97,6 +103,8 @@ SettingsPaneScaffold {
         SettingsFocusRow {
             rowId: "proactive.silenceAfterUserMinutes"
             BrannockSettingsRow {
+                Layout.leftMargin: BrannockSpace.s
+                Layout.rightMargin: BrannockSpace.s
                 title: pane.tr("你说完话后，她不主动开口")
                 Text {
                     objectName: "native-settings-silence-text"
@@ -145,6 +153,8 @@ SettingsPaneScaffold {
             visible: pane.values.globalHotkey
             rowId: "voiceHotkey"
             BrannockSettingsRow {
+                Layout.leftMargin: BrannockSpace.s
+                Layout.rightMargin: BrannockSpace.s
                 title: pane.tr("快捷键")
                 BrannockValuePicker {
                     objectName: "native-settings-hotkey"
