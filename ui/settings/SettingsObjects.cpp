@@ -55,8 +55,27 @@ void QmlSettingsModel::schedule() {
 void QmlSettingsModel::refresh() {
   QVariantMap next = read();
   if (next == state_) return;
+  const auto differs = [&](std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+      if (next.value(QLatin1String(key)) != state_.value(QLatin1String(key))) return true;
+    }
+    return false;
+  };
+  const bool pane = differs({"pane", "paneTitle", "focusRow"});
+  const bool generation = differs({"viewGeneration"});
+  const bool highlighted = differs({"highlightedRow"});
+  const bool sidebar = differs({"sidebar"});
+  const bool badges = differs({"badges"});
+  const bool values = differs({"values"});
+  const bool sheet = differs({"sheet", "discardOpen", "closeEnabled", "discardEnabled"});
   state_ = std::move(next);
-  Q_EMIT changed();
+  if (generation) Q_EMIT viewGenerationChanged();
+  if (sidebar) Q_EMIT sidebarChanged();
+  if (badges) Q_EMIT badgesChanged();
+  if (values) Q_EMIT valuesChanged();
+  if (pane) Q_EMIT paneChanged();
+  if (highlighted) Q_EMIT highlightedRowChanged();
+  if (sheet) Q_EMIT sheetChanged();
 }
 
 QVariantMap QmlSettingsModel::read() const {
@@ -67,10 +86,11 @@ QVariantMap QmlSettingsModel::read() const {
 
   QVariantList sidebar;
   for (NativeSettingsPane pane : model_.visiblePanes()) {
-    sidebar.push_back(QVariantMap{{"pane", qs(rawValue(pane))},
-                                  {"title", qs(title(pane))},
-                                  {"badge", qs(model_.warning(pane).value_or(""))},
-                                  {"selected", pane == selected}});
+    sidebar.push_back(QVariantMap{{"pane", qs(rawValue(pane))}, {"title", qs(title(pane))}});
+  }
+  QVariantMap badges;
+  for (NativeSettingsPane pane : allSettingsPanes) {
+    if (auto badge = model_.warning(pane)) badges.insert(qs(rawValue(pane)), qs(*badge));
   }
 
   QVariantMap values;
@@ -115,6 +135,7 @@ QVariantMap QmlSettingsModel::read() const {
                      {"focusRow", destination ? qs(*destination) : QString()},
                      {"highlightedRow", highlighted ? qs(*highlighted) : QString()},
                      {"sidebar", sidebar},
+                     {"badges", badges},
                      {"values", values},
                      {"sheet", sheet ? qs(rawValue(*sheet)) : QString()},
                      {"discardOpen", model_.discardSheetOpen()},

@@ -20,25 +20,28 @@ class NativeUserDefaults;
 // shown with the row highlighted, what each of the three built panes shows
 // (`values`, texts in the interface language), the sheet with its flags,
 // and the actions. Everything is read again one turn after the model, the
-// navigation or the language changes, and `changed` fires then, only when
-// something changed. The QML finds it as the context property "settings".
+// navigation or the language changes, and each group's signal fires then,
+// only when that group changed: a pane switch re-evaluates no binding of
+// the values, and a new value rebuilds no sidebar button. The QML finds it as the context property "settings".
 // Main thread only; the store and the executor outlive it.
 class QmlSettingsModel final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QString pane READ pane NOTIFY changed)
-  Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
-  Q_PROPERTY(int viewGeneration READ viewGeneration NOTIFY changed)
+  Q_PROPERTY(QString pane READ pane NOTIFY paneChanged)
+  Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY paneChanged)
+  Q_PROPERTY(int viewGeneration READ viewGeneration NOTIFY viewGenerationChanged)
   // The row of the last request (kept after the focus pass); empty for none.
-  Q_PROPERTY(QString focusRow READ focusRow NOTIFY changed)
-  Q_PROPERTY(QString highlightedRow READ highlightedRow NOTIFY changed)
-  // [{pane, title, badge, selected}], in sidebar order.
-  Q_PROPERTY(QVariantList sidebar READ sidebar NOTIFY changed)
-  Q_PROPERTY(QVariantMap values READ values NOTIFY changed)
+  Q_PROPERTY(QString focusRow READ focusRow NOTIFY paneChanged)
+  Q_PROPERTY(QString highlightedRow READ highlightedRow NOTIFY highlightedRowChanged)
+  // [{pane, title}], the panes listed, in sidebar order.
+  Q_PROPERTY(QVariantList sidebar READ sidebar NOTIFY sidebarChanged)
+  // Pane name to its badge ("2", "!"); panes without one are missing.
+  Q_PROPERTY(QVariantMap badges READ badges NOTIFY badgesChanged)
+  Q_PROPERTY(QVariantMap values READ values NOTIFY valuesChanged)
   // The open sheet's name; empty: none.
-  Q_PROPERTY(QString sheet READ sheet NOTIFY changed)
-  Q_PROPERTY(bool discardOpen READ discardOpen NOTIFY changed)
-  Q_PROPERTY(bool closeEnabled READ closeEnabled NOTIFY changed)
-  Q_PROPERTY(bool discardEnabled READ discardEnabled NOTIFY changed)
+  Q_PROPERTY(QString sheet READ sheet NOTIFY sheetChanged)
+  Q_PROPERTY(bool discardOpen READ discardOpen NOTIFY sheetChanged)
+  Q_PROPERTY(bool closeEnabled READ closeEnabled NOTIFY sheetChanged)
+  Q_PROPERTY(bool discardEnabled READ discardEnabled NOTIFY sheetChanged)
 
  public:
   QmlSettingsModel(NativeSettingsViewModel& model, QObject* parent = nullptr);
@@ -50,6 +53,7 @@ class QmlSettingsModel final : public QObject {
   QString focusRow() const { return state_.value("focusRow").toString(); }
   QString highlightedRow() const { return state_.value("highlightedRow").toString(); }
   QVariantList sidebar() const { return state_.value("sidebar").toList(); }
+  QVariantMap badges() const { return state_.value("badges").toMap(); }
   QVariantMap values() const { return state_.value("values").toMap(); }
   QString sheet() const { return state_.value("sheet").toString(); }
   bool discardOpen() const { return state_.value("discardOpen").toBool(); }
@@ -86,7 +90,13 @@ class QmlSettingsModel final : public QObject {
   void refresh();
 
  Q_SIGNALS:
-  void changed();
+  void paneChanged();
+  void viewGenerationChanged();
+  void highlightedRowChanged();
+  void sidebarChanged();
+  void badgesChanged();
+  void valuesChanged();
+  void sheetChanged();
   // The focus pass asks for the row to be brought to the pane's centre.
   void scrollRequested(const QString& row, bool animated);
 

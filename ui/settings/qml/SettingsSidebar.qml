@@ -29,6 +29,8 @@ Rectangle {
                 delegate: T.AbstractButton {
                     id: button
                     required property var modelData
+                    readonly property bool selected: settings.pane === modelData.pane
+                    readonly property string badge: settings.badges[modelData.pane] || ""
                     objectName: "native-settings-pane-" + modelData.pane
                     Layout.fillWidth: true
                     implicitHeight: Math.max(44, label.implicitHeight)
@@ -37,12 +39,12 @@ Rectangle {
                     hoverEnabled: true
                     text: modelData.title
                     Accessible.name: modelData.title
-                    Accessible.selected: modelData.selected
+                    Accessible.selected: selected
                     onClicked: settings.selectPane(modelData.pane)
 
                     background: BrannockShape {
                         radius: BrannockRadius.control
-                        fillColor: button.modelData.selected ? BrannockTheme.selected
+                        fillColor: button.selected ? BrannockTheme.selected
                                  : button.pressed ? BrannockTheme.pressed
                                  : button.hovered ? BrannockTheme.hover : "transparent"
                     }
@@ -64,7 +66,7 @@ Rectangle {
                         Text {
                             Layout.fillWidth: true
                             text: button.modelData.title
-                            font: button.modelData.selected ? BrannockType.bodySemibold : BrannockType.body
+                            font: button.selected ? BrannockType.bodySemibold : BrannockType.body
                             color: BrannockTheme.ink
                             maximumLineCount: 2
                             wrapMode: Text.Wrap
@@ -73,8 +75,8 @@ Rectangle {
                         }
                         Text {
                             objectName: "native-settings-badge-" + button.modelData.pane
-                            visible: button.modelData.badge !== ""
-                            text: button.modelData.badge
+                            visible: button.badge !== ""
+                            text: button.badge
                             font: BrannockType.meta
                             color: BrannockTheme.warning
                         }
