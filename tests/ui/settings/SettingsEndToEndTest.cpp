@@ -15,6 +15,7 @@
 #include "support/json/JSON.h"
 #include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/fakebackend/FakeDomainPlane.h"
 #include "tests/fakebackend/FakeOnboarding.h"
 #include "tests/support/files/TemporaryFolder.h"
 
@@ -120,6 +121,25 @@ TEST_F(SettingsEndToEnd, TheGearOpensTheCharacterPaneWhoseControlsChangeThePanel
   ASSERT_TRUE(click(*gear));
   EXPECT_TRUE(eventually([&] { return settingsWindow().has_value(); }));
   EXPECT_TRUE(probed("native-settings-speech").has_value()) << "another pane showed: " << kw::testing::readFile(probe);
+
+  // The account's language changes to English: the sidebar follows as
+  // soon as the store publishes the settings.
+  ASSERT_TRUE(probed("native-settings-pane-speech", [](const kw::JSONValue& item) {
+    return item.text("text", "") == "声と話しかけ";
+  }).has_value()) << kw::testing::readFile(probe);
+  bound.backend().withDomain([](kw::fake::FakeDomainPlane& domain) {
+    kw::JSONValue::Object document = domain.settings.dictionary();
+    kw::JSONValue::Object settings = document["settings"].dictionary();
+    settings["uiLanguage"] = kw::JSONValue("en-US");
+    document["settings"] = kw::JSONValue(std::move(settings));
+    document["revision"] = kw::JSONValue(document["revision"].number().value_or(0) + 1);
+    domain.settings = kw::JSONValue(std::move(document));
+  });
+  EXPECT_TRUE(probed(
+                  "native-settings-pane-speech",
+                  [](const kw::JSONValue& item) { return item.text("text", "") == "Voice & speech"; }, 90000)
+                  .has_value())
+      << kw::testing::readFile(probe);
 }
 
 }  // namespace
