@@ -122,6 +122,23 @@ TEST_F(SettingsEndToEnd, TheGearOpensTheCharacterPaneWhoseControlsChangeThePanel
   EXPECT_TRUE(eventually([&] { return settingsWindow().has_value(); }));
   EXPECT_TRUE(probed("native-settings-speech").has_value()) << "another pane showed: " << kw::testing::readFile(probe);
 
+  // The preview button reaches the store's "voice.preview": the preview
+  // plays (the button offers to stop it), or the store refuses it and
+  // records the failure under the command's name.
+  const auto preview = probed("native-settings-voice-preview");
+  ASSERT_TRUE(preview.has_value());
+  ASSERT_TRUE(click(*preview));
+  const std::filesystem::path log = profile / "logs" / "debug.log";
+  EXPECT_TRUE(eventually(
+      [&] {
+        if (kw::testing::readFile(log).find("\"perform.voice.preview\"") != std::string::npos) return true;
+        return probed("native-settings-voice-preview", [](const kw::JSONValue& item) {
+                 return item.text("text", "") == "再生を停止";
+               }, 200).has_value();
+      },
+      30000))
+      << "the preview did not reach the store: " << kw::testing::readFile(log);
+
   // The account's language changes to English: the sidebar follows as
   // soon as the store publishes the settings.
   ASSERT_TRUE(probed("native-settings-pane-speech", [](const kw::JSONValue& item) {
