@@ -606,9 +606,10 @@ void NativeAppDelegate::buildWindows() {
   settingsWindow_->setGeometry(toQt({visible.midX() - 390, visible.midY() - 300, 780, 600}));
   settingsWindow_->setContent([this]() -> QWidget* {
     auto* view = new SettingsView(*store_, executor_, NativeUserDefaults::standard(), settingsWindow_.get());
-    // The speech pane's "Allow…" fronts the one permission guide window.
-    view->settings().onOpenPermissionGuide = [this](const QString&) {
-      if (menu_) menu_->showPermissionGuide();
+    // The speech pane's "Allow…" fronts the one permission guide window,
+    // titled for the permission.
+    view->settings().onOpenPermissionGuide = [this](const QString& kind) {
+      if (menu_) menu_->showPermissionGuide(kind.toStdString());
     };
     return view;
   });
