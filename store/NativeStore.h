@@ -31,6 +31,7 @@
 #include "store/NativeChatComposerStore.h"
 #include "store/NativeChatPageStore.h"
 #include "store/NativeHomeStore.h"
+#include "store/NativeSettingsStore.h"
 #include "store/NativeConnectionStore.h"
 #include "store/NativeDetailStore.h"
 #include "store/NativeFirstRunStore.h"
@@ -131,7 +132,8 @@ class NativeStore : public NativeWorkbenchStore,
                     public NativeChatPageStore,
                     public NativeChatComposerStore,
                     public NativeHomeStore,
-                    public NativeDetailStore {
+                    public NativeDetailStore,
+                    public NativeSettingsStore {
   // First, so that everything below may use them while it is made.
   NativeStoreEnvironment environment_;
   mutable WillChangeSignal willChange_;
@@ -336,7 +338,7 @@ class NativeStore : public NativeWorkbenchStore,
   // Sends each key of the patch to its owner; never throws: failures are
   // shown under "patch_settings", outcomes read from `settings`,
   // `snapshot` and `error`.
-  Task<void> patchSettings(Params patch, std::optional<std::string> recordingSource = std::nullopt);
+  Task<void> patchSettings(Params patch, std::optional<std::string> recordingSource = std::nullopt) override;
   void updateQuietSignals(const std::set<std::string>& signals);
 
   // --- Helpers of the bound session ---
@@ -756,6 +758,10 @@ class NativeStore : public NativeWorkbenchStore,
   NativeHomeReading homeReading() const override;
   [[nodiscard]] ObserverSubscription onHomeWillChange(std::function<void()> observer) override;
   std::filesystem::path homePresentationRoot() const override { return presentationRoot; }
+
+  // The settings window's reading of the store (NativeStoreWorkbench.cpp).
+  NativeSettingsReading settingsReading() const override;
+  [[nodiscard]] ObserverSubscription onSettingsWillChange(std::function<void()> observer) override;
 
   // The detail pages' reading of the store (NativeStoreWorkbench.cpp).
   NativeDetailReading detailReading() const override;

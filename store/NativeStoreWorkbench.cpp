@@ -3,6 +3,7 @@
 // few writes they make.
 #include "backend/session/NativeBackendSession.h"
 #include "store/NativeStore.h"
+#include "support/documents/ClientData.h"
 
 namespace kw {
 
@@ -62,6 +63,32 @@ ObserverSubscription NativeStore::onHomeWillChange(std::function<void()> observe
     homeForwarding_.push_back(navigation.onWillChange(forward));
   }
   return homeWillChange_.subscribe(std::move(observer));
+}
+
+NativeSettingsReading NativeStore::settingsReading() const {
+  KW_CHECK_SEQUENCE(sequence_);
+  NativeSettingsReading reading;
+  reading.settings = *settings;
+  reading.snapshot = *snapshot;
+  reading.error = *error_;
+  reading.hasOfficial = static_cast<bool>(official);
+  reading.onboardingBusy = *onboardingBusy;
+  reading.voicePreviewStatus = *voicePreviewStatus;
+  reading.dataGeneration = *dataGeneration_;
+  // A word the registry does not list is a defective build; the window then
+  // shows what this desktop edition has: no sandbox, the global hotkey.
+  try {
+    const DistributionCapabilities edition =
+        ClientData::distribution().resolve(ClientPlatform::macos, environment_.distribution.value_or("local"));
+    reading.sandboxed = edition.sandboxed;
+    reading.globalHotkey = edition.globalHotkey;
+  } catch (const DistributionError&) {
+  }
+  return reading;
+}
+
+ObserverSubscription NativeStore::onSettingsWillChange(std::function<void()> observer) {
+  return onWillChange(std::move(observer));
 }
 
 NativeDetailReading NativeStore::detailReading() const {

@@ -62,10 +62,12 @@
 #include "support/localization/NativeLanguage.h"
 #include "support/log/NativeRuntimeLog.h"
 #include "support/documents/ClientData.h"
+#include "services/NativeUserDefaults.h"
 #include "support/preferences/SettingsKeys.h"
 #include "ui/pet/NativePetView.h"
 #include "ui/pet/PetWindow.h"
 #include "ui/qt/QtMainExecutor.h"
+#include "ui/settings/SettingsObjects.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/surface/PetContainer.h"
 #include "ui/workbench/WorkbenchObjects.h"
@@ -602,8 +604,15 @@ void NativeAppDelegate::buildWindows() {
   settingsWindow_->setWindowTitle(QString::fromStdString(L("设置")));
   settingsWindow_->setMinimumSize(680, 480);
   settingsWindow_->setGeometry(toQt({visible.midX() - 390, visible.midY() - 300, 780, 600}));
-  settingsWindow_->setContent(
-      [this]() -> QWidget* { return new SettingsView(store_->navigation.settings(), settingsWindow_.get()); });
+  settingsWindow_->setContent([this]() -> QWidget* {
+    auto* view = new SettingsView(*store_, executor_, NativeUserDefaults::standard(), settingsWindow_.get());
+    // The speech pane's "Allow…" fronts the one permission guide window,
+    // titled for the permission.
+    view->settings().onOpenPermissionGuide = [this](const QString& kind) {
+      if (menu_) menu_->showPermissionGuide(kind.toStdString());
+    };
+    return view;
+  });
   settingsWindow_->onClose = [this] {
     if (menu_) {
       menu_->settingsDidHide();

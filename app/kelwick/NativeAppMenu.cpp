@@ -158,7 +158,7 @@ void NativeAppMenu::showReview() {
   bringForward(*reviewWindow_);
 }
 
-void NativeAppMenu::showPermissionGuide() {
+void NativeAppMenu::showPermissionGuide(std::string_view kind) {
   if (!permissionGuide_) {
     permissionGuide_ = std::make_unique<NativeTitledWindow>();
     permissionGuide_->resize(520, 650);
@@ -168,7 +168,9 @@ void NativeAppMenu::showPermissionGuide() {
     }
     installShortcuts(*permissionGuide_);
   }
-  permissionGuide_->setWindowTitle(qs(L("让 Brannock 看见你的工作足迹")));
+  permissionGuide_->setWindowTitle(qs(L(kind == "microphone"      ? "允许 Brannock 听见你说话"
+                                        : kind == "accessibility" ? "允许使用全局语音快捷键"
+                                                                  : "让 Brannock 看见你的工作足迹")));
   bringForward(*permissionGuide_);
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/shell/NativeQuickPanelFlow.h"
@@ -59,8 +60,9 @@ class NativeAppMenu {
   NativeAppTray& tray() { return *tray_; }
   QWidget* reviewWindow() const;
   QWidget* permissionGuide() const;
-  // The screen-recording permission guide, one window reused.
-  void showPermissionGuide();
+  // The permission guide for a kind ("screen", "microphone",
+  // "accessibility"), one window reused and titled for the kind.
+  void showPermissionGuide(std::string_view kind = "screen");
 
  private:
 

@@ -1,4 +1,4 @@
-// kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
+// kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records|--settings] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
 //
 // Draws the design system's scenes (with --workbench: the workbench
 // window's scenes, its real content over a store in each scene's state;
@@ -7,7 +7,8 @@
 // the chat page over a chat store in each scene's state; with --home: the
 // home page over a home store in each scene's state; with --records: the
 // detail stack and the correction receipt over a detail store in each
-// scene's state)
+// scene's state; with --settings: the settings window over a settings store
+// in each scene's state)
 // offscreen with Qt Quick's software
 // renderer and writes one PNG per scene and language into OUTPUT-DIR,
 // named SCENE-LANGUAGE.png. Without --language every scene is drawn in
@@ -46,6 +47,7 @@
 #include "tests/store/testing/FakeFirstRunStore.h"
 #include "tools/uigallery/ChatScenes.h"
 #include "tools/uigallery/HomeScenes.h"
+#include "tools/uigallery/SettingsScenes.h"
 #include "tools/uigallery/RecordScenes.h"
 #include "tools/uigallery/ComposerScenes.h"
 #include "tools/uigallery/ConnectCardScenes.h"
@@ -57,6 +59,9 @@
 #include "ui/home/DetailObjects.h"
 #include "ui/home/HomeEngine.h"
 #include "ui/home/HomeObjects.h"
+#include "app/settings/NativeSettingsViewModel.h"
+#include "services/NativeUserDefaults.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
 #include "ui/firstrun/FirstRunEngine.h"
@@ -69,7 +74,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
+               "usage: kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records|--settings] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
                "OUTPUT-DIR\n");
   return 2;
 }
@@ -457,6 +462,39 @@ bool renderRecords(const kw::RecordGalleryScene& scene, const std::string& langu
   return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
 }
 
+// The settings window's content over a settings store in the scene's state.
+bool renderSettings(const kw::SettingsGalleryScene& scene, const std::string& language,
+                    const std::filesystem::path& output) {
+  kw::NativeLanguage::shared().apply(language);
+  kw::testing::FakeSettingsStore store;
+  store.patchDelay = std::chrono::milliseconds(0);
+  if (scene.prepare) scene.prepare(store);
+  // The window keeps the interface language of the settings.
+  if (!store.reading.settings.find("uiLanguage")) {
+    kw::JSONValue::Object settings = store.reading.settings.dictionary();
+    settings["uiLanguage"] = kw::JSONValue(language);
+    store.reading.settings = kw::JSONValue(std::move(settings));
+  }
+  kw::ManualExecutor executor;
+  kw::SettingsView view(store, executor, std::make_shared<kw::MemoryUserDefaults>());
+  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
+    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    return false;
+  }
+  view.resize(scene.width, scene.height);
+  view.show();
+  executor.runUntilIdle();
+  settle();
+  if (scene.drive) scene.drive(store, view.model(), executor);
+  // The focus pass scrolls on the next turn; the row then centres itself.
+  for (int i = 0; i < 4; ++i) {
+    executor.runUntilIdle();
+    settle();
+  }
+  QTest::qWait(400);
+  return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -468,10 +506,13 @@ int main(int argc, char** argv) {
   bool chat = false;
   bool home = false;
   bool records = false;
+  bool settingsWindow = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--records") {
       records = true;
+    } else if (arg == "--settings") {
+      settingsWindow = true;
     } else if (arg == "--chat") {
       chat = true;
     } else if (arg == "--home") {
@@ -494,7 +535,9 @@ int main(int argc, char** argv) {
   const auto& workbenchScenes = kw::workbenchGalleryScenes();
   if (only) {
     bool known = false;
-    if (records) {
+    if (settingsWindow) {
+      for (const auto& scene : kw::settingsGalleryScenes()) known = known || scene.name == *only;
+    } else if (records) {
       for (const auto& scene : kw::recordGalleryScenes()) known = known || scene.name == *only;
     } else if (home) {
       for (const auto& scene : kw::homeGalleryScenes()) known = known || scene.name == *only;
@@ -529,6 +572,15 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
 
   bool ok = true;
+  if (settingsWindow) {
+    for (const auto& scene : kw::settingsGalleryScenes()) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      for (const auto& l : languages) ok = renderSettings(scene, l, *output) && ok;
+    }
+    return ok ? 0 : 1;
+  }
   if (records) {
     for (const auto& scene : kw::recordGalleryScenes()) {
       if (only && scene.name != *only) continue;

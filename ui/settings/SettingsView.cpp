@@ -2,7 +2,10 @@
 
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <utility>
 
+#include "app/settings/NativeSettingsViewModel.h"
+#include "support/localization/NativeLanguage.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
 #include "ui/design/UiProbe.h"
@@ -24,19 +27,38 @@ void prepareSettingsEngine(QQmlEngine& engine) {
   (void)registered;
 }
 
-SettingsView::SettingsView(NativeSettingsNavigation& navigation, QWidget* parent)
-    : QQuickWidget(parent), root_(std::make_unique<QmlSettingsRoot>(navigation)) {
+SettingsView::SettingsView(NativeSettingsStore& store, Executor& main,
+                           std::shared_ptr<NativeUserDefaults> developerDefaults, QWidget* parent)
+    : QQuickWidget(parent) {
+  NativeSettingsViewModel::Options options;
+  options.developerDefaults = std::move(developerDefaults);
+  options.applyLanguage = [](std::string_view language) { NativeLanguage::shared().apply(language); };
+  model_ = std::make_unique<NativeSettingsViewModel>(store, main, std::move(options));
+  settings_ = std::make_unique<QmlSettingsModel>(*model_);
   prepareSettingsEngine(*engine());
   setResizeMode(QQuickWidget::SizeRootObjectToView);
   setClearColor(QmlBrannockTheme::color(QStringLiteral("paper")));
-  rootContext()->setContextProperty(QStringLiteral("settingsRoot"), root_.get());
+  rootContext()->setContextProperty(QStringLiteral("settings"), settings_.get());
   setSource(QUrl(QStringLiteral("qrc:/Kelwick/Settings/NativeSettingsRoot.qml")));
   UiProbe::watch(*this);
 }
 
 SettingsView::~SettingsView() {
-  // The QML binds to the root object: the scene goes first.
+  // The QML binds to the adapter, which hears the model: the scene goes
+  // first, then the adapter, then the model.
   setSource(QUrl());
+  settings_.reset();
+  model_.reset();
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+  QQuickWidget::showEvent(event);
+  model_->setShown(true);
+}
+
+void SettingsView::hideEvent(QHideEvent* event) {
+  QQuickWidget::hideEvent(event);
+  model_->setShown(false);
 }
 
 }  // namespace kw

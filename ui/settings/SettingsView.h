@@ -1,26 +1,37 @@
 #pragma once
 
 #include <QQuickWidget>
+#include <functional>
 #include <memory>
 
 namespace kw {
 
-class NativeSettingsNavigation;
-class QmlSettingsRoot;
+class Executor;
+class NativeSettingsStore;
+class NativeSettingsViewModel;
+class NativeUserDefaults;
+class QmlSettingsModel;
 
 // The settings window's content: one QQuickWidget showing the root view
-// over the settings navigation, watched by the UI probe. Its panes are not
-// built yet: the root shows the selected pane's title and carries the row
-// a caller asked for. The navigation outlives it.
+// (sidebar, pane area, sheets) over the settings window's model, watched by
+// the UI probe. Its showing and hiding tell the model when the window is on
+// screen. The store and the executor outlive it.
 class SettingsView final : public QQuickWidget {
  public:
-  explicit SettingsView(NativeSettingsNavigation& navigation, QWidget* parent = nullptr);
+  SettingsView(NativeSettingsStore& store, Executor& main, std::shared_ptr<NativeUserDefaults> developerDefaults,
+               QWidget* parent = nullptr);
   ~SettingsView() override;
 
-  QmlSettingsRoot& root() { return *root_; }
+  NativeSettingsViewModel& model() { return *model_; }
+  QmlSettingsModel& settings() { return *settings_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
-  std::unique_ptr<QmlSettingsRoot> root_;
+  std::unique_ptr<NativeSettingsViewModel> model_;
+  std::unique_ptr<QmlSettingsModel> settings_;
 };
 
 // Makes the settings window's QML module, Kelwick.Settings, and the design

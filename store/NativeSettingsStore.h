@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/NativePageCommands.h"
+#include "store/navigation/NativeWorkbenchNavigation.h"
+#include "support/async/Task.h"
+#include "support/base/ObserverList.h"
+#include "support/json/JSONValue.h"
+
+namespace kw {
+
+// What the settings window reads of the store at one moment. A plain copy,
+// so the window compares one reading with the next to find what changed.
+struct NativeSettingsReading {
+  // The merged settings document; an object once loaded.
+  JSONValue settings = JSONValue(JSONValue::Object{});
+  // The status snapshot ("persistentT1", "permissions").
+  JSONValue snapshot = JSONValue(JSONValue::Object{});
+  std::optional<std::string> error;
+  // The build holds the maker's official integration.
+  bool hasOfficial = false;
+  // The onboarding conversation works: no sheet may be closed.
+  bool onboardingBusy = false;
+  // "idle", "playing" or "error".
+  std::string voicePreviewStatus = "idle";
+  std::int64_t dataGeneration = 0;
+  // The edition's columns the panes read: the store edition hides the
+  // coding-agent row; only editions with the global hotkey show its
+  // controls and the accessibility row.
+  bool sandboxed = false;
+  bool globalHotkey = true;
+
+  friend bool operator==(const NativeSettingsReading&, const NativeSettingsReading&) = default;
+};
+
+// The store as the settings window sees it: one reading, a will-change
+// signal for it, the settings patch every control writes through, the page
+// commands, analytics and the workbench navigation that owns the settings
+// navigation. The store implements it; tests drive the window's model with
+// a fake. Main executor only.
+class NativeSettingsStore {
+ public:
+  virtual ~NativeSettingsStore() = default;
+
+  virtual NativeSettingsReading settingsReading() const = 0;
+  // Sent before any field of the reading changes.
+  [[nodiscard]] virtual ObserverSubscription onSettingsWillChange(std::function<void()> observer) = 0;
+  // Applies one patch of top-level settings keys. Never throws: a refused
+  // patch is shown under "patch_settings" and leaves the settings as they
+  // were.
+  virtual Task<void> patchSettings(JSONValue::Object patch, std::optional<std::string> recordingSource) = 0;
+  virtual NativePageCommands& pageCommands() = 0;
+  virtual NativeWorkbenchNavigation& workbenchNavigation() = 0;
+  virtual void captureAnalytics(std::string_view event, JSONValue::Object properties) = 0;
+};
+
+}  // namespace kw

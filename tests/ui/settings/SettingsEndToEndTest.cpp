@@ -1,0 +1,162 @@
+// The settings window in the kelwick program itself, on a display of the
+// test's own inside a private D-Bus session: what the window shows is read
+// from the program's UI probe file, the pointer and the keys come from
+// xdotool, and what a change did is read from the character's panel and
+// the profile's files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/json/JSON.h"
+#include "tests/app/kelwick/testing/BoundProfile.h"
+#include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/fakebackend/FakeDomainPlane.h"
+#include "tests/fakebackend/FakeOnboarding.h"
+#include "tests/support/files/TemporaryFolder.h"
+
+namespace {
+
+class SettingsEndToEnd : public kwtest::KelwickEndToEnd {
+ protected:
+  std::unique_ptr<kwtest::ProgramRun> launch() {
+    return start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
+  }
+  static std::pair<int, int> centre(const kw::JSONValue& item) {
+    return {static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2),
+            static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2)};
+  }
+  bool click(const kw::JSONValue& item) {
+    const auto [x, y] = centre(item);
+    return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  }
+  bool eventually(const std::function<bool()>& ready, int timeoutMs = 20000) {
+    return server.x().waitOnDesktop(ready, timeoutMs);
+  }
+  bool hasState(std::uint32_t window, const std::string& name) {
+    const auto states = server.x().atomProperty(window, "_NET_WM_STATE");
+    return std::find(states.begin(), states.end(), name) != states.end();
+  }
+  // The character's hair (orange) drawn on the screen inside the panel.
+  int hairIn(std::uint32_t panel) {
+    const kw::XDisplay::Image screen = server.x().grab(server.x().root());
+    const kw::XDisplay::Geometry frame = server.x().geometry(panel);
+    int count = 0;
+    for (int y = std::max(0, frame.y); y < std::min(screen.height, frame.y + frame.height); ++y) {
+      for (int x = std::max(0, frame.x); x < std::min(screen.width, frame.x + frame.width); ++x) {
+        const std::uint8_t* p = screen.at(x, y);
+        if (p[0] > 180 && p[1] > 70 && p[1] < 170 && p[2] < 110) ++count;
+      }
+    }
+    return count;
+  }
+  // The settings window: the program's normal window titled as it is.
+  std::optional<std::uint32_t> settingsWindow() {
+    auto search = run({"xdotool", "search", "--onlyvisible", "--name", "^(设置|Settings|設定)$"});
+    std::optional<std::uint32_t> found;
+    while (auto line = search->line(5000)) found = static_cast<std::uint32_t>(std::stoul(*line));
+    search->wait(5000);
+    return found;
+  }
+};
+
+TEST_F(SettingsEndToEnd, TheGearOpensTheCharacterPaneWhoseControlsChangeThePanelAndItsPaneIsKept) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
+  bound.backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });
+  auto program = launch();
+  std::optional<std::uint32_t> panel;
+  ASSERT_TRUE(eventually([&] { return (panel = panelOf(program->pid())).has_value(); }, 60000));
+  ASSERT_TRUE(server.x().waitUntilViewable(*panel, 20000));
+  ASSERT_TRUE(hasState(*panel, "_NET_WM_STATE_ABOVE"));
+  const auto gear = probed("native-settings-gear");
+  ASSERT_TRUE(gear.has_value()) << "the shell did not show: " << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*gear));
+  ASSERT_TRUE(probed("native-settings-brannock").has_value()) << "no character pane: " << kw::testing::readFile(probe);
+
+  // A drag of the size slider to its end draws the character larger (its
+  // panel is above the settings window while it keeps on top).
+  const auto slider = probed("native-settings-scale-slider");
+  ASSERT_TRUE(slider.has_value());
+  const int before = hairIn(*panel);
+  ASSERT_GT(before, 100) << "no character in its panel";
+  const int y = centre(*slider).second;
+  const int left = static_cast<int>(slider->number("x", 0)) + 4;
+  const int right = left + static_cast<int>(slider->number("width", 0)) + 20;
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(left), std::to_string(y), "mousedown", "1"}));
+  for (int x = left; x <= right; x += 40) ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y)}));
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(right), std::to_string(y), "mouseup", "1"}));
+  EXPECT_TRUE(eventually([&] { return hairIn(*panel) > 2 * before; })) << "the character kept its size";
+
+  // "Keep on top" off: the panel leaves the layer above, and the
+  // preference is kept on this device.
+  const auto keepOnTop = probed("native-settings-switch-alwaysOnTop");
+  ASSERT_TRUE(keepOnTop.has_value());
+  ASSERT_TRUE(click(*keepOnTop));
+  EXPECT_TRUE(eventually([&] { return !hasState(*panel, "_NET_WM_STATE_ABOVE"); }))
+      << "the panel stayed above other windows";
+  const std::filesystem::path preferences = profile / "native-client" / "preferences.json";
+  EXPECT_TRUE(kwtest::waitForFileChange(
+      preferences,
+      [&] {
+        const auto stored = kw::tryParseJSON(kw::testing::readFile(preferences));
+        return stored && stored->find("alwaysOnTop") && *stored->find("alwaysOnTop") == kw::JSONValue(false);
+      },
+      20000))
+      << "the preference was not stored: " << kw::testing::readFile(preferences);
+
+  // Closed on the speech pane and shown again: the same pane.
+  const auto speech = probed("native-settings-pane-speech");
+  ASSERT_TRUE(speech.has_value());
+  ASSERT_TRUE(click(*speech));
+  ASSERT_TRUE(probed("native-settings-speech").has_value());
+  const auto window = settingsWindow();
+  ASSERT_TRUE(window.has_value());
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", std::to_string(*window)}));
+  ASSERT_TRUE(xdotool({"key", "alt+F4"}));
+  ASSERT_TRUE(eventually([&] { return !settingsWindow().has_value(); })) << "the settings window did not close";
+  ASSERT_TRUE(click(*gear));
+  EXPECT_TRUE(eventually([&] { return settingsWindow().has_value(); }));
+  EXPECT_TRUE(probed("native-settings-speech").has_value()) << "another pane showed: " << kw::testing::readFile(probe);
+
+  // The preview button reaches the store's "voice.preview": the preview
+  // plays (the button offers to stop it), or the store refuses it and
+  // records the failure under the command's name.
+  const auto preview = probed("native-settings-voice-preview");
+  ASSERT_TRUE(preview.has_value());
+  ASSERT_TRUE(click(*preview));
+  const std::filesystem::path log = profile / "logs" / "debug.log";
+  EXPECT_TRUE(eventually(
+      [&] {
+        if (kw::testing::readFile(log).find("\"perform.voice.preview\"") != std::string::npos) return true;
+        return probed("native-settings-voice-preview", [](const kw::JSONValue& item) {
+                 return item.text("text", "") == "再生を停止";
+               }, 200).has_value();
+      },
+      30000))
+      << "the preview did not reach the store: " << kw::testing::readFile(log);
+
+  // The account's language changes to English: the sidebar follows as
+  // soon as the store publishes the settings.
+  ASSERT_TRUE(probed("native-settings-pane-speech", [](const kw::JSONValue& item) {
+    return item.text("text", "") == "声と話しかけ";
+  }).has_value()) << kw::testing::readFile(probe);
+  bound.backend().withDomain([](kw::fake::FakeDomainPlane& domain) {
+    kw::JSONValue::Object document = domain.settings.dictionary();
+    kw::JSONValue::Object settings = document["settings"].dictionary();
+    settings["uiLanguage"] = kw::JSONValue("en-US");
+    document["settings"] = kw::JSONValue(std::move(settings));
+    document["revision"] = kw::JSONValue(document["revision"].number().value_or(0) + 1);
+    domain.settings = kw::JSONValue(std::move(document));
+  });
+  EXPECT_TRUE(probed(
+                  "native-settings-pane-speech",
+                  [](const kw::JSONValue& item) { return item.text("text", "") == "Voice & speech"; }, 90000)
+                  .has_value())
+      << kw::testing::readFile(probe);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// The settings window's real QML over a fake store, in a window on a
+// display of the test's own (Xvfb with openbox). The pointer and the keys
+// come from xdotool; the items' screen rectangles come from the UI probe's
+// file, as a test outside the process would read them. The model runs on a
+// manual executor: highlights and patches wait until the test advances
+// virtual time.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQuickItem>
+#include <QVBoxLayout>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/settings/NativeSettingsViewModel.h"
+#include "services/NativeUserDefaults.h"
+#include "support/async/ManualExecutor.h"
+#include "support/json/JSON.h"
+#include "support/localization/NativeLanguage.h"
+#include "tests/app/settings/FakeSettingsStore.h"
+#include "tests/ui/pet/QtDisplay.h"
+#include "tests/ui/pet/XServer.h"
+#include "ui/settings/SettingsObjects.h"
+#include "ui/settings/SettingsView.h"
+
+namespace kw {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string probeFile;
+kwtest::QtDisplay<QApplication>& display = kwtest::QtDisplay<QApplication>::install(
+    "kw_ui_settings_tests",
+    [] {
+      char probe[] = "/tmp/kw-settings-probe-XXXXXX";
+      const int fd = ::mkstemp(probe);
+      ::close(fd);
+      probeFile = probe;
+      ::setenv("KELWICK_UI_PROBE", probe, 1);
+    },
+    {}, [] { ::unlink(probeFile.c_str()); });
+
+class SettingsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NativeLanguage::shared().apply("zh-CN");
+    store.navigation.onOpenSettings = [this] { ++opened; };
+    window = std::make_unique<QWidget>(nullptr, Qt::Window);
+    window->setWindowTitle(QStringLiteral("Settings under test"));
+    view = new SettingsView(store, executor, std::make_shared<MemoryUserDefaults>(), window.get());
+    auto* box = new QVBoxLayout(window.get());
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(view);
+    // The window's smallest size: the panes scroll.
+    window->resize(680, 480);
+    window->move(60, 40);
+    window->show();
+    ASSERT_TRUE(display.server().x().waitUntilViewable(static_cast<std::uint32_t>(window->winId()), 10000));
+    xdotool({QStringLiteral("windowactivate"), QString::number(window->winId())});
+    ASSERT_TRUE(pump([&] { return QApplication::activeWindow() == window.get(); }));
+  }
+
+  void TearDown() override {
+    view = nullptr;
+    window.reset();
+    executor.runUntilIdle();
+  }
+
+  bool pump(const std::function<bool()>& until, int limitMs = 10000) {
+    return kwtest::pumpUntil([&] { executor.runUntilIdle(); }, until, limitMs);
+  }
+  // Lets Qt draw and the probe write for a moment.
+  void settle() { pump([] { return false; }, 300); }
+  void run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    pump([&] { return process.state() == QProcess::NotRunning; }, 20000);
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString();
+  }
+  void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
+  void click(QPoint at) {
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+  }
+  void key(const char* name) { xdotool({QStringLiteral("key"), QString::fromLatin1(name)}); }
+
+  std::optional<QJsonObject> probed(const QString& name, const std::function<bool(const QJsonObject&)>& ready = {},
+                                    int limitMs = 10000) {
+    std::optional<QJsonObject> found;
+    pump(
+        [&] {
+          QFile file(QString::fromStdString(probeFile));
+          if (!file.open(QIODevice::ReadOnly)) return false;
+          const QJsonArray items =
+              QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("items")).toArray();
+          for (const QJsonValue& value : items) {
+            const QJsonObject item = value.toObject();
+            if (item.value(QStringLiteral("objectName")).toString() == name && (!ready || ready(item))) {
+              found = item;
+              return true;
+            }
+          }
+          return false;
+        },
+        limitMs);
+    return found;
+  }
+  bool gone(const QString& name) {
+    settle();
+    return !probed(name, {}, 200).has_value();
+  }
+  static QPoint centre(const QJsonObject& item) {
+    return {item.value(QStringLiteral("x")).toInt() + item.value(QStringLiteral("width")).toInt() / 2,
+            item.value(QStringLiteral("y")).toInt() + item.value(QStringLiteral("height")).toInt() / 2};
+  }
+  static QQuickItem* named(QQuickItem* in, const QString& name) {
+    if (in->objectName() == name) return in;
+    for (QQuickItem* child : in->childItems()) {
+      if (QQuickItem* found = named(child, name)) return found;
+    }
+    return nullptr;
+  }
+  QQuickItem* item(const QString& name) const { return view->rootObject() ? named(view->rootObject(), name) : nullptr; }
+
+  // The row sits in the middle of the form, or the form cannot scroll it
+  // any closer (it is at its top or bottom).
+  ::testing::AssertionResult centred(const QString& row) {
+    QQuickItem* form = item(QStringLiteral("native-settings-form"));
+    QQuickItem* target = item(QStringLiteral("native-settings-row-") + row);
+    if (!form || !target) return ::testing::AssertionFailure() << "no form or no row";
+    const double middle = target->mapToItem(form, QPointF(0, target->height() / 2)).y();
+    const double contentY = form->property("contentY").toDouble();
+    const double limit = form->property("contentHeight").toDouble() - form->height();
+    if (std::abs(middle - form->height() / 2) <= 1.5 || contentY <= 0.5 || contentY >= limit - 0.5) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "row middle " << middle << " in a form " << form->height()
+                                         << " high at " << contentY;
+  }
+  bool highlighted(const QString& row) {
+    QQuickItem* target = item(QStringLiteral("native-settings-row-") + row);
+    return target && target->property("highlighted").toBool();
+  }
+  bool scrolling() {
+    QQuickItem* form = item(QStringLiteral("native-settings-form"));
+    return form && form->property("moving").toBool();
+  }
+
+  ManualExecutor executor;
+  testing::FakeSettingsStore store;
+  int opened = 0;
+  std::unique_ptr<QWidget> window;
+  SettingsView* view = nullptr;
+};
+
+TEST_F(SettingsWindow, ADeepLinkCentresAndHighlightsItsRowForItsWholeTime) {
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-brannock")).has_value()) << "the character's pane at first";
+  store.navigation.settings().select(NativeSettingsPane::speech, "proactive.silenceAfterUserMinutes");
+  const auto row = probed(QStringLiteral("native-settings-row-proactive.silenceAfterUserMinutes"));
+  ASSERT_TRUE(row.has_value());
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-highlight")).has_value());
+  // The animation is the view's own, in real time: wait for it to end.
+  ASSERT_TRUE(pump([&] {
+    QQuickItem* form = item(QStringLiteral("native-settings-form"));
+    return form && form->property("contentY").toDouble() > 0 && centred("proactive.silenceAfterUserMinutes");
+  })) << centred("proactive.silenceAfterUserMinutes").message();
+  EXPECT_TRUE(probed(QStringLiteral("native-settings-focus-row"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() == QStringLiteral("proactive.silenceAfterUserMinutes");
+              }).has_value());
+
+  // A second request 1 s later keeps its own 1.5 s.
+  executor.advance(1s);
+  ASSERT_TRUE(highlighted(QStringLiteral("proactive.silenceAfterUserMinutes")));
+  store.navigation.settings().select(NativeSettingsPane::speech, "ttsVolume");
+  ASSERT_TRUE(pump([&] { return highlighted(QStringLiteral("ttsVolume")); }));
+  EXPECT_FALSE(highlighted(QStringLiteral("proactive.silenceAfterUserMinutes")));
+  ASSERT_TRUE(pump([&] { return centred("ttsVolume") && !scrolling(); }));
+  executor.advance(1s);
+  settle();
+  EXPECT_TRUE(highlighted(QStringLiteral("ttsVolume"))) << "the first pass ended the second highlight";
+  executor.advance(500ms);
+  EXPECT_TRUE(pump([&] { return !highlighted(QStringLiteral("ttsVolume")); }));
+  EXPECT_TRUE(gone(QStringLiteral("native-settings-highlight")));
+}
+
+TEST_F(SettingsWindow, SwitchesAndTheSliderWriteThroughTheStoreAndARefusalSpringsBack) {
+  const auto keepOnTop = probed(QStringLiteral("native-settings-switch-alwaysOnTop"));
+  ASSERT_TRUE(keepOnTop.has_value());
+  click(centre(*keepOnTop));
+  ASSERT_TRUE(pump([&] { return store.patches.size() == 1; }));
+  EXPECT_EQ(JSONValue(store.patches.back()), parseJSON(R"({"alwaysOnTop": false})"));
+  executor.advance(50ms);
+  EXPECT_TRUE(pump([&] { return !item(QStringLiteral("native-settings-switch-alwaysOnTop"))->property("checked").toBool(); }));
+
+  // Refused: the switch shows the stored value again.
+  store.refuse = "invalid_local_preferences";
+  const auto follow = probed(QStringLiteral("native-settings-switch-followMouse"));
+  ASSERT_TRUE(follow.has_value());
+  click(centre(*follow));
+  ASSERT_TRUE(pump([&] { return store.patches.size() == 2; }));
+  executor.advance(50ms);
+  settle();
+  EXPECT_TRUE(item(QStringLiteral("native-settings-switch-followMouse"))->property("checked").toBool());
+  store.refuse.reset();
+
+  // A drag across the whole slider: every value on the grid, ending at 1.
+  const auto slider = probed(QStringLiteral("native-settings-scale-slider"));
+  ASSERT_TRUE(slider.has_value());
+  const int y = centre(*slider).y();
+  const int left = slider->value(QStringLiteral("x")).toInt() + 2;
+  const int right = left + slider->value(QStringLiteral("width")).toInt() + 40;
+  const std::size_t before = store.patches.size();
+  xdotool({QStringLiteral("mousemove"), QString::number(left), QString::number(y), QStringLiteral("mousedown"),
+           QStringLiteral("1")});
+  for (int x = left; x <= right; x += 30) {
+    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+  }
+  xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+  ASSERT_TRUE(pump([&] { return store.patches.size() >= before + 3; }));
+  settle();
+  for (std::size_t i = before; i < store.patches.size(); ++i) {
+    const double v = JSONValue(store.patches[i]).number("scale", -1);
+    EXPECT_NEAR(std::round((v - 0.25) / 0.05) * 0.05 + 0.25, v, 1e-9) << v;
+  }
+  EXPECT_EQ(JSONValue(store.patches.back()).number("scale", 0), 1.0);
+  executor.advance(100ms);
+  EXPECT_TRUE(probed(QStringLiteral("native-settings-scale-text"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() == QStringLiteral("100%");
+              }).has_value());
+}
+
+TEST_F(SettingsWindow, SheetsCloseByMouseAndEscapeAndAskBeforeLosingEdits) {
+  const auto capabilities = probed(QStringLiteral("native-settings-optional-capabilities"));
+  ASSERT_TRUE(capabilities.has_value());
+  click(centre(*capabilities));
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-sheet-capabilities")).has_value());
+  key("Escape");
+  ASSERT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
+
+  // A sheet with unsaved edits: Escape does nothing, Close asks.
+  view->model().openSheet(NativeSettingsSheet::routes);
+  view->model().setSheetDraftState(true, false);
+  const auto close = probed(QStringLiteral("native-settings-sheet-close"));
+  ASSERT_TRUE(close.has_value());
+  key("Escape");
+  settle();
+  EXPECT_EQ(view->model().sheet(), NativeSettingsSheet::routes);
+  EXPECT_FALSE(view->model().discardSheetOpen());
+  click(centre(*close));
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-discard-dialog")).has_value());
+  // Escape is the dialog's "Keep editing".
+  key("Escape");
+  ASSERT_TRUE(pump([&] { return !view->model().discardSheetOpen(); }));
+  EXPECT_TRUE(view->model().sheetDirty());
+  click(centre(*close));
+  const auto discard = probed(QStringLiteral("native-settings-discard"));
+  ASSERT_TRUE(discard.has_value());
+  click(centre(*discard));
+  ASSERT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
+  EXPECT_FALSE(view->model().sheetDirty());
+
+  // While the sheet saves, Close is off and a click on it does nothing;
+  // a click outside the sheet never closes it.
+  view->model().openSheet(NativeSettingsSheet::routes);
+  view->model().setSheetDraftState(false, true);
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-sheet-close"), [](const QJsonObject& item) {
+                return !item.value(QStringLiteral("enabled")).toBool(true);
+              }).has_value());
+  click(centre(*close));
+  click(QPoint(window->geometry().x() + 20, window->geometry().y() + 20));
+  settle();
+  EXPECT_EQ(view->model().sheet(), NativeSettingsSheet::routes);
+  view->model().setSheetDraftState(false, false);
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-sheet-close"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("enabled")).toBool(false);
+              }).has_value());
+  click(centre(*close));
+  EXPECT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
+}
+
+TEST_F(SettingsWindow, NeedsAttentionResolvesToTheRowAndTheSidebarFollowsTheLanguage) {
+  store.change([](NativeSettingsReading& r) {
+    r.snapshot = parseJSON(R"({"persistentT1": {"count": 2, "aiNeedsAttention": true, "agentPendingCount": 2}})");
+  });
+  const auto badge = probed(QStringLiteral("native-settings-badge-needsAttention"));
+  ASSERT_TRUE(badge.has_value());
+  EXPECT_EQ(badge->value(QStringLiteral("text")).toString(), QStringLiteral("2"));
+  const auto pane = probed(QStringLiteral("native-settings-pane-needsAttention"));
+  ASSERT_TRUE(pane.has_value());
+  click(centre(*pane));
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-row-attention.ai")).has_value());
+  const auto resolve = probed(QStringLiteral("native-settings-resolve-attention.agents"));
+  ASSERT_TRUE(resolve.has_value());
+  click(centre(*resolve));
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-general")).has_value());
+  EXPECT_EQ(store.navigation.settings().destinationRowID(), "externalAgentActivity.enabled");
+  EXPECT_EQ(opened, 2);
+
+  NativeLanguage::shared().apply("en-US");
+  EXPECT_TRUE(probed(QStringLiteral("native-settings-pane-speech"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() == QStringLiteral("Voice & speech");
+              }).has_value());
+  NativeLanguage::shared().apply("zh-CN");
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/app/settings/FakeSettingsStore.h"
+
+namespace kw {
+
+class ManualExecutor;
+class NativeSettingsViewModel;
+
+// One picture of the settings window: its real content over a settings
+// store in the state the scene sets, at the window's default size. `drive`
+// then works the window's model (a request, a sheet) until it shows what
+// the scene is about.
+struct SettingsGalleryScene {
+  std::string name;
+  int width = 780;
+  int height = 600;
+  std::function<void(testing::FakeSettingsStore&)> prepare;
+  std::function<void(testing::FakeSettingsStore&, NativeSettingsViewModel&, ManualExecutor&)> drive;
+};
+
+const std::vector<SettingsGalleryScene>& settingsGalleryScenes();
+
+}  // namespace kw

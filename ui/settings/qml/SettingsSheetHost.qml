@@ -1,0 +1,146 @@
+import QtQuick
+import QtQuick.Layouts
+import Kelwick.Design
+
+// The sheet over the window: a modal panel of 560 × 520 (smaller when the
+// window is) over the dimmed window, its content scrolling above a Close
+// button. Escape closes it unless its edits would be lost or something is
+// working; a click outside never does. Closing with unsaved changes asks
+// first, in a dialog over the sheet.
+Item {
+    id: host
+    readonly property string sheet: settings.sheet
+    visible: sheet !== ""
+    function tr(key) { return (NativeLanguage.language, NativeLanguage.text(key)) }
+
+    // The sheets built elsewhere show their name until they come.
+    readonly property var titles: ({
+        capabilities: "她还能做的事", permissions: "系统权限", sharing: "AI 数据共享", logs: "运行日志",
+        routes: "模型路由", lab: "角色实验室", diagnostics: "开发者工具", credentials: "AI 服务凭据",
+        webhook: "Webhook"
+    })
+
+    onSheetChanged: if (sheet !== "") panel.forceActiveFocus()
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#000000"
+        opacity: 0.25
+    }
+    // Takes every click and wheel turn outside the panel, and does nothing.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onWheel: (wheel) => wheel.accepted = true
+    }
+
+    Rectangle {
+        id: panel
+        objectName: host.sheet !== "" ? "native-settings-sheet-" + host.sheet : ""
+        anchors.centerIn: parent
+        width: Math.min(560, host.width)
+        height: Math.min(520, host.height)
+        color: BrannockTheme.paper
+        radius: BrannockRadius.container
+        border.color: BrannockTheme.border
+        focus: true
+        Keys.onEscapePressed: (event) => {
+            event.accepted = true
+            if (settings.discardOpen) settings.keepEditing()
+            else settings.escapeSheet()
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            Flickable {
+                id: content
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                contentHeight: body.implicitHeight + 2 * BrannockSpace.page
+                boundsBehavior: Flickable.StopAtBounds
+                ColumnLayout {
+                    id: body
+                    x: BrannockSpace.page
+                    y: BrannockSpace.page
+                    width: content.width - 2 * BrannockSpace.page
+                    BrannockText {
+                        objectName: "native-settings-sheet-title"
+                        Layout.fillWidth: true
+                        role: "title"
+                        text: host.sheet !== "" ? host.tr(host.titles[host.sheet] || host.sheet) : ""
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: BrannockSpace.page
+                spacing: BrannockSpace.s
+                Item { Layout.fillWidth: true }
+                BrannockActionButton {
+                    objectName: "native-settings-sheet-close"
+                    text: host.tr("关闭")
+                    enabled: settings.closeEnabled
+                    onClicked: settings.closeSheet()
+                }
+            }
+        }
+
+        // "Discard unsaved changes?" over the sheet.
+        Item {
+            anchors.fill: parent
+            visible: settings.discardOpen
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: panel.radius
+                color: "#000000"
+                opacity: 0.15
+            }
+            Rectangle {
+                objectName: settings.discardOpen ? "native-settings-discard-dialog" : ""
+                anchors.centerIn: parent
+                width: Math.min(360, parent.width - 2 * BrannockSpace.l)
+                height: dialog.implicitHeight + 2 * BrannockSpace.l
+                color: BrannockTheme.surface
+                radius: BrannockRadius.container
+                border.color: BrannockTheme.border
+                ColumnLayout {
+                    id: dialog
+                    anchors.fill: parent
+                    anchors.margins: BrannockSpace.l
+                    spacing: BrannockSpace.m
+                    BrannockText {
+                        Layout.fillWidth: true
+                        role: "heading"
+                        text: host.tr("放弃未保存的修改？")
+                        wrapMode: Text.Wrap
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: BrannockSpace.s
+                        Item { Layout.fillWidth: true }
+                        BrannockActionButton {
+                            objectName: "native-settings-keep-editing"
+                            text: host.tr("继续编辑")
+                            onClicked: settings.keepEditing()
+                        }
+                        BrannockActionButton {
+                            objectName: "native-settings-discard"
+                            destructive: true
+                            text: host.tr("放弃修改")
+                            enabled: settings.discardEnabled
+                            onClicked: settings.discardChanges()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
