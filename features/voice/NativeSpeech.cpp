@@ -279,7 +279,7 @@ kw::Task<void> NativeSpeech::prepare(Segment& segment, bool placeholder, std::sh
   }
 
   if (playback_.voice) {
-    const std::string language = host_.language ? host_.language() : NativeLocalization::language();
+    const std::string language = playback_.language ? playback_.language() : NativeLocalization::language();
     std::optional<Voiced> voiced;
     try {
       auto speak = kw::onWorker(
@@ -304,17 +304,15 @@ kw::Task<void> NativeSpeech::prepare(Segment& segment, bool placeholder, std::sh
   segment.duration = NativeBubblePacing::holdDuration(segment.text);
 }
 
-kw::Task<void> NativeSpeech::playSegment(Segment& segment, bool first, std::shared_ptr<bool> alive,
-                                         std::int64_t generation) {
+kw::Task<void> NativeSpeech::playSegment(Segment& segment, std::shared_ptr<bool> alive, std::int64_t generation) {
   if (segment.audio && playback_.output) {
-    const JSONValue settings = host_.settings ? host_.settings() : JSONValue();
+    const JSONValue settings = playback_.settings ? playback_.settings() : JSONValue();
     const auto volume = static_cast<float>(std::clamp(settings.number("ttsVolume", 1.0), 0.0, 1.0));
     try {
       playing_ = playback_.output->play(segment.audio, volume);
     } catch (const platform::AudioDeviceError&) {
       // No speakers: the segment stays for as long as it would have played.
       segment.source = "silent";
-      if (first) lastPlaybackSource_ = "silent";
     }
   }
   if (!playing_) {
@@ -340,9 +338,15 @@ kw::Task<void> NativeSpeech::playSegment(Segment& segment, bool first, std::shar
     heard = std::max(heard, played);
     if (finished) break;
   }
-  if (playing_->failed()) segment.source = "silent";
+  const bool failed = playing_->failed();
+  const double heardSeconds = static_cast<double>(playing_->samplesPlayed()) / audio.sampleRate;
   playing_.reset();
   if (onLevel) onLevel(0);
+  if (failed) {
+    // The speakers went away: the rest of the segment stays up unheard.
+    segment.source = "silent";
+    if (segment.duration > heardSeconds) co_await kw::sleep(kw::durationFromSeconds(segment.duration - heardSeconds));
+  }
 }
 
 kw::Task<void> NativeSpeech::run(std::string display, std::string aside, std::optional<std::string> mood,
@@ -351,6 +355,7 @@ kw::Task<void> NativeSpeech::run(std::string display, std::string aside, std::op
   // nothing; after the owner is gone it touches nothing.
   const std::shared_ptr<bool> alive = alive_;
   if (!current(alive, generation)) co_return;
+  std::string source = "silent";
   try {
     if (onDisplayText) onDisplayText(display);
     std::vector<Segment> segments;
@@ -364,7 +369,7 @@ kw::Task<void> NativeSpeech::run(std::string display, std::string aside, std::op
     add(display, false, mood);
     add(aside, true, asideIntent);
 
-    const JSONValue settings = host_.settings ? host_.settings() : JSONValue();
+    const JSONValue settings = playback_.settings ? playback_.settings() : JSONValue();
     const bool placeholder = settings.text("speechOutputMode", "tts") == "placeholder";
     for (Segment& segment : segments) {
       co_await prepare(segment, placeholder, alive, generation);
@@ -401,21 +406,22 @@ kw::Task<void> NativeSpeech::run(std::string display, std::string aside, std::op
       if (!ownsSpeechMood_ && onLegacySpeechMood) onLegacySpeechMood(segment.mood);
       if (onDisplaySegment) onDisplaySegment(segment.text, segment.aside, segment.duration);
       if (!current(alive, generation)) co_return;
-      if (i == 0) lastPlaybackSource_ = segment.source;
+      if (i == 0) source = segment.source;
       if (preview) setPreviewStatus("playing");
-      co_await playSegment(segment, i == 0, alive, generation);
+      co_await playSegment(segment, alive, generation);
       if (!current(alive, generation)) co_return;
-      if (i == 0) lastPlaybackSource_ = segment.source;  // the speakers may have refused it
+      if (i == 0) source = segment.source;  // the speakers may have refused it
       if (segment.file) {
         removeQuietly(*segment.file);
         std::erase(files_, *segment.file);
       }
     }
-    if (segments.empty()) lastPlaybackSource_ = "silent";
   } catch (const kw::CancellationError&) {
     co_return;
   }
   if (!current(alive, generation)) co_return;
+  // Known once the speech played to its end: a stopped one stays "none".
+  lastPlaybackSource_ = source;
   deleteFiles();
   ownsSpeechMood_ = false;
   setTask({});

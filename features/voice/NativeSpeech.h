@@ -33,12 +33,6 @@ class NativeSpeech {
     std::function<bool()> isQuiet;
     // Shows an error to the user (a text over the limit).
     std::function<void(std::exception_ptr error)> showError;
-    // The settings document ("speechOutputMode", "ttsVolume"); none reads
-    // as the defaults.
-    std::function<JSONValue()> settings;
-    // The interface language ("zh-CN", "en-US", "ja-JP"); none reads as the
-    // localization's.
-    std::function<std::string()> language;
   };
   // The helper inputs of the composition that speech uses.
   struct Helpers {
@@ -56,6 +50,12 @@ class NativeSpeech {
     std::filesystem::path speechFolder;
     // Where blocking synthesis runs; none: the shared worker pool.
     Executor* worker = nullptr;
+    // The settings document, read at each speech and each play
+    // ("speechOutputMode", "ttsVolume"); none reads as the defaults.
+    std::function<JSONValue()> settings;
+    // The interface language ("zh-CN", "en-US", "ja-JP"); none reads as the
+    // localization's.
+    std::function<std::string()> language;
   };
 
   // Longest text spoken, in UTF-8 bytes.
@@ -86,8 +86,9 @@ class NativeSpeech {
   std::function<void()> onStopped;
   std::function<void(bool speaking)> onSpeakingChanged;
 
-  // How the last reply was played: "none" while it starts, then
-  // "synthesized", "system", "placeholder" or "silent".
+  // How the last reply was played: "none" from its start until it played
+  // to its end, then "synthesized", "system", "placeholder" or "silent"
+  // (the source of its main segment).
   const std::string& lastPlaybackSource() const { return lastPlaybackSource_; }
   bool lastSynthesisFailed() const { return lastSynthesisFailed_; }
   const std::optional<std::string>& lastSynthesisFailureCode() const { return lastSynthesisFailureCode_; }
@@ -128,7 +129,7 @@ class NativeSpeech {
   kw::Task<void> run(std::string display, std::string aside, std::optional<std::string> mood,
                      std::optional<std::string> asideIntent, bool preview, std::int64_t generation);
   kw::Task<void> prepare(Segment& segment, bool placeholder, std::shared_ptr<bool> alive, std::int64_t generation);
-  kw::Task<void> playSegment(Segment& segment, bool first, std::shared_ptr<bool> alive, std::int64_t generation);
+  kw::Task<void> playSegment(Segment& segment, std::shared_ptr<bool> alive, std::int64_t generation);
   void setTask(kw::TaskHandle<void> task);
   void setPreviewStatus(const std::string& status);
   void deleteFiles();

@@ -75,14 +75,14 @@ class SpeechFixture : public ::testing::Test {
                                   } catch (const NativeError& e) {
                                     events.push_back("error " + e.code().value_or(""));
                                   }
-                                },
-                            .settings = [this] { return settings; },
-                            .language = [] { return std::string("en-US"); }};
+                                }};
     NativeSpeech::Playback playback{.voice = voice,
                                     .output = output,
                                     .placeholderSound = folder.path() / "placeholder.wav",
                                     .speechFolder = folder.path() / "speech",
-                                    .worker = &executor};
+                                    .worker = &executor,
+                                    .settings = [this] { return settings; },
+                                    .language = [] { return std::string("en-US"); }};
     speech.emplace(executor, std::move(host), NativeSpeech::Helpers{std::move(synthesizer)}, std::move(playback));
     NativeSpeech& s = *speech;
     s.onDisplayText = [this](const std::string& text) { events.push_back("text " + text); };
@@ -201,7 +201,7 @@ TEST_F(SpeechFixture, PlansAReplyWithItsAsideOnceThenShowsAndPlaysEachSegment) {
     EXPECT_EQ(s.lastPlaybackSource(), "none");
     executor.runUntilIdle();
     EXPECT_EQ(s.ownsSpeechMood(), c.ownsMood);
-    EXPECT_EQ(s.lastPlaybackSource(), "system");
+    EXPECT_EQ(s.lastPlaybackSource(), "none");
 
     // "Hello there" is 11 bytes of 0.05 s; the aside waits for the gap.
     executor.advance(540ms);
@@ -213,6 +213,7 @@ TEST_F(SpeechFixture, PlansAReplyWithItsAsideOnceThenShowsAndPlaysEachSegment) {
     executor.advance(1s);
     EXPECT_EQ(events, c.events);
     EXPECT_FALSE(s.ownsSpeechMood());
+    EXPECT_EQ(s.lastPlaybackSource(), "system");
     ASSERT_EQ(output->played.size(), 2u);
     EXPECT_EQ(output->played[0].audio->samples.size(), 11u * 800u);
     EXPECT_EQ(voice->calls().back(), (std::pair<std::string, std::string>{"psst", "en-us"}));
@@ -232,7 +233,6 @@ TEST_F(SpeechFixture, StopMidSegmentEndsTheSoundAndDeletesItsFileWithoutCompleti
   NativeSpeech& s = make(synthesizer);
   ASSERT_TRUE(s.speak("one <aside>two</aside>", std::nullopt, std::nullopt, false, {}));
   executor.advance(300ms);
-  EXPECT_EQ(s.lastPlaybackSource(), "synthesized");
   EXPECT_EQ(entries(folder.path() / "speech").size(), 2u);
   events.clear();
 
@@ -244,6 +244,7 @@ TEST_F(SpeechFixture, StopMidSegmentEndsTheSoundAndDeletesItsFileWithoutCompleti
   executor.advance(10s);
   EXPECT_EQ(events.size(), 3u);
   EXPECT_EQ(output->played.size(), 1u);
+  EXPECT_EQ(s.lastPlaybackSource(), "none");
 }
 
 TEST_F(SpeechFixture, PlayedFilesAreDeletedAndLeftoversSweptAtStart) {
@@ -285,7 +286,6 @@ TEST_F(SpeechFixture, EachMissingVoiceFallsToTheNextSource) {
     s.onDisplaySegment = [&](const std::string&, bool, double seconds) { shown = seconds; };
     ASSERT_TRUE(s.speak("Hello", std::nullopt, std::nullopt, false, {}));
     executor.runUntilIdle();
-    EXPECT_EQ(s.lastPlaybackSource(), c.source);
     EXPECT_EQ(s.lastSynthesisFailed(), c.synthesisFailure.has_value());
     EXPECT_EQ(s.lastSynthesisFailureCode(), c.failureCode);
     // Without sound a segment stays for its reading time.
@@ -294,6 +294,7 @@ TEST_F(SpeechFixture, EachMissingVoiceFallsToTheNextSource) {
     }
     executor.advance(20s);
     EXPECT_EQ(events.back(), "completed");
+    EXPECT_EQ(s.lastPlaybackSource(), c.source);
     EXPECT_TRUE(entries(folder.path() / "speech").empty());
   }
 }
