@@ -42,8 +42,9 @@ int gather(short* wav, int count, espeak_EVENT* events) {
         event.kind = VoiceEvent::Kind::sentence;
         break;
       case espeakEVENT_END:
-      case espeakEVENT_MSG_TERMINATED:
-        event.kind = VoiceEvent::Kind::end;
+        // The end of a clause is a pause, whatever phonemes surround it.
+        event.kind = VoiceEvent::Kind::phoneme;
+        event.phoneme = "_";
         break;
       default:
         continue;
@@ -106,6 +107,8 @@ class Engine {
         espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     current = nullptr;
     if (status != EE_OK) throw SystemVoiceError("the speech engine failed");
+    // Synchronous output reports no end of message; the sound's end is one.
+    spoken.events.push_back({VoiceEvent::Kind::end, spoken.audio.samples.size(), {}});
     return spoken;
   }
 
