@@ -27,7 +27,8 @@ struct NativeWhisperTranscription {
   // ("<audio>.txt"), and removes both. Throws NativeError
   // "transcription_helper_unavailable", "transcription_resource_missing"
   // or "transcription_output_missing", the runner's errors as they come,
-  // CancellationError. Never logs what was said.
+  // CancellationError. Never logs what was said. The runner polls the
+  // guardian on the awaiting executor: await this from the worker pool.
   static kw::Task<std::string> transcribe(std::filesystem::path audio, JSONValue settings,
                                           std::optional<NativeHelperCommand> bundled, std::string guardian,
                                           std::filesystem::path profile);
