@@ -36,6 +36,8 @@ struct NativeSpeech::Segment {
 namespace {
 
 constexpr double frameSeconds = 1.0 / NativeLipLevel::framesPerSecond;
+// How much longer than its sound a playback may take before it is ended.
+constexpr double playbackGraceSeconds = 3;
 
 // Sound ready to play, made on a worker.
 struct Voiced {
@@ -323,9 +325,12 @@ kw::Task<void> NativeSpeech::playSegment(Segment& segment, std::shared_ptr<bool>
   const platform::PcmAudio& audio = *segment.audio;
   const std::size_t window = std::max<std::size_t>(1, static_cast<std::size_t>(audio.sampleRate / NativeLipLevel::framesPerSecond));
   std::size_t heard = 0;
+  // A server that stops taking sound must not hold the speech forever.
+  const Clock::TimePoint deadline = executor_.now() + kw::durationFromSeconds(audio.seconds() + playbackGraceSeconds);
   while (true) {
     co_await kw::sleep(kw::durationFromSeconds(frameSeconds));
     if (!current(alive, generation) || !playing_) co_return;
+    if (executor_.now() >= deadline) playing_->stop();
     const std::size_t played = playing_->samplesPlayed();
     const bool finished = playing_->finished();
     if (played > heard && onLevel) {

@@ -26,6 +26,9 @@ class FakeAudioOutput final : public AudioOutput {
 
   // The next play() throws AudioDeviceError while set.
   bool failToOpen = false;
+  // Playbacks started while set never move: a server that stopped taking
+  // sound.
+  bool stall = false;
   std::vector<Played> played;
   // How many playbacks were stopped before their end.
   int stopped = 0;
@@ -33,16 +36,17 @@ class FakeAudioOutput final : public AudioOutput {
   std::unique_ptr<AudioPlayback> play(std::shared_ptr<const PcmAudio> audio, float volume) override {
     if (failToOpen) throw AudioDeviceError("no audio device");
     played.push_back({audio, volume});
-    return std::make_unique<Playback>(*this, std::move(audio), now_());
+    return std::make_unique<Playback>(*this, std::move(audio), now_(), stall);
   }
 
  private:
   class Playback final : public AudioPlayback {
    public:
-    Playback(FakeAudioOutput& owner, std::shared_ptr<const PcmAudio> audio, double start)
-        : owner_(owner), audio_(std::move(audio)), start_(start) {}
+    Playback(FakeAudioOutput& owner, std::shared_ptr<const PcmAudio> audio, double start, bool stalled)
+        : owner_(owner), audio_(std::move(audio)), start_(start), stalled_(stalled) {}
     std::size_t samplesPlayed() const override {
       if (stoppedAt_) return *stoppedAt_;
+      if (stalled_) return 0;
       const double elapsed = std::max(0.0, owner_.now_() - start_);
       return std::min(audio_->samples.size(), static_cast<std::size_t>(elapsed * audio_->sampleRate + 0.5));
     }
@@ -58,6 +62,7 @@ class FakeAudioOutput final : public AudioOutput {
     FakeAudioOutput& owner_;
     std::shared_ptr<const PcmAudio> audio_;
     double start_;
+    bool stalled_;
     std::optional<std::size_t> stoppedAt_;
   };
 

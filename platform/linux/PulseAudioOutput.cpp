@@ -73,22 +73,28 @@ void write(const std::shared_ptr<Shared>& shared) {
     written += n;
     update();
   }
-  // Wait out what the server still holds, frame by frame, rather than in
-  // one drain, so the consumed count keeps moving and a stop still works.
-  // A server that stops playing (a suspended sink) is given up on.
-  const auto limit = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(500 + static_cast<long>(1000 * audio.seconds()));
-  while (ok && !shared->stopRequested && update() > 0 && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  // Wait out what the server still holds, counting it down by the clock:
+  // once the stream runs dry the server's latency no longer falls to zero,
+  // so it cannot say when the last sample was heard.
+  if (ok && !shared->stopRequested) {
+    const double rest = static_cast<double>(update()) / audio.sampleRate;
+    const auto start = std::chrono::steady_clock::now();
+    while (!shared->stopRequested) {
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (elapsed >= rest) break;
+      shared->played = total - std::min(total, static_cast<std::size_t>((rest - elapsed) * audio.sampleRate));
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
   }
-  if (shared->stopRequested) {
-    pa_simple_flush(stream, &error);
-  } else if (ok) {
-    shared->played = total;
-  }
-  pa_simple_free(stream);
+  const bool stopped = shared->stopRequested;
+  if (stopped) pa_simple_flush(stream, &error);
+  if (ok && !stopped) shared->played = total;
   if (!ok) shared->failed = true;
+  // Reported before the last calls to the server, which nobody needs to
+  // wait for.
   shared->finished = true;
+  if (ok && !stopped) pa_simple_drain(stream, &error);
+  pa_simple_free(stream);
 }
 
 class PulsePlayback final : public AudioPlayback {

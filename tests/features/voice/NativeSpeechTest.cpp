@@ -299,6 +299,18 @@ TEST_F(SpeechFixture, EachMissingVoiceFallsToTheNextSource) {
   }
 }
 
+TEST_F(SpeechFixture, ASpeakerThatStopsTakingSoundEndsItsSegmentAfterAGrace) {
+  output->stall = true;
+  NativeSpeech& s = make();
+  ASSERT_TRUE(s.speak("Hello", std::nullopt, std::nullopt, false, {}));  // a quarter second of sound
+  executor.advance(3200ms);
+  EXPECT_TRUE(s.speaking());
+  executor.advance(100ms);
+  EXPECT_FALSE(s.speaking());
+  EXPECT_EQ(events.back(), "completed");
+  EXPECT_EQ(output->stopped, 1);
+}
+
 TEST_F(SpeechFixture, PlaceholderModePlaysTheAuthoredSoundAtTheVolumeOfEachPlay) {
   settings = JSONValue::object({{"speechOutputMode", JSONValue("placeholder")}, {"ttsVolume", JSONValue(0.3)}});
   NativeSpeech& s = make(std::make_shared<FileSynthesizer>());
