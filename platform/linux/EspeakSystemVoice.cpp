@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace kw::platform {
@@ -96,11 +97,21 @@ class Engine {
 
   SpokenAudio render(const std::string& text, const std::string& voice) {
     if (sampleRate_ <= 0) throw SystemVoiceError("the speech engine did not start");
-    if (espeak_SetVoiceByName(voice.c_str()) != EE_OK && espeak_SetVoiceByName("en") != EE_OK) {
-      throw SystemVoiceError("no voice installed");
+    // Choosing a voice loads its dictionary (Mandarin's is megabytes), so
+    // the engine keeps the last one while the same voice is asked for.
+    if (voice != currentVoice_) {
+      currentVoice_.clear();
+      if (espeak_SetVoiceByName(voice.c_str()) != EE_OK && espeak_SetVoiceByName("en") != EE_OK) {
+        throw SystemVoiceError("no voice installed");
+      }
+      currentVoice_ = voice;
     }
     SpokenAudio spoken;
     spoken.audio.sampleRate = sampleRate_;
+    // Mandarin, the slowest per byte of UTF-8, takes about an eighth of a
+    // second for each: reserving that spares a long segment's samples
+    // their regrowth.
+    spoken.audio.samples.reserve(text.size() * static_cast<std::size_t>(sampleRate_) / 8);
     Render render{sampleRate_, &spoken};
     current = &render;
     const espeak_ERROR status =
@@ -116,6 +127,8 @@ class Engine {
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
   int sampleRate_ = 0;
+  // Touched by the engine thread only.
+  std::string currentVoice_;
   std::thread thread_;
 };
 
