@@ -14,6 +14,7 @@ file(COPY ${PRESENTATION}/models ${PRESENTATION}/pet-body ${PRESENTATION}/images
 # folder.
 file(COPY ${SOURCE}/resources/agent-hooks DESTINATION ${resources})
 file(COPY_FILE ${SOURCE}/resources/runtime/voices.json ${resources}/voices/voices.json ONLY_IF_DIFFERENT)
+file(COPY_FILE ${SOURCE}/resources/voices/placeholder.wav ${resources}/voices/placeholder.wav ONLY_IF_DIFFERENT)
 file(COPY_FILE ${SOURCE}/resources/runtime/voice-compat.json ${RUNTIME}/native-voice/voice-compat.json
      ONLY_IF_DIFFERENT)
 file(COPY_FILE ${GUARDIAN} ${RUNTIME}/bin/kelwick-engine-guardian ONLY_IF_DIFFERENT)

@@ -60,6 +60,8 @@ struct NativeHelperInputs {
   std::optional<std::filesystem::path> guardian;
   std::optional<NativeHelperCommand> transcription;
   std::optional<NativeHelperCommand> bundledOCR;
+  // The on-device voice's libraries; empty when this build ships none.
+  std::filesystem::path voiceLibraries;
   NativePresentationResources resources;
 };
 

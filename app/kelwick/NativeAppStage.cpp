@@ -18,6 +18,9 @@
 #include "app/kelwick/X11WindowState.h"
 #include "app/shell/NativeWindowPolicy.h"
 #include "app/surface/NativePetSurroundings.h"
+#include "features/voice/NativeOndiSynthesizer.h"
+#include "platform/linux/EspeakSystemVoice.h"
+#include "platform/linux/PulseAudioOutput.h"
 #include "platform/linux/X11InputState.h"
 #include "platform/linux/X11WindowSource.h"
 #include "services/NativeObservability.h"
@@ -448,7 +451,32 @@ NativeAppStage::NativeAppStage(NativeStore& store, Executor& executor, NativePet
   NativeSpeech::Host host;
   host.isQuiet = [&store] { return store.quietState().get().isQuiet(); };
   host.showError = [&store](std::exception_ptr error) { store.showError(error, "voice"); };
-  speech_ = std::make_unique<NativeSpeech>(executor, std::move(host));
+  // The on-device voice exists where the runtime folder has a voice
+  // library folder; it loads nothing before the first reply.
+  if (!store.helpers.voiceLibraries.empty()) {
+    synthesizer_ = std::make_shared<NativeOndiSynthesizer>(store.presentationRoot, store.helpers.voiceLibraries,
+                                                           store.helpers.voiceLibraries / "voice-compat.json");
+  }
+  NativeSpeech::Playback playback{.voice = std::make_shared<platform::EspeakSystemVoice>(),
+                                  .output = std::make_shared<platform::PulseAudioOutput>(),
+                                  .placeholderSound = store.presentationRoot / "voices" / "placeholder.wav",
+                                  .speechFolder = store.profileRoot / "speech",
+                                  .worker = nullptr,
+                                  .settings = [&store] { return store.settings.get(); },
+                                  .language = [] { return NativeLocalization::language(); }};
+  speech_ = std::make_unique<NativeSpeech>(executor, std::move(host), NativeSpeech::Helpers{synthesizer_},
+                                           std::move(playback));
+  speech_->onPlanSpeech = [&renderer](const std::vector<NativePetSpeechSegment>& segments, double audioDelay) {
+    const std::optional<double> gap = renderer.speechPlanGap();
+    renderer.planSpeech(segments, audioDelay, gap);
+    return gap;
+  };
+  speech_->onCancelSpeech = [&renderer] { renderer.cancelSpeech(); };
+  speech_->onLevel = [&renderer](float level) { renderer.setSpeechLevel(level); };
+  speech_->onVoicePreviewStateChanged = [&store](const std::string& status) { store.voicePreviewStatus.set(status); };
+  store.onVoicePreview = [this](const std::string& name, const std::string& text) {
+    return speech_->voicePreview(name, text);
+  };
   storeAdapter_ = std::make_unique<Store>(store);
   surface_ = std::make_unique<Surface>(*this);
 
@@ -503,6 +531,7 @@ NativeAppStage::~NativeAppStage() {
   store_.onBrannockPresenceChanged = nullptr;
   store_.onCharacterChanged = nullptr;
   store_.onCharacterReaction = nullptr;
+  store_.onVoicePreview = nullptr;
   store_.onQuietChanged = nullptr;
   chat_.reset();
   bubble_.reset();
@@ -513,7 +542,11 @@ platform::WindowSource& NativeAppStage::windows() { return surface_->windows(); 
 
 void NativeAppStage::stop() {
   if (pet_) pet_->stop();
-  if (speech_) speech_->stop();
+  if (speech_) {
+    speech_->stop();
+    speech_->invalidateIdleTimer();
+  }
+  if (synthesizer_) synthesizer_->releaseIdleResources();
 }
 
 void NativeAppStage::installCallbacks() {

@@ -12,6 +12,7 @@
 #include "app/surface/NativeBubbleModel.h"
 #include "app/surface/NativePetPolicyRules.h"
 #include "features/voice/NativeSpeech.h"
+#include "features/voice/NativeSpeechSynthesizing.h"
 #include "platform/InputState.h"
 #include "platform/WindowSource.h"
 
@@ -99,6 +100,7 @@ class NativeAppStage {
   Hooks hooks_;
   NativeBubbleModel model_;
   std::unique_ptr<platform::InputState> input_;
+  std::shared_ptr<NativeSpeechSynthesizing> synthesizer_;
   std::unique_ptr<NativeSpeech> speech_;
   std::unique_ptr<Store> storeAdapter_;
   std::unique_ptr<Surface> surface_;

@@ -147,6 +147,7 @@ NativeShellInputs NativeOfficialComposition::inputs(
   helpers.presentationRoot = presentation;
   helpers.resources = resources;
   helpers.guardian = guardian;
+  helpers.voiceLibraries = voiceLibraries;
   const auto whisper = presentation / NativeRuntimeLayout::whisperProgram(arch);
   if (executableFile(whisper)) {
     helpers.transcription =

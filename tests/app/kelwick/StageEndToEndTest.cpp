@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -24,6 +25,7 @@
 #include "support/json/JSON.h"
 #include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/features/voice/PrivatePulse.h"
 #include "tests/support/files/TemporaryFolder.h"
 
 namespace {
@@ -628,6 +630,31 @@ TEST_F(Stage, TheTrayIconOpensTheQuickPanelWhoseSwitchHidesTheCharacterOnceTheSe
       << "the preference was not stored";
   for (const kw::fake::FakeRequest& request : requestsOn("v1/settings")) {
     EXPECT_EQ(request.method, "GET") << "the device's preference reached the backend: " << request.body;
+  }
+}
+
+// The notice is spoken as well as typed: on a sound server of the test's
+// own, the system voice's sound reaches the null sink.
+TEST_F(Stage, TheForegroundNoticeIsHeardOnTheSoundServer) {
+  std::filesystem::create_directories(folder.path() / "pulse");
+  kw::voicetesting::PrivatePulseDaemon pulse(folder.path() / "pulse");
+  ASSERT_TRUE(pulse.ready()) << "pulseaudio did not start";
+  ASSERT_TRUE(pulse.startRecording());
+  bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, scenarioWithSteadySettings().string());
+  bound->backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });
+  bound->backend().withActivity([](kw::fake::FakeActivityPlane& activity) { activity.captureEnabled = true; });
+  std::filesystem::create_directories(profile / "native-client");
+  kw::testing::writeFile(profile / "native-client" / "preferences.json",
+                         R"({"debug": {"activitySamplingEnabled": true}})");
+  ASSERT_NO_FATAL_FAILURE(startBound({"PULSE_SERVER=" + pulse.server()}));
+  // Speech runs at about a tenth of full scale; the sink hears silence
+  // until the notice comes with the next half-minute check.
+  EXPECT_TRUE(kw::voicetesting::within(std::chrono::seconds(90), [&] { return pulse.loudestRecorded() > 0.02; }))
+      << "the loudest tenth of a second reached " << pulse.loudestRecorded();
+  EXPECT_TRUE(std::filesystem::exists(profile / "native-client" / "foreground-notice.json"));
+  if (::testing::Test::HasFailure()) {
+    for (const std::string& line : drain(*program)) std::cerr << "kelwick: " << line << "\n";
+    std::cerr << kw::testing::readFile(debugLog()) << "\n";
   }
 }
 

@@ -233,10 +233,14 @@ TEST_F(Presence, ForegroundNoticeSpeaksWhenFreeOtherwiseWaitsOrOnlyOpensTheSetti
   stage.openPrivacySettings = [&] { events.push_back("settings"); };
   store.noticeDue = true;
 
-  // Speaking postpones it without marking it shown.
+  // Speaking postpones it without marking it shown (a silent line stays
+  // up for at most 9 seconds, so the character keeps talking).
   speech.speak(std::string(1000, 'a'), std::nullopt, std::nullopt, false, {});
   stage.startForegroundNoticeTimer();
-  advance(30);
+  for (int i = 0; i < 6; ++i) {
+    advance(5);
+    speech.speak(std::string(1000, 'a'), std::nullopt, std::nullopt, false, {});
+  }
   EXPECT_TRUE(store.only("notice").empty());
   speech.stop();
   advance(30);
