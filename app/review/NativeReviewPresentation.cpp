@@ -221,14 +221,17 @@ Presentation::Row makeRow(const JSONValue& entry, const Catalog& catalog) {
   return row;
 }
 
+// The ledger's entries of a matter, largest time first, equal times in the
+// document's order. Each entry's time is read once, not once per comparison.
 std::vector<const JSONValue*> sortedEntries(const JSONValue& response) {
-  std::vector<const JSONValue*> entries;
+  std::vector<std::pair<double, const JSONValue*>> timed;
   for (const JSONValue& entry : member(response, "ledger").list("matters")) {
-    if (!member(entry, "matterId").isNull()) entries.push_back(&entry);
+    if (!member(entry, "matterId").isNull()) timed.emplace_back(entry.number("yourMs", 0), &entry);
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const JSONValue* a, const JSONValue* b) {
-    return a->number("yourMs", 0) > b->number("yourMs", 0);
-  });
+  std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<const JSONValue*> entries;
+  entries.reserve(timed.size());
+  for (const auto& [time, entry] : timed) entries.push_back(entry);
   return entries;
 }
 
@@ -491,10 +494,16 @@ std::string Presentation::dayInWeek(const std::string& key, const std::string& t
   return latest ? *latest : end;
 }
 
-std::string Presentation::clock(double ms) const {
+namespace {
+
+std::string clockIn(double ms, const std::string& zone) {
   if (!isCalendarInstant(ms)) return "—";
-  return format(ms, "HH:mm", language(), zone());
+  return format(ms, "HH:mm", language(), zone);
 }
+
+}  // namespace
+
+std::string Presentation::clock(double ms) const { return clockIn(ms, zone()); }
 
 JSONValue Presentation::display(const JSONValue& matterID) const {
   for (const JSONValue& matter : response.list("matters")) {
@@ -555,9 +564,9 @@ std::vector<Presentation::Row> Presentation::rows() const { return buildRows(res
 
 std::int64_t Presentation::touchedCount() const {
   std::vector<std::string_view> seen;
-  for (const JSONValue* entry : sortedEntries(response)) {
-    const std::string* id = member(*entry, "matterId").string();
-    if (id && entry->number("yourMs", 0) > 0) seen.push_back(*id);
+  for (const JSONValue& entry : member(response, "ledger").list("matters")) {
+    const std::string* id = member(entry, "matterId").string();
+    if (id && entry.number("yourMs", 0) > 0) seen.push_back(*id);
   }
   std::sort(seen.begin(), seen.end());
   return static_cast<std::int64_t>(std::unique(seen.begin(), seen.end()) - seen.begin());
@@ -637,7 +646,6 @@ std::vector<Presentation::Metric> Presentation::metrics() const {
   const JSONValue& ledger = member(response, "ledger");
   const JSONValue& previous = member(response, "previous");
   const Catalog catalog(response);
-  const std::vector<TagGroup> groups = buildTagGroups(response, catalog);
   std::vector<Metric> cards;
 
   Metric your{"your", L("你的时间"), duration(ledger.number("yourMs", 0)),
@@ -665,16 +673,24 @@ std::vector<Presentation::Metric> Presentation::metrics() const {
                      compared ? delta(recorded, previous.number("recordedDays", 0), false) : std::string()});
   }
 
-  std::int64_t named = 0;
-  const TagGroup* largest = nullptr;
-  for (const TagGroup& group : groups) {
-    if (group.tag.kind != Tag::Kind::named) continue;
-    ++named;
-    if (!largest) largest = &group;
+  // The named groups of the rows with their times: the first of them in
+  // group order is the one with the most time, equal times by tag id.
+  std::unordered_map<std::string, double> named;
+  for (const JSONValue& entry : ledger.list("matters")) {
+    const JSONValue& matterID = member(entry, "matterId");
+    if (matterID.isNull()) continue;
+    if (Tag tag = catalog.tag(matterID); tag.kind == Tag::Kind::named) named[tag.text] += entry.number("yourMs", 0);
+  }
+  const std::pair<const std::string, double>* largest = nullptr;
+  for (const auto& group : named) {
+    if (!largest || group.second > largest->second ||
+        (group.second == largest->second && group.first < largest->first)) {
+      largest = &group;
+    }
   }
   Metric groupCard{"groups", week ? std::string() : L("%@ 件事", {decimal(touchedCount())}),
-                   L("%@ 组", {decimal(named)}), "", ""};
-  if (!week && largest) groupCard.detail = L("最多：%@ %@", {largest->tag.name(), duration(rowsTotal(largest->rows))});
+                   L("%@ 组", {decimal(static_cast<std::int64_t>(named.size()))}), "", ""};
+  if (!week && largest) groupCard.detail = L("最多：%@ %@", {largest->first, duration(largest->second)});
   cards.push_back(std::move(groupCard));
 
   const JSONValue& longest = member(ledger, "longest");
@@ -840,6 +856,7 @@ int Presentation::colorIndex(const Tag& tag) const {
 std::vector<Presentation::UpcomingDay> Presentation::upcomingDays() const {
   const bool week = isWeek();
   const Catalog catalog(response);
+  const std::string local = zone();
   std::vector<UpcomingDay> result;
   for (const JSONValue& day : response.list("upcoming")) {
     UpcomingDay upcoming;
@@ -865,7 +882,7 @@ std::vector<Presentation::UpcomingDay> Presentation::upcomingDays() const {
       } else if (kind == "reminder") {
         entry.source = L("她会提醒你");
       }
-      if (startsAt) entry.time = member(item, "allDay").boolean() == true ? L("全天") : clock(*startsAt);
+      if (startsAt) entry.time = member(item, "allDay").boolean() == true ? L("全天") : clockIn(*startsAt, local);
       entry.title = kind == "stop" ? L("%@ · 停在：%@", {catalog.name(matterID), title}) : upcomingDisplayTitle(title, kind);
       upcoming.items.push_back(std::move(entry));
     }
