@@ -149,7 +149,9 @@ void NativeAppMenu::settingsDidHide() { store_.setChatSurface("settings", false)
 
 void NativeAppMenu::showReview() {
   if (!reviewWindow_) {
-    reviewWindow_ = std::make_unique<NativeReviewWindow>(store_, executor_);
+    reviewWindow_ = std::make_unique<NativeReviewWindow>(store_, executor_, store_.profileRoot, [this] {
+      store_.reviewOpenRevision.set(store_.reviewOpenRevision.get() + 1);
+    });
     installShortcuts(*reviewWindow_);
   }
   store_.reviewOpenRevision.set(store_.reviewOpenRevision.get() + 1);

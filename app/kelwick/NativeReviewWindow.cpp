@@ -8,7 +8,6 @@
 
 #include "app/kelwick/NativeScreenPoints.h"
 #include "app/shell/NativeWorkbenchFrame.h"
-#include "store/NativeStore.h"
 #include "support/localization/Localization.h"
 #include "ui/review/ReviewView.h"
 
@@ -21,13 +20,14 @@ constexpr double contentHeight = 800;
 
 }  // namespace
 
-NativeReviewWindow::NativeReviewWindow(NativeStore& store, Executor& main)
-    : QWidget(nullptr, Qt::Window), store_(store) {
+NativeReviewWindow::NativeReviewWindow(NativeReviewStore& store, Executor& main, std::filesystem::path profileRoot,
+                                       std::function<void()> onBecomeKey)
+    : QWidget(nullptr, Qt::Window), profileRoot_(std::move(profileRoot)), onBecomeKey_(std::move(onBecomeKey)) {
   setWindowTitle(QString::fromStdString(L("回顾")));
   setMinimumSize(static_cast<int>(NativeWorkbenchFrame::review.minimumWidth),
                  static_cast<int>(NativeWorkbenchFrame::review.minimumHeight));
 
-  view_ = new ReviewView(store_, main, this);
+  view_ = new ReviewView(store, main, this);
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
@@ -43,7 +43,7 @@ NativeReviewWindow::NativeReviewWindow(NativeStore& store, Executor& main)
                            contentWidth, contentHeight};
   // The frame's top left corner, title bar included, lands where the
   // rectangle begins; its size is the content's.
-  const QRect frame = toQt(NativeWorkbenchFrame::review.restore(NativeWorkbenchFrame::review.read(store_.profileRoot),
+  const QRect frame = toQt(NativeWorkbenchFrame::review.restore(NativeWorkbenchFrame::review.read(profileRoot_),
                                                                 centred, mainVisible, screens));
   resize(frame.size());
   move(frame.topLeft());
@@ -60,7 +60,7 @@ bool NativeReviewWindow::event(QEvent* event) {
       if (placed_ && isVisible()) persistFrame();
       break;
     case QEvent::WindowActivate:
-      store_.reviewOpenRevision.set(store_.reviewOpenRevision.get() + 1);
+      if (onBecomeKey_) onBecomeKey_();
       break;
     default:
       break;
@@ -76,7 +76,7 @@ void NativeReviewWindow::closeEvent(QCloseEvent* event) {
 
 void NativeReviewWindow::persistFrame() {
   if (!isVisible() || isMinimized() || isFullScreen()) return;
-  NativeWorkbenchFrame::review.persist(store_.profileRoot, fromQt(QRect(frameGeometry().topLeft(), size())));
+  NativeWorkbenchFrame::review.persist(profileRoot_, fromQt(QRect(frameGeometry().topLeft(), size())));
 }
 
 }  // namespace kw

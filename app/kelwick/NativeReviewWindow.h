@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 
 #include "app/kelwick/NativeWorkbenchWindow.h"
@@ -8,7 +9,7 @@
 namespace kw {
 
 class Executor;
-class NativeStore;
+class NativeReviewStore;
 class ReviewView;
 
 // The review window: made on the first request to show the review and kept
@@ -17,11 +18,13 @@ class ReviewView;
 // frame file "native-client/review-frame.json") or centred on the primary
 // screen at 1280 × 800, no smaller than 1100 × 720, and writes its frame
 // after every move and resize while it is shown (not while minimised or
-// full screen). Each activation raises the store's review open revision,
-// which makes the page load again. The store and the executor outlive it.
+// full screen). Each activation calls `onBecomeKey` (the shell raises the
+// store's review open revision, which makes the page load again). The store
+// and the executor outlive it.
 class NativeReviewWindow final : public QWidget {
  public:
-  NativeReviewWindow(NativeStore& store, Executor& main);
+  NativeReviewWindow(NativeReviewStore& store, Executor& main, std::filesystem::path profileRoot,
+                     std::function<void()> onBecomeKey);
   ~NativeReviewWindow() override;
 
   // Called when the window is about to close.
@@ -35,7 +38,8 @@ class NativeReviewWindow final : public QWidget {
  private:
   void persistFrame();
 
-  NativeStore& store_;
+  std::filesystem::path profileRoot_;
+  std::function<void()> onBecomeKey_;
   ReviewView* view_ = nullptr;
   // Placing the window at creation writes nothing.
   bool placed_ = false;
