@@ -667,6 +667,13 @@ void FakeBackend::setDefault(const std::string& route, FakeAnswer answer) {
   server_->scenario.routes[route].fallback = std::move(answer);
 }
 
+void FakeBackend::clearDefault(const std::string& route) {
+  std::lock_guard lock(server_->mutex);
+  if (auto found = server_->scenario.routes.find(route); found != server_->scenario.routes.end()) {
+    found->second.fallback.reset();
+  }
+}
+
 void FakeBackend::dropAnswerOfRequest(std::size_t n) {
   std::lock_guard lock(server_->mutex);
   server_->droppedAnswers.insert(server_->handled + n);

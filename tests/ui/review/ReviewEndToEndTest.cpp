@@ -1,0 +1,162 @@
+// The review window in the kelwick program itself, on a display of the
+// test's own inside a private D-Bus session, over the demo backend's
+// recaps: the workbench's recap button opens the window on this week, the
+// header's controls step through the periods and switch to a day, and a
+// failing backend leaves the cached page under the notice until Retry
+// loads it. What the window shows is read from the program's UI probe
+// file, the pointer comes from xdotool, what reached the backend from the
+// fake backend's request log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/review/NativeReviewPresentation.h"
+#include "support/calendar/Calendar.h"
+#include "support/json/JSON.h"
+#include "tests/app/kelwick/testing/BoundProfile.h"
+#include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/fakebackend/FakeTemplates.h"
+#include "tests/support/files/TemporaryFolder.h"
+
+namespace {
+
+using P = kw::NativeReviewPresentation;
+
+class ReviewEndToEnd : public kwtest::KelwickEndToEnd {
+ protected:
+  // Binds the profile to the demo backend, starts the program, opens the
+  // workbench and then the recap from its top bar.
+  void open() {
+    bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "",
+                                                   "tok_demo_7c4e19");
+    bound->withoutDeliveries();
+    // In the interface language of the recap's own texts.
+    program = start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string(), "LANGUAGE=zh_CN", "LC_ALL=zh_CN.UTF-8"});
+    ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value())
+        << kw::testing::readFile(profile / "logs" / "debug.log");
+    auto second = start({});
+    ASSERT_EQ(second->wait(20000), 0);
+    const auto button = probed("native-open-review", enabled);
+    ASSERT_TRUE(button.has_value()) << "no recap button: " << dump();
+    bound->backend().clearRequests();
+    ASSERT_TRUE(click(*button));
+    ASSERT_TRUE(probed("native-review-window").has_value()) << "the recap did not open: " << dump();
+  }
+
+  // Today as the program counts it: the demo names no zone the calendar
+  // knows, so the machine's zone decides, and days begin at 04:00.
+  static std::string today() {
+    return P::logicalDay(static_cast<double>(kw::fake::systemWallMillis()), kw::systemTimeZoneIdentifier());
+  }
+
+  static bool enabled(const kw::JSONValue& item) { return item.flag("enabled", false); }
+  std::string dump() { return kw::testing::readFile(probe); }
+  bool click(const kw::JSONValue& item) {
+    const int x = static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2);
+    const int y = static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2);
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  }
+  bool clickNamed(const std::string& name) {
+    const auto item = probed(name, enabled);
+    return item && click(*item);
+  }
+  bool shows(const std::vector<std::string>& shown, const std::vector<std::string>& hidden = {}) {
+    return probeShows([&](const std::vector<kw::JSONValue>& items) {
+             for (const std::string& name : shown) {
+               if (!named(items, name)) return false;
+             }
+             for (const std::string& name : hidden) {
+               if (named(items, name)) return false;
+             }
+             return true;
+           }).has_value();
+  }
+
+  // The recap reads the backend saw since the last clear, "period day".
+  std::vector<std::string> reviewReads() {
+    std::vector<std::string> reads;
+    for (const kw::fake::FakeRequest& request : bound->backend().requests()) {
+      if (request.route == "v1/activity/review") {
+        reads.push_back(request.queryItem("period").value_or("") + " " + request.queryItem("day").value_or(""));
+      }
+    }
+    return reads;
+  }
+  // Waits until the backend has seen the read `wanted`; false when 20 s
+  // pass first.
+  bool awaitRead(const std::string& wanted) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (true) {
+      for (const std::string& read : reviewReads()) {
+        if (read == wanted) return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !bound->backend().waitForRequests(bound->backend().requests().size() + 1, left)) {
+        for (const std::string& read : reviewReads()) {
+          if (read == wanted) return true;
+        }
+        return false;
+      }
+    }
+  }
+  std::string reads() {
+    std::string all;
+    for (const std::string& read : reviewReads()) all += read + "; ";
+    return all;
+  }
+
+  std::unique_ptr<kwtest::BoundProfile> bound;
+  std::unique_ptr<kwtest::ProgramRun> program;
+};
+
+TEST_F(ReviewEndToEnd, TheRecapOpensOnThisWeekAndStepsThroughThePeriods) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::string day = today();
+  const std::string monday = P::weekStart(day);
+  EXPECT_TRUE(awaitRead("week " + day)) << reads();
+  auto titled = run({"sh", "-c", "for w in $(xdotool search --name .); do xdotool getwindowname \"$w\"; done"});
+  std::vector<std::string> titles;
+  while (auto line = titled->line(10000)) titles.push_back(*line);
+  std::string listed;
+  for (const auto& t : titles) listed += t + "|";
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "回顾"), titles.end()) << "no window titled 回顾: " << listed;
+  EXPECT_TRUE(shows({"native-review-content"}, {"native-review-notice"})) << dump();
+
+  ASSERT_TRUE(clickNamed("native-review-previous")) << dump();
+  EXPECT_TRUE(awaitRead("week " + P::shifted(monday, -7))) << reads();
+  ASSERT_TRUE(clickNamed("native-review-next")) << dump();
+  EXPECT_TRUE(awaitRead("week " + monday)) << reads();
+
+  // This week has time on every day up to today: the day is today.
+  bound->backend().clearRequests();
+  ASSERT_TRUE(clickNamed("native-review-period-day")) << dump();
+  EXPECT_TRUE(awaitRead("day " + day)) << reads();
+  EXPECT_TRUE(probed("native-review-next", [](const kw::JSONValue& item) { return !item.flag("enabled", true); }))
+      << "forward is enabled on today: " << dump();
+}
+
+TEST_F(ReviewEndToEnd, AFailingBackendLeavesTheCachedPageUnderTheNoticeUntilRetryLoads) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_TRUE(shows({"native-review-content"})) << dump();
+  bound->backend().setDefault("v1/activity/review", kw::fake::FakeAnswer::error(503, "backend_unavailable"));
+  // Last week has never loaded: the notice alone. This week comes back
+  // from the cache under the notice.
+  ASSERT_TRUE(clickNamed("native-review-previous")) << dump();
+  EXPECT_TRUE(shows({"native-review-notice", "native-review-retry"}, {"native-review-content"})) << dump();
+  ASSERT_TRUE(clickNamed("native-review-next")) << dump();
+  EXPECT_TRUE(shows({"native-review-notice", "native-review-content"}, {"native-review-loading"})) << dump();
+
+  bound->backend().clearDefault("v1/activity/review");
+  bound->backend().clearRequests();
+  ASSERT_TRUE(clickNamed("native-review-retry")) << dump();
+  EXPECT_TRUE(awaitRead("week " + P::weekStart(today()))) << reads();
+  EXPECT_TRUE(shows({"native-review-content"}, {"native-review-notice"})) << dump();
+}
+
+}  // namespace
