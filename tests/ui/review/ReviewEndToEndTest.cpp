@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,6 +114,21 @@ class ReviewEndToEnd : public kwtest::KelwickEndToEnd {
     return all;
   }
 
+  // The review window's id, found by its title.
+  std::optional<std::string> reviewWindow() {
+    // xdotool's own search does not match the UTF-8 title: compare names.
+    auto search = run({"sh", "-c",
+                       "for w in $(xdotool search --name .); do "
+                       "[ \"$(xdotool getwindowname \"$w\")\" = 回顾 ] && echo \"$w\"; done; true"});
+    return search->line(10000);
+  }
+  // "X Y WIDTH HEIGHT" of a window as the X server places it.
+  std::string geometry(const std::string& window) {
+    auto tool = run({"sh", "-c", "eval $(xdotool getwindowgeometry --shell \"$0\") && echo $X $Y $WIDTH $HEIGHT",
+                     window});
+    return tool->line(10000).value_or("none");
+  }
+
   std::unique_ptr<kwtest::BoundProfile> bound;
   std::unique_ptr<kwtest::ProgramRun> program;
 };
@@ -157,6 +175,46 @@ TEST_F(ReviewEndToEnd, AFailingBackendLeavesTheCachedPageUnderTheNoticeUntilRetr
   ASSERT_TRUE(clickNamed("native-review-retry")) << dump();
   EXPECT_TRUE(awaitRead("week " + P::weekStart(today()))) << reads();
   EXPECT_TRUE(shows({"native-review-content"}, {"native-review-notice"})) << dump();
+}
+
+TEST_F(ReviewEndToEnd, AMovedWindowOpensWhereItWasLeftAtTheNextLaunch) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const auto window = reviewWindow();
+  ASSERT_TRUE(window.has_value()) << "no window titled 回顾";
+  ASSERT_TRUE(xdotool({"windowsize", *window, "1100", "720"}));
+  ASSERT_TRUE(xdotool({"windowmove", *window, "30", "20"}));
+  const auto frameFile = profile / "native-client" / "review-frame.json";
+  ASSERT_TRUE(kwtest::waitForFileChange(
+      frameFile, [&] { return kw::testing::readFile(frameFile).find("[1100,720]") != std::string::npos; }, 20000))
+      << kw::testing::readFile(frameFile);
+  const std::string left = geometry(*window);
+
+  auto quitter = start({"--quit-for-update"});
+  EXPECT_EQ(quitter->wait(20000), 0);
+  EXPECT_EQ(program->wait(30000), 0);
+  // What the next launch writes is told apart from what this one wrote.
+  std::filesystem::rename(profile / "logs" / "debug.log", folder.path() / "first-run-debug.log");
+  std::filesystem::remove(probe);
+
+  program = start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string(), "LANGUAGE=zh_CN", "LC_ALL=zh_CN.UTF-8"});
+  ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value());
+  auto second = start({});
+  ASSERT_EQ(second->wait(20000), 0);
+  ASSERT_TRUE(clickNamed("native-open-review")) << dump();
+  ASSERT_TRUE(probed("native-review-window").has_value()) << dump();
+  const auto reopened = reviewWindow();
+  ASSERT_TRUE(reopened.has_value());
+  // Same size; the same place up to the window manager's border, which a
+  // window placed before it is framed may land on (a centred or ignored
+  // frame would be hundreds of points away).
+  int x0 = 0, y0 = 0, w0 = 0, h0 = 0, x1 = 0, y1 = 0, w1 = 0, h1 = 0;
+  ASSERT_EQ(std::sscanf(left.c_str(), "%d %d %d %d", &x0, &y0, &w0, &h0), 4) << left;
+  const std::string now = geometry(*reopened);
+  ASSERT_EQ(std::sscanf(now.c_str(), "%d %d %d %d", &x1, &y1, &w1, &h1), 4) << now;
+  EXPECT_EQ(w1, w0);
+  EXPECT_EQ(h1, h0);
+  EXPECT_LE(std::abs(x1 - x0), 4) << now << " for " << left;
+  EXPECT_LE(std::abs(y1 - y0), 4) << now << " for " << left;
 }
 
 }  // namespace
