@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include "support/base/ObserverList.h"
 
@@ -13,7 +14,8 @@ class NativeReviewViewModel;
 // The review view's model as its QML reads it: the header (title, subtitle,
 // period, whether forward is possible), the loading row, the failure notice,
 // and until the page content is built the shown page's metrics as plain
-// lines, with this week's upcoming items beside last week. Texts are in the
+// lines, with this week's upcoming items beside last week, and the page
+// content computed once per change. Texts are in the
 // interface language. The model announces changes; they are read again on
 // the next turn of the event loop and `changed` fires once then. Main thread
 // only; the model outlives it.
@@ -29,6 +31,9 @@ class QmlReviewView final : public QObject {
   Q_PROPERTY(QStringList metricLines READ metricLines NOTIFY changed)
   Q_PROPERTY(bool hasFallback READ hasFallback NOTIFY changed)
   Q_PROPERTY(QStringList fallbackLines READ fallbackLines NOTIFY changed)
+  // The page content of the shown document (NativeReviewContentModel, as
+  // maps and lists with colours resolved); empty without a document.
+  Q_PROPERTY(QVariantMap content READ content NOTIFY changed)
 
  public:
   explicit QmlReviewView(NativeReviewViewModel& model, QObject* parent = nullptr);
@@ -44,6 +49,7 @@ class QmlReviewView final : public QObject {
   QStringList metricLines() const { return metricLines_; }
   bool hasFallback() const { return hasFallback_; }
   QStringList fallbackLines() const { return fallbackLines_; }
+  QVariantMap content() const { return content_; }
 
   Q_INVOKABLE void turn(int step);
   Q_INVOKABLE void switchPeriod(const QString& period);
@@ -69,6 +75,7 @@ class QmlReviewView final : public QObject {
   QStringList metricLines_;
   bool hasFallback_ = false;
   QStringList fallbackLines_;
+  QVariantMap content_;
   bool posted_ = false;
   ObserverSubscription modelSubscription_;
   ObserverSubscription languageSubscription_;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelwick.Design
+import Kelwick.Review
 
 // The review window's page: the header with the previous and next period
 // buttons, the title and the Day/Week control; the loading row while the
@@ -117,50 +118,15 @@ Rectangle {
             }
         }
 
-        // The page's content: until its panels are built, the metrics as
-        // plain lines, and beside last week this week's coming items.
-        RowLayout {
-            objectName: "native-review-content"
+        NativeReviewContent {
             visible: reviewView.hasContent
             Layout.fillWidth: true
-            spacing: BrannockSpace.xl
-            ColumnLayout {
-                Layout.alignment: Qt.AlignTop
-                Layout.fillWidth: true
-                spacing: BrannockSpace.s
-                Repeater {
-                    model: reviewView.metricLines
-                    delegate: BrannockText {
-                        required property string modelData
-                        Layout.fillWidth: true
-                        text: modelData
-                        wrapMode: Text.Wrap
-                    }
-                }
-            }
-            ColumnLayout {
-                objectName: "native-review-fallback"
-                visible: reviewView.hasFallback
-                Layout.alignment: Qt.AlignTop
-                Layout.preferredWidth: 300
-                spacing: BrannockSpace.s
-                BrannockText {
-                    role: "heading"
-                    text: (NativeLanguage.language, NativeLanguage.text("这周接下来"))
-                }
-                Repeater {
-                    model: reviewView.fallbackLines
-                    delegate: BrannockText {
-                        required property string modelData
-                        Layout.fillWidth: true
-                        text: modelData
-                        wrapMode: Text.Wrap
-                    }
-                }
-            }
+            Layout.fillHeight: true
+            content: reviewView.content
         }
 
         Item {
+            visible: !reviewView.hasContent
             Layout.fillHeight: true
         }
     }
