@@ -65,9 +65,14 @@ std::optional<JSONValue> FakeReviews::document(const std::string& period, const 
   if (week) {
     chosen = recent ? pick(*reviews_.find("week"), weeksAgo) : *reviews_.find("emptyWeek");
     if (weeksAgo == 0 && currentWeekEmpty_) {
-      // Nothing recorded yet this week, but what is coming up still shows.
-      const JSONValue* upcoming = pick(*reviews_.find("week"), 0).find("upcoming");
-      if (JSONValue::Object* object = chosen.mutableObject(); object && upcoming) (*object)["upcoming"] = *upcoming;
+      // Nothing recorded yet this week, but what is coming up still shows,
+      // with the matters it names.
+      const JSONValue& current = pick(*reviews_.find("week"), 0);
+      if (JSONValue::Object* object = chosen.mutableObject()) {
+        for (const char* name : {"upcoming", "matters"}) {
+          if (const JSONValue* value = current.find(name)) (*object)[name] = *value;
+        }
+      }
     }
   } else {
     const std::int64_t daysAgo = dayNumber(logicalToday) - requested;

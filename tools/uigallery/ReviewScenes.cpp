@@ -5,6 +5,8 @@
 #include "app/review/NativeReviewViewModel.h"
 #include "support/async/ManualExecutor.h"
 #include "support/json/JSON.h"
+#include "tests/fakebackend/FakeReviews.h"
+#include "tests/fakebackend/FakeScenario.h"
 
 namespace kw {
 
@@ -12,43 +14,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A week with recorded time, compared with the week before.
-JSONValue weekWithTime() {
-  return parseJSON(R"({
-    "period": "week", "timeZone": "Asia/Shanghai",
-    "matters": [{"id": "m1", "name": "Quarterly report", "tag": "Work"},
-                {"id": "m2", "name": "Thesis chapter 2", "tag": "Study"}],
-    "ledger": {"yourMs": 51300000, "agentMs": 5400000, "contexts": {"work": 39600000},
-               "recordedDays": 3, "averageStartMinute": 565,
-               "longest": {"matterId": "m1", "yourMs": 8100000},
-               "days": [{"logicalDay": "2025-06-02", "yourMs": 21600000},
-                        {"logicalDay": "2025-06-03", "yourMs": 18000000},
-                        {"logicalDay": "2025-06-04", "yourMs": 11700000}],
-               "matters": [{"matterId": "m1", "yourMs": 30000000}, {"matterId": "m2", "yourMs": 21300000}]},
-    "previous": {"recordedDays": 5, "yourMs": 72000000, "agentMs": 3600000, "averageStartMinute": 590,
-                 "longest": {"yourMs": 6000000}}
-  })");
+// The demo backend's recap of `period` for `day`, as scripts/run shows it,
+// at the scenes' moment in Shanghai; with `currentWeekEmpty` this week has
+// nothing recorded yet.
+JSONValue demo(const std::string& period, const std::string& day, bool currentWeekEmpty = false) {
+  static const fake::FakeScenario scenario = fake::FakeScenario::load(KW_DEMO_SCENARIO);
+  fake::FakeReviews reviews;
+  reviews.load(scenario.reviews, JSONValue::object({{"currentWeekEmpty", currentWeekEmpty}}));
+  return *reviews.document(period, day, {reviewGalleryNow * 1000, "Asia/Shanghai"});
 }
 
-// This week with nothing recorded yet, and what is coming up.
-JSONValue emptyWeekWithUpcoming() {
-  return parseJSON(R"({
-    "period": "week", "timeZone": "Asia/Shanghai", "matters": [],
-    "ledger": {"yourMs": 0, "days": []},
-    "upcoming": [{"logicalDay": "2025-06-05", "items": [
-      {"kind": "calendar", "title": "Design review", "startsAt": 1749088800000},
-      {"kind": "reminder", "title": "提醒：send the invoice", "startsAt": 1749117600000}]}]
-  })");
-}
-
-JSONValue dayWithTime() {
-  return parseJSON(R"({
-    "period": "day", "timeZone": "Asia/Shanghai", "comparison": {"days": 20, "averageYourMs": 18000000},
-    "matters": [{"id": "m1", "name": "Quarterly report", "tag": "Work"}],
-    "ledger": {"yourMs": 11700000, "contexts": {"work": 9000000}, "startAt": 1748998800000,
-               "endAt": 1749002400000, "longest": {"matterId": "m1", "yourMs": 5400000},
-               "matters": [{"matterId": "m1", "yourMs": 11700000}]}
-  })");
+// A day document with nothing recorded, and the same with what is still
+// ahead today.
+JSONValue emptyDay(bool upcoming) {
+  JSONValue document = demo("day", "2025-03-03");
+  if (upcoming) {
+    const JSONValue today = demo("day", "2025-06-04");
+    (*document.mutableObject())["upcoming"] = *today.find("upcoming");
+  }
+  return document;
 }
 
 void answer(testing::FakeReviewStore& store, JSONValue document, std::chrono::milliseconds delay = 100ms) {
@@ -61,26 +45,46 @@ void settle(ManualExecutor& executor) { executor.advance(2s); }
 
 const std::vector<ReviewGalleryScene>& reviewGalleryScenes() {
   static const std::vector<ReviewGalleryScene> scenes = {
-      {"review-this-week", 1280, 800, [](testing::FakeReviewStore& store) { answer(store, weekWithTime()); },
+      {"review-this-week", 1280, 1400, [](testing::FakeReviewStore& store) { answer(store, demo("week", "2025-06-04")); },
        [](NativeReviewViewModel&, ManualExecutor& executor) { settle(executor); }},
-      {"review-last-week-fallback", 1280, 800,
+      {"review-last-week-fallback", 1280, 1400,
        [](testing::FakeReviewStore& store) {
-         answer(store, emptyWeekWithUpcoming());
-         answer(store, weekWithTime());
-         answer(store, emptyWeekWithUpcoming());
+         answer(store, demo("week", "2025-06-04", true));
+         answer(store, demo("week", "2025-05-26", true));
+         answer(store, demo("week", "2025-06-04", true));
        },
        [](NativeReviewViewModel&, ManualExecutor& executor) { settle(executor); }},
-      {"review-today", 1280, 800,
+      {"review-today", 1280, 1100,
        [](testing::FakeReviewStore& store) {
-         answer(store, weekWithTime());
-         answer(store, dayWithTime());
+         answer(store, demo("week", "2025-06-04"));
+         answer(store, demo("day", "2025-06-04"));
        },
        [](NativeReviewViewModel& model, ManualExecutor& executor) {
          settle(executor);
          model.switchPeriod("day");
          settle(executor);
        }},
-      {"review-loading", 1280, 800, [](testing::FakeReviewStore& store) { answer(store, weekWithTime(), 60s); },
+      {"review-empty-day", 1280, 800,
+       [](testing::FakeReviewStore& store) {
+         answer(store, demo("week", "2025-06-04"));
+         answer(store, emptyDay(false));
+       },
+       [](NativeReviewViewModel& model, ManualExecutor& executor) {
+         settle(executor);
+         model.switchPeriod("day");
+         settle(executor);
+       }},
+      {"review-upcoming-only", 1280, 800,
+       [](testing::FakeReviewStore& store) {
+         answer(store, demo("week", "2025-06-04"));
+         answer(store, emptyDay(true));
+       },
+       [](NativeReviewViewModel& model, ManualExecutor& executor) {
+         settle(executor);
+         model.switchPeriod("day");
+         settle(executor);
+       }},
+      {"review-loading", 1280, 800, [](testing::FakeReviewStore& store) { answer(store, demo("week", "2025-06-04"), 60s); },
        [](NativeReviewViewModel&, ManualExecutor& executor) { executor.advance(1s); }},
       {"review-failed", 1280, 800,
        [](testing::FakeReviewStore& store) {
