@@ -177,6 +177,39 @@ TEST_F(ReviewEndToEnd, AFailingBackendLeavesTheCachedPageUnderTheNoticeUntilRetr
   EXPECT_TRUE(shows({"native-review-content"}, {"native-review-notice"})) << dump();
 }
 
+// The week page draws the demo's week: seven heat rows in the listed
+// order, the matter table's rows, a hover over a used cell tells its hour,
+// tag and time, and a day shows its timeline.
+TEST_F(ReviewEndToEnd, TheWeekPageDrawsItsChartsAndADayItsTimeline) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::string monday = P::weekStart(today());
+  std::vector<std::string> rows;
+  for (int day = 0; day < 7; ++day) rows.push_back("native-review-heat-" + P::shifted(monday, day));
+  EXPECT_TRUE(shows(rows)) << dump();
+  const auto items = probeShows([](const std::vector<kw::JSONValue>&) { return true; });
+  ASSERT_TRUE(items.has_value());
+  std::vector<std::string> order;
+  for (const kw::JSONValue& item : *items) {
+    const std::string name = item.text("objectName", "");
+    if (std::find(rows.begin(), rows.end(), name) != rows.end()) order.push_back(name);
+  }
+  EXPECT_EQ(order, rows);
+  EXPECT_TRUE(shows({"native-review-matter-matter:m_kelwick", "native-review-heatmap"})) << dump();
+
+  // Monday 09:00 is the demo's Kelwick time.
+  const std::string cell = "native-review-heat-" + monday + "-9";
+  const auto used = probed(cell);
+  ASSERT_TRUE(used.has_value()) << dump();
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(static_cast<int>(used->number("x", 0) + used->number("width", 0) / 2)),
+                       std::to_string(static_cast<int>(used->number("y", 0) + used->number("height", 0) / 2))}));
+  const auto hovered = probed(cell, [](const kw::JSONValue& item) { return !item.text("text", "").empty(); });
+  ASSERT_TRUE(hovered.has_value()) << "no help text on hover: " << dump();
+  EXPECT_EQ(hovered->text("text", "").rfind("09:00 · dev · ", 0), 0u) << hovered->text("text", "");
+
+  ASSERT_TRUE(clickNamed("native-review-period-day")) << dump();
+  EXPECT_TRUE(shows({"native-review-timeline"}, {"native-review-heatmap"})) << dump();
+}
+
 TEST_F(ReviewEndToEnd, AMovedWindowOpensWhereItWasLeftAtTheNextLaunch) {
   ASSERT_NO_FATAL_FAILURE(open());
   const auto window = reviewWindow();
