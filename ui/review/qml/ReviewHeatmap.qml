@@ -33,32 +33,38 @@ ColumnLayout {
             ReviewHeatRow {
                 id: cells
                 objectName: "native-review-heat-" + dayRow.modelData.day
+                readonly property int count: dayRow.modelData.cells.length
+                readonly property real cellWidth: count > 0 ? Math.max((width - spacing * (count - 1)) / count, 0) : 0
+                // The cell under the pointer, −1 for none: one hover
+                // handler and one tooltip for the whole row.
+                readonly property int hovered: {
+                    if (!rowHover.hovered || count === 0) return -1
+                    const index = Math.floor(rowHover.point.position.x / (cellWidth + spacing))
+                    return index >= 0 && index < count ? index : -1
+                }
                 Layout.fillWidth: true
                 implicitHeight: 24
                 cells: dayRow.modelData.cells
                 trackColor: BrannockTheme.inset
                 radius: BrannockRadius.control
                 spacing: BrannockSpace.xs
+                HoverHandler { id: rowHover }
+                C.ToolTip.visible: hovered >= 0
+                C.ToolTip.text: hovered >= 0 ? dayRow.modelData.cells[hovered].help : ""
+                C.ToolTip.delay: Qt.styleHints.mousePressAndHoldInterval
                 Repeater {
                     model: dayRow.modelData.cells
                     delegate: Item {
-                        id: cellArea
                         required property var modelData
                         required property int index
-                        readonly property real cellWidth:
-                            Math.max((cells.width - cells.spacing * (dayRow.modelData.cells.length - 1))
-                                     / dayRow.modelData.cells.length, 0)
                         objectName: "native-review-heat-" + dayRow.modelData.day + "-" + modelData.hour
-                        x: index * (cellWidth + cells.spacing)
-                        width: cellWidth
+                        x: index * (cells.cellWidth + cells.spacing)
+                        width: cells.cellWidth
                         height: cells.height
                         Accessible.role: Accessible.StaticText
                         Accessible.name: modelData.accessibleName
-                        property string text: C.ToolTip.visible ? modelData.help : ""
-                        HoverHandler { id: cellHover }
-                        C.ToolTip.visible: cellHover.hovered
-                        C.ToolTip.text: modelData.help
-                        C.ToolTip.delay: Qt.styleHints.mousePressAndHoldInterval
+                        // The help text while the pointer is on the cell.
+                        property string text: cells.hovered === index ? modelData.help : ""
                     }
                 }
             }

@@ -129,19 +129,16 @@ ColumnLayout {
                             color: matter.modelData.color
                             barWidth: 24
                             spacing: BrannockSpace.xs
-                            Repeater {
-                                model: matter.modelData.dayBarHelp
-                                delegate: Item {
-                                    required property string modelData
-                                    required property int index
-                                    x: index * (24 + BrannockSpace.xs)
-                                    width: 24
-                                    height: bars.height
-                                    HoverHandler { id: barHover }
-                                    C.ToolTip.visible: barHover.hovered
-                                    C.ToolTip.text: modelData
-                                }
+                            // One hover handler for the bars: the bar under
+                            // the pointer tells its day's time.
+                            readonly property int hovered: {
+                                if (!barsHover.hovered) return -1
+                                const index = Math.floor(barsHover.point.position.x / (24 + BrannockSpace.xs))
+                                return index >= 0 && index < matter.modelData.dayBarHelp.length ? index : -1
                             }
+                            HoverHandler { id: barsHover }
+                            C.ToolTip.visible: hovered >= 0
+                            C.ToolTip.text: hovered >= 0 ? matter.modelData.dayBarHelp[hovered] : ""
                         }
                         ColumnLayout {
                             Layout.preferredWidth: 120
