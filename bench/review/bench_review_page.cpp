@@ -22,6 +22,7 @@
 
 #include "app/review/NativeReviewViewModel.h"
 #include "support/async/ManualExecutor.h"
+#include "support/json/JSON.h"
 #include "support/localization/NativeLanguage.h"
 #include "tests/app/review/FakeReviewStore.h"
 #include "ui/review/ReviewView.h"
@@ -49,56 +50,45 @@ constexpr double hourMs = 3600000;
 
 std::string day(int index) { return "2025-06-0" + std::to_string(2 + index); }
 
+// Written as text and read once: the document as the backend sends it.
 JSONValue makeWeek() {
-  JSONValue::Array catalog, matters, days, upcoming;
+  std::string catalog, matters, days, upcoming;
   for (int i = 0; i < 40; ++i) {
-    const std::string id = "m" + std::to_string(i);
-    catalog.push_back(JSONValue::object({{"id", JSONValue(id)},
-                                         {"name", JSONValue("Matter number " + std::to_string(i))},
-                                         {"tag", JSONValue("tag " + std::to_string(i % 9))},
-                                         {"status", JSONValue("open")},
-                                         {"checkpoint", JSONValue("Left the draft at the third section")},
-                                         {"project", JSONValue::object({{"name", JSONValue("Project")}})}}));
-    JSONValue::Array daily;
-    for (int d = 0; d < 7; ++d) daily.push_back(JSONValue(double((i * 7 + d) % 5) * 900000));
-    matters.push_back(JSONValue::object({{"matterId", JSONValue(id)},
-                                         {"yourMs", JSONValue(double(40 - i) * 600000)},
-                                         {"dailyMs", JSONValue(std::move(daily))}}));
+    const std::string n = std::to_string(i);
+    catalog += (i ? "," : "");
+    catalog += R"({"id":"m)" + n + R"(","name":"Matter number )" + n + R"(","tag":"tag )" + std::to_string(i % 9) +
+               R"(","status":"open","checkpoint":"Left the draft at the third section","project":{"name":"Project"}})";
+    std::string daily;
+    for (int d = 0; d < 7; ++d) daily += (d ? "," : "") + std::to_string(((i * 7 + d) % 5) * 900000);
+    matters += (i ? "," : "");
+    matters += R"({"matterId":"m)" + n + R"(","yourMs":)" + std::to_string((40 - i) * 600000) + R"(,"dailyMs":[)" +
+               daily + "]}";
   }
   for (int d = 0; d < 7; ++d) {
-    JSONValue::Array hours;
+    std::string hours;
     for (int h = 8; h < 28; ++h) {
-      hours.push_back(JSONValue::object(
-          {{"hour", JSONValue(h)},
-           {"yourMs", JSONValue(double((d + h) % 4) * 900000)},
-           {"matters", JSONValue::array({JSONValue::object({{"matterId", JSONValue("m" + std::to_string((d + h) % 40))},
-                                                             {"yourMs", JSONValue(double((d + h) % 4) * 900000)}})})}}));
+      const std::string ms = std::to_string(((d + h) % 4) * 900000);
+      hours += (h > 8 ? "," : "");
+      hours += R"({"hour":)" + std::to_string(h) + R"(,"yourMs":)" + ms + R"(,"matters":[{"matterId":"m)" +
+               std::to_string((d + h) % 40) + R"(","yourMs":)" + ms + "}]}";
     }
-    days.push_back(JSONValue::object(
-        {{"logicalDay", JSONValue(day(d))}, {"yourMs", JSONValue(8 * hourMs)}, {"hours", JSONValue(std::move(hours))}}));
+    days += (d ? "," : "");
+    days += R"({"logicalDay":")" + day(d) + R"(","yourMs":28800000,"hours":[)" + hours + "]}";
   }
   for (int d = 0; d < 5; ++d) {
-    JSONValue::Array items;
+    std::string items;
     for (int k = 0; k < 6; ++k) {
-      items.push_back(JSONValue::object({{"kind", JSONValue(k % 2 ? "calendar" : "told")},
-                                         {"title", JSONValue("Coming item " + std::to_string(k))},
-                                         {"startsAt", JSONValue(weekStartMs + (2 + d) * 24 * hourMs + k * hourMs)},
-                                         {"allDay", JSONValue(false)},
-                                         {"matterId", JSONValue()}}));
+      const long long startsAt = static_cast<long long>(weekStartMs + (2 + d) * 24 * hourMs + k * hourMs);
+      items += (k ? "," : "");
+      items += R"({"kind":")" + std::string(k % 2 ? "calendar" : "told") + R"(","title":"Coming item )" +
+               std::to_string(k) + R"(","startsAt":)" + std::to_string(startsAt) + R"(,"allDay":false,"matterId":null})";
     }
-    upcoming.push_back(JSONValue::object({{"logicalDay", JSONValue(day(2 + d))}, {"items", JSONValue(std::move(items))}}));
+    upcoming += (d ? "," : "");
+    upcoming += R"({"logicalDay":")" + day(2 + d) + R"(","items":[)" + items + "]}";
   }
-  return JSONValue::object(
-      {{"period", JSONValue("week")},
-       {"timeZone", JSONValue("UTC")},
-       {"matters", JSONValue(std::move(catalog))},
-       {"upcoming", JSONValue(std::move(upcoming))},
-       {"ledger", JSONValue::object({{"yourMs", JSONValue(56 * hourMs)},
-                                     {"recordedDays", JSONValue(7)},
-                                     {"matters", JSONValue(std::move(matters))},
-                                     {"days", JSONValue(std::move(days))},
-                                     {"rhythm", JSONValue::object({{"lateDayCount", JSONValue(2)}})}})},
-       {"previous", JSONValue::object({{"recordedDays", JSONValue(5)}, {"yourMs", JSONValue(40 * hourMs)}})}});
+  return parseJSON(R"({"period":"week","timeZone":"UTC","matters":[)" + catalog + R"(],"upcoming":[)" + upcoming +
+                   R"(],"ledger":{"yourMs":201600000,"recordedDays":7,"matters":[)" + matters + R"(],"days":[)" +
+                   days + R"(],"rhythm":{"lateDayCount":2}},"previous":{"recordedDays":5,"yourMs":144000000}})");
 }
 
 struct Page {
@@ -141,15 +131,28 @@ struct Page {
 
 void BM_ReviewWeekFirstFrame(benchmark::State& state) {
   application();
+  double create = 0, load = 0, draw = 0;
   for (auto _ : state) {
     Page page;
     QElapsedTimer timer;
     timer.start();
     page.create();
+    const qint64 created = timer.nsecsElapsed();
     page.waitUntil([&] { return page.drawn(); });
+    const qint64 loaded = timer.nsecsElapsed();
     page.waitForFrame();
-    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    const qint64 drawn = timer.nsecsElapsed();
+    create += static_cast<double>(created);
+    load += static_cast<double>(loaded - created);
+    draw += static_cast<double>(drawn - loaded);
+    state.SetIterationTime(static_cast<double>(drawn) / 1e9);
   }
+  // The QML compiled and the empty page made; the week's content built;
+  // the layout and the frame drawn.
+  const double runs = static_cast<double>(state.iterations()) * 1e6;
+  state.counters["createMs"] = create / runs;
+  state.counters["contentMs"] = load / runs;
+  state.counters["drawMs"] = draw / runs;
 }
 BENCHMARK(BM_ReviewWeekFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
