@@ -1,5 +1,5 @@
 // The review page's painted charts, painted offscreen into images and read
-// back pixel by pixel.
+// back pixel by pixel; the page's texts across a language switch.
 #include "ui/review/ReviewCharts.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,15 @@
 #include <QImage>
 #include <QPainter>
 
+#include <chrono>
+
 #include "app/review/NativeReviewContentModel.h"
+#include "app/review/NativeReviewViewModel.h"
+#include "support/async/ManualExecutor.h"
 #include "support/json/JSON.h"
+#include "support/localization/NativeLanguage.h"
+#include "tests/app/review/FakeReviewStore.h"
+#include "ui/review/ReviewObjects.h"
 
 namespace kw {
 namespace {
@@ -99,6 +106,33 @@ TEST(ReviewCharts, MarksStayOnTheirTrack) {
   EXPECT_EQ(image.pixelColor(38, 0), matter);  // held to the item's height
   EXPECT_EQ(image.pixelColor(66, 30).alpha(), 0);
   EXPECT_EQ(image.pixelColor(66, 31), matter);
+}
+
+// A language switch reads every text again, the page content's included.
+TEST(ReviewView, ALanguageSwitchRedrawsTheTexts) {
+  application();
+  NativeLanguage::shared().apply("zh-CN");
+  ManualExecutor main;
+  main.virtualClock().setWallTime(Clock::WallTime(std::chrono::milliseconds(1749002400000)));
+  testing::FakeReviewStore store;
+  store.reading.timeZone = JSONValue("UTC");
+  store.answers.push_back({parseJSON(R"({"period":"week","ledger":{"yourMs":3600000}})"), nullptr,
+                           std::chrono::milliseconds(0)});
+  NativeReviewViewModel model(store, main);
+  QmlReviewView view(model);
+  model.start();
+  main.runUntilIdle();
+  view.refresh();
+  ASSERT_EQ(view.title(), QStringLiteral("这周"));
+  const auto firstMetric = [&] {
+    return view.content().value(QStringLiteral("metrics")).toList().value(0).toMap().value(QStringLiteral("title"));
+  };
+  EXPECT_EQ(firstMetric().toString(), QStringLiteral("你的时间"));
+  NativeLanguage::shared().apply("en-US");
+  EXPECT_EQ(view.title(), QStringLiteral("This week"));
+  EXPECT_EQ(view.subtitle(), QStringLiteral("Jun 2 \u2013 8"));
+  EXPECT_EQ(firstMetric().toString(), QStringLiteral("Your time"));
+  NativeLanguage::shared().apply("zh-CN");
 }
 
 }  // namespace
