@@ -16,18 +16,6 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QStringList metricLinesOf(const NativeReviewPresentation& presentation) {
-  QStringList lines;
-  for (const auto& metric : presentation.metrics()) {
-    std::string line = metric.title.empty() ? metric.value : metric.title + " · " + metric.value;
-    for (const std::string* part : {&metric.detail, &metric.comparison}) {
-      if (!part->empty()) line += " · " + *part;
-    }
-    lines.push_back(qs(line));
-  }
-  return lines;
-}
-
 using Content = NativeReviewContentModel;
 
 QColor colorOf(const Content::Color& color) {
@@ -215,18 +203,7 @@ void QmlReviewView::refresh() {
   showsLoadingRow_ = model_.showsLoadingRow();
   failed_ = model_.failed();
   hasContent_ = !model_.response().isNull();
-  metricLines_ = hasContent_ ? metricLinesOf(model_.presentation()) : QStringList();
-  const auto fallback = model_.fallbackUpcoming();
-  content_ = hasContent_ ? contentOf(Content(model_.presentation(), fallback)) : QVariantMap();
-  hasFallback_ = fallback.has_value();
-  fallbackLines_.clear();
-  if (fallback) {
-    for (const auto& day : fallback->upcomingDays()) {
-      for (const auto& item : day.items) {
-        fallbackLines_.push_back(qs(item.time ? *item.time + "  " + item.title : item.title));
-      }
-    }
-  }
+  content_ = hasContent_ ? contentOf(Content(model_.presentation(), model_.fallbackUpcoming())) : QVariantMap();
   Q_EMIT changed();
 }
 

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QVariantMap>
 
 #include "support/base/ObserverList.h"
@@ -12,10 +11,8 @@ namespace kw {
 class NativeReviewViewModel;
 
 // The review view's model as its QML reads it: the header (title, subtitle,
-// period, whether forward is possible), the loading row, the failure notice,
-// and until the page content is built the shown page's metrics as plain
-// lines, with this week's upcoming items beside last week, and the page
-// content computed once per change. Texts are in the
+// period, whether forward is possible), the loading row, the failure notice
+// and the page content, computed once per change. Texts are in the
 // interface language. The model announces changes; they are read again on
 // the next turn of the event loop and `changed` fires once then. Main thread
 // only; the model outlives it.
@@ -28,9 +25,6 @@ class QmlReviewView final : public QObject {
   Q_PROPERTY(bool showsLoadingRow READ showsLoadingRow NOTIFY changed)
   Q_PROPERTY(bool failed READ failed NOTIFY changed)
   Q_PROPERTY(bool hasContent READ hasContent NOTIFY changed)
-  Q_PROPERTY(QStringList metricLines READ metricLines NOTIFY changed)
-  Q_PROPERTY(bool hasFallback READ hasFallback NOTIFY changed)
-  Q_PROPERTY(QStringList fallbackLines READ fallbackLines NOTIFY changed)
   // The page content of the shown document (NativeReviewContentModel, as
   // maps and lists with colours resolved); empty without a document.
   Q_PROPERTY(QVariantMap content READ content NOTIFY changed)
@@ -46,9 +40,6 @@ class QmlReviewView final : public QObject {
   bool showsLoadingRow() const { return showsLoadingRow_; }
   bool failed() const { return failed_; }
   bool hasContent() const { return hasContent_; }
-  QStringList metricLines() const { return metricLines_; }
-  bool hasFallback() const { return hasFallback_; }
-  QStringList fallbackLines() const { return fallbackLines_; }
   QVariantMap content() const { return content_; }
 
   Q_INVOKABLE void turn(int step);
@@ -72,9 +63,6 @@ class QmlReviewView final : public QObject {
   bool showsLoadingRow_ = false;
   bool failed_ = false;
   bool hasContent_ = false;
-  QStringList metricLines_;
-  bool hasFallback_ = false;
-  QStringList fallbackLines_;
   QVariantMap content_;
   bool posted_ = false;
   ObserverSubscription modelSubscription_;
