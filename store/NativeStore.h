@@ -34,6 +34,7 @@
 #include "store/NativeSettingsStore.h"
 #include "store/NativeConnectionStore.h"
 #include "store/NativeDetailStore.h"
+#include "store/NativeReviewStore.h"
 #include "store/NativeFirstRunStore.h"
 #include "store/NativeForegroundNotice.h"
 #include "store/NativePageCommands.h"
@@ -133,7 +134,8 @@ class NativeStore : public NativeWorkbenchStore,
                     public NativeChatComposerStore,
                     public NativeHomeStore,
                     public NativeDetailStore,
-                    public NativeSettingsStore {
+                    public NativeSettingsStore,
+                    public NativeReviewStore {
   // First, so that everything below may use them while it is made.
   NativeStoreEnvironment environment_;
   mutable WillChangeSignal willChange_;
@@ -768,6 +770,10 @@ class NativeStore : public NativeWorkbenchStore,
   [[nodiscard]] ObserverSubscription onDetailWillChange(std::function<void()> observer) override;
   void recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
                      std::string_view stage) override;
+
+  // The review window's reading of the store (NativeStoreWorkbench.cpp).
+  NativeReviewReading reviewReading() const override;
+  [[nodiscard]] ObserverSubscription onReviewWillChange(std::function<void()> observer) override;
 
   // The chat page's reading of the store (NativeStoreChatPage.cpp).
   NativeChatPageReading chatPageReading() const override;

@@ -105,6 +105,20 @@ ObserverSubscription NativeStore::onDetailWillChange(std::function<void()> obser
   return onWillChange(std::move(observer));
 }
 
+NativeReviewReading NativeStore::reviewReading() const {
+  KW_CHECK_SEQUENCE(sequence_);
+  NativeReviewReading reading;
+  if (const JSONValue* zone = settings.get().find("timeZone")) reading.timeZone = *zone;
+  reading.dataGeneration = *dataGeneration_;
+  reading.activityRevision = *activityRevision;
+  reading.reviewOpenRevision = *reviewOpenRevision;
+  return reading;
+}
+
+ObserverSubscription NativeStore::onReviewWillChange(std::function<void()> observer) {
+  return onWillChange(std::move(observer));
+}
+
 void NativeStore::recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
                                 std::string_view stage) {
   KW_CHECK_SEQUENCE(sequence_);

@@ -592,7 +592,8 @@ void NativeAppDelegate::buildWindows() {
   // The frame as a whole: its top left corner, title bar included, lands
   // where the rectangle begins.
   const QRect frame =
-      toQt(NativeWorkbenchFrame::restore(NativeWorkbenchFrame::read(store_->profileRoot), initial, visible, screens()));
+      toQt(NativeWorkbenchFrame::workbench.restore(NativeWorkbenchFrame::workbench.read(store_->profileRoot), initial,
+                                                    visible, screens()));
   workspace_->resize(frame.size());
   workspace_->move(frame.topLeft());
   workspace_->onMoveOrResize = [this] {
@@ -725,8 +726,8 @@ void NativeAppDelegate::persistWorkbenchFrame() {
   if (!workspace_ || workspace_->isMinimized() || workspace_->isFullScreen()) return;
   // Where the frame begins and how large the content is: what the next
   // launch applies.
-  NativeWorkbenchFrame::persist(store_->profileRoot,
-                                fromQt(QRect(workspace_->frameGeometry().topLeft(), workspace_->size())));
+  NativeWorkbenchFrame::workbench.persist(store_->profileRoot,
+                                          fromQt(QRect(workspace_->frameGeometry().topLeft(), workspace_->size())));
 }
 
 void NativeAppDelegate::workbenchClosed() {

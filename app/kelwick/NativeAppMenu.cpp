@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "app/kelwick/NativeAppTray.h"
+#include "app/kelwick/NativeReviewWindow.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "store/NativeStore.h"
 #include "support/localization/Localization.h"
@@ -148,9 +149,9 @@ void NativeAppMenu::settingsDidHide() { store_.setChatSurface("settings", false)
 
 void NativeAppMenu::showReview() {
   if (!reviewWindow_) {
-    reviewWindow_ = std::make_unique<NativeTitledWindow>();
-    reviewWindow_->setMinimumSize(480, 560);
-    reviewWindow_->resize(720, 640);
+    reviewWindow_ = std::make_unique<NativeReviewWindow>(store_, executor_, store_.profileRoot, [this] {
+      store_.reviewOpenRevision.set(store_.reviewOpenRevision.get() + 1);
+    });
     installShortcuts(*reviewWindow_);
   }
   store_.reviewOpenRevision.set(store_.reviewOpenRevision.get() + 1);

@@ -14,6 +14,7 @@ namespace kw {
 
 class NativeAppTray;
 class NativeQuickPanelController;
+class NativeReviewWindow;
 class NativeTitledWindow;
 class NativeStore;
 class QtMainExecutor;
@@ -73,7 +74,7 @@ class NativeAppMenu {
   std::unique_ptr<NativeQuickPanelController> quickPanel_;
   std::unique_ptr<NativeQuickPanelFlow> flow_;
   std::unique_ptr<NativeAppTray> tray_;
-  std::unique_ptr<NativeTitledWindow> reviewWindow_;
+  std::unique_ptr<NativeReviewWindow> reviewWindow_;
   std::unique_ptr<NativeTitledWindow> permissionGuide_;
   std::vector<ObserverSubscription> quickPanelSubscriptions_;
   bool updatePosted_ = false;

@@ -37,8 +37,11 @@ std::optional<NativeRect> decode(const std::string& bytes) {
 
 }  // namespace
 
-std::filesystem::path NativeWorkbenchFrame::file(const std::filesystem::path& profileRoot) {
-  return profileRoot / "native-client" / "workbench-frame-v2.json";
+const NativeWorkbenchFrame NativeWorkbenchFrame::workbench{"workbench-frame-v2.json", 390, 600};
+const NativeWorkbenchFrame NativeWorkbenchFrame::review{"review-frame.json", 1100, 720};
+
+std::filesystem::path NativeWorkbenchFrame::file(const std::filesystem::path& profileRoot) const {
+  return profileRoot / "native-client" / std::filesystem::path(std::string(fileName));
 }
 
 NativeRect NativeWorkbenchFrame::initial(const NativeRect& visible) {
@@ -48,7 +51,7 @@ NativeRect NativeWorkbenchFrame::initial(const NativeRect& visible) {
 }
 
 NativeRect NativeWorkbenchFrame::restore(const std::optional<std::string>& saved, const NativeRect& current,
-                                         const NativeRect& mainVisible, const std::vector<NativeRect>& screens) {
+                                         const NativeRect& mainVisible, const std::vector<NativeRect>& screens) const {
   if (saved) {
     if (const auto frame = decode(*saved)) {
       const bool finite = std::isfinite(frame->x) && std::isfinite(frame->y) && std::isfinite(frame->width) &&
@@ -69,7 +72,7 @@ std::string NativeWorkbenchFrame::encode(const NativeRect& frame) {
   return writeJSON(JSONValue::Array{JSONValue::Array{frame.x, frame.y}, JSONValue::Array{frame.width, frame.height}});
 }
 
-void NativeWorkbenchFrame::persist(const std::filesystem::path& profileRoot, const NativeRect& frame) {
+void NativeWorkbenchFrame::persist(const std::filesystem::path& profileRoot, const NativeRect& frame) const {
   try {
     std::error_code error;
     std::filesystem::create_directories(file(profileRoot).parent_path(), error);
@@ -79,7 +82,7 @@ void NativeWorkbenchFrame::persist(const std::filesystem::path& profileRoot, con
   }
 }
 
-std::optional<std::string> NativeWorkbenchFrame::read(const std::filesystem::path& profileRoot) {
+std::optional<std::string> NativeWorkbenchFrame::read(const std::filesystem::path& profileRoot) const {
   std::error_code error;
   return readCheckedFile(file(profileRoot), 1 << 16, error);
 }

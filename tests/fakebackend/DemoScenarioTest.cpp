@@ -15,8 +15,10 @@
 #include "backend/records/OnboardingReceiptJournal.h"
 #include "backend/session/NativeBackendSession.h"
 #include "backend/session/OnboardingView.h"
+#include "app/review/NativeReviewPresentation.h"
 #include "backend/transport/BackendClient.h"
 #include "support/base/UUID.h"
+#include "support/calendar/Calendar.h"
 #include "support/http/HttpSession.h"
 #include "support/json/JSON.h"
 #include "tests/fakebackend/FakeBackendFixture.h"
@@ -48,9 +50,10 @@ class DemoScenario : public ::testing::TestWithParam<Moment> {
     return options;
   }
 
-  std::shared_ptr<NativeBackendSession> session() {
-    const fake::FakeAccount account = backend.account();
-    BackendBinding binding = BackendBinding::make(backend.endpoint(), account.serverId, account.accountId,
+  std::shared_ptr<NativeBackendSession> session() { return sessionOf(backend); }
+  static std::shared_ptr<NativeBackendSession> sessionOf(fake::FakeBackend& server) {
+    const fake::FakeAccount account = server.account();
+    BackendBinding binding = BackendBinding::make(server.endpoint(), account.serverId, account.accountId,
                                                   account.deviceId, account.generation);
     auto client = BackendClient::make(binding, account.tokens.front(), nullptr, HttpConfiguration{}, "en-US", nullptr);
     return std::make_shared<NativeBackendSession>(client, account.capabilities, nullptr, nullptr);
@@ -129,6 +132,46 @@ TEST_P(DemoScenario, ShowsAFinishedOnboardingAWaitingDeliveryAndToday) {
   const JSONValue days = run(s->activityMatterDays(7, std::nullopt));
   ASSERT_FALSE(days.list("days").empty());
   EXPECT_EQ(days.list("days").front().text("logicalDay", ""), today());
+}
+
+// The recap walks back through real-looking weeks: the current and eight
+// earlier weeks have time, the days of those weeks compare with the 28-day
+// average, older weeks are empty, and each document fits the day it was
+// asked for. The "empty-week" variant has nothing yet this week but its
+// coming items, which makes the recap open on last week.
+TEST_P(DemoScenario, ReviewsFollowTheRequestedDay) {
+  auto s = session();
+  const std::string today =
+      fake::expandTemplates(JSONValue("{{now-4h|date}}"), {GetParam().millis, GetParam().zone}).text();
+  const std::string monday = NativeReviewPresentation::weekStart(today);
+  for (int weeks = 0; weeks <= 10; ++weeks) {
+    // Any day of the week asks for the week.
+    const std::string asked = weeks == 0 ? today : *addCalendarDays(monday, -7 * weeks + weeks % 7);
+    const JSONValue week = run(s->review("week", asked));
+    const NativeReviewPresentation presentation{week};
+    EXPECT_TRUE(presentation.isWeek());
+    EXPECT_EQ(presentation.days().at(0).text("logicalDay", ""), *addCalendarDays(monday, -7 * weeks)) << asked;
+    EXPECT_EQ(week.find("ledger")->number("yourMs", 0) > 0, weeks <= 8) << asked;
+  }
+  bool afterMidnight = false;
+  for (int days = 0; days < 21; ++days) {
+    const std::string asked = *addCalendarDays(today, -days);
+    const JSONValue day = run(s->review("day", asked));
+    EXPECT_EQ(day.find("ledger")->text("logicalDay", ""), asked);
+    EXPECT_GE(day.find("comparison")->number("days", 0), 3) << asked;
+    EXPECT_GT(day.find("ledger")->number("yourMs", 0), 0) << asked;
+    for (const JSONValue& hour : day.find("ledger")->list("hours")) afterMidnight = afterMidnight || hour.number("hour", 0) >= 24;
+  }
+  EXPECT_TRUE(afterMidnight);
+
+  fake::FakeScenario variant = fake::FakeScenario::load(KW_FAKE_SCENARIOS "/demo.json", "empty-week");
+  variant.account.timeZone = GetParam().zone;
+  fake::FakeBackend emptyWeek(variant, options());
+  auto e = sessionOf(emptyWeek);
+  const JSONValue current = run(e->review("week", today));
+  EXPECT_EQ(current.find("ledger")->number("yourMs", -1), 0);
+  EXPECT_FALSE(current.list("upcoming").empty());
+  EXPECT_GT(run(e->review("week", *addCalendarDays(today, -7))).find("ledger")->number("yourMs", 0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Days, DemoScenario,

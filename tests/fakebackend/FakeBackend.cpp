@@ -23,6 +23,7 @@
 #include "tests/fakebackend/FakeControlPlane.h"
 #include "tests/fakebackend/FakeDeliveryPlane.h"
 #include "tests/fakebackend/FakeMatterDays.h"
+#include "tests/fakebackend/FakeReviews.h"
 #include "tests/fakebackend/FakeMusicPlane.h"
 #include "tests/fakebackend/FakeRecordDetails.h"
 #include "tests/fakebackend/FakeTemplates.h"
@@ -155,6 +156,7 @@ struct FakeBackend::Server {
   FakeControlPlane control;
   FakeDomainPlane domain;
   FakeMatterDays matterDays;
+  FakeReviews reviews;
   FakeRecordDetails records;
   FakeActivityPlane activity;
   FakeProfileImport imports;
@@ -303,6 +305,7 @@ struct FakeBackend::Server {
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account, now)) return *answer;
     if (std::optional<FakeAnswer> answer = matterDays.answer(request)) return *answer;
     if (std::optional<FakeAnswer> answer = records.answer(request, clockLocked(), domain)) return *answer;
+    if (std::optional<FakeAnswer> answer = reviews.answer(request, clockLocked())) return *answer;
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = activity.answer(request, scenario.account.generation)) return *answer;
     if (std::optional<FakeAnswer> answer = music.answer(request, scenario.account)) return *answer;
@@ -548,6 +551,7 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
   server_->control.load(scenario.control);
   server_->domain.load(scenario.domain);
   server_->matterDays.load(scenario.matterDays);
+  server_->reviews.load(scenario.reviews, scenario.reviewOptions);
   server_->records.load(scenario.recordDetails, scenario.matterDays);
   // A malformed template fails the start, not the answer that carries it.
   const TemplateClock clock = server_->clockLocked();
@@ -558,6 +562,7 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
   expandTemplates(scenario.domain, clock);
   expandTemplates(scenario.matterDays, clock);
   expandTemplates(scenario.recordDetails, clock);
+  expandTemplates(scenario.reviews, clock);
   expandTemplates(scenario.deliveries, clock);
   if (const JSONValue::Array* queue = scenario.deliveries.array()) {
     server_->deliveries.deliveries.assign(queue->begin(), queue->end());
@@ -660,6 +665,13 @@ void FakeBackend::script(const std::string& route, FakeAnswer answer) {
 void FakeBackend::setDefault(const std::string& route, FakeAnswer answer) {
   std::lock_guard lock(server_->mutex);
   server_->scenario.routes[route].fallback = std::move(answer);
+}
+
+void FakeBackend::clearDefault(const std::string& route) {
+  std::lock_guard lock(server_->mutex);
+  if (auto found = server_->scenario.routes.find(route); found != server_->scenario.routes.end()) {
+    found->second.fallback.reset();
+  }
 }
 
 void FakeBackend::dropAnswerOfRequest(std::size_t n) {

@@ -94,6 +94,8 @@ class FakeBackend {
 
   void script(const std::string& route, FakeAnswer answer);
   void setDefault(const std::string& route, FakeAnswer answer);
+  // Forgets the route's default answer: the scenario answers it again.
+  void clearDefault(const std::string& route);
   // The answer of the nth request from now (1: the next) is lost after the
   // request took effect: it breaks off after its head.
   void dropAnswerOfRequest(std::size_t n);

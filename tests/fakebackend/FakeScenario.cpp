@@ -257,6 +257,14 @@ FakeScenario FakeScenario::fromJSON(const JSONValue& file, const std::string& va
     expectJSONObject(*records, "recordDetails");
     scenario.recordDetails = *records;
   }
+  if (const JSONValue* reviews = reader.optional("reviews")) {
+    expectJSONObject(*reviews, "reviews");
+    scenario.reviews = *reviews;
+  }
+  if (const JSONValue* options = reader.optional("reviewOptions")) {
+    expectJSONObject(*options, "reviewOptions");
+    scenario.reviewOptions = *options;
+  }
   if (const JSONValue* deliveries = reader.optional("deliveries")) {
     expectJSONArray(*deliveries, "deliveries");
     scenario.deliveries = *deliveries;

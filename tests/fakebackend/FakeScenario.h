@@ -123,6 +123,10 @@ struct FakeScenario {
   // The records behind those days (FakeRecordDetails.h); null leaves the
   // detail and distribution reads to the domain documents.
   JSONValue recordDetails;
+  // The review documents by requested day and its options (FakeReviews.h);
+  // null leaves the review read to the domain documents.
+  JSONValue reviews;
+  JSONValue reviewOptions;
   // The delivery queue in page order (FakeDeliveryPlane), in place of its
   // sample queue; null keeps the sample.
   JSONValue deliveries;

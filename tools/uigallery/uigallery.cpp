@@ -1,4 +1,4 @@
-// kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records|--settings] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
+// kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records|--settings|--review] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
 //
 // Draws the design system's scenes (with --workbench: the workbench
 // window's scenes, its real content over a store in each scene's state;
@@ -8,7 +8,8 @@
 // home page over a home store in each scene's state; with --records: the
 // detail stack and the correction receipt over a detail store in each
 // scene's state; with --settings: the settings window over a settings store
-// in each scene's state)
+// in each scene's state; with --review: the review window's page over a
+// review store in each scene's state)
 // offscreen with Qt Quick's software
 // renderer and writes one PNG per scene and language into OUTPUT-DIR,
 // named SCENE-LANGUAGE.png. Without --language every scene is drawn in
@@ -49,6 +50,7 @@
 #include "tools/uigallery/HomeScenes.h"
 #include "tools/uigallery/SettingsScenes.h"
 #include "tools/uigallery/RecordScenes.h"
+#include "tools/uigallery/ReviewScenes.h"
 #include "tools/uigallery/ComposerScenes.h"
 #include "tools/uigallery/ConnectCardScenes.h"
 #include "tools/uigallery/FirstRunScenes.h"
@@ -68,13 +70,15 @@
 #include "ui/firstrun/FirstRunObjects.h"
 #include "ui/firstrun/ConnectObjects.h"
 #include "ui/firstrun/SignInObjects.h"
+#include "ui/review/ReviewObjects.h"
+#include "ui/review/ReviewView.h"
 #include "ui/workbench/WorkbenchView.h"
 
 namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records|--settings] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
+               "usage: kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records|--settings|--review] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
                "OUTPUT-DIR\n");
   return 2;
 }
@@ -495,6 +499,29 @@ bool renderSettings(const kw::SettingsGalleryScene& scene, const std::string& la
   return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
 }
 
+// The review window's page over a review store in the scene's state, at
+// the scene's moment.
+bool renderReview(const kw::ReviewGalleryScene& scene, const std::string& language,
+                  const std::filesystem::path& output) {
+  kw::NativeLanguage::shared().apply(language);
+  kw::testing::FakeReviewStore store;
+  store.reading.timeZone = kw::JSONValue("Asia/Shanghai");
+  store.reading.dataGeneration = 1;
+  scene.prepare(store);
+  kw::ManualExecutor executor;
+  executor.virtualClock().setWallTime(kw::Clock::WallTime(std::chrono::seconds(kw::reviewGalleryNow)));
+  kw::ReviewView view(store, executor);
+  if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
+    for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    return false;
+  }
+  view.resize(scene.width, scene.height);
+  view.show();
+  if (scene.drive) scene.drive(view.model(), executor);
+  view.view().refresh();
+  return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -507,12 +534,15 @@ int main(int argc, char** argv) {
   bool home = false;
   bool records = false;
   bool settingsWindow = false;
+  bool review = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--records") {
       records = true;
     } else if (arg == "--settings") {
       settingsWindow = true;
+    } else if (arg == "--review") {
+      review = true;
     } else if (arg == "--chat") {
       chat = true;
     } else if (arg == "--home") {
@@ -535,7 +565,9 @@ int main(int argc, char** argv) {
   const auto& workbenchScenes = kw::workbenchGalleryScenes();
   if (only) {
     bool known = false;
-    if (settingsWindow) {
+    if (review) {
+      for (const auto& scene : kw::reviewGalleryScenes()) known = known || scene.name == *only;
+    } else if (settingsWindow) {
       for (const auto& scene : kw::settingsGalleryScenes()) known = known || scene.name == *only;
     } else if (records) {
       for (const auto& scene : kw::recordGalleryScenes()) known = known || scene.name == *only;
@@ -572,6 +604,15 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
 
   bool ok = true;
+  if (review) {
+    for (const auto& scene : kw::reviewGalleryScenes()) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      for (const auto& l : languages) ok = renderReview(scene, l, *output) && ok;
+    }
+    return ok ? 0 : 1;
+  }
   if (settingsWindow) {
     for (const auto& scene : kw::settingsGalleryScenes()) {
       if (only && scene.name != *only) continue;

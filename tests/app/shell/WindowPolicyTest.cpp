@@ -180,7 +180,7 @@ TEST(WorkbenchFrame, CreationAndRestore) {
   const NativeRect second{1440, 0, 1000, 700};
   const NativeRect current{480, 60, 480, 780};
   const auto restore = [&](const std::optional<std::string>& saved) {
-    return NativeWorkbenchFrame::restore(saved, current, main, {main, second});
+    return NativeWorkbenchFrame::workbench.restore(saved, current, main, {main, second});
   };
   EXPECT_EQ(restore("[[100,50],[500,700]]"), (NativeRect{100, 50, 500, 700}));
   // Kept on the screen that holds its centre, shrunk to it.
@@ -190,12 +190,41 @@ TEST(WorkbenchFrame, CreationAndRestore) {
     EXPECT_EQ(restore(std::string(ignored)), current) << ignored;
   }
   EXPECT_EQ(restore(std::nullopt), current);
-  EXPECT_EQ(NativeWorkbenchFrame::restore(std::nullopt, {0, 0, 2000, 2000}, main, {main}), main);
+  EXPECT_EQ(NativeWorkbenchFrame::workbench.restore(std::nullopt, {0, 0, 2000, 2000}, main, {main}), main);
 
   testing::TemporaryFolder folder;
-  NativeWorkbenchFrame::persist(folder.path(), {1.5, 2, 500, 700});
-  EXPECT_EQ(NativeWorkbenchFrame::read(folder.path()), "[[1.5,2],[500,700]]");
-  EXPECT_EQ(restore(NativeWorkbenchFrame::read(folder.path())), (NativeRect{1.5, 2, 500, 700}));
+  NativeWorkbenchFrame::workbench.persist(folder.path(), {1.5, 2, 500, 700});
+  EXPECT_EQ(NativeWorkbenchFrame::workbench.read(folder.path()), "[[1.5,2],[500,700]]");
+  EXPECT_EQ(restore(NativeWorkbenchFrame::workbench.read(folder.path())), (NativeRect{1.5, 2, 500, 700}));
+}
+
+TEST(WorkbenchFrame, ReviewWindowRule) {
+  const NativeRect main{0, 0, 1920, 1080};
+  // The 1280 × 800 window centred on the main screen's visible frame.
+  const NativeRect current{320, 140, 1280, 800};
+  struct Case {
+    const char* name;
+    std::optional<std::string> saved;
+    NativeRect visible;
+    NativeRect frame;
+  } cases[] = {
+      {"no file", std::nullopt, main, current},
+      {"from a window 1000 wide", "[[100,100],[1000,800]]", main, current},
+      {"partly off its screen", "[[1000,600],[1280,800]]", main, {640, 280, 1280, 800}},
+      {"larger than the screen", "[[0,0],[2500,1500]]", main, {0, 0, 1920, 1080}},
+      {"centre on no screen", "[[5000,5000],[1280,800]]", main, current},
+      {"a screen smaller than the window", std::nullopt, {0, 40, 1100, 700}, {0, 40, 1100, 700}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NativeWorkbenchFrame::review.restore(c.saved, current, c.visible, {c.visible}), c.frame) << c.name;
+  }
+
+  // Each window keeps its own file.
+  testing::TemporaryFolder folder;
+  NativeWorkbenchFrame::review.persist(folder.path(), {10, 20, 1200, 760});
+  EXPECT_EQ(NativeWorkbenchFrame::review.file(folder.path()), folder.path() / "native-client" / "review-frame.json");
+  EXPECT_EQ(NativeWorkbenchFrame::review.read(folder.path()), "[[10,20],[1200,760]]");
+  EXPECT_EQ(NativeWorkbenchFrame::workbench.read(folder.path()), std::nullopt);
 }
 
 TEST(EscapeRule, OnlyWhenNothingElseWantsTheKey) {

@@ -113,7 +113,7 @@ TEST_F(LocalizationTest, ComposedTextsAreTranslatedThroughTemplates) {
       {"3 小时 20 分钟", "ja-JP", "3時間20分"},
       {"45 分钟", "en-US", "45 min"},
       {"还有 12 件", "ja-JP", "あと 12 件"},
-      {"v2 · 停在：第三章", "en-US", "v2 · Left off at: 第三章"},
+      {"v2 · 停在：第三章", "en-US", "v2 · Left off: 第三章"},
       {"平时在电脑上主要忙：写代码、上班的事", "en-US", "Mainly uses this computer for: 写代码、上班的事"},
       // A placeholder's part may not contain a line break.
       {"3\n4 小时 20 分钟", "en-US", "3\n4 小时 20 分钟"},
