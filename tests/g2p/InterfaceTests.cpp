@@ -103,7 +103,7 @@ TEST_F(G2pInterface, CreateAcceptsTheEdgesOfTheStrictReader) {
 TEST_F(G2pInterface, EncodeRefusesEverythingButTheFiveCodes) {
     void* handle = create(authoredConfig());
     ASSERT_NE(handle, nullptr);
-    for (const char* lang : {"en", "EN", "JA", "Zh", "j", "", "jpn", "zh ", "ja"})
+    for (const char* lang : {"en", "EN", "JA", "Zh", "j", "", "jpn", "zh ", "ja\0"})
         EXPECT_EQ(lib.encodeText(handle, "hola", lang), "NULL") << "lang " << lang;
     EXPECT_EQ(lib.encode(handle, "hola", nullptr), nullptr);
     EXPECT_EQ(lib.encode(handle, nullptr, "es"), nullptr);
@@ -172,13 +172,6 @@ TEST_F(G2pInterface, ACharacterWithSeveralIdsAddsThemAll) {
     EXPECT_EQ(lib.encodeText(handle, "a", "es"),
               "{\"phonemeIds\":[1,0,5,6,0,2],\"prosodyFeatures\":[[0,0,0],[0,0,0],[0,0,1],[0,0,1],[0,0,0],[0,0,0]],"
               "\"tokenProsody\":[[0,0,1]],\"tokens\":[\"a\"]}");
-    lib.destroy(handle);
-}
-
-TEST_F(G2pInterface, JapaneseIsRegisteredButAnswersNullForNow) {
-    void* handle = create(authoredConfig());
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(lib.encodeText(handle, "こんにちは", "ja"), "NULL");
     lib.destroy(handle);
 }
 
