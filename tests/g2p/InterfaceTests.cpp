@@ -103,7 +103,7 @@ TEST_F(G2pInterface, CreateAcceptsTheEdgesOfTheStrictReader) {
 TEST_F(G2pInterface, EncodeRefusesEverythingButTheFiveCodes) {
     void* handle = create(authoredConfig());
     ASSERT_NE(handle, nullptr);
-    for (const char* lang : {"en", "EN", "JA", "Zh", "j", "", "jpn", "zh ", "ja\0"})
+    for (const char* lang : {"en", "EN", "JA", "Zh", "j", "", "jpn", "zh "})
         EXPECT_EQ(lib.encodeText(handle, "hola", lang), "NULL") << "lang " << lang;
     EXPECT_EQ(lib.encode(handle, "hola", nullptr), nullptr);
     EXPECT_EQ(lib.encode(handle, nullptr, "es"), nullptr);
