@@ -112,6 +112,25 @@ TEST(G2pJapaneseAnalyser, NumbersAndUnknownWords) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"８０００", lines({"sil", "h a|-2 1 4", "cl|-1 2 3", "s e|0 3 2", "N|1 4 1", "sil"})},
         {"300", lines({"sil", "s a|0 1 4", "N|1 2 3", "by a|2 3 2", "k u|3 4 1", "sil"})},
+        // 万 grouping: イチマン ニセン サンビャク ヨンジュー ゴ.
+        {"12345", lines({"sil", "i|-15 1 16", "ch i|-14 2 15", "m a|-13 3 14", "N|-12 4 13", "n i|-11 5 12",
+                         "s e|-10 6 11", "N|-9 7 10", "s a|-8 8 9", "N|-7 9 8", "by a|-6 10 7", "k u|-5 11 6",
+                         "y o|-4 12 5", "N|-3 13 4", "j u|-2 14 3", "u|-1 15 2", "g o|0 16 1", "sil"})},
+        {"1,000", lines({"sil", "s e|0 1 2", "N|1 2 1", "sil"})},
+        // A comma before other than three digits is punctuation.
+        {"1,23", lines({"sil", "i|-1 1 2", "ch i|0 2 1", "pau", "n i|-4 1 5", "j u|-3 2 4", "u|-2 3 3",
+                        "s a|-1 4 2", "N|0 5 1", "sil"})},
+        {"3.14", lines({"sil", "s a|-6 1 8", "N|-5 2 7", "t e|-4 3 6", "N|-3 4 5", "i|-2 5 4", "ch i|-1 6 3",
+                        "y o|0 7 2", "N|1 8 1", "sil"})},
+        // Leading zeros: digit by digit.
+        {"007", lines({"sil", "z e|-4 1 6", "r o|-3 2 5", "z e|-2 3 4", "r o|-1 4 3", "n a|0 5 2", "n a|1 6 1",
+                       "sil"})},
+        {"4時", lines({"sil", "y o|0 1 2", "j i|1 2 1", "sil"})},
+        // Half-width katakana is widened before the dictionary sees it.
+        {"ｶﾀｶﾅ", lines({"sil", "k a|-2 1 4", "t a|-1 2 3", "k a|0 3 2", "n a|1 4 1", "sil"})},
+        // Letters the dictionary lacks, by their names: エックス キュー ゼット.
+        {"XQZ", lines({"sil", "e|-6 1 9", "cl|-5 2 8", "k U|-4 3 7", "s u|-3 4 6", "ky u|-2 5 5", "u|-1 6 4",
+                       "z e|0 7 3", "cl|1 8 2", "t o|2 9 1", "sil"})},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(brief(text), expected) << text;
 }
@@ -130,3 +149,43 @@ TEST(G2pJapaneseAnalyser, AMissingDictionaryFolderFailsCreation) {
 
 }  // namespace
 }  // namespace kw::g2p::japanese
+
+namespace kw::g2ptest {
+namespace {
+
+TEST(G2pJapanese, EncodesThroughTheLibrary) {
+    const EngineHandle h;
+    ASSERT_TRUE(h.valid());
+    const auto t = [](const char* text, int a1, int a2, int a3) { return Token{text, {a1, a2, a3}}; };
+    const Token fall{"]", {}}, rise{"[", {}};
+    // "[" and "]" around the nucleus on the first mora; ン before k is velar.
+    const std::vector<Token> kyou = {t("\uE006", 0, 1, 3), t("o", 0, 1, 3), fall, rise, t("o", 1, 2, 2),
+                                     t("w", 2, 3, 1), t("a", 2, 3, 1)};
+    const std::vector<Token> yoi = {t("y", 0, 1, 2), t("o", 0, 1, 2), fall, rise, t("i", 1, 2, 1)};
+    const std::vector<Token> tenki = {t("t", 0, 1, 6), t("e", 0, 1, 6), fall, rise, t("\uE01B", 1, 2, 5),
+                                      t("k", 2, 3, 4), t("i", 2, 3, 4), t("d", 3, 4, 3), t("e", 3, 4, 3),
+                                      t("s", 4, 5, 2), t("U", 4, 5, 2), t("n", 5, 6, 1), t("e", 5, 6, 1)};
+    const std::vector<Token> hontou = {t("h", -4, 1, 7), t("o", -4, 1, 7), rise, t("\uE01A", -3, 2, 6),
+                                       t("t", -2, 3, 5), t("o", -2, 3, 5), t("o", -1, 4, 4), t("d", 0, 5, 3),
+                                       t("e", 0, 5, 3), fall, t("s", 1, 6, 2), t("U", 1, 6, 2), t("k", 2, 7, 1),
+                                       t("a", 2, 7, 1)};
+    // A one-mora phrase: its consonant's a2next is its own vowel's 1.
+    const std::vector<Token> ne = {t("n", 0, 1, 1), {"#", {}}, t("e", 0, 1, 1)};
+    h.expectAll({
+        {"今日は良い天気ですね。", join({kyou, yoi, tenki})},
+        {"本当ですか？", hontou, 63},
+        {"本当ですか?!", hontou, 0xE016},
+        {"本当ですか。？", hontou, 0xE017},
+        {"本当ですか！", hontou, 36},
+        {"ね", ne},
+        {"", {}},
+        {"＃※", {}},
+    }, "ja");
+    // Two handles: each engine has its own tagger.
+    const EngineHandle other;
+    ASSERT_TRUE(other.valid());
+    EXPECT_EQ(other.encode("本当ですか？", "ja"), expectedDocument(hontou, 63));
+}
+
+}  // namespace
+}  // namespace kw::g2ptest
