@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <new>
 #include <set>
 #include <stdexcept>
 
@@ -41,16 +42,25 @@ const LabelPatterns& patterns() {
     return built;
 }
 
-// Group 1 of the leftmost match, or nullopt.
-std::optional<std::string> firstGroup(const icu::RegexPattern& pattern, const icu::UnicodeString& label) {
+// Group 1 of the leftmost match of the matcher's pattern, or nullopt. The
+// matcher is reused across labels: making one per search costs more than
+// the search.
+std::optional<std::string> firstGroup(icu::RegexMatcher& matcher, const icu::UnicodeString& label) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(label, status));
-    if (U_FAILURE(status) || !matcher || !matcher->find(status) || U_FAILURE(status)) return std::nullopt;
-    const icu::UnicodeString group = matcher->group(1, status);
+    matcher.reset(label);
+    if (!matcher.find(status) || U_FAILURE(status)) return std::nullopt;
+    const icu::UnicodeString group = matcher.group(1, status);
     if (U_FAILURE(status)) return std::nullopt;
     std::string out;
     group.toUTF8String(out);
     return out;
+}
+
+std::unique_ptr<icu::RegexMatcher> matcherOf(const icu::RegexPattern& pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(status));
+    if (U_FAILURE(status) || !matcher) throw std::bad_alloc();
+    return matcher;
 }
 
 // A signed 32-bit decimal: an optional sign, then one or more ASCII digits.
@@ -73,8 +83,8 @@ std::optional<std::int32_t> parseInt32(std::string_view value) {
                                               : static_cast<std::int64_t>(magnitude));
 }
 
-std::optional<std::int32_t> groupValue(const icu::RegexPattern& pattern, const icu::UnicodeString& label) {
-    const std::optional<std::string> group = firstGroup(pattern, label);
+std::optional<std::int32_t> groupValue(icu::RegexMatcher& matcher, const icu::UnicodeString& label) {
+    const std::optional<std::string> group = firstGroup(matcher, label);
     if (!group) return std::nullopt;
     return parseInt32(*group);
 }
@@ -126,7 +136,8 @@ std::string endMarkOf(std::string_view text) {
 }
 
 std::optional<std::int32_t> labelA2(std::string_view label) {
-    return groupValue(*patterns().a2, unicode(label));
+    const std::unique_ptr<icu::RegexMatcher> matcher = matcherOf(*patterns().a2);
+    return groupValue(*matcher, unicode(label));
 }
 
 void assignNasalAllophones(std::vector<std::string>& tokens) {
@@ -162,6 +173,8 @@ std::variant<EngineOutput, std::string> JapaneseEngine::phonemizeOrError(std::st
     if (auto* error = std::get_if<std::string>(&analysed)) return std::move(*error);
     const std::vector<std::string>& labels = std::get<std::vector<std::string>>(analysed);
     const LabelPatterns& re = patterns();
+    const std::unique_ptr<icu::RegexMatcher> phonemeOf = matcherOf(*re.phoneme), a1Of = matcherOf(*re.a1),
+                                             a2Of = matcherOf(*re.a2), a3Of = matcherOf(*re.a3);
 
     EngineOutput out;
     const auto add = [&](std::string token, std::optional<ProsodyTriple> triple = std::nullopt) {
@@ -175,7 +188,7 @@ std::variant<EngineOutput, std::string> JapaneseEngine::phonemizeOrError(std::st
     for (const std::string& label : labels) texts.push_back(unicode(label));
 
     for (std::size_t i = 0; i < n; ++i) {
-        const std::optional<std::string> phoneme = firstGroup(*re.phoneme, texts[i]);
+        const std::optional<std::string> phoneme = firstGroup(*phonemeOf, texts[i]);
         if (!phoneme) continue;
         if (*phoneme == "sil") {
             if (i == 0)
@@ -188,9 +201,9 @@ std::variant<EngineOutput, std::string> JapaneseEngine::phonemizeOrError(std::st
             add("_");
             continue;
         }
-        const std::optional<std::int32_t> a1 = groupValue(*re.a1, texts[i]);
-        const std::optional<std::int32_t> a2 = groupValue(*re.a2, texts[i]);
-        const std::optional<std::int32_t> a3 = groupValue(*re.a3, texts[i]);
+        const std::optional<std::int32_t> a1 = groupValue(*a1Of, texts[i]);
+        const std::optional<std::int32_t> a2 = groupValue(*a2Of, texts[i]);
+        const std::optional<std::int32_t> a3 = groupValue(*a3Of, texts[i]);
         if (!a1 || !a2 || !a3) {
             add(*phoneme);
             continue;
@@ -198,7 +211,7 @@ std::variant<EngineOutput, std::string> JapaneseEngine::phonemizeOrError(std::st
         add(*phoneme, ProsodyTriple{*a1, *a2, *a3});
         std::int32_t a2next = -1;
         if (i + 1 < n)
-            if (const auto next = groupValue(*re.a2, texts[i + 1])) a2next = *next;
+            if (const auto next = groupValue(*a2Of, texts[i + 1])) a2next = *next;
         // Widened so that a2 at the top of the range does not overflow.
         const std::int64_t after = static_cast<std::int64_t>(*a2) + 1;
         if (*a1 == 0 && a2next == after) add("]");
