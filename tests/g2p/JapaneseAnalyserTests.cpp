@@ -74,6 +74,9 @@ TEST(G2pJapaneseAnalyser, AccentTypesOfWordsAlone) {
         {"箸が", lines({"sil", "h a|0 1 3", "sh i|1 2 2", "g a|2 3 1", "sil"})},
         {"橋が", lines({"sil", "h a|-1 1 3", "sh i|0 2 2", "g a|1 3 1", "sil"})},
         {"端が", lines({"sil", "h a|-2 1 3", "sh i|-1 2 2", "g a|0 3 1", "sil"})},
+        // Between voiceless consonants く and し lose their voice; つ, the
+        // nucleus, keeps it.
+        {"靴下", lines({"sil", "k U|-1 1 4", "ts u|0 2 3", "sh I|1 3 2", "t a|2 4 1", "sil"})},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(brief(text), expected) << text;
 }
@@ -129,7 +132,7 @@ TEST(G2pJapaneseAnalyser, NumbersAndUnknownWords) {
         // Half-width katakana is widened before the dictionary sees it.
         {"ｶﾀｶﾅ", lines({"sil", "k a|-2 1 4", "t a|-1 2 3", "k a|0 3 2", "n a|1 4 1", "sil"})},
         // Letters the dictionary lacks, by their names: エックス キュー ゼット.
-        {"XQZ", lines({"sil", "e|-6 1 9", "cl|-5 2 8", "k U|-4 3 7", "s u|-3 4 6", "ky u|-2 5 5", "u|-1 6 4",
+        {"XQZ", lines({"sil", "e|-6 1 9", "cl|-5 2 8", "k U|-4 3 7", "s U|-3 4 6", "ky u|-2 5 5", "u|-1 6 4",
                        "z e|0 7 3", "cl|1 8 2", "t o|2 9 1", "sil"})},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(brief(text), expected) << text;

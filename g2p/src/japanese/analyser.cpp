@@ -273,7 +273,7 @@ bool isVoiceless(std::string_view consonant) {
 }
 
 // i and u between voiceless consonants, and the marked morae, lose their
-// voice; never on an accent nucleus, and never two in a row.
+// voice; never on an accent nucleus.
 void devoice(std::vector<Phrase>& phrases) {
     struct At {
         Mora* mora;
@@ -284,19 +284,13 @@ void devoice(std::vector<Phrase>& phrases) {
     for (Phrase& p : phrases)
         for (std::size_t k = 0; k < p.morae.size(); ++k)
             all.push_back({&p.morae[k], p.accent == static_cast<int>(k) + 1, k == 0 && p.pauseBefore});
-    bool previousDevoiced = false;
     for (std::size_t i = 0; i < all.size(); ++i) {
         Mora& m = *all[i].mora;
         const bool next = i + 1 < all.size() && !all[i + 1].pauseBefore;
         const bool closeVowel = m.vowel == "i" || m.vowel == "u";
         const bool between = closeVowel && isVoiceless(m.consonant) && next && isVoiceless(all[i + 1].mora->consonant);
         const bool vowel = m.vowel.size() == 1 && m.vowel != "N";
-        if (vowel && !all[i].nucleus && !previousDevoiced && (between || m.marked)) {
-            m.vowel[0] = static_cast<char>(m.vowel[0] - 'a' + 'A');
-            previousDevoiced = true;
-        } else {
-            previousDevoiced = false;
-        }
+        if (vowel && !all[i].nucleus && (between || m.marked)) m.vowel[0] = static_cast<char>(m.vowel[0] - 'a' + 'A');
     }
 }
 
