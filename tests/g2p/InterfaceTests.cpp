@@ -190,7 +190,8 @@ TEST_F(G2pInterface, AStringOutlivesItsHandle) {
 // under the thread sanitizer in the sanitizer build.
 TEST_F(G2pInterface, EightThreadsWithTheirOwnHandles) {
     const std::vector<std::pair<const char*, const char*>> utterances = {
-        {"你好，你好？", "zh"}, {"Hola ¿qué tal?", "es"}, {"Olá, tudo bem?", "pt"}, {"Le chat dort.", "fr"}};
+        {"你好，你好？", "zh"}, {"Hola ¿qué tal?", "es"}, {"Olá, tudo bem?", "pt"}, {"Le chat dort.", "fr"},
+        {"今日は良い天気ですね。", "ja"}};
     std::vector<std::string> expected;
     {
         void* handle = create(authoredConfig());

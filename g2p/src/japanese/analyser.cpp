@@ -32,10 +32,14 @@ std::string findDictionaryFolder() {
         std::string file = info.dli_fname;
         const std::size_t slash = file.rfind('/');
         // The build writes the runtime folder beside the folder of the
-        // library (build/lib and build/runtime) and of the programs.
+        // library (build/lib and build/runtime) and of the programs; a copy
+        // of the library in a folder of the runtime folder (native-voice/)
+        // finds it one level up.
         const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
-        const std::string beside = folder + "/../runtime/naist-jdic";
-        if (isFolderWithDicrc(beside)) return beside;
+        for (const char* relative : {"/../runtime/naist-jdic", "/../naist-jdic"}) {
+            const std::string candidate = folder + relative;
+            if (isFolderWithDicrc(candidate)) return candidate;
+        }
     }
 #ifdef KW_G2P_INSTALLED_DICTIONARY
     if (isFolderWithDicrc(KW_G2P_INSTALLED_DICTIONARY)) return KW_G2P_INSTALLED_DICTIONARY;
@@ -240,6 +244,7 @@ std::vector<Phrase> phrasesOf(const std::vector<Word>& words) {
     bool open = false;
     const Word* previous = nullptr;
     for (const Word& word : words) {
+        if (!word.pause && word.morae.empty()) continue;  // nothing to say: no phrase, no break
         if (word.pause) {
             if (!phrases.empty()) pausePending = true;
             open = false;

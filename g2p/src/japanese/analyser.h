@@ -31,9 +31,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The staged "naist-jdic" folder: beside the runtime folder of the file this
-// code is part of (the library, or a program linking its objects), else at
-// the installed location. Empty when neither exists.
+// The staged "naist-jdic" folder, looked for from the folder of the file
+// this code is part of (the library, or a program linking its objects):
+// ../runtime/naist-jdic, then ../naist-jdic; else at the installed
+// location. Empty when none exists.
 std::string findDictionaryFolder();
 
 }  // namespace kw::g2p::japanese
