@@ -189,7 +189,6 @@ struct Phrase {
     std::vector<Mora> morae;
     int accent = 0;
     bool pauseBefore = false;
-    std::string lastPos;
 };
 
 // Particles, auxiliaries, suffixes and dependent words lean on the word
