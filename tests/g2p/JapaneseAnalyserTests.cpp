@@ -128,6 +128,17 @@ TEST(G2pJapaneseAnalyser, NumbersAndUnknownWords) {
         // Leading zeros: digit by digit.
         {"007", lines({"sil", "z e|-4 1 6", "r o|-3 2 5", "z e|-2 3 4", "r o|-1 4 3", "n a|0 5 2", "n a|1 6 1",
                        "sil"})},
+        // Kanji numerals are read as one number, with the same sound changes.
+        {"三百円", lines({"sil", "s a|-3 1 6", "N|-2 2 5", "by a|-1 3 4", "k u|0 4 3", "e|1 5 2", "N|2 6 1",
+                          "sil"})},
+        {"六百", lines({"sil", "r o|-3 1 4", "cl|-2 2 3", "py a|-1 3 2", "k u|0 4 1", "sil"})},
+        {"八百", lines({"sil", "h a|-3 1 4", "cl|-2 2 3", "py a|-1 3 2", "k u|0 4 1", "sil"})},
+        {"三千", lines({"sil", "s a|-2 1 4", "N|-1 2 3", "z e|0 3 2", "N|1 4 1", "sil"})},
+        {"一万二千", lines({"sil", "i|-5 1 7", "ch i|-4 2 6", "m a|-3 3 5", "N|-2 4 4", "n i|-1 5 3", "s e|0 6 2",
+                            "N|1 7 1", "sil"})},
+        // Written digit by digit, read as the number.
+        {"二〇二四", lines({"sil", "n i|-6 1 8", "s e|-5 2 7", "N|-4 3 6", "n i|-3 4 5", "j u|-2 5 4", "u|-1 6 3",
+                            "y o|0 7 2", "N|1 8 1", "sil"})},
         {"4時", lines({"sil", "y o|0 1 2", "j i|1 2 1", "sil"})},
         // Half-width katakana is widened before the dictionary sees it.
         {"ｶﾀｶﾅ", lines({"sil", "k a|-2 1 4", "t a|-1 2 3", "k a|0 3 2", "n a|1 4 1", "sil"})},

@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace kw::g2p::japanese {
@@ -122,6 +123,62 @@ std::size_t readNumberAt(const std::vector<Node>& nodes, std::size_t i, std::str
     return k;
 }
 
+// Numerals written in kanji: 二千二十四 by their units, 二〇二四 digit by
+// digit. nullopt for a character of neither kind.
+int kanjiDigit(char32_t c) {
+    static constexpr std::u32string_view digits = U"〇一二三四五六七八九";
+    const std::size_t at = digits.find(c);
+    return at == std::u32string_view::npos ? -1 : static_cast<int>(at);
+}
+
+std::uint64_t kanjiUnit(char32_t c) {
+    switch (c) {
+    case U'十': return 10;
+    case U'百': return 100;
+    case U'千': return 1000;
+    case U'万': return 10000;
+    case U'億': return 100000000;
+    case U'兆': return 1000000000000;
+    default: return 0;
+    }
+}
+
+bool isKanjiNumeral(const Node& node) {
+    return node.surface.size() == 1 && node.features.size() > 1 && node.features[0] == "名詞" &&
+           node.features[1] == "数" && (kanjiDigit(node.surface[0]) >= 0 || kanjiUnit(node.surface[0]) != 0);
+}
+
+// The ASCII digits of a run of kanji numerals.
+std::string kanjiNumberDigits(std::u32string_view run) {
+    const bool positional = std::none_of(run.begin(), run.end(), [](char32_t c) { return kanjiUnit(c) != 0; });
+    std::string out;
+    if (positional) {
+        for (char32_t c : run) out.push_back(static_cast<char>('0' + kanjiDigit(c)));
+        return out;
+    }
+    // Below 万 a unit multiplies the digit before it (or one); 万, 億 and 兆
+    // multiply everything since the last of them.
+    std::uint64_t total = 0, section = 0, digit = 0;
+    bool hasDigit = false;
+    for (char32_t c : run) {
+        const std::uint64_t unit = kanjiUnit(c);
+        if (unit == 0) {
+            digit = digit * 10 + static_cast<std::uint64_t>(kanjiDigit(c));
+            hasDigit = true;
+        } else if (unit < 10000) {
+            section += (hasDigit ? digit : 1) * unit;
+            digit = 0;
+            hasDigit = false;
+        } else {
+            const std::uint64_t part = section + digit;
+            total += (part == 0 ? 1 : part) * unit;
+            section = digit = 0;
+            hasDigit = false;
+        }
+    }
+    return std::to_string(total + section + digit);
+}
+
 Word wordFromReading(std::u32string surface, const Reading& reading, std::string pos, std::string pos1) {
     Word w;
     w.surface = std::move(surface);
@@ -137,6 +194,17 @@ std::vector<Word> wordsOf(const std::vector<Node>& nodes) {
     for (std::size_t i = 0; i < nodes.size();) {
         const Node& node = nodes[i];
         const auto feature = [&](std::size_t k) { return k < node.features.size() ? node.features[k] : std::string_view("*"); };
+        if (isKanjiNumeral(node)) {
+            std::size_t next = i;
+            std::u32string surface;
+            while (next < nodes.size() && isKanjiNumeral(nodes[next]) && surface.size() < 24)
+                surface += nodes[next++].surface;
+            const std::u32string counter = next < nodes.size() ? nodes[next].surface : std::u32string();
+            const std::string digits = kanjiNumberDigits(surface);
+            words.push_back(wordFromReading(std::move(surface), readNumber(digits, "", counter), "名詞", "数"));
+            i = next;
+            continue;
+        }
         if (allDigits(node.surface)) {
             std::string whole, fraction;
             const std::size_t next = readNumberAt(nodes, i, whole, fraction);
