@@ -1,6 +1,9 @@
 // libkelwick_g2p as the voice uses it: loaded by path, one handle over the
-// shipped dictionaries, one encode per 200-character utterance. Items are
-// characters, so items_per_second reads as characters per second.
+// shipped dictionaries, one encode per 200-character utterance (Japanese:
+// 100 characters). Items are characters, so items_per_second reads as
+// characters per second.
+#include "g2p/src/engines.h"
+
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -51,7 +54,7 @@ void appendUtf8(std::string& out, char32_t c) {
 // phoneme_id_map of a few hundred symbols with small ids.
 const std::string& config() {
     static const std::string text = [] {
-        std::u32string symbols = U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !,.:;\"'¡¿«»–—…"
+        std::u32string symbols = U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !?,.:;\"'¡¿«»–—…#[]"
                                  U"ɛɔəøœɥʁʃʒɲɡβðɣʝɾˈʎɚɨɤɕʂɻãẽĩõũ";
         for (char32_t c = 0xE000; c <= 0xE061; ++c)
             if (c != 0xE01F && c != 0xE053) symbols.push_back(c);
@@ -77,11 +80,11 @@ std::string phrases() {
     return std::string(KW_G2P_RUNTIME_DIR) + "/pinyin_phrases.json";
 }
 
-// Sentences repeated to exactly 200 characters.
-std::string utterance(const std::u32string& sentence) {
+// Sentences repeated to exactly `length` characters.
+std::string utterance(const std::u32string& sentence, std::size_t length = 200) {
     std::u32string text;
-    while (text.size() < 200) text += sentence;
-    text.resize(200);
+    while (text.size() < length) text += sentence;
+    text.resize(length);
     std::string out;
     for (char32_t c : text) appendUtf8(out, c);
     return out;
@@ -101,23 +104,45 @@ void BM_Create(benchmark::State& state) {
 }
 BENCHMARK(BM_Create)->Unit(benchmark::kMillisecond);
 
-void BM_Encode(benchmark::State& state, const char* lang, const std::u32string& sentence) {
+// The Japanese engine alone (MeCab's model over the staged dictionary),
+// through the library's own objects.
+void BM_CreateJapanese(benchmark::State& state) {
+    const std::string folder = std::string(KW_G2P_RUNTIME_DIR) + "/naist-jdic";
+    for (auto _ : state) {
+        auto engine = kw::g2p::makeJapaneseEngine(folder);
+        if (std::holds_alternative<std::string>(engine)) {
+            state.SkipWithError("the Japanese engine cannot be built");
+            return;
+        }
+        benchmark::DoNotOptimize(engine);
+    }
+}
+BENCHMARK(BM_CreateJapanese)->Unit(benchmark::kMillisecond);
+
+void BM_Encode(benchmark::State& state, const char* lang, const std::u32string& sentence, std::size_t length = 200) {
     const Library& lib = library();
     static void* handle = lib.create(config().c_str(), single().c_str(), phrases().c_str());
     if (!handle) {
         state.SkipWithError("create failed");
         return;
     }
-    const std::string text = utterance(sentence);
+    const std::string text = utterance(sentence, length);
     for (auto _ : state) {
         char* document = lib.encode(handle, text.c_str(), lang);
+        if (!document) {
+            state.SkipWithError("encode failed");
+            return;
+        }
         benchmark::DoNotOptimize(document);
         lib.freeString(document);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 200);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * length));
 }
 BENCHMARK_CAPTURE(BM_Encode, zh, "zh",
                   U"今天天气很好，我们一起去公园散步吧。银行的工作人员说，长城和重庆都很有名，一样值得去看看。")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Encode, ja, "ja",
+                  U"今日は良い天気ですね。2024年に学生と一緒に本当に行きました。ABCを使う方法は、明日説明します！", 100)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Encode, es, "es",
                   U"Hola, ¿qué tal? Mañana vamos a la ciudad con nuestros amigos para ver la exposición. ")

@@ -10,6 +10,11 @@
 
 namespace kw::g2p {
 
+// Opens the staged Japanese dictionary (found beside the runtime folder or
+// at the installed location, or the folder given); fails with a text that
+// stays in the library.
+std::variant<std::unique_ptr<G2pEngine>, std::string> makeJapaneseEngine();
+std::variant<std::unique_ptr<G2pEngine>, std::string> makeJapaneseEngine(const std::string& dictionaryFolder);
 // Parses both dictionary texts (and uses them up); fails with a text that stays in the library.
 std::variant<std::unique_ptr<G2pEngine>, std::string> makeChineseEngine(std::string singleText,
                                                                          std::string phraseText);

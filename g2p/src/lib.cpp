@@ -21,14 +21,6 @@
 namespace kw::g2p {
 namespace {
 
-// Stands in for the Japanese engine until its analyser is part of the
-// library: it is registered like the others, and every utterance fails.
-class PendingJapaneseEngine final : public G2pEngine {
-public:
-    std::optional<EngineOutput> phonemize(std::string_view) const override { return std::nullopt; }
-    std::string languageCode() const override { return "ja"; }
-};
-
 std::optional<std::string> readWholeFile(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -110,7 +102,9 @@ G2pHandle* create(const char* configJson, const char* singlePath, const char* ph
     if (!phraseText) return nullptr;
 
     std::map<std::string, std::unique_ptr<G2pEngine>> engines;
-    engines["ja"] = std::make_unique<PendingJapaneseEngine>();
+    auto japanese = makeJapaneseEngine();
+    if (std::holds_alternative<std::string>(japanese)) return nullptr;
+    engines["ja"] = std::move(std::get<std::unique_ptr<G2pEngine>>(japanese));
     // The dictionaries move into the engine; the file texts are used up.
     auto chinese = makeChineseEngine(std::move(*singleText), std::move(*phraseText));
     if (std::holds_alternative<std::string>(chinese)) return nullptr;

@@ -105,11 +105,11 @@ std::string jsonString(std::string_view text) {
 }
 
 std::string authoredIdMapMembers() {
-    // Every single-character symbol the four engines emit: ASCII letters,
+    // Every single-character symbol the five engines emit: ASCII letters,
     // digits and punctuation, the IPA letters, the stress mark, and the
     // private-use codes of the multi-character symbols.
     std::u32string symbols = U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                             U" !,.:;?\"'¡¿«»–—…"
+                             U" !,.:;?\"'¡¿«»–—…#[]"
                              U"ɛɔəøœɥʁʃʒɲɡβðɣʝɾˈʎɚɨɤɕʂɻãẽĩõũ";
     for (char32_t c = 0xE000; c <= 0xE061; ++c)
         if (c != 0xE01F && c != 0xE053) symbols.push_back(c);

@@ -103,7 +103,7 @@ TEST_F(G2pInterface, CreateAcceptsTheEdgesOfTheStrictReader) {
 TEST_F(G2pInterface, EncodeRefusesEverythingButTheFiveCodes) {
     void* handle = create(authoredConfig());
     ASSERT_NE(handle, nullptr);
-    for (const char* lang : {"en", "EN", "JA", "Zh", "j", "", "jpn", "zh ", "ja"})
+    for (const char* lang : {"en", "EN", "JA", "Zh", "j", "", "jpn", "zh "})
         EXPECT_EQ(lib.encodeText(handle, "hola", lang), "NULL") << "lang " << lang;
     EXPECT_EQ(lib.encode(handle, "hola", nullptr), nullptr);
     EXPECT_EQ(lib.encode(handle, nullptr, "es"), nullptr);
@@ -175,13 +175,6 @@ TEST_F(G2pInterface, ACharacterWithSeveralIdsAddsThemAll) {
     lib.destroy(handle);
 }
 
-TEST_F(G2pInterface, JapaneseIsRegisteredButAnswersNullForNow) {
-    void* handle = create(authoredConfig());
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(lib.encodeText(handle, "こんにちは", "ja"), "NULL");
-    lib.destroy(handle);
-}
-
 TEST_F(G2pInterface, AStringOutlivesItsHandle) {
     void* handle = create(authoredConfig());
     ASSERT_NE(handle, nullptr);
@@ -197,7 +190,8 @@ TEST_F(G2pInterface, AStringOutlivesItsHandle) {
 // under the thread sanitizer in the sanitizer build.
 TEST_F(G2pInterface, EightThreadsWithTheirOwnHandles) {
     const std::vector<std::pair<const char*, const char*>> utterances = {
-        {"你好，你好？", "zh"}, {"Hola ¿qué tal?", "es"}, {"Olá, tudo bem?", "pt"}, {"Le chat dort.", "fr"}};
+        {"你好，你好？", "zh"}, {"Hola ¿qué tal?", "es"}, {"Olá, tudo bem?", "pt"}, {"Le chat dort.", "fr"},
+        {"今日は良い天気ですね。", "ja"}};
     std::vector<std::string> expected;
     {
         void* handle = create(authoredConfig());
