@@ -5,6 +5,9 @@
 #include <system_error>
 
 #include "app/shell/ShellArguments.h"
+#include "features/account/NativeOfficialAccount.h"
+#include "features/account/NativeOfficialClientIdentity.h"
+#include "features/account/NativeSteamHelperClient.h"
 #include "support/base/Digest.h"
 #include "support/base/NativeError.h"
 #include "support/documents/ClientData.h"
@@ -99,6 +102,20 @@ std::string NativeOfficialComposition::backendKeychainService(const std::vector<
   return std::string(defaultKeychainService);
 }
 
+std::shared_ptr<NativeSteamProviding> NativeOfficialComposition::steamProvider(const std::filesystem::path& runtime,
+                                                                             const std::filesystem::path& guardian,
+                                                                             std::string_view distribution) {
+  try {
+    if (ClientData::distribution().resolve(ClientPlatform::macos, distribution).officialSignIn !=
+        DistributionOfficialSignIn::steam) {
+      return nullptr;
+    }
+  } catch (const DistributionError&) {
+    return nullptr;
+  }
+  return std::make_shared<NativeSteamHelperClient>(runtime / steamHelper, runtime / steamSDK, guardian, 30.0, 45.0);
+}
+
 std::string NativeOfficialComposition::endpoint(const JSONValue::Object& information, std::string_view key,
                                                 std::string_view fallback) {
   const auto found = information.find(key);
@@ -166,8 +183,16 @@ NativeShellInputs NativeOfficialComposition::inputs(
 
   const auto edition = ClientData::distribution().capabilities(ClientPlatform::macos, bundle.distribution());
   const std::string backend = endpoint(bundle.information, "KelwickBackendEndpoint", builtInBackendEndpoint);
-  // Hosted editions get their account integration from the account
-  // service once it exists; until then only a caller's own is used.
+  // A caller's own integration comes first; a self-hosted edition has none;
+  // a hosted one gets the account facade, which makes no request here.
+  if (!official && !edition.selfHosted) {
+    const std::string distribution = bundle.distribution();
+    auto account = std::make_shared<NativeOfficialAccount>(
+        endpoint(bundle.information, "KelwickGatewayEndpoint", builtInGatewayEndpoint), backend,
+        NativeOfficialClientIdentity::fromBuild(bundle.information, distribution, std::string(arch)), profileRoot,
+        steamProvider(runtime, guardian, distribution));
+    official = account->integration();
+  }
   result.app.official = std::move(official);
   result.app.connection.profileRoot = profileRoot;
   result.app.connection.keychainService = backendKeychainService(arguments, edition);

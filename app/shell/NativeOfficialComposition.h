@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "character/render/NativePetGeometry.h"
+#include "features/account/NativeSteamProviding.h"
 #include "store/NativeStoreInputs.h"
 #include "support/documents/DistributionRegistry.h"
 #include "support/json/JSONValue.h"
@@ -98,6 +99,16 @@ struct NativeOfficialComposition {
   static constexpr std::string_view defaultKeychainService = "vantrel.kelwick.backend";
   static constexpr std::string_view builtInBackendEndpoint = "https://api.kelwick.app";
   static constexpr std::string_view builtInGatewayEndpoint = "https://gateway.kelwick.app";
+
+  // The Steam client of the edition that signs in with Steam, none in any
+  // other: the helper "bin/kelwick-steam-helper" and the SDK folder
+  // "resources/steamworks_sdk" under the runtime root, run under
+  // `guardian` on first use. Starts nothing; never throws.
+  static std::shared_ptr<NativeSteamProviding> steamProvider(const std::filesystem::path& runtime,
+                                                             const std::filesystem::path& guardian,
+                                                             std::string_view distribution);
+  static constexpr std::string_view steamHelper = "bin/kelwick-steam-helper";
+  static constexpr std::string_view steamSDK = "resources/steamworks_sdk";
 
   // A bundle key holding text that parses as an absolute web address,
   // else `fallback`.

@@ -14,6 +14,8 @@
 #include "app/shell/NativeOfficialComposition.h"
 #include "app/shell/NativePublicComposition.h"
 #include "character/render/NativePetRendering.h"
+#include "features/account/NativeOfficialAccount.h"
+#include "features/account/NativeSteamHelperClient.h"
 #include "support/base/Digest.h"
 #include "support/base/NativeError.h"
 #include "support/documents/ClientData.h"
@@ -253,6 +255,46 @@ TEST(Composition, BundleEndpointsFallBackUnlessTheyAreWebAddresses) {
             "https://backend.example.test/v1");
   for (const char* key : {"words", "number", "noHost", "absent"}) {
     EXPECT_EQ(NativeOfficialComposition::endpoint(information, key, "https://fallback"), "https://fallback") << key;
+  }
+}
+
+TEST_F(RuntimeFixture, HostedEditionsComposeTheAccountFacade) {
+  struct Case {
+    const char* distribution;  // none: the default, self-hosted
+    bool hosted;
+    bool steam;
+  } cases[] = {{nullptr, false, false}, {"local", false, false}, {"direct", true, false}, {"steam", true, true},
+               {"mas", true, false}};
+  for (const Case& c : cases) {
+    NativeBundle bundle;
+    if (c.distribution) bundle.information["KelwickDistribution"] = c.distribution;
+    bundle.information["KelwickBackendEndpoint"] = "https://backend.example";
+    bundle.information["KelwickGatewayEndpoint"] = "https://gateway.example";
+    bundle.information["CFBundleShortVersionString"] = "2.1.0";
+    const auto inputs = compose({}, bundle);
+    const std::string label = c.distribution ? c.distribution : "default";
+    if (!c.hosted) {
+      EXPECT_FALSE(inputs.app.official) << label;
+      EXPECT_FALSE(inputs.app.connection.officialEndpoint) << label;
+      continue;
+    }
+    const auto account = std::dynamic_pointer_cast<NativeOfficialAccount>(inputs.app.official);
+    ASSERT_TRUE(account) << label;
+    EXPECT_EQ(inputs.app.connection.officialEndpoint, "https://backend.example");
+    EXPECT_EQ(account->backendEndpoint(), "https://backend.example");
+    EXPECT_EQ(account->gatewayEndpoint(), "https://gateway.example");
+    EXPECT_EQ(account->client(), (NativeOfficialClientIdentity{"2.1.0", label, "local", "linux", "x86_64"}));
+    EXPECT_EQ(account->updateSnapshot().text("distribution", ""), label);
+    EXPECT_EQ(account->accountSnapshot().text("session", ""), "signedOut");
+    const auto steam = std::dynamic_pointer_cast<NativeSteamHelperClient>(account->steam());
+    EXPECT_EQ(steam != nullptr, c.steam) << label;
+    if (steam) {
+      EXPECT_EQ(steam->helper(), runtime() / "bin" / "kelwick-steam-helper");
+      EXPECT_EQ(steam->sdk(), runtime() / "resources" / "steamworks_sdk");
+      EXPECT_EQ(steam->guardian(), runtime() / "bin" / "kelwick-engine-guardian");
+      EXPECT_EQ(steam->readyTimeout(), 30);
+      EXPECT_EQ(steam->commandTimeout(), 45);
+    }
   }
 }
 
