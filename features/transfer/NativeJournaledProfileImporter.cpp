@@ -224,7 +224,8 @@ void NativeJournaledProfileImporter::startSource(const PendingProfileImport& jou
 Task<NativeJournaledProfileImporter::Session> NativeJournaledProfileImporter::resumeZip(
     PendingProfileImport journal, std::shared_ptr<BackendControlClient> control, Restore restore) {
   if (journal.packageFingerprint) {
-    auto uploaded = upload(*journal.packageFingerprint, std::move(journal), std::move(control), std::move(restore));
+    std::string fingerprint = *journal.packageFingerprint;
+    auto uploaded = upload(std::move(fingerprint), std::move(journal), std::move(control), std::move(restore));
     co_return co_await uploaded;
   }
   if (!journal.source) throw BackendFailure("profile_source_unavailable");
@@ -253,7 +254,8 @@ Task<NativeJournaledProfileImporter::Session> NativeJournaledProfileImporter::re
   step("package_started");
   std::exception_ptr failure;
   try {
-    co_await task.join();
+    auto joined = task.join();
+    co_await joined;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -286,7 +288,8 @@ Task<NativeJournaledProfileImporter::Session> NativeJournaledProfileImporter::re
   // cancellation point after it then takes effect.
   std::string fingerprinted;
   try {
-    fingerprinted = co_await onWorker([package] { return fingerprint(package); });
+    auto hashing = onWorker([package] { return fingerprint(package); });
+    fingerprinted = co_await hashing;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -414,7 +417,8 @@ Task<NativeJournaledProfileImporter::Session> NativeJournaledProfileImporter::co
     if (!retryable(failure)) std::rethrow_exception(failure);
     if (stopped_ || co_await isCancelled()) throw CancellationError();
     if (waits >= confirmationWaits) throw BackendFailure("profile_import_confirmation_pending");
-    co_await sleep(confirmationWait);
+    auto waited = sleep(confirmationWait);
+    co_await waited;
     if (stopped_) throw CancellationError();
     waits += 1;
     if (co_await isCancelled()) throw CancellationError();
@@ -428,7 +432,8 @@ Task<void> NativeJournaledProfileImporter::abort() {
     task.cancel();
     std::exception_ptr failure;
     try {
-      co_await task.join();
+      auto joined = task.join();
+      co_await joined;
     } catch (...) {
       failure = std::current_exception();
     }
