@@ -72,9 +72,9 @@ class ProfileImportTest : public FakeBackendTest {
     }
   }
 
-  std::unique_ptr<NativeJournaledProfileImporter> importer() {
+  std::unique_ptr<NativeJournaledProfileImporter> importer(std::optional<std::filesystem::path> in = std::nullopt) {
     auto made = std::make_unique<NativeJournaledProfileImporter>(
-        directory(), std::make_shared<NativeBackendConnection>(*connection), configuration, nullptr);
+        in.value_or(directory()), std::make_shared<NativeBackendConnection>(*connection), configuration, nullptr);
     made->onProgress = [this](const NativeProfileSourceProgress& progress) { phases.push_back(progress.phase); };
     return made;
   }
@@ -229,11 +229,11 @@ TEST_F(ProfileImportTest, BeginRefusals) {
 // A first save that fails leaves no journal behind, in memory or on disk:
 // the next begin is not refused, and nothing is left to abort.
 TEST_F(ProfileImportTest, AFailedFirstSaveWithdrawsTheJournal) {
-  auto subject = importer();
-  writeFile(folder / "native-client", "a file where the folder belongs");
+  auto subject = importer(folder / "importer");
+  writeFile(folder / "importer", "a file where the folder belongs");
   EXPECT_NE(outcome(subject->begin(legacy.path(), true)), "ok");
   EXPECT_FALSE(subject->journal());
-  fs::remove(folder / "native-client");
+  fs::remove(folder / "importer");
   EXPECT_EQ(outcome(subject->begin(legacy.path(), true)), "ok");
 }
 
