@@ -427,3 +427,142 @@ TEST(ProfileImportFingerprint, OfAnEmptyFileIsTheDigestOfNoBytes) {
 
 }  // namespace
 }  // namespace kw::testing
+
+namespace kw::testing {
+namespace {
+
+// The confirmation's two checks against a scripted session route: the
+// session check and the restore both ask "v1/session" (the profile has no
+// binding file yet), so the script answers them in turn.
+TEST_F(ProfileImportTest, ConfirmationRetriesOnlyWhatIsRetryable) {
+  const auto failing = [] { return fake::FakeAnswer::error(503, "unavailable"); };
+  struct Case {
+    const char* what;
+    std::function<std::vector<fake::FakeAnswer>(ProfileImportTest&)> script;
+    const char* expected;
+    std::size_t sessionRequests;
+    std::chrono::milliseconds elapsed;
+  };
+  const Case cases[] = {
+      {"two failed session checks", [&](ProfileImportTest&) { return std::vector{failing(), failing()}; }, "ok", 4,
+       std::chrono::milliseconds(500)},
+      {"three failed session checks",
+       [&](ProfileImportTest&) { return std::vector{failing(), failing(), failing()}; },
+       "profile_import_confirmation_pending", 3, std::chrono::milliseconds(500)},
+      {"a session check answered 404",
+       [](ProfileImportTest&) { return std::vector{fake::FakeAnswer::error(404, "session_not_found")}; },
+       "session_not_found", 1, std::chrono::milliseconds(0)},
+      {"a session of another generation",
+       [](ProfileImportTest& t) {
+         fake::FakeAccount other = t.account();
+         other.generation = "gen_other";
+         return std::vector{fake::FakeAnswer::withJSON(other.sessionAnswer())};
+       },
+       "profile_import_confirmation_mismatch", 1, std::chrono::milliseconds(0)},
+      {"a failed restore is restored again, without a new session check",
+       [&](ProfileImportTest& t) {
+         return std::vector{fake::FakeAnswer::withJSON(t.account().sessionAnswer()), failing()};
+       },
+       "ok", 3, std::chrono::milliseconds(250)},
+  };
+  for (const Case& c : cases) {
+    ProfileImportScene t;
+    const PendingProfileImport journal = t.packaged(true);
+    t.write(journal);
+    t.backend.withImports(
+        [&](fake::FakeProfileImport& imports) { imports.imports[*journal.packageFingerprint] = {"succeeded", 1}; });
+    for (fake::FakeAnswer& answer : c.script(t)) t.backend.script("v1/session", std::move(answer));
+    auto subject = t.importer();
+    Clock::Duration elapsed{};
+    std::string result = "ok";
+    try {
+      t.runTimed(subject->resume(), &elapsed);
+    } catch (const BackendFailure& failure) {
+      result = failure.code();
+    }
+    EXPECT_EQ(result, c.expected) << c.what;
+    std::size_t sessions = 0;
+    for (const auto& request : t.backend.requests()) sessions += request.route == "v1/session" ? 1 : 0;
+    EXPECT_EQ(sessions, c.sessionRequests) << c.what;
+    EXPECT_EQ(elapsed, c.elapsed) << c.what;
+    EXPECT_EQ(t.journalExists(), result != "ok") << c.what;
+  }
+}
+
+TEST_F(ProfileImportTest, AbortByPhase) {
+  struct Case {
+    const char* what;
+    std::function<void(ProfileImportTest&, const std::string& id)> scene;
+    bool uploaded;
+    std::vector<std::string> routes;
+    const char* expected;
+  };
+  const auto receipt = [](const std::string& id, const char* state) {
+    return fake::FakeAnswer::withJSON(JSONValue::object(
+        {{"importId", id}, {"state", state}, {"recordCount", nullptr}, {"generation", nullptr}}));
+  };
+  const Case cases[] = {
+      {"never uploaded", [](ProfileImportTest&, const std::string&) {}, false, {}, "ok"},
+      {"unknown to the backend", [](ProfileImportTest&, const std::string&) {}, true, {"GET v1/profile/import/ID"},
+       "ok"},
+      {"uploaded, then cancelled",
+       [](ProfileImportTest& t, const std::string& id) {
+         t.backend.withImports([&](fake::FakeProfileImport& imports) { imports.imports[id] = {"uploaded", 0}; });
+       },
+       true, {"GET v1/profile/import/ID", "DELETE v1/profile/import/ID"}, "ok"},
+      {"a cancel answered 404",
+       [&](ProfileImportTest& t, const std::string& id) {
+         t.backend.script("v1/profile/import/" + id, receipt(id, "uploaded"));
+         t.backend.script("v1/profile/import/" + id, fake::FakeAnswer::error(404, "import_not_found"));
+       },
+       true, {"GET v1/profile/import/ID", "DELETE v1/profile/import/ID"}, "ok"},
+      {"a receipt read that fails",
+       [](ProfileImportTest& t, const std::string& id) {
+         t.backend.script("v1/profile/import/" + id, fake::FakeAnswer::error(503, "unavailable"));
+       },
+       true, {"GET v1/profile/import/ID"}, "unavailable"},
+      {"an import that succeeded cannot be cancelled",
+       [](ProfileImportTest& t, const std::string& id) {
+         t.backend.withImports([&](fake::FakeProfileImport& imports) { imports.imports[id] = {"succeeded", 1}; });
+       },
+       true, {"GET v1/profile/import/ID", "DELETE v1/profile/import/ID"}, "profile_abort_unknown"},
+  };
+  for (const Case& c : cases) {
+    ProfileImportScene t;
+    const PendingProfileImport journal = t.packaged(c.uploaded);
+    const std::string id = *journal.packageFingerprint;
+    t.write(journal);
+    c.scene(t, id);
+    auto subject = t.importer();
+    EXPECT_EQ(t.outcome(subject->abort()), c.expected) << c.what;
+    EXPECT_EQ(t.importRoutes(id), c.routes) << c.what;
+    const bool cleared = std::string(c.expected) == "ok";
+    EXPECT_EQ(t.journalExists(), !cleared) << c.what;
+    EXPECT_EQ(fs::exists(ProfileImportJournal::workFolder(t.directory(), journal)), !cleared) << c.what;
+  }
+}
+
+// The store abandons an import whose caller went away while the package was
+// being built: the build goes on until it sees the cancellation, and abort
+// waits for it before it removes anything.
+TEST_F(ProfileImportTest, AbortDuringTheBuildWaitsForItsEnd) {
+  write(selected());
+  auto subject = importer();
+  auto resumed = spawn(executor, subject->resume());
+  ASSERT_TRUE(executor.runUntil([&] { return subject->packageTaskRunning() || resumed.isDone(); }));
+  ASSERT_TRUE(subject->packageTaskRunning());
+  resumed.cancel();
+  ASSERT_TRUE(executor.runUntil([&] { return resumed.isDone(); }));
+  EXPECT_THROW(resumed.get(), CancellationError);
+  auto aborted = spawn(executor, subject->abort());
+  ASSERT_TRUE(executor.runUntil([&] { return aborted.isDone(); }));
+  EXPECT_NO_THROW(aborted.get());
+  EXPECT_FALSE(subject->packageTaskRunning());
+  EXPECT_FALSE(subject->journal());
+  EXPECT_FALSE(journalExists());
+  EXPECT_TRUE(fs::is_empty(directory() / "profile-import"));
+  EXPECT_TRUE(importRoutes().empty());
+}
+
+}  // namespace
+}  // namespace kw::testing
