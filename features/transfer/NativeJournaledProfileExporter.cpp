@@ -1,5 +1,6 @@
 #include "features/transfer/NativeJournaledProfileExporter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <exception>
 #include <system_error>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "backend/failure/BackendFailure.h"
 #include "backend/package/CanonicalProfilePackage.h"
@@ -53,6 +56,48 @@ bool renameExclusive(int dirFd, const std::string& from, const std::string& to) 
   if (::linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) return false;
   ::unlinkat(dirFd, from.c_str(), 0);
   return true;
+}
+
+bool unknownToBackend(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const BackendFailure& failure) {
+    return failure.status() == 404;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Whether `name` is one of the temporary files a step writes its rows into.
+bool isPartialName(std::string_view name) {
+  static constexpr std::string_view prefix = ".kelwick-";
+  static constexpr std::string_view suffix = ".partial";
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  const std::string_view id = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  return isUUIDText(id);
+}
+
+// Removes the temporary files of earlier steps that a crash or a kill
+// stopped before they could remove their own; only regular files of that
+// exact name form are touched, never through a link.
+void removeStalePartials(int folderFd) {
+  const int listed = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* entries = ::fdopendir(listed);
+  if (entries == nullptr) {
+    ::close(listed);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(entries)) {
+    struct stat info {};
+    if (isPartialName(entry->d_name) && ::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      stale.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(entries);
+  for (const std::string& name : stale) ::unlinkat(folderFd, name.c_str(), 0);
 }
 
 // The rows being written: a private file that every way out of the step
@@ -166,8 +211,22 @@ Task<JSONValue> NativeJournaledProfileExporter::step(std::filesystem::path desti
     auto begun = session_->beginProfileExport(exportId);
     answer.emplace(co_await begun);
   } else {
-    auto asked = session_->profileExportStatus(exportId);
-    answer.emplace(co_await asked);
+    std::exception_ptr failure;
+    try {
+      auto asked = session_->profileExportStatus(exportId);
+      answer.emplace(co_await asked);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      // A step stopped after its journal was saved and before its begin
+      // request went out leaves an id the backend never heard of; asking
+      // its status would fail the same way forever. It is begun now, under
+      // the journaled id.
+      if (!unknownToBackend(failure)) std::rethrow_exception(failure);
+      auto begun = session_->beginProfileExport(exportId);
+      answer.emplace(co_await begun);
+    }
   }
   co_await check();
   for (int repeat = 0; repeat < preparingRepeats && answer->status() == "preparing"; ++repeat) {
@@ -196,6 +255,7 @@ Task<JSONValue> NativeJournaledProfileExporter::step(std::filesystem::path desti
   PartialFile partial;
   partial.folder = UniqueFd(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!partial.folder) fail("invalid_profile_export_destination");
+  removeStalePartials(partial.folder.get());
   const std::string name = ".kelwick-" + makeUUID() + ".partial";
   partial.file = UniqueFd(
       ::openat(partial.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

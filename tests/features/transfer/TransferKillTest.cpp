@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/package/CanonicalProfilePackage.h"
 #include "support/json/JSON.h"
 #include "tests/fakebackend/FakeBackend.h"
 #include "tests/features/transfer/LegacyProfileFixture.h"
@@ -157,6 +158,66 @@ INSTANTIATE_TEST_SUITE_P(Steps, TransferKillTest,
                                            KillPoint{"prepare_saved"}, KillPoint{"upload", true},
                                            KillPoint{"confirming"}),
                          [](const auto& row) { return std::string(row.param.step); });
+
+
+// An export survives its process being killed between its steps: the next
+// step continues under the same export id, delivers a file the package
+// reader accepts, and leaves no temporary file behind.
+class ExportKillTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExportKillTest, TheNextStepDeliversTheSameExport) {
+  ASSERT_TRUE(insidePrivateKeyring()) << kOutsidePrivateKeyring;
+  const std::string step = GetParam();
+  fake::FakeBackend backend;
+  backend.withSessionRoutes([](fake::FakeSessionRoutes& routes) {
+    routes.preparingReads = 0;
+    for (int i = 0; i < 14; ++i) routes.exportRecords.emplace_back("memory", "content " + std::to_string(i));
+  });
+  const fake::FakeAccount account = backend.account();
+  TempFolder profile;
+  const fs::path granted = profile.path() / "granted";
+  fs::create_directories(granted);
+  const fs::path journal = profile.path() / "capture/profile-export/pending-profile-export.json";
+  const Strings common = {KW_TRANSFER_KILL_DRIVER, profile.path().string(), backend.endpoint(),
+                          account.tokens.front(), "export", granted.string()};
+  {
+    Strings first = common;
+    first.push_back(step);
+    Driver driver(first);
+    std::optional<int> status;
+    const Strings lines = driver.finish(status);
+    EXPECT_EQ(status, 128 + SIGKILL);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "step " + step);
+  }
+  ASSERT_TRUE(fs::exists(journal));
+  const std::string exportId = parseJSON(readFile(journal)).text("exportId", "");
+  std::size_t partials = 0;
+  for (const auto& entry : fs::directory_iterator(granted)) {
+    partials += entry.path().filename().string().ends_with(".partial") ? 1 : 0;
+  }
+  EXPECT_EQ(partials, step == "rows_written" ? 1u : 0u);
+
+  Driver next(common);
+  std::optional<int> status;
+  const Strings lines = next.finish(status);
+  EXPECT_EQ(status, 0);
+  const fs::path final = granted / ("kelwick-" + exportId + ".jsonl");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "ready " + final.string());
+  std::size_t rows = 0;
+  backend.withSessionRoutes([&](fake::FakeSessionRoutes& routes) { rows = routes.exports.at(exportId).lines.size(); });
+  const CanonicalProfilePackage package(final);
+  EXPECT_EQ(package.sourceFingerprint(), std::string(64, 'b'));
+  EXPECT_EQ(package.rowCount(), static_cast<std::int64_t>(rows));
+  Strings entries;
+  for (const auto& entry : fs::directory_iterator(granted)) entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, Strings{final.filename()});
+  EXPECT_FALSE(fs::exists(journal));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ExportKillTest, ::testing::Values("journal_saved", "rows_written", "renamed"),
+                         [](const auto& row) { return std::string(row.param); });
 
 }  // namespace
 }  // namespace kw::testing
