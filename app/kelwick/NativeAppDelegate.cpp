@@ -34,6 +34,9 @@
 #include "features/sensing/NativeCapturePrivacy.h"
 #include "features/sensing/NativeForegroundIdentity.h"
 #include "features/sensing/NativeScreenCaptureSampler.h"
+#include "features/transfer/NativeJournaledProfileExporter.h"
+#include "features/transfer/NativeJournaledProfileImporter.h"
+#include "features/transfer/NativeLegacyProfileKeys.h"
 #include "features/webhooks/NativeJournaledWebhookConfiguration.h"
 #include "features/webhooks/NativeJournaledWebhookRunner.h"
 #include "features/webhooks/NativeWebhookSender.h"
@@ -316,6 +319,25 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
         -> std::shared_ptr<NativeActivityCorrectionUndo> {
       return std::make_shared<NativeJournaledActivityCorrectionUndo>(std::move(binding), std::move(directory),
                                                                      std::move(calls));
+    };
+    // The legacy profile import and the profile export, each under its
+    // journal. The key provider keeps nothing between calls, so the const
+    // handle the store passes on is safe to ask.
+    const bool sandboxed =
+        ClientData::distribution().capabilities(ClientPlatform::macos, options_.bundle.distribution()).sandboxed;
+    environment.helpers.profileImporter = [sandboxed](std::filesystem::path directory,
+                                                      std::shared_ptr<NativeBackendConnection> connection,
+                                                      HttpConfiguration configuration, NativeHelperInputs helpers)
+        -> std::shared_ptr<NativeProfileImporter> {
+      std::shared_ptr<NativeLegacyProfileKeyProviding> keys =
+          std::const_pointer_cast<NativeLegacyProfileKeys>(helpers.legacyProfileKeys);
+      return std::make_shared<NativeJournaledProfileImporter>(std::move(directory), std::move(connection),
+                                                              std::move(configuration), std::move(keys), sandboxed);
+    };
+    environment.helpers.profileExporter = [](std::filesystem::path directory,
+                                             NativeStoreHelperFactories::Session session)
+        -> std::shared_ptr<NativeProfileExporter> {
+      return std::make_shared<NativeJournaledProfileExporter>(std::move(directory), std::move(session));
     };
     // A wait's host application is a desktop-file id: the frontmost
     // application is asked in the same terms, so a wait whose terminal or

@@ -1,9 +1,11 @@
 #include "app/shell/NativeShellPolicy.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "app/shell/ShellArguments.h"
+#include "features/transfer/NativeProfilePath.h"
 #include "services/NativeUserDefaults.h"
 #include "support/files/CanonicalPath.h"
 
@@ -42,14 +44,21 @@ std::filesystem::path NativeShellPolicy::profileRoot(const NativeShellPlace& pla
 bool NativeShellPolicy::allowsProfile(const std::filesystem::path& folder, const NativeShellPlace& place) {
   // Only absolute folders are ever remembered; anything else is not ours.
   if (!folder.is_absolute()) return false;
-  const std::filesystem::path profile = canonicalPath(folder);
-  if (place.edition.sandboxed) return within(profile, canonicalPath(profileRoot(place)));
+  // Links are followed also where nothing exists yet, so that a dangling
+  // link cannot point a profile into a folder that is kept apart; a chain of
+  // links that loops is no profile at all.
+  const std::optional<std::filesystem::path> profile = NativeProfilePath::canonical(folder);
+  if (!profile) return false;
+  const auto canonical = [](const std::filesystem::path& path) {
+    return NativeProfilePath::canonical(path).value_or(std::filesystem::path());
+  };
+  if (place.edition.sandboxed) return within(*profile, canonical(profileRoot(place)));
   static constexpr std::array<std::string_view, 2> names{"pet-brannock", "Kelwick"};
   static constexpr std::array<std::string_view, 3> suffixes{"", ".history-v1", ".history-archive-v1"};
   for (const auto name : names) {
     for (const auto suffix : suffixes) {
-      const auto former = canonicalPath(place.dataFolder() / (std::string(name) + std::string(suffix)));
-      if (within(profile, former)) return false;
+      const auto former = canonical(place.dataFolder() / (std::string(name) + std::string(suffix)));
+      if (!former.empty() && within(*profile, former)) return false;
     }
   }
   return true;

@@ -79,13 +79,14 @@ JSONValue FakeProfileImport::receipt(const std::string& importId, const FakeAcco
                             {"generation", succeeded ? JSONValue(account.generation) : JSONValue()}});
 }
 
-std::optional<FakeAnswer> FakeProfileImport::answer(const FakeRequest& request, const FakeAccount& account) {
+std::optional<FakeAnswer> FakeProfileImport::answer(const FakeRequest& request, FakeAccount& account) {
   if (request.route.rfind(prefix, 0) != 0) return std::nullopt;
   if (request.route == prefix) {
     const std::string importId = sha256Hex(request.body);
     std::optional<std::int64_t> records = recordsIn(request.body);
     imports[importId] =
         Import{records ? "succeeded" : "failed", records, request.query == "replaceProfile=true", request.body.size()};
+    if (records) account.active = true;
     return FakeAnswer::withJSON(receipt(importId, account));
   }
   std::string rest = request.route.substr(prefix.size());

@@ -27,8 +27,9 @@ class FakeProfileImport {
   };
 
   // The answer of a "v1/profile/import" route, having applied its effect;
-  // none for any other route.
-  std::optional<FakeAnswer> answer(const FakeRequest& request, const FakeAccount& account);
+  // none for any other route. An import that succeeds makes the account's
+  // profile active, serving the account's generation.
+  std::optional<FakeAnswer> answer(const FakeRequest& request, FakeAccount& account);
 
   // What a request to one of these routes must look like; empty when it is
   // not one of them. Each entry is one broken rule.

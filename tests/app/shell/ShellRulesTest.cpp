@@ -131,6 +131,12 @@ TEST_F(ProfileChoice, FormerDesktopFoldersRefusedByWholeComponents) {
   // A link into a former folder is that folder.
   std::filesystem::create_directory_symlink(data() / "pet-brannock.history-v1", folder.path() / "link");
   EXPECT_FALSE(NativeShellPolicy::allowsProfile(folder.path() / "link" / "inner", place()));
+  // So is a link that dangles into one that does not exist yet, and a
+  // chain of links that loops is no profile.
+  std::filesystem::create_symlink(data() / "Kelwick" / "later", folder.path() / "dangling");
+  EXPECT_FALSE(NativeShellPolicy::allowsProfile(folder.path() / "dangling" / "inner", place()));
+  std::filesystem::create_symlink(folder.path() / "loop", folder.path() / "loop");
+  EXPECT_FALSE(NativeShellPolicy::allowsProfile(folder.path() / "loop" / "inner", place()));
 
   // A refused pending folder is dropped without a word: the edition folder.
   defaults.set(NativeShellPolicy::pendingUpdateProfileKey, (data() / "pet-brannock").string());
