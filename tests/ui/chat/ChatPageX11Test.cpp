@@ -140,9 +140,10 @@ class ChatPage : public ::testing::Test {
     if (from) collect(from, name, found);
     return found;
   }
-  // The visible one when the page has two (the header's two forms).
+  // The visible one when the page has two (the header's two forms). The
+  // sheets are popups in the window's overlay, beside the page.
   QQuickItem* item(const QString& name) const {
-    const auto found = all(root(), name);
+    const auto found = all(root()->window() ? root()->window()->contentItem() : root(), name);
     for (QQuickItem* candidate : found) {
       if (candidate->isVisible()) return candidate;
     }
@@ -282,20 +283,28 @@ TEST_F(ChatPage, TheHeaderButtonsOpenSheetsThatEscapeCloses) {
   };
   for (const Case c : {Case{"native-relationship-open", "native-relationship-sheet"},
                        Case{"native-chat-search", "native-chat-search-sheet"}}) {
-    QQuickItem* sheet = item(QString::fromLatin1(c.sheet));
-    ASSERT_NE(sheet, nullptr) << c.sheet;
-    EXPECT_FALSE(sheet->isVisible());
+    // A sheet's popup joins the window's overlay when it first opens.
+    auto shown = [&] {
+      QQuickItem* sheet = item(QString::fromLatin1(c.sheet));
+      return sheet && sheet->isVisible();
+    };
+    EXPECT_FALSE(shown()) << c.sheet;
     click(item(QString::fromLatin1(c.button)));
-    ASSERT_TRUE(pump([&] { return sheet->isVisible(); })) << c.sheet;
+    ASSERT_TRUE(pump(shown)) << c.sheet;
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(pump([&] { return !sheet->isVisible(); })) << c.sheet;
+    ASSERT_TRUE(pump([&] { return !shown(); })) << c.sheet;
     EXPECT_FALSE(state()->relationshipOpen() || state()->searchOpen());
   }
   // Hiding the page closes an open sheet.
   click(item(QStringLiteral("native-chat-search")));
   ASSERT_TRUE(pump([&] { return state()->searchOpen(); }));
+  auto searchShown = [&] {
+    QQuickItem* sheet = item(QStringLiteral("native-chat-search-sheet"));
+    return sheet && sheet->isVisible();
+  };
+  ASSERT_TRUE(pump(searchShown));
   store.change([](NativeChatPageReading& r) { r.brannockVisible = false; });
-  ASSERT_TRUE(pump([&] { return !item(QStringLiteral("native-chat-search-sheet"))->isVisible(); }));
+  ASSERT_TRUE(pump([&] { return !searchShown(); }));
 }
 
 TEST_F(ChatPage, TheContextMenuCopiesReadsAloudAndQuotes) {
