@@ -12,6 +12,8 @@ Rectangle {
     objectName: "native-brannock"
     property alias page: page
     property alias log: log
+    property alias searchSheet: searchSheet
+    property alias relationshipSheet: relationshipSheet
     color: BrannockTheme.paper
     Accessible.name: "native-brannock"
     Accessible.ignored: !page.visible

@@ -109,38 +109,39 @@ C.Popup {
                     text: snippet
                 }
             }
-            footer: ColumnLayout {
+            // What follows the hits, one list spacing below the last of them.
+            footer: Item {
                 width: ListView.view ? ListView.view.width : 0
-                spacing: BrannockSpace.l
-                // The gap between the last hit and what follows it.
-                Item {
-                    Layout.preferredHeight: hits.count > 0 && (search.loading || search.failed || search.showsEarlier)
-                                            ? BrannockSpace.l - parent.spacing : 0
-                    visible: Layout.preferredHeight > 0
-                }
-                BrannockLoading {
-                    objectName: "native-chat-search-loading"
-                    visible: search.loading
-                    text: (NativeLanguage.language, NativeLanguage.text("正在加载…"))
-                }
-                BrannockNotice {
-                    objectName: "native-chat-search-failed"
-                    visible: search.failed
-                    isError: true
-                    text: "读取失败，请重试。"
-                }
-                BrannockText {
-                    objectName: "native-chat-search-empty"
-                    visible: search.showsNoHits
-                    role: "meta"
-                    text: (NativeLanguage.language, NativeLanguage.text("没有匹配的消息"))
-                }
-                BrannockQuietButton {
-                    objectName: "native-chat-search-earlier"
-                    visible: search.showsEarlier
-                    enabled: !search.loading
-                    text: (NativeLanguage.language, NativeLanguage.text("更早"))
-                    onClicked: search.earlier()
+                height: after.implicitHeight + (hits.count > 0 && after.implicitHeight > 0 ? BrannockSpace.l : 0)
+                ColumnLayout {
+                    id: after
+                    width: parent.width
+                    anchors.bottom: parent.bottom
+                    spacing: BrannockSpace.l
+                    BrannockLoading {
+                        objectName: "native-chat-search-loading"
+                        visible: search.loading
+                        text: (NativeLanguage.language, NativeLanguage.text("正在加载…"))
+                    }
+                    BrannockNotice {
+                        objectName: "native-chat-search-failed"
+                        visible: search.failed
+                        isError: true
+                        text: "读取失败，请重试。"
+                    }
+                    BrannockText {
+                        objectName: "native-chat-search-empty"
+                        visible: search.showsNoHits
+                        role: "meta"
+                        text: (NativeLanguage.language, NativeLanguage.text("没有匹配的消息"))
+                    }
+                    BrannockQuietButton {
+                        objectName: "native-chat-search-earlier"
+                        visible: search.showsEarlier
+                        enabled: !search.loading
+                        text: (NativeLanguage.language, NativeLanguage.text("更早"))
+                        onClicked: search.earlier()
+                    }
                 }
             }
         }

@@ -95,11 +95,13 @@ ColumnLayout {
         }
     }
     RowLayout {
+        Layout.fillWidth: false
         spacing: BrannockSpace.s
         Accessible.ignored: true
         // The grid's first column, empty: it sizes nothing of its own.
         Item { Layout.preferredWidth: verticalWords.width }
         RowLayout {
+            Layout.fillWidth: false
             Layout.preferredWidth: persona.boxWidth
             BrannockText { role: "meta"; text: (NativeLanguage.language, NativeLanguage.text("等你开口")) }
             Item { Layout.fillWidth: true }

@@ -105,6 +105,8 @@ C.Popup {
             Layout.fillWidth: true
             spacing: BrannockSpace.xl
             NativeRelationshipPersona {
+                // At its own width; the changes take the rest.
+                Layout.fillWidth: false
                 Layout.alignment: Qt.AlignTop
                 sheet: relationship
             }
@@ -164,26 +166,28 @@ C.Popup {
                             }
                         }
                     }
-                    footer: ColumnLayout {
+                    // What follows the rows, one list spacing below the last.
+                    footer: Item {
                         width: ListView.view ? ListView.view.width : 0
-                        spacing: BrannockSpace.m
-                        Item {
-                            Layout.preferredHeight: changes.count > 0 && relationship.showsEarlier
-                                                    ? BrannockSpace.m - parent.spacing : 0
-                            visible: Layout.preferredHeight > 0
-                        }
-                        BrannockText {
-                            objectName: "native-relationship-empty"
-                            visible: relationship.showsEmpty
-                            role: "meta"
-                            text: (NativeLanguage.language, NativeLanguage.text("还没有变化"))
-                        }
-                        BrannockQuietButton {
-                            objectName: "native-relationship-earlier"
-                            visible: relationship.showsEarlier
-                            enabled: !relationship.loading
-                            text: (NativeLanguage.language, NativeLanguage.text("更早"))
-                            onClicked: relationship.earlier()
+                        height: after.implicitHeight + (changes.count > 0 && after.implicitHeight > 0 ? BrannockSpace.m : 0)
+                        ColumnLayout {
+                            id: after
+                            width: parent.width
+                            anchors.bottom: parent.bottom
+                            spacing: BrannockSpace.m
+                            BrannockText {
+                                objectName: "native-relationship-empty"
+                                visible: relationship.showsEmpty
+                                role: "meta"
+                                text: (NativeLanguage.language, NativeLanguage.text("还没有变化"))
+                            }
+                            BrannockQuietButton {
+                                objectName: "native-relationship-earlier"
+                                visible: relationship.showsEarlier
+                                enabled: !relationship.loading
+                                text: (NativeLanguage.language, NativeLanguage.text("更早"))
+                                onClicked: relationship.earlier()
+                            }
                         }
                     }
                 }
