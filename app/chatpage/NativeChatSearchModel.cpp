@@ -23,29 +23,36 @@ constexpr int charactersAfter = 130;
 constexpr std::size_t charactersWithoutMatch = 180;
 constexpr std::string_view ellipsis = "…";
 
+// Simple case folding of one code point; ASCII without a table look-up.
+char32_t folded(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+}
+
+// The folded code point at byte `i`, advancing past it.
+char32_t nextFolded(std::string_view text, std::size_t& i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x80) {
+    ++i;
+    return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+  }
+  return folded(text::nextScalar(text, i));
+}
+
 // Byte range of the first occurrence of `keyword` in `text` under simple
-// case folding, compared code point by code point.
+// case folding, compared code point by code point. Decodes as it goes: a
+// long message costs no allocation.
 std::optional<std::pair<std::size_t, std::size_t>> findFolded(std::string_view text, std::string_view keyword) {
   if (keyword.empty()) return std::nullopt;
   std::vector<char32_t> needle;
-  for (std::size_t i = 0; i < keyword.size();) needle.push_back(u_foldCase(text::nextScalar(keyword, i), U_FOLD_CASE_DEFAULT));
-  // The folded text with the byte offset where each scalar starts, and the
-  // text's end after the last.
-  std::vector<char32_t> folded;
-  std::vector<std::size_t> starts;
-  folded.reserve(text.size());
-  starts.reserve(text.size() + 1);
+  for (std::size_t i = 0; i < keyword.size();) needle.push_back(folded(text::nextScalar(keyword, i)));
   for (std::size_t i = 0; i < text.size();) {
-    starts.push_back(i);
-    folded.push_back(u_foldCase(text::nextScalar(text, i), U_FOLD_CASE_DEFAULT));
-  }
-  starts.push_back(text.size());
-  if (folded.size() < needle.size()) return std::nullopt;
-  for (std::size_t at = 0; at + needle.size() <= folded.size(); ++at) {
-    if (folded[at] != needle[0]) continue;
+    const std::size_t start = i;
+    if (nextFolded(text, i) != needle[0]) continue;
+    std::size_t at = i;
     std::size_t k = 1;
-    while (k < needle.size() && folded[at + k] == needle[k]) ++k;
-    if (k == needle.size()) return std::pair{starts[at], starts[at + needle.size()]};
+    while (k < needle.size() && at < text.size() && nextFolded(text, at) == needle[k]) ++k;
+    if (k == needle.size()) return std::pair{start, at};
   }
   return std::nullopt;
 }
