@@ -23,6 +23,7 @@
 #include "tests/fakebackend/FakeControlPlane.h"
 #include "tests/fakebackend/FakeDeliveryPlane.h"
 #include "tests/fakebackend/FakeMatterDays.h"
+#include "tests/fakebackend/FakeRelationship.h"
 #include "tests/fakebackend/FakeMusicPlane.h"
 #include "tests/fakebackend/FakeRecordDetails.h"
 #include "tests/fakebackend/FakeTemplates.h"
@@ -155,6 +156,7 @@ struct FakeBackend::Server {
   FakeControlPlane control;
   FakeDomainPlane domain;
   FakeMatterDays matterDays;
+  FakeRelationship relationship;
   FakeRecordDetails records;
   FakeActivityPlane activity;
   FakeProfileImport imports;
@@ -302,6 +304,9 @@ struct FakeBackend::Server {
     if (std::optional<FakeAnswer> answer = sessionRoutes.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account, now)) return *answer;
     if (std::optional<FakeAnswer> answer = matterDays.answer(request)) return *answer;
+    if (std::optional<FakeAnswer> answer = relationship.answer(request, clockLocked(), scenario.account.generation)) {
+      return *answer;
+    }
     if (std::optional<FakeAnswer> answer = records.answer(request, clockLocked(), domain)) return *answer;
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = activity.answer(request, scenario.account.generation)) return *answer;
@@ -548,6 +553,7 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
   server_->control.load(scenario.control);
   server_->domain.load(scenario.domain);
   server_->matterDays.load(scenario.matterDays);
+  server_->relationship.load(scenario.relationship);
   server_->records.load(scenario.recordDetails, scenario.matterDays);
   // A malformed template fails the start, not the answer that carries it.
   const TemplateClock clock = server_->clockLocked();
