@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "support/async/ManualExecutor.h"
-#include "support/async/Spawn.h"
 #include "support/json/JSON.h"
 #include "support/localization/Localization.h"
-#include "support/text/Text.h"
 #include "tests/store/testing/FakeChatPageStore.h"
 
 namespace kw {
