@@ -396,4 +396,96 @@ TEST_F(ChatEndToEnd, TheHeaderButtonsOpenTheirSheetsAndEscapeClosesThem) {
   }
 }
 
+// The search sheet reads hits across every session of the demo: the
+// keyword and 100 a page reach the backend without a session id, the hits
+// show their periods, "更早" sends the cursor, and Escape closes it.
+TEST_F(ChatEndToEnd, TheSearchSheetFindsMessagesOfEverySessionAndPagesBack) {
+  const auto button = probed("native-chat-search");
+  ASSERT_TRUE(button.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*button));
+  ASSERT_TRUE(probed("native-chat-search-field").has_value()) << kw::testing::readFile(probe);
+  auto searchReads = [&] {
+    std::vector<kw::fake::FakeRequest> found;
+    for (const kw::fake::FakeRequest& request : timelineReads()) {
+      if (request.query.find("keyword=") != std::string::npos) found.push_back(request);
+    }
+    return found;
+  };
+  // Upper case: the demo's lines say "the".
+  ASSERT_TRUE(xdotool({"type", "THE"}));
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  ASSERT_TRUE(probed("native-chat-search-period", [](const kw::JSONValue& item) {
+                return !item.text("text", "").empty();
+              }).has_value())
+      << "no hit showed:\n" << kw::testing::readFile(probe) << readList();
+  ASSERT_EQ(searchReads().size(), 1u) << readList();
+  const kw::fake::FakeRequest first = searchReads()[0];
+  EXPECT_NE(first.query.find("keyword=THE"), std::string::npos) << first.query;
+  EXPECT_NE(first.query.find("limit=100"), std::string::npos) << first.query;
+  EXPECT_EQ(first.query.find("sessionId"), std::string::npos) << first.query;
+  EXPECT_EQ(first.query.find("cursor"), std::string::npos) << first.query;
+
+  // The demo holds more than a page of hits: scroll to "更早" and press it.
+  for (int i = 0; i < 40 && !probed("native-chat-search-earlier", {}, 500); ++i) {
+    const auto list = probed("native-chat-search-hits");
+    ASSERT_TRUE(list.has_value());
+    const Rect rect = Rect::of(*list);
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(rect.centreX()), std::to_string(rect.centreY()), "click",
+                         "--repeat", "30", "5"}));
+  }
+  const auto earlier = probed("native-chat-search-earlier");
+  ASSERT_TRUE(earlier.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*earlier));
+  ASSERT_TRUE(probeShows([&](const auto&) { return searchReads().size() == 2; }).has_value()) << readList();
+  const kw::fake::FakeRequest older = searchReads()[1];
+  EXPECT_NE(older.query.find("keyword=THE"), std::string::npos) << older.query;
+  EXPECT_NE(older.query.find("cursor="), std::string::npos) << older.query;
+
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(probeShows([](const auto& items) {
+    return named(items, "native-chat-search-sheet") == nullptr && named(items, "native-brannock") != nullptr;
+  }).has_value()) << kw::testing::readFile(probe);
+}
+
+// The relationship sheet shows the demo's stage, changes and curve, and
+// "更早" reads the next page with the cursor and adds its rows.
+TEST_F(ChatEndToEnd, TheRelationshipSheetShowsItsHistoryAndPagesBack) {
+  const auto button = probed("native-relationship-open");
+  ASSERT_TRUE(button.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*button));
+  ASSERT_TRUE(probed("native-relationship-sheet").has_value()) << kw::testing::readFile(probe);
+  const auto title = probed("native-relationship-title", [](const kw::JSONValue& item) {
+    return !item.text("text", "").empty();
+  });
+  ASSERT_TRUE(title.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(probed("native-relationship-row").has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(probed("native-relationship-curve").has_value()) << kw::testing::readFile(probe);
+  auto relationshipReads = [&] {
+    std::vector<kw::fake::FakeRequest> reads;
+    for (const kw::fake::FakeRequest& request : bound->backend().requests()) {
+      if (request.method == "GET" && request.route == "v1/character/relationship") reads.push_back(request);
+    }
+    return reads;
+  };
+  ASSERT_EQ(relationshipReads().size(), 1u);
+  EXPECT_EQ(relationshipReads()[0].query.find("cursor"), std::string::npos);
+
+  for (int i = 0; i < 10 && !probed("native-relationship-earlier", {}, 500); ++i) {
+    const auto list = probed("native-relationship-changes");
+    ASSERT_TRUE(list.has_value());
+    const Rect rect = Rect::of(*list);
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(rect.centreX()), std::to_string(rect.centreY()), "click",
+                         "--repeat", "20", "5"}));
+  }
+  const auto earlier = probed("native-relationship-earlier");
+  ASSERT_TRUE(earlier.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*earlier));
+  ASSERT_TRUE(probeShows([&](const auto&) { return relationshipReads().size() == 2; }).has_value());
+  EXPECT_NE(relationshipReads()[1].query.find("cursor=rel-20"), std::string::npos) << relationshipReads()[1].query;
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(probeShows([](const auto& items) {
+    return named(items, "native-relationship-sheet") == nullptr;
+  }).has_value()) << kw::testing::readFile(probe);
+}
+
 }  // namespace

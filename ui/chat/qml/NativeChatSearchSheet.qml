@@ -90,6 +90,7 @@ C.Popup {
                 width: ListView.view.width
                 spacing: BrannockSpace.s
                 BrannockText {
+                    objectName: "native-chat-search-period"
                     Layout.fillWidth: true
                     role: "meta"
                     text: period
