@@ -150,6 +150,27 @@ class ChatEndToEnd : public kwtest::KelwickEndToEnd {
     return message ? "message:" + message->text("id", "") : std::string();
   }
 
+  // Turns the wheel over the list `list` until the button `button` at its
+  // end lies inside it, then presses the button until `done` holds.
+  bool pressAtListEnd(const std::string& list, const std::string& button, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      const auto shown = probed(list);
+      if (!shown) return false;
+      const Rect area = Rect::of(*shown);
+      const auto found = probed(button, {}, 1000);
+      if (!found || !Rect::of(*found).inside(area)) {
+        if (!xdotool({"mousemove", std::to_string(area.centreX()), std::to_string(area.centreY()), "click", "--repeat",
+                      "10", "5"})) {
+          return false;
+        }
+        continue;
+      }
+      if (!click(*found)) return false;
+      if (probeShows([&](const auto&) { return done(); }, 3000).has_value()) return true;
+    }
+    return false;
+  }
+
   // The timeline reads the program sent, in order.
   std::vector<kw::fake::FakeRequest> timelineReads() {
     std::vector<kw::fake::FakeRequest> reads;
@@ -425,18 +446,11 @@ TEST_F(ChatEndToEnd, TheSearchSheetFindsMessagesOfEverySessionAndPagesBack) {
   EXPECT_EQ(first.query.find("sessionId"), std::string::npos) << first.query;
   EXPECT_EQ(first.query.find("cursor"), std::string::npos) << first.query;
 
-  // The demo holds more than a page of hits: scroll to "更早" and press it.
-  for (int i = 0; i < 40 && !probed("native-chat-search-earlier", {}, 500); ++i) {
-    const auto list = probed("native-chat-search-hits");
-    ASSERT_TRUE(list.has_value());
-    const Rect rect = Rect::of(*list);
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(rect.centreX()), std::to_string(rect.centreY()), "click",
-                         "--repeat", "30", "5"}));
-  }
-  const auto earlier = probed("native-chat-search-earlier");
-  ASSERT_TRUE(earlier.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*earlier));
-  ASSERT_TRUE(probeShows([&](const auto&) { return searchReads().size() == 2; }).has_value()) << readList();
+  // The demo holds more than a page of hits: scroll "更早" into the list's
+  // view and press it (again, should the press only stop the scrolling).
+  ASSERT_TRUE(pressAtListEnd("native-chat-search-hits", "native-chat-search-earlier",
+                             [&] { return searchReads().size() == 2; }))
+      << readList() << kw::testing::readFile(probe);
   const kw::fake::FakeRequest older = searchReads()[1];
   EXPECT_NE(older.query.find("keyword=THE"), std::string::npos) << older.query;
   EXPECT_NE(older.query.find("cursor="), std::string::npos) << older.query;
@@ -470,17 +484,9 @@ TEST_F(ChatEndToEnd, TheRelationshipSheetShowsItsHistoryAndPagesBack) {
   ASSERT_EQ(relationshipReads().size(), 1u);
   EXPECT_EQ(relationshipReads()[0].query.find("cursor"), std::string::npos);
 
-  for (int i = 0; i < 10 && !probed("native-relationship-earlier", {}, 500); ++i) {
-    const auto list = probed("native-relationship-changes");
-    ASSERT_TRUE(list.has_value());
-    const Rect rect = Rect::of(*list);
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(rect.centreX()), std::to_string(rect.centreY()), "click",
-                         "--repeat", "20", "5"}));
-  }
-  const auto earlier = probed("native-relationship-earlier");
-  ASSERT_TRUE(earlier.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*earlier));
-  ASSERT_TRUE(probeShows([&](const auto&) { return relationshipReads().size() == 2; }).has_value());
+  ASSERT_TRUE(pressAtListEnd("native-relationship-changes", "native-relationship-earlier",
+                             [&] { return relationshipReads().size() == 2; }))
+      << kw::testing::readFile(probe);
   EXPECT_NE(relationshipReads()[1].query.find("cursor=rel-20"), std::string::npos) << relationshipReads()[1].query;
   ASSERT_TRUE(xdotool({"key", "Escape"}));
   EXPECT_TRUE(probeShows([](const auto& items) {
