@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "store/NativePageCommands.h"
 #include "store/navigation/NativeChatReference.h"
@@ -54,8 +56,9 @@ struct NativeChatPageReading {
 
 // The store as the chat page's model sees it: one reading, a will-change
 // signal covering the store, its navigation and its spoken reply, the page
-// commands ("chat.recent" runs through them), and the two writes the page
-// makes. The store implements it; tests drive the model with a fake. Main
+// commands ("chat.recent" and "character.relationship" run through them),
+// the two writes the page makes, and the failure record the relationship
+// sheet writes itself. The store implements it; tests drive the model with a fake. Main
 // executor only.
 class NativeChatPageStore {
  public:
@@ -70,6 +73,10 @@ class NativeChatPageStore {
   virtual void clearComposerSendFrame() = 0;
   // The reveal request has been served.
   virtual void clearChatReveal() = 0;
+  // Writes one failure line (level, event, the error's failure code, stage)
+  // to the store's runtime log and takes the crash-report path. Never fails.
+  virtual void recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
+                             std::string_view stage) = 0;
 };
 
 }  // namespace kw

@@ -3,7 +3,10 @@
 // pass the session's checks on any day, in any zone, or the demo shows an
 // error where it should show data.
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -106,6 +109,50 @@ TEST_P(DemoScenario, EveryReadPassesTheSessionsChecks) {
   for (const fake::FakeRequest& request : backend.requests()) {
     EXPECT_TRUE(request.violations.empty()) << request.path << ": " << request.violations.front();
   }
+}
+
+// The relationship sheet's history: three pages of 20 changes that pass
+// the session's checks, with unique ids and one change that moves nothing
+// visible, over a 56-day curve ending today with two stages.
+TEST_P(DemoScenario, TheRelationshipHistoryHasThreePagesAndAFullCurve) {
+  auto s = session();
+  std::vector<JSONValue> items;
+  std::optional<std::string> cursor;
+  JSONValue curve;
+  int pages = 0;
+  do {
+    const JSONValue page = run(s->relationship(20, cursor, 56));
+    ++pages;
+    EXPECT_EQ(page.list("items").size(), 20u);
+    items.insert(items.end(), page.list("items").begin(), page.list("items").end());
+    curve = *page.find("curve");
+    const JSONValue* next = page.find("nextCursor");
+    cursor = next && next->isString() ? std::optional(*next->string()) : std::nullopt;
+  } while (cursor && pages < 5);
+  EXPECT_EQ(pages, 3);
+
+  std::set<std::string> ids;
+  int unchanged = 0;
+  double newer = std::numeric_limits<double>::infinity();
+  for (const JSONValue& item : items) {
+    EXPECT_TRUE(ids.insert(item.text("id", "")).second) << item.text("id", "");
+    bool moved = false;
+    for (const char* key : {"bond", "x", "y"}) {
+      moved = moved || std::trunc((*item.find("next")).number(key, 0)) != std::trunc((*item.find("previous")).number(key, 0));
+    }
+    unchanged += moved ? 0 : 1;
+    const double at = item.number("occurredAt", 0);
+    EXPECT_LT(at, newer);
+    newer = at;
+  }
+  EXPECT_EQ(unchanged, 1);
+  EXPECT_GT(newer, GetParam().millis - 57 * 86400000.0);
+
+  ASSERT_EQ(curve.values().size(), 56u);
+  EXPECT_EQ(curve.values().back().text("day", ""), today());
+  int stages = 0;
+  for (const JSONValue& entry : curve.values()) stages += static_cast<int>(entry.list("crossedStages").size());
+  EXPECT_EQ(stages, 2);
 }
 
 // What the workbench shows from the demo: a finished onboarding (so the

@@ -24,6 +24,7 @@
 #include "tests/fakebackend/FakeDeliveryPlane.h"
 #include "tests/fakebackend/FakeMatterDays.h"
 #include "tests/fakebackend/FakeReviews.h"
+#include "tests/fakebackend/FakeRelationship.h"
 #include "tests/fakebackend/FakeMusicPlane.h"
 #include "tests/fakebackend/FakeRecordDetails.h"
 #include "tests/fakebackend/FakeTemplates.h"
@@ -157,6 +158,7 @@ struct FakeBackend::Server {
   FakeDomainPlane domain;
   FakeMatterDays matterDays;
   FakeReviews reviews;
+  FakeRelationship relationship;
   FakeRecordDetails records;
   FakeActivityPlane activity;
   FakeProfileImport imports;
@@ -304,6 +306,9 @@ struct FakeBackend::Server {
     if (std::optional<FakeAnswer> answer = sessionRoutes.answer(request, scenario.account)) return *answer;
     if (std::optional<FakeAnswer> answer = control.answer(request, scenario.account, now)) return *answer;
     if (std::optional<FakeAnswer> answer = matterDays.answer(request)) return *answer;
+    if (std::optional<FakeAnswer> answer = relationship.answer(request, clockLocked(), scenario.account.generation)) {
+      return *answer;
+    }
     if (std::optional<FakeAnswer> answer = records.answer(request, clockLocked(), domain)) return *answer;
     if (std::optional<FakeAnswer> answer = reviews.answer(request, clockLocked())) return *answer;
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
@@ -552,6 +557,7 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
   server_->domain.load(scenario.domain);
   server_->matterDays.load(scenario.matterDays);
   server_->reviews.load(scenario.reviews, scenario.reviewOptions);
+  server_->relationship.load(scenario.relationship);
   server_->records.load(scenario.recordDetails, scenario.matterDays);
   // A malformed template fails the start, not the answer that carries it.
   const TemplateClock clock = server_->clockLocked();

@@ -253,6 +253,10 @@ FakeScenario FakeScenario::fromJSON(const JSONValue& file, const std::string& va
     expectJSONArray(*days, "matterDays");
     scenario.matterDays = *days;
   }
+  if (const JSONValue* relationship = reader.optional("relationship")) {
+    expectJSONObject(*relationship, "relationship");
+    scenario.relationship = *relationship;
+  }
   if (const JSONValue* records = reader.optional("recordDetails")) {
     expectJSONObject(*records, "recordDetails");
     scenario.recordDetails = *records;

@@ -120,6 +120,9 @@ struct FakeScenario {
   // The pages of the matter days read, newest first (FakeMatterDays.h);
   // null leaves that read to the domain documents.
   JSONValue matterDays;
+  // The relationship history's description (FakeRelationship.h); null
+  // leaves that read to the scenario's routes.
+  JSONValue relationship;
   // The records behind those days (FakeRecordDetails.h); null leaves the
   // detail and distribution reads to the domain documents.
   JSONValue recordDetails;

@@ -156,7 +156,7 @@ ChatGalleryScene bondScene(const char* name, double bond) {
 double chatGalleryNow() { return now; }
 
 const std::vector<ChatGalleryScene>& chatGalleryScenes() {
-  static const std::vector<ChatGalleryScene> scenes = {
+  static std::vector<ChatGalleryScene> scenes = {
       {"chat-conversation", 480, 900,
        [](Store& s, const std::string& l) {
          character(s, l);
@@ -241,6 +241,11 @@ const std::vector<ChatGalleryScene>& chatGalleryScenes() {
       bondScene("chat-bond-63.8", 63.8),
       bondScene("chat-bond-100", 100),
   };
+  static const bool withSheets = [] {
+    for (ChatGalleryScene& scene : chatSheetGalleryScenes()) scenes.push_back(std::move(scene));
+    return true;
+  }();
+  (void)withSheets;
   return scenes;
 }
 

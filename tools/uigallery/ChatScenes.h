@@ -26,6 +26,8 @@ struct ChatGalleryScene {
 };
 
 const std::vector<ChatGalleryScene>& chatGalleryScenes();
+// The search and relationship sheets over the page (among the scenes above).
+std::vector<ChatGalleryScene> chatSheetGalleryScenes();
 
 // The moment every chat scene is drawn at, in milliseconds since 1970, and
 // the zone its days count in.

@@ -47,7 +47,10 @@ class Probe final : public QObject {
       QQuickWidget* window = *it;
       ++it;
       if (!window->isVisible() || window->window()->isMinimized() || window->rootObject() == nullptr) continue;
-      collect(*window, window->rootObject(), items);
+      // From the scene's top: the root and, beside it, the overlay where
+      // popups (sheets, menus) show.
+      QQuickItem* top = window->quickWindow() ? window->quickWindow()->contentItem() : nullptr;
+      collect(*window, top ? top : window->rootObject(), items);
     }
     QJsonObject root;
     root.insert(QStringLiteral("items"), items);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,9 @@ namespace kw::testing {
 
 // The store as the chat page sees it: a reading the test edits through
 // `change` (the will-change signal first, as the store does), one scripted
-// answer per "chat.recent" in order (an empty page once they run out), and
-// the parameters of every read.
+// answer per "chat.recent" in order (an empty page once they run out), the
+// same for "character.relationship", the parameters of every read, and the
+// failure lines written.
 class FakeChatPageStore final : public NativeChatPageStore, public NativePageCommands {
  public:
   struct Answer {
@@ -31,6 +33,11 @@ class FakeChatPageStore final : public NativeChatPageStore, public NativePageCom
   NativeChatPageReading reading;
   std::deque<Answer> answers;
   std::vector<JSONValue> reads;
+  std::deque<Answer> relationshipAnswers;
+  std::vector<JSONValue> relationshipReads;
+  // Each failure line as the runtime log receives it: level, event, the
+  // failure's text (its code) and stage, joined by spaces.
+  std::vector<std::string> failureLines;
   int sendFrameClears = 0;
 
   template <class Edit>
@@ -49,13 +56,27 @@ class FakeChatPageStore final : public NativeChatPageStore, public NativePageCom
     change([](NativeChatPageReading& r) { r.chatReveal.reset(); });
   }
 
+  void recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
+                     std::string_view stage) override {
+    std::string code;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      code = e.what();
+    }
+    failureLines.push_back(std::string(level) + " " + std::string(event) + " " + code + " " + std::string(stage));
+  }
+
   Task<JSONValue> invoke(std::string name, JSONValue::Object params) override {
-    if (name != "chat.recent") throw std::logic_error("unexpected command " + name);
-    reads.emplace_back(std::move(params));
+    const bool relationship = name == "character.relationship";
+    if (name != "chat.recent" && !relationship) throw std::logic_error("unexpected command " + name);
+    std::deque<Answer>& queue = relationship ? relationshipAnswers : answers;
+    (relationship ? relationshipReads : reads).emplace_back(std::move(params));
     Answer answer;
-    if (!answers.empty()) {
-      answer = std::move(answers.front());
-      answers.pop_front();
+    if (relationship) answer.result = JSONValue::object({{"items", JSONValue(JSONValue::Array{})}});
+    if (!queue.empty()) {
+      answer = std::move(queue.front());
+      queue.pop_front();
     }
     co_await sleep(answer.delay);
     if (answer.failure) throw std::runtime_error(*answer.failure);

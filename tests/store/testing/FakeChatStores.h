@@ -1,8 +1,10 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "store/NativeChatComposerStore.h"
 #include "store/NativeChatPageStore.h"
@@ -47,6 +49,10 @@ class FakeChatStores final : public NativeChatPageStore, public NativeChatCompos
     composer.setComposerSendFrame(std::nullopt);
   }
   void clearChatReveal() override { page.clearChatReveal(); }
+  void recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
+                     std::string_view stage) override {
+    page.recordFailure(level, event, error, stage);
+  }
 
   // The composer's.
   NativeChatComposerReading chatComposerReading() const override { return composer.chatComposerReading(); }

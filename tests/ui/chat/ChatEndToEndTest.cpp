@@ -150,6 +150,27 @@ class ChatEndToEnd : public kwtest::KelwickEndToEnd {
     return message ? "message:" + message->text("id", "") : std::string();
   }
 
+  // Turns the wheel over the list `list` until the button `button` at its
+  // end lies inside it, then presses the button until `done` holds.
+  bool pressAtListEnd(const std::string& list, const std::string& button, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      const auto shown = probed(list);
+      if (!shown) return false;
+      const Rect area = Rect::of(*shown);
+      const auto found = probed(button, {}, 1000);
+      if (!found || !Rect::of(*found).inside(area)) {
+        if (!xdotool({"mousemove", std::to_string(area.centreX()), std::to_string(area.centreY()), "click", "--repeat",
+                      "10", "5"})) {
+          return false;
+        }
+        continue;
+      }
+      if (!click(*found)) return false;
+      if (probeShows([&](const auto&) { return done(); }, 3000).has_value()) return true;
+    }
+    return false;
+  }
+
   // The timeline reads the program sent, in order.
   std::vector<kw::fake::FakeRequest> timelineReads() {
     std::vector<kw::fake::FakeRequest> reads;
@@ -394,6 +415,83 @@ TEST_F(ChatEndToEnd, TheHeaderButtonsOpenTheirSheetsAndEscapeClosesThem) {
     }).has_value()) << "Escape did not close the sheet:\n"
                     << kw::testing::readFile(probe);
   }
+}
+
+// The search sheet reads hits across every session of the demo: the
+// keyword and 100 a page reach the backend without a session id, the hits
+// show their periods, "更早" sends the cursor, and Escape closes it.
+TEST_F(ChatEndToEnd, TheSearchSheetFindsMessagesOfEverySessionAndPagesBack) {
+  const auto button = probed("native-chat-search");
+  ASSERT_TRUE(button.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*button));
+  ASSERT_TRUE(probed("native-chat-search-field").has_value()) << kw::testing::readFile(probe);
+  auto searchReads = [&] {
+    std::vector<kw::fake::FakeRequest> found;
+    for (const kw::fake::FakeRequest& request : timelineReads()) {
+      if (request.query.find("keyword=") != std::string::npos) found.push_back(request);
+    }
+    return found;
+  };
+  // Upper case: the demo's lines say "the".
+  ASSERT_TRUE(xdotool({"type", "THE"}));
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  ASSERT_TRUE(probed("native-chat-search-period", [](const kw::JSONValue& item) {
+                return !item.text("text", "").empty();
+              }).has_value())
+      << "no hit showed:\n" << kw::testing::readFile(probe) << readList();
+  ASSERT_EQ(searchReads().size(), 1u) << readList();
+  const kw::fake::FakeRequest first = searchReads()[0];
+  EXPECT_NE(first.query.find("keyword=THE"), std::string::npos) << first.query;
+  EXPECT_NE(first.query.find("limit=100"), std::string::npos) << first.query;
+  EXPECT_EQ(first.query.find("sessionId"), std::string::npos) << first.query;
+  EXPECT_EQ(first.query.find("cursor"), std::string::npos) << first.query;
+
+  // The demo holds more than a page of hits: scroll "更早" into the list's
+  // view and press it (again, should the press only stop the scrolling).
+  ASSERT_TRUE(pressAtListEnd("native-chat-search-hits", "native-chat-search-earlier",
+                             [&] { return searchReads().size() == 2; }))
+      << readList() << kw::testing::readFile(probe);
+  const kw::fake::FakeRequest older = searchReads()[1];
+  EXPECT_NE(older.query.find("keyword=THE"), std::string::npos) << older.query;
+  EXPECT_NE(older.query.find("cursor="), std::string::npos) << older.query;
+
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(probeShows([](const auto& items) {
+    return named(items, "native-chat-search-sheet") == nullptr && named(items, "native-brannock") != nullptr;
+  }).has_value()) << kw::testing::readFile(probe);
+}
+
+// The relationship sheet shows the demo's stage, changes and curve, and
+// "更早" reads the next page with the cursor and adds its rows.
+TEST_F(ChatEndToEnd, TheRelationshipSheetShowsItsHistoryAndPagesBack) {
+  const auto button = probed("native-relationship-open");
+  ASSERT_TRUE(button.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*button));
+  ASSERT_TRUE(probed("native-relationship-sheet").has_value()) << kw::testing::readFile(probe);
+  const auto title = probed("native-relationship-title", [](const kw::JSONValue& item) {
+    return !item.text("text", "").empty();
+  });
+  ASSERT_TRUE(title.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(probed("native-relationship-row").has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(probed("native-relationship-curve").has_value()) << kw::testing::readFile(probe);
+  auto relationshipReads = [&] {
+    std::vector<kw::fake::FakeRequest> reads;
+    for (const kw::fake::FakeRequest& request : bound->backend().requests()) {
+      if (request.method == "GET" && request.route == "v1/character/relationship") reads.push_back(request);
+    }
+    return reads;
+  };
+  ASSERT_EQ(relationshipReads().size(), 1u);
+  EXPECT_EQ(relationshipReads()[0].query.find("cursor"), std::string::npos);
+
+  ASSERT_TRUE(pressAtListEnd("native-relationship-changes", "native-relationship-earlier",
+                             [&] { return relationshipReads().size() == 2; }))
+      << kw::testing::readFile(probe);
+  EXPECT_NE(relationshipReads()[1].query.find("cursor=rel-20"), std::string::npos) << relationshipReads()[1].query;
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(probeShows([](const auto& items) {
+    return named(items, "native-relationship-sheet") == nullptr;
+  }).has_value()) << kw::testing::readFile(probe);
 }
 
 }  // namespace

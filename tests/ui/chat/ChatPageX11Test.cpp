@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -23,6 +25,7 @@
 
 #include "app/chatpage/NativeChatPageModel.h"
 #include "support/async/ManualExecutor.h"
+#include "support/json/JSON.h"
 #include "support/localization/NativeLanguage.h"
 #include "tests/store/testing/FakeChatPageStore.h"
 #include "tests/ui/pet/QtDisplay.h"
@@ -140,9 +143,10 @@ class ChatPage : public ::testing::Test {
     if (from) collect(from, name, found);
     return found;
   }
-  // The visible one when the page has two (the header's two forms).
+  // The visible one when the page has two (the header's two forms). The
+  // sheets are popups in the window's overlay, beside the page.
   QQuickItem* item(const QString& name) const {
-    const auto found = all(root(), name);
+    const auto found = all(root()->window() ? root()->window()->contentItem() : root(), name);
     for (QQuickItem* candidate : found) {
       if (candidate->isVisible()) return candidate;
     }
@@ -282,20 +286,127 @@ TEST_F(ChatPage, TheHeaderButtonsOpenSheetsThatEscapeCloses) {
   };
   for (const Case c : {Case{"native-relationship-open", "native-relationship-sheet"},
                        Case{"native-chat-search", "native-chat-search-sheet"}}) {
-    QQuickItem* sheet = item(QString::fromLatin1(c.sheet));
-    ASSERT_NE(sheet, nullptr) << c.sheet;
-    EXPECT_FALSE(sheet->isVisible());
+    // A sheet's popup joins the window's overlay when it first opens.
+    auto shown = [&] {
+      QQuickItem* sheet = item(QString::fromLatin1(c.sheet));
+      return sheet && sheet->isVisible();
+    };
+    EXPECT_FALSE(shown()) << c.sheet;
     click(item(QString::fromLatin1(c.button)));
-    ASSERT_TRUE(pump([&] { return sheet->isVisible(); })) << c.sheet;
+    ASSERT_TRUE(pump(shown)) << c.sheet;
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(pump([&] { return !sheet->isVisible(); })) << c.sheet;
+    ASSERT_TRUE(pump([&] { return !shown(); })) << c.sheet;
     EXPECT_FALSE(state()->relationshipOpen() || state()->searchOpen());
   }
   // Hiding the page closes an open sheet.
   click(item(QStringLiteral("native-chat-search")));
   ASSERT_TRUE(pump([&] { return state()->searchOpen(); }));
+  auto searchShown = [&] {
+    QQuickItem* sheet = item(QStringLiteral("native-chat-search-sheet"));
+    return sheet && sheet->isVisible();
+  };
+  ASSERT_TRUE(pump(searchShown));
   store.change([](NativeChatPageReading& r) { r.brannockVisible = false; });
-  ASSERT_TRUE(pump([&] { return !item(QStringLiteral("native-chat-search-sheet"))->isVisible(); }));
+  ASSERT_TRUE(pump([&] { return !searchShown(); }));
+}
+
+// Return in the search field searches with the trimmed text; "Search"
+// stays off for blanks. A hit shows its period over its snippet.
+TEST_F(ChatPage, TheSearchFieldSearchesOnReturnAndItsButtonWaitsForText) {
+  load(conversation(4));
+  click(item(QStringLiteral("native-chat-search")));
+  QQuickItem* field = nullptr;
+  ASSERT_TRUE(pump([&] {
+    field = item(QStringLiteral("native-chat-search-field"));
+    return field && field->isVisible() && field->hasActiveFocus();
+  }));
+  QQuickItem* submit = item(QStringLiteral("native-chat-search-submit"));
+  ASSERT_NE(submit, nullptr);
+  auto keywordReads = [&] {
+    std::vector<JSONValue> found;
+    for (const JSONValue& read : store.reads) {
+      if (read.find("keyword")) found.push_back(read);
+    }
+    return found;
+  };
+
+  xdotool({QStringLiteral("type"), QStringLiteral("   ")});
+  ASSERT_TRUE(pump([&] { return field->property("text").toString() == QStringLiteral("   "); }));
+  EXPECT_FALSE(submit->isEnabled());
+  xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  settle();
+  EXPECT_TRUE(keywordReads().empty());
+
+  store.answers.push_back(page({message(7, "assistant", "Boxes everywhere, still.")}));
+  xdotool({QStringLiteral("type"), QStringLiteral("boxes ")});
+  ASSERT_TRUE(pump([&] { return submit->isEnabled(); }));
+  xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  ASSERT_TRUE(pump([&] { return item(QStringLiteral("native-chat-search-hit:message:m7")) != nullptr; }));
+  ASSERT_EQ(keywordReads().size(), 1u);
+  EXPECT_EQ(writeJSON(keywordReads()[0]), R"({"keyword":"boxes","limit":100})");
+  QQuickItem* hit = item(QStringLiteral("native-chat-search-hit:message:m7"));
+  QStringList texts;
+  for (QQuickItem* child : hit->childItems()) texts.append(child->property("text").toString());
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("Yesterday Morning"), QStringLiteral("Boxes everywhere, still.")}));
+}
+
+// The changes scroll inside their 230 points while the sheet keeps its
+// height, and the curve draws its end dot on the newest day in teal.
+TEST_F(ChatPage, TheRelationshipSheetScrollsItsChangesAndDrawsTheCurve) {
+  JSONValue::Array changes;
+  for (int i = 0; i < 20; ++i) {
+    changes.push_back(JSONValue::object(
+        {{"id", JSONValue("r" + std::to_string(i))},
+         {"occurredAt", JSONValue(startMilliseconds - i * 3600000.0)},
+         {"previous", JSONValue::object({{"bond", JSONValue(40)}})},
+         {"next", JSONValue::object({{"bond", JSONValue(41 + i % 3)}})}}));
+  }
+  testing::FakeChatPageStore::Answer answer;
+  answer.result = JSONValue::object(
+      {{"items", JSONValue(std::move(changes))},
+       {"curve", JSONValue::array({JSONValue::object({{"day", JSONValue("2026-03-01")}, {"bond", JSONValue(20)}}),
+                                   JSONValue::object({{"day", JSONValue("2026-02-20")}, {"bond", JSONValue(10)}}),
+                                   JSONValue::object({{"day", JSONValue("2026-03-02")}, {"bond", JSONValue(50)}})})},
+       {"nextCursor", JSONValue()}});
+  answer.delay = 0ms;
+  store.relationshipAnswers.push_back(answer);
+  load(conversation(4));
+  click(item(QStringLiteral("native-relationship-open")));
+  QQuickItem* list = nullptr;
+  ASSERT_TRUE(pump([&] {
+    list = item(QStringLiteral("native-relationship-changes"));
+    return list && list->isVisible() && list->property("count").toInt() == 20;
+  }));
+  settle();
+  QQuickItem* sheet = item(QStringLiteral("native-relationship-sheet"));
+  const double height = sheet->height();
+  EXPECT_DOUBLE_EQ(list->height(), 230);
+
+  const QPoint over = view->mapToGlobal(list->mapToScene(QPointF(list->width() / 2, 100)).toPoint());
+  xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y()), QStringLiteral("click"),
+           QStringLiteral("--repeat"), QStringLiteral("6"), QStringLiteral("5")});
+  ASSERT_TRUE(pump([&] { return list->property("contentY").toDouble() > 50; }));
+  settle();
+  EXPECT_EQ(sheet->height(), height);
+
+  // The newest point, 2026-03-02 at bond 50: the right inset line and
+  // half-way up.
+  QQuickItem* curve = item(QStringLiteral("native-relationship-curve"));
+  ASSERT_NE(curve, nullptr);
+  const QColor teal = curve->property("color").value<QColor>();
+  EXPECT_NE(teal, QColor(Qt::black));
+  const QPointF dot = curve->mapToScene(QPointF(curve->width() - 4, 4 + (curve->height() - 8) / 2));
+  const QImage frame = view->grabFramebuffer();
+  const qreal ratio = frame.devicePixelRatio();
+  const QColor pixel = frame.pixelColor(QPoint(static_cast<int>(dot.x() * ratio), static_cast<int>(dot.y() * ratio)));
+  EXPECT_LE(std::abs(pixel.red() - teal.red()) + std::abs(pixel.green() - teal.green()) +
+                std::abs(pixel.blue() - teal.blue()),
+            12)
+      << pixel.name().toStdString() << " against " << teal.name().toStdString();
+  // Beside the dot, above the line, the sheet's paper shows.
+  const QColor above = frame.pixelColor(
+      QPoint(static_cast<int>((dot.x() - 1) * ratio), static_cast<int>((dot.y() - 8) * ratio)));
+  EXPECT_NE(above.name(), teal.name());
 }
 
 TEST_F(ChatPage, TheContextMenuCopiesReadsAloudAndQuotes) {

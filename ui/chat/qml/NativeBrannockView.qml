@@ -12,6 +12,8 @@ Rectangle {
     objectName: "native-brannock"
     property alias page: page
     property alias log: log
+    property alias searchSheet: searchSheet
+    property alias relationshipSheet: relationshipSheet
     color: BrannockTheme.paper
     Accessible.name: "native-brannock"
     Accessible.ignored: !page.visible
@@ -114,18 +116,19 @@ Rectangle {
         NativeChatComposer { id: composer; Layout.fillWidth: true; page: page }
     }
 
-    NativeChatSheet {
-        objectName: "native-relationship-sheet"
-        anchors.fill: parent
-        visible: page.relationshipOpen
-        title: (NativeLanguage.language, NativeLanguage.text("关系"))
-        onClosed: page.closeSheets()
+    // The sheets follow the page's flags: its header opens them, and its
+    // rules (hiding, a data reset) close them; closing one by Escape or its
+    // button clears the flags.
+    readonly property bool relationshipOpen: page.relationshipOpen
+    readonly property bool searchOpen: page.searchOpen
+    onRelationshipOpenChanged: relationshipOpen ? relationshipSheet.open() : relationshipSheet.close()
+    onSearchOpenChanged: searchOpen ? searchSheet.open() : searchSheet.close()
+    NativeRelationshipSheet {
+        id: relationshipSheet
+        onDismissed: if (page.relationshipOpen) page.closeSheets()
     }
-    NativeChatSheet {
-        objectName: "native-chat-search-sheet"
-        anchors.fill: parent
-        visible: page.searchOpen
-        title: (NativeLanguage.language, NativeLanguage.text("搜索消息"))
-        onClosed: page.closeSheets()
+    NativeChatSearchSheet {
+        id: searchSheet
+        onDismissed: if (page.searchOpen) page.closeSheets()
     }
 }
