@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "features/sensing/NativeCalendarImportController.h"
+#include "features/sensing/NativeCalendarSources.h"
 #include "platform/fake/FakeCalendarStore.h"
 #include "support/async/ManualExecutor.h"
 #include "support/async/NativeAsyncResult.h"
@@ -320,6 +321,28 @@ TEST_F(NativeCalendarImportTest, AFailedUploadLeavesTheNoticeAndKeepsTheClearing
   EXPECT_EQ(uploads.size(), 2u);
   EXPECT_TRUE(uploads[1].empty());
   EXPECT_EQ(saved().find("clearPending")->boolean(), false);
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST(NativeCalendarSourcesTest, TheChoiceIsKeptPrivatelyAndReadBackOnlyWhole) {
+  testing::TemporaryFolder folder;
+  const auto file = folder / "native-client" / "calendar-sources.json";
+  EXPECT_TRUE(NativeCalendarSources::load(file).empty());
+  const std::vector<std::filesystem::path> chosen = {"/home/u/work.ics", "/home/u/Calendars"};
+  NativeCalendarSources::save(file, chosen);
+  EXPECT_EQ(NativeCalendarSources::load(file), chosen);
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  for (const char* text : {R"({"sources":["relative.ics"]})", R"({"sources":"/a.ics"})", R"(["/a.ics"])", "{"}) {
+    SCOPED_TRACE(text);
+    testing::writeFile(file, text);
+    EXPECT_TRUE(NativeCalendarSources::load(file).empty());
+  }
 }
 
 }  // namespace
