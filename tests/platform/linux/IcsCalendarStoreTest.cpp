@@ -175,10 +175,15 @@ TEST(IcsCalendarTest, ExpandsEventsInTheWindowByTheFilesRules) {
 }
 
 TEST(IcsCalendarTest, ARuleRepeatingEverySecondStopsAtTheLimit) {
-  const auto events =
-      expand(calendar(event("UID:flood\r\nDTSTART:20260105T100000Z\r\nDURATION:PT1S\r\nRRULE:FREQ=SECONDLY\r\n")),
-             "20260105T080000Z", "20260113T100000Z");
-  EXPECT_EQ(events.size(), IcsCalendarStore::eventLimit);
+  // Starting in the window, and years before it.
+  for (const char* start : {"20260105T100000Z", "20200105T100000Z"}) {
+    SCOPED_TRACE(start);
+    const auto events = expand(calendar(event(std::string("UID:flood\r\nDTSTART:") + start +
+                                              "\r\nDURATION:PT1S\r\nRRULE:FREQ=SECONDLY\r\n")),
+                               "20260105T080000Z", "20260113T100000Z");
+    ASSERT_EQ(events.size(), IcsCalendarStore::eventLimit);
+    EXPECT_GE(seconds(events.front().end), utc("20260105T080000"));
+  }
 }
 
 TEST(IcsCalendarTest, NameAndColourComeFromTheCalendar) {
