@@ -311,6 +311,22 @@ TEST_F(IcsCalendarStoreTest, ReplacingByRenameIsOneChangeAndDeletingWithdrawsAcc
   EXPECT_FALSE(store->hasFullAccess());
 }
 
+TEST_F(IcsCalendarStoreTest, AFileAddedToAChosenFolderIsOneChange) {
+  std::filesystem::create_directory(folder / "team");
+  writeFile(folder / "team" / "a.ics", calendar(event("UID:a\r\nDTSTART:20260105T100000Z\r\nDTEND:20260105T110000Z\r\n")));
+  saved = {std::filesystem::canonical(folder / "team")};
+  auto store = make();
+  prepare(*store);
+  const std::set<std::string> ids = {saved[0].string()};
+  ASSERT_EQ(store->events(at("20260101T000000Z"), at("20260110T000000Z"), ids).size(), 1u);
+
+  writeFile(folder / "team" / "b.ics.part", calendar(event("UID:b\r\nDTSTART:20260106T100000Z\r\nDTEND:20260106T110000Z\r\n")));
+  std::filesystem::rename(folder / "team" / "b.ics.part", folder / "team" / "b.ics");
+  settle(1);
+  EXPECT_EQ(store->events(at("20260101T000000Z"), at("20260110T000000Z"), ids).size(), 2u);
+  EXPECT_TRUE(store->hasFullAccess());
+}
+
 TEST_F(IcsCalendarStoreTest, AFileThatIsNoRegularFileOrTooLargeIsNotReadable) {
   writeFile(folder / "big.ics", std::string(IcsCalendarStore::maxFileBytes + 1, 'x'));
   std::filesystem::create_symlink(folder / "big.ics", folder / "link.ics");
