@@ -19,6 +19,7 @@
 #include "backend/session/NativeExternalAgentFact.h"
 #include "backend/session/BackendWebhookTask.h"
 #include "backend/transport/BackendBinding.h"
+#include "platform/CalendarStore.h"
 #include "services/NativeFailureCode.h"
 #include "support/async/Task.h"
 #include "support/base/ObserverList.h"
@@ -276,6 +277,17 @@ class NativeCalendarImport {
   virtual Task<void> setEnabled(bool enabled) = 0;
   virtual Task<void> start() = 0;
   virtual void stop() = 0;
+  // What the calendar pane shows: the calendars offered, the ids chosen
+  // and the catalog key of its notice; the pane includes or excludes one
+  // calendar at a time.
+  virtual std::vector<NativeCalendarChoice> calendars() const { return {}; }
+  virtual std::set<std::string> included() const { return {}; }
+  virtual std::optional<std::string> notice() const { return std::nullopt; }
+  virtual Task<void> selectCalendar(std::string /*id*/, bool /*included*/) { co_return; }
+
+  // Set by the owner: the switch, the calendars, the chosen ids or the
+  // notice changed.
+  std::function<void()> onChange;
 };
 
 // How far a legacy profile import has come: the phase ("inspect",

@@ -30,7 +30,10 @@
 #include "features/agenthooks/NativeAgentHookService.h"
 #include "features/corrections/NativeJournaledActivityCorrectionUndo.h"
 #include "features/deliveries/NativeAmbientDeliveryPlayer.h"
+#include "features/sensing/NativeCalendarImportController.h"
+#include "features/sensing/NativeCalendarSources.h"
 #include "features/sensing/NativeCaptureArtifacts.h"
+#include "features/sensing/NativeRemoteArtifactCache.h"
 #include "features/sensing/NativeCapturePrivacy.h"
 #include "features/sensing/NativeForegroundIdentity.h"
 #include "features/sensing/NativeScreenCaptureSampler.h"
@@ -52,6 +55,7 @@
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "character/behaviour/NativePetBodyEvent.h"
 #include "platform/linux/DesktopTitleBarAction.h"
+#include "platform/linux/IcsCalendarStore.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
 #include "support/async/ThreadPoolExecutor.h"
@@ -338,6 +342,37 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
                                              NativeStoreHelperFactories::Session session)
         -> std::shared_ptr<NativeProfileExporter> {
       return std::make_shared<NativeJournaledProfileExporter>(std::move(directory), std::move(session));
+    };
+    environment.helpers.remoteArtifact = [](std::filesystem::path directory, NativeStoreHelperFactories::ArtifactFetch fetch)
+        -> std::shared_ptr<NativeRemoteArtifact> {
+      return std::make_shared<NativeRemoteArtifactCache>(std::move(directory), std::move(fetch));
+    };
+    // The user's calendars are the iCalendar files they choose; the choice
+    // is kept beside the import's preferences.
+    environment.helpers.calendarImport = [this](std::filesystem::path stateFile,
+                                                NativeStoreHelperFactories::CalendarUpload upload)
+        -> std::shared_ptr<NativeCalendarImport> {
+      using Paths = platform::IcsCalendarStore::Paths;
+      const std::filesystem::path sourcesFile = folderOf(stateFile) / "calendar-sources.json";
+      Executor* main = &executor_;
+      platform::IcsCalendarStore::Environment calendar;
+      calendar.post = [main](std::function<void()> work) { main->post(std::move(work)); };
+      calendar.postAfter = [main](std::chrono::milliseconds delay, std::function<void()> work) {
+        main->postAfter(delay, std::move(work));
+      };
+      calendar.runOnWorker = [](std::function<void()> work) { ThreadPoolExecutor::shared().post(std::move(work)); };
+      calendar.choose = [this](std::function<void(Paths)> done) {
+        spawn(executor_, [](QWidget* parent, std::function<void(Paths)> answer) -> Task<void> {
+          auto choosing = chooseCalendarFiles(parent, L("选择日历文件"));
+          answer(co_await choosing);
+        }(workspace_.get(), std::move(done)));
+      };
+      calendar.loadSources = [sourcesFile] { return NativeCalendarSources::load(sourcesFile); };
+      calendar.saveSources = [sourcesFile](const Paths& sources) { NativeCalendarSources::save(sourcesFile, sources); };
+      auto store = std::make_shared<platform::IcsCalendarStore>(std::move(calendar));
+      return std::make_shared<NativeCalendarImportController>(
+          executor_, std::move(store), std::move(stateFile), [main] { return main->clock().wallNow(); },
+          std::move(upload));
     };
     // A wait's host application is a desktop-file id: the frontmost
     // application is asked in the same terms, so a wait whose terminal or

@@ -30,6 +30,24 @@ Task<Chosen> run(QFileDialog* dialog) {
 
 }  // namespace
 
+Task<std::vector<std::filesystem::path>> chooseCalendarFiles(QWidget* parent, std::string message) {
+  using Files = std::vector<std::filesystem::path>;
+  auto* dialog = new QFileDialog(parent, QString::fromStdString(message));
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setNameFilter("iCalendar (*.ics)");
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto box = std::make_shared<NativeAsyncResult<Files>>();
+  QObject::connect(dialog, &QFileDialog::finished, [box, dialog](int result) {
+    Files files;
+    if (result == QDialog::Accepted) {
+      for (const QString& file : dialog->selectedFiles()) files.emplace_back(file.toStdString());
+    }
+    box->finish(files);
+  });
+  dialog->open();
+  co_return co_await NativeAsyncResult<Files>::Awaiter(*box);
+}
+
 Task<Chosen> chooseFolder(QWidget* parent, std::string message, std::string prompt) {
   auto* dialog = new QFileDialog(parent, QString::fromStdString(message));
   dialog->setFileMode(QFileDialog::Directory);

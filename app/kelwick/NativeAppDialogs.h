@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/async/Task.h"
 
@@ -19,5 +20,9 @@ Task<std::optional<std::filesystem::path>> chooseFolder(QWidget* parent, std::st
 // A JSON file to write, proposing `proposedName` in the user's documents;
 // asks before replacing a file.
 Task<std::optional<std::filesystem::path>> chooseSaveFile(QWidget* parent, std::string proposedName);
+
+// iCalendar files to read calendars from, with the window's `message`: one
+// or more, or none when the user cancels.
+Task<std::vector<std::filesystem::path>> chooseCalendarFiles(QWidget* parent, std::string message);
 
 }  // namespace kw
