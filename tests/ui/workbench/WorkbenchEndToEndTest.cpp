@@ -100,7 +100,11 @@ TEST_F(WorkbenchEndToEnd, ABoundProfileShowsTheShellWhoseTopBarDrivesTheWindow) 
   ASSERT_TRUE(click(*recap));
   EXPECT_TRUE(eventually([&] { return windowTitled("^(回顾|Review|Recap|振り返り)$"); })) << "no review window";
 
-  // The top band moves the window.
+  // The top band moves the window, once the two windows (the recap window
+  // opens large and centred) are out of its way.
+  for (const char* title : {"^(设置|Settings|設定)$", "^(回顾|Review|Recap|振り返り)$"}) {
+    ASSERT_TRUE(xdotool({"search", "--name", title, "windowminimize"}));
+  }
   const auto band = probed("native-workbench-top-band");
   ASSERT_TRUE(band.has_value());
   const kw::XDisplay::Geometry before = server.x().geometry(*window);
