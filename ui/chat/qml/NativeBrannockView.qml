@@ -123,12 +123,16 @@ Rectangle {
     readonly property bool searchOpen: page.searchOpen
     onRelationshipOpenChanged: relationshipOpen ? relationshipSheet.open() : relationshipSheet.close()
     onSearchOpenChanged: searchOpen ? searchSheet.open() : searchSheet.close()
+    // The sheets sit in this page: a page built before it joins its window
+    // (the workbench keeps its pages) finds no window overlay to sit in.
     NativeRelationshipSheet {
         id: relationshipSheet
+        parent: view
         onDismissed: if (page.relationshipOpen) page.closeSheets()
     }
     NativeChatSearchSheet {
         id: searchSheet
+        parent: view
         onDismissed: if (page.searchOpen) page.closeSheets()
     }
 }

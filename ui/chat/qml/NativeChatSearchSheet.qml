@@ -15,7 +15,6 @@ C.Popup {
     // The sheet went away, by Escape, its button or the page's rules.
     signal dismissed()
 
-    parent: C.Overlay.overlay
     anchors.centerIn: parent
     modal: true
     dim: true

@@ -14,7 +14,6 @@ C.Popup {
     property alias relationship: relationship
     signal dismissed()
 
-    parent: C.Overlay.overlay
     anchors.centerIn: parent
     modal: true
     dim: true
