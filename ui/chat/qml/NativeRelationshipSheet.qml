@@ -127,40 +127,49 @@ C.Popup {
                     boundsBehavior: Flickable.StopAtBounds
                     model: relationship.changes
                     C.ScrollBar.vertical: C.ScrollBar {}
-                    delegate: RowLayout {
+                    // The period, and the chips below it, wrapping within the
+                    // column however narrow the sheet is.
+                    delegate: Column {
+                        id: row
                         required property string changeID
                         required property string period
                         required property var chips
                         required property string label
                         objectName: "native-relationship-row"
                         width: ListView.view.width
-                        spacing: BrannockSpace.s
+                        spacing: BrannockSpace.xs
                         Accessible.role: Accessible.StaticText
                         Accessible.name: label
                         BrannockText {
+                            width: row.width
                             role: "meta"
-                            text: period
+                            text: row.period
                             Accessible.ignored: true
                         }
-                        Item { Layout.fillWidth: true }
-                        Repeater {
-                            model: chips
-                            Item {
-                                required property string modelData
-                                implicitWidth: chip.implicitWidth + 2 * BrannockSpace.s
-                                implicitHeight: chip.implicitHeight + 2 * BrannockSpace.xs
-                                Accessible.ignored: true
-                                BrannockShape {
-                                    anchors.fill: parent
-                                    capsule: true
-                                    fillColor: BrannockTheme.tint
-                                }
-                                BrannockText {
-                                    id: chip
-                                    anchors.centerIn: parent
-                                    role: "meta"
-                                    color: BrannockTheme.ink
-                                    text: modelData
+                        Flow {
+                            width: row.width
+                            spacing: BrannockSpace.s
+                            Repeater {
+                                model: row.chips
+                                Item {
+                                    required property string modelData
+                                    implicitWidth: chip.implicitWidth + 2 * BrannockSpace.s
+                                    implicitHeight: chip.implicitHeight + 2 * BrannockSpace.xs
+                                    width: implicitWidth
+                                    height: implicitHeight
+                                    Accessible.ignored: true
+                                    BrannockShape {
+                                        anchors.fill: parent
+                                        capsule: true
+                                        fillColor: BrannockTheme.tint
+                                    }
+                                    BrannockText {
+                                        id: chip
+                                        anchors.centerIn: parent
+                                        role: "meta"
+                                        color: BrannockTheme.ink
+                                        text: modelData
+                                    }
                                 }
                             }
                         }
