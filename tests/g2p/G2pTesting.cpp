@@ -1,5 +1,7 @@
 #include "tests/g2p/G2pTesting.h"
 
+#include "g2p/src/encode.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -53,47 +55,7 @@ std::string TempDir::write(const std::string& name, std::string_view content) co
     return file;
 }
 
-namespace {
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// The code points of a UTF-8 text the test wrote itself.
-std::vector<char32_t> codePoints(std::string_view s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(c);
-        i += static_cast<std::size_t>(n);
-    }
-    return out;
-}
-
-}  // namespace
-
-std::string utf8(char32_t c) {
-    std::string out;
-    appendUtf8(out, c);
-    return out;
-}
+std::string utf8(char32_t c) { return g2p::encodeUtf8(c); }
 
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
@@ -115,9 +77,7 @@ std::string authoredIdMapMembers() {
         if (c != 0xE01F && c != 0xE053) symbols.push_back(c);
     std::string out = "\"^\":[94],\"_\":[95],\"$\":[36]";
     for (char32_t c : symbols) {
-        std::string key;
-        appendUtf8(key, c);
-        out += "," + jsonString(key) + ":[" + std::to_string(static_cast<std::uint32_t>(c)) + "]";
+        out += "," + jsonString(g2p::encodeUtf8(c)) + ":[" + std::to_string(static_cast<std::uint32_t>(c)) + "]";
     }
     return out;
 }
@@ -138,7 +98,7 @@ std::string expectedDocument(const std::vector<Token>& tokens, std::int64_t clos
     for (const Token& t : tokens) {
         const std::string triple =
             "[" + std::to_string(t.triple.a1) + "," + std::to_string(t.triple.a2) + "," + std::to_string(t.triple.a3) + "]";
-        for (char32_t c : codePoints(t.text)) {
+        for (char32_t c : g2p::decodeUtf8(t.text)) {
             ids += "," + std::to_string(static_cast<std::uint32_t>(c));
             features += "," + triple;
         }
