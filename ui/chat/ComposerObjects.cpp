@@ -10,20 +10,13 @@
 
 #include "app/chatpage/NativeChatPageModel.h"
 #include "store/NativeChatPageStore.h"
+#include "store/navigation/NativeModelRoutes.h"
 #include "support/localization/Localization.h"
 #include "support/localization/NativeLanguage.h"
 #include "ui/chat/ChatObjects.h"
 
-#ifndef KW_PRIVACY_POLICY_URL
-#define KW_PRIVACY_POLICY_URL ""
-#endif
-
 namespace kw {
 namespace {
-
-// Where the privacy policy lives; a build setting, empty where the build
-// names none, and then the link opens nothing.
-constexpr std::string_view nativePrivacyPolicyURL = KW_PRIVACY_POLICY_URL;
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
@@ -85,7 +78,10 @@ void NativeChatComposerState::start() {
 
 QString NativeChatComposerState::draft() const { return model_ ? qt(model_->draft()) : QString(); }
 bool NativeChatComposerState::needsSharingConsent() const { return model_ && model_->needsSharingConsent(); }
-bool NativeChatComposerState::showsPrivacyLink() const { return model_ && model_->showsPrivacyLink(); }
+// A build that names no policy page shows no link.
+bool NativeChatComposerState::showsPrivacyLink() const {
+  return model_ && model_->showsPrivacyLink() && !nativePrivacyPolicyURL().empty();
+}
 bool NativeChatComposerState::canAgreeToSharing() const { return model_ && model_->canAgreeToSharing(); }
 
 QString NativeChatComposerState::failureMessage() const {
@@ -172,8 +168,8 @@ void NativeChatComposerState::openFailureSettings() {
 }
 
 void NativeChatComposerState::openPrivacyPolicy() {
-  const QUrl url(QString::fromUtf8(nativePrivacyPolicyURL.data(), static_cast<qsizetype>(nativePrivacyPolicyURL.size())),
-                 QUrl::StrictMode);
+  const std::string_view address = nativePrivacyPolicyURL();
+  const QUrl url(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
   if (url.isValid() && url.scheme() == QLatin1String("https")) QDesktopServices::openUrl(url);
 }
 

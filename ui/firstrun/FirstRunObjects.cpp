@@ -13,6 +13,7 @@
 #include "app/firstrun/NativeMeetingModel.h"
 #include "app/firstrun/NativeOnboardingIllustration.h"
 #include "app/firstrun/NativeOnboardingPageModel.h"
+#include "store/navigation/NativeModelRoutes.h"
 #include "store/NativeFirstRunStore.h"
 #include "support/async/Executor.h"
 #include "support/documents/ClientData.h"
@@ -358,8 +359,14 @@ bool NativeOnboardingPageState::quietEnabled() const { return model_ && model_->
 QStringList NativeOnboardingPageState::recordingBullets() const {
   return model_ ? qtList(model_->recordingBullets()) : QStringList();
 }
-bool NativeOnboardingPageState::showsPrivacyLink() const { return model_ && model_->showsPrivacyLink(); }
-QString NativeOnboardingPageState::privacyPolicyURL() { return QStringLiteral("https://kelwick.app/privacy"); }
+// A build that names no policy page shows no link.
+bool NativeOnboardingPageState::showsPrivacyLink() const {
+  return model_ && model_->showsPrivacyLink() && !nativePrivacyPolicyURL().empty();
+}
+QString NativeOnboardingPageState::privacyPolicyURL() {
+  const std::string_view url = nativePrivacyPolicyURL();
+  return QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()));
+}
 
 void NativeOnboardingPageState::setAddress(const QString& typed) {
   if (model_) model_->setAddress(typed.toStdString());
