@@ -242,6 +242,13 @@ endfunction()
 # compiles and the targets of ours it links, and whether the benchmarks are
 # configured (without them no target compiles bench/, and that is no fault).
 # Call once, after every folder; it also links the published headers.
+# A QML module's files are compiled to byte code at build time, so a window
+# does not compile them when it first opens. Byte code only: the C++
+# translation of every file would cost the build far more than it saves.
+function(kw_qml_bytecode target)
+  set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS "--only-bytecode")
+endfunction()
+
 function(kw_write_target_graph)
   _kw_link_published_headers()
   get_property(targets GLOBAL PROPERTY KW_TARGETS)
