@@ -121,6 +121,30 @@ TEST_F(WorkbenchEndToEnd, ABoundProfileShowsTheShellWhoseTopBarDrivesTheWindow) 
   })) << "the window did not follow the drag";
 }
 
+// The demo's waiting check-in asks first: "听听" approves it at the
+// backend, and the banner goes.
+TEST_F(WorkbenchEndToEnd, ListeningToTheWaitingDeliveryApprovesItAndTheBannerGoes) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
+  auto program = launch();
+  const auto listen = probed("native-attention-listen", nullptr, 60000);
+  ASSERT_TRUE(listen.has_value()) << "no attention banner: " << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*listen));
+
+  const auto approved = [&] {
+    for (const kw::fake::FakeRequest& request : bound.backend().requests()) {
+      if (request.route != "v1/deliveries/ack") continue;
+      const kw::JSONValue body = kw::parseJSON(request.body);
+      if (body.text("outcome", "") == "approved") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(eventually(approved)) << "the backend saw no approval";
+  EXPECT_TRUE(probeShows([](const std::vector<kw::JSONValue>& items) {
+    return lists(items, "native-workbench-tabs") && !lists(items, "native-attention-listen");
+  })) << "the banner stayed: "
+      << kw::testing::readFile(probe);
+}
+
 // The sentence for a network failure while a session is bound, in each
 // language the window may run in.
 bool isNetworkHint(const std::string& text) {
