@@ -79,7 +79,8 @@ Task<void> NativeVoicePreviewSmoke::run(NativeSelfCheckHost& host, std::filesyst
     host.previewPhase("hold-complete");
     report["actualBubbleAfterHold"] = host.bubbleVisible();
 
-    const JSONValue* mode = host.settings().find("speechOutputMode");
+    const JSONValue settings = host.settings();
+    const JSONValue* mode = settings.find("speechOutputMode");
     if (mode != nullptr && mode->isString() && *mode->string() == "placeholder") {
       auto starting = host.settingsPreviewToggle();
       co_await starting;
