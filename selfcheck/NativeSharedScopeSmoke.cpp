@@ -136,8 +136,8 @@ Task<void> NativeSharedScopeSmoke::run(NativeSelfCheckHost& host, std::filesyste
     host.setRequestedPetVisible(false);
     host.setChatSurface("pet", false);
     host.applyBrannockPresence();
-    scopes["petHideReleasedPlayback"] = !host.petVisible() && !host.speaking() && !host.bubbleVisible() &&
-                                        host.workspacePlaybackRevision() > revision;
+    scopes["petHideReleasedPlayback"] =
+        !host.petVisible() && !host.speaking() && !host.bubbleVisible() && host.workspacePlaybackRevision() > revision;
 
     host.closeWorkspace();
     bool revoked = false;

@@ -89,8 +89,7 @@ std::optional<std::string> serialise(const Report& report) {
   }
 }
 
-void finish(NativeSelfCheckHost& host, const Report& report, const std::filesystem::path& folder,
-            bool exitAfterSmoke) {
+void finish(NativeSelfCheckHost& host, const Report& report, const std::filesystem::path& folder, bool exitAfterSmoke) {
   if (const auto bytes = serialise(report)) writeFile(folder / "smoke.json", *bytes);
   if (exitAfterSmoke) host.terminate();
 }

@@ -224,7 +224,9 @@ bool NativeAppSelfCheckHost::snapshot(View view, const std::filesystem::path& fi
   return png && smoke::writeFile(file, *png);
 }
 
-void NativeAppSelfCheckHost::hover(NativePoint point) { delegate_.stage_->container().updateHover(point, true, uptime()); }
+void NativeAppSelfCheckHost::hover(NativePoint point) {
+  delegate_.stage_->container().updateHover(point, true, uptime());
+}
 
 std::vector<NativeRect> NativeAppSelfCheckHost::capsuleButtonFrames() const {
   std::vector<NativeRect> frames;

@@ -141,8 +141,8 @@ TEST_F(OCRCaptureChecks, TheScreenshotNeedsTheSwitchAndTheProfileFolderItself) {
   const struct {
     bool systemCapture;
     const char* profile;
-  } cases[] = {{true, "/t/brannock-native-app-smoke-1/profile"}, {false, "/t/brannock-native-app-smoke-1"},
-               {true, "/t/other"}};
+  } cases[] = {
+      {true, "/t/brannock-native-app-smoke-1/profile"}, {false, "/t/brannock-native-app-smoke-1"}, {true, "/t/other"}};
   for (const auto& given : cases) {
     switches.systemCapture = given.systemCapture;
     host.profile = given.profile;

@@ -32,7 +32,8 @@ TEST_F(SmokeRun, TheFullRunRecordsEveryStepAndQuitsWhenAsked) {
   EXPECT_EQ(report.number("cornerAlpha", -1), 7);
   EXPECT_EQ(report.number("interiorAlpha", -1), 200) << "the largest alpha of the grid";
   // Hidden for the two readings, shown again after them.
-  EXPECT_EQ(host.petVisibilityCalls, (std::vector<std::pair<bool, std::string>>{{false, "presence"}, {true, "presence"}}));
+  EXPECT_EQ(host.petVisibilityCalls,
+            (std::vector<std::pair<bool, std::string>>{{false, "presence"}, {true, "presence"}}));
   EXPECT_TRUE(report.find("hiddenDiagnosticsBefore")->isObject());
   EXPECT_TRUE(report.find("hiddenDiagnosticsAfter")->isObject());
   EXPECT_EQ(report.number("hostParameterCatalogCount", -1), 1);
@@ -40,7 +41,8 @@ TEST_F(SmokeRun, TheFullRunRecordsEveryStepAndQuitsWhenAsked) {
   EXPECT_EQ(writeJSON(*report.find("hostCaptureHealth")), R"({"ok":true})");
   EXPECT_EQ(report.number("hostHeldMouth", -1), 0.55);
   ASSERT_EQ(host.scripted.actions.size(), 3u);
-  EXPECT_EQ(writeJSON(JSONValue(host.scripted.actions[0])), R"({"enabled":true,"id":"ParamMouthOpenY","type":"set-hold"})");
+  EXPECT_EQ(writeJSON(JSONValue(host.scripted.actions[0])),
+            R"({"enabled":true,"id":"ParamMouthOpenY","type":"set-hold"})");
   EXPECT_EQ(writeJSON(JSONValue(host.scripted.actions[1])), R"({"id":"ParamMouthOpenY","value":0.55})");
   EXPECT_EQ(writeJSON(JSONValue(host.scripted.actions[2])), R"({"type":"reset-all"})");
   EXPECT_EQ(report.text("hostBubbleMain", ""), "Native Brannock reply");
@@ -100,15 +102,15 @@ TEST_P(SmokeDispatch, TheSwitchesAndTheProfileChooseOneVariant) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, SmokeDispatch,
-    ::testing::Values(
-        Dispatch{"sharedScopeWinsOverEveryOther", true, true, true, "/t/brannock-native-shared-preview-1/p",
-                 "normalScopes"},
-        Dispatch{"previewOnItsProfile", false, true, true, "/t/brannock-native-shared-preview-1/p", "startupError"},
-        Dispatch{"previewElsewhereFallsToControls", false, true, true, "/t/other/p", "buttonCount"},
-        Dispatch{"previewElsewhereFallsToTheFullRun", false, true, false, "/t/other/p", "cornerAlpha"},
-        Dispatch{"previewProfileItselfNamedIsNotEnough", false, true, false, "/t/brannock-native-shared-preview-1",
-                 "cornerAlpha"},
-        Dispatch{"controls", false, false, true, "/t/other/p", "buttonCount"}),
+    ::testing::Values(Dispatch{"sharedScopeWinsOverEveryOther", true, true, true,
+                               "/t/brannock-native-shared-preview-1/p", "normalScopes"},
+                      Dispatch{"previewOnItsProfile", false, true, true, "/t/brannock-native-shared-preview-1/p",
+                               "startupError"},
+                      Dispatch{"previewElsewhereFallsToControls", false, true, true, "/t/other/p", "buttonCount"},
+                      Dispatch{"previewElsewhereFallsToTheFullRun", false, true, false, "/t/other/p", "cornerAlpha"},
+                      Dispatch{"previewProfileItselfNamedIsNotEnough", false, true, false,
+                               "/t/brannock-native-shared-preview-1", "cornerAlpha"},
+                      Dispatch{"controls", false, false, true, "/t/other/p", "buttonCount"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The interior samples every 20 points from (10, 10), x outside, y inside.
@@ -134,8 +136,7 @@ TEST_P(SmokeGrid, TheInteriorIsSampledOnItsGrid) {
 
 INSTANTIATE_TEST_SUITE_P(Views, SmokeGrid,
                          ::testing::Values(Grid{10.9, 300, {}}, Grid{300, 10, {}}, Grid{11.5, 11, {{10, 10}}},
-                                           Grid{31, 31, {{10, 10}, {10, 30}, {30, 10}, {30, 30}}},
-                                           Grid{-5, 300, {}}),
+                                           Grid{31, 31, {{10, 10}, {10, 30}, {30, 10}, {30, 30}}}, Grid{-5, 300, {}}),
                          [](const auto& test) { return "view" + std::to_string(test.index); });
 
 // The mouth hold is one unit: a failed action skips the rest of it.
@@ -208,8 +209,8 @@ TEST_F(SmokeRun, AnUnwritableFolderStillEndsTheRunAndQuits) {
 }
 
 TEST(SmokeSwitches, OnlyWholeArgumentsCount) {
-  const auto read = NativeSmokeSwitches::read({"kelwick", "--smoke", "out", "--exit-after-smoke",
-                                               "--grid-controls-smoke=1", "--smoke-system-capture"});
+  const auto read = NativeSmokeSwitches::read(
+      {"kelwick", "--smoke", "out", "--exit-after-smoke", "--grid-controls-smoke=1", "--smoke-system-capture"});
   EXPECT_TRUE(read.exitAfterSmoke);
   EXPECT_FALSE(read.gridControls);
   EXPECT_TRUE(read.systemCapture);

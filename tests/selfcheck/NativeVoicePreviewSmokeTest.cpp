@@ -26,7 +26,8 @@ class VoicePreview : public SmokeRunFixture {
     switches.sharedPreview = true;
     host.completion = [this](bool flag) { keptCalls.push_back(flag); };
     host.onInvoke = [this](const std::string& name, const JSONValue::Object& params) -> JSONValue {
-      if (name == "voice.preview.status") return JSONValue::object({{"status", host.speechRunning ? "playing" : "idle"}});
+      if (name == "voice.preview.status")
+        return JSONValue::object({{"status", host.speechRunning ? "playing" : "idle"}});
       if (name == "voice.preview.stop") return JSONValue::object({{"status", "idle"}});
       if (name != "voice.preview") return JSONValue();
       if (!params.contains("text")) return JSONValue(false);

@@ -13,6 +13,7 @@
 #include "support/json/JSON.h"
 #include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/features/voice/PrivatePulse.h"
 #include "tests/support/files/TemporaryFolder.h"
 
 namespace {
@@ -21,13 +22,20 @@ class Smoke : public kwtest::KelwickEndToEnd {
  protected:
   std::filesystem::path report = folder.path() / "smoke";
 
+  // Local preferences the profile starts with.
+  std::optional<std::string> preferences;
+
   // Runs the program with the smoke switches to its end; gives the report.
-  kw::JSONValue smoke(std::vector<std::string> switches) {
+  kw::JSONValue smoke(std::vector<std::string> switches, const std::vector<std::string>& variables = {}) {
     kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
     // The demo's own line would put its bubble over the one the run shows.
     bound.withoutDeliveries();
+    if (preferences) {
+      std::filesystem::create_directories(profile / "native-client");
+      kw::testing::writeFile(profile / "native-client" / "preferences.json", *preferences);
+    }
     switches.insert(switches.begin(), {"--smoke", report.string(), "--exit-after-smoke"});
-    auto run = start(switches);
+    auto run = start(switches, KW_RUNTIME_DIR, variables);
     const auto status = run->wait(120000);
     const auto output = drain(*run);
     EXPECT_EQ(status, 0) << testing::PrintToString(output);
@@ -92,6 +100,57 @@ TEST_F(Smoke, TheControlsRunFindsThreeButtonsThatStayPut) {
   EXPECT_TRUE(found.find("typingFirstResponder")->isString());
   EXPECT_TRUE(drawn(report / "pet-controls-native.png"));
   EXPECT_FALSE(std::filesystem::exists(report / "workbench-native.png")) << "only the controls are pictured";
+}
+
+TEST_F(Smoke, ThePreviewRunPlaysTheSettingsPreviewAndRecordsItsPhases) {
+  const auto harness = folder.path() / "brannock-native-shared-preview-e2e";
+  profile = harness / "profile";
+  report = harness / "report";
+  preferences = R"({"speechOutputMode":"placeholder"})";
+  std::filesystem::create_directories(folder.path() / "pulse");
+  kw::voicetesting::PrivatePulseDaemon pulse(folder.path() / "pulse");
+  ASSERT_TRUE(pulse.ready()) << "pulseaudio did not start";
+  const kw::JSONValue found = smoke({"--shared-preview-smoke"}, {"PULSE_SERVER=" + pulse.server()});
+  EXPECT_EQ(found.find("previewError"), nullptr);
+  EXPECT_TRUE(found.flag("previewAccepted", false));
+  EXPECT_TRUE(found.flag("actualBubbleAtPcmCompletion", false));
+  EXPECT_EQ(found.text("statusAtPcmCompletion", ""), "idle");
+  // "actualSettingsToggleStoppedAudio" is recorded, not checked: the
+  // speech output reports a preview as "playing" only once its sound
+  // starts, after the placeholder is prepared, and the run's second press
+  // follows the first at once.
+  for (const char* member : {"actualSettingsGestureStartedAudio", "actualSettingsDisappearStoppedAudio",
+                             "actualSettingsWindowCloseStoppedAudio", "settingsWindowCloseRevokedCapability"}) {
+    EXPECT_TRUE(found.flag(member, false)) << member;
+  }
+  const kw::JSONValue phases = kw::parseJSON(kw::testing::readFile(report / "preview-phases.json"));
+  std::vector<std::string> names;
+  for (const kw::JSONValue& phase : phases.values()) names.push_back(phase.text("phase", ""));
+  const auto at = [&names](const std::string& name) { return std::find(names.begin(), names.end(), name); };
+  ASSERT_NE(at("pcm-complete"), names.end()) << testing::PrintToString(names);
+  EXPECT_LT(at("launch"), at("preview-request"));
+  EXPECT_LT(at("preview-request"), at("pcm-complete"));
+}
+
+TEST_F(Smoke, TheSharedScopeRunSharesTheDraftOnItsOwnProfile) {
+  const auto harness = folder.path() / "brannock-native-shared-scope-e2e";
+  profile = harness / "profile";
+  report = harness / "report";
+  const kw::JSONValue found = smoke({"--shared-scope-smoke"});
+  EXPECT_TRUE(found.flag("engineConnected", false));
+  ASSERT_NE(found.find("error"), nullptr);
+  EXPECT_TRUE(found.find("error")->isNull());
+  const kw::JSONValue* scopes = found.find("normalScopes");
+  ASSERT_TRUE(scopes != nullptr && scopes->isObject());
+  for (const char* scope : {"actualPetVisible", "actualWorkspaceVisible", "workspaceDraftRoundtrip"}) {
+    EXPECT_TRUE(scopes->flag(scope, false)) << scope;
+  }
+  // The rest needs the composer's send button and a reply of the backend;
+  // a run that got them finds every scope.
+  if (found.find("sharedScopeError") == nullptr) {
+    EXPECT_EQ(scopes->dictionary().size(), 7u);
+    for (const auto& [scope, value] : scopes->dictionary()) EXPECT_EQ(value, kw::JSONValue(true)) << scope;
+  }
 }
 
 }  // namespace
