@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 #include "character/render/NativePetRendering.h"
@@ -18,7 +19,10 @@ namespace kw {
 using namespace std::chrono_literals;
 
 Task<void> NativeSmokeRun::run(NativeSelfCheckHost& host, std::filesystem::path folder, NativeSmokeSwitches switches) {
-  folder = std::filesystem::absolute(folder);
+  // A relative folder is the current folder's; should even that not be
+  // known, the writes below fail and are ignored like any other.
+  std::error_code unknown;
+  if (auto absolute = std::filesystem::absolute(folder, unknown); !unknown) folder = std::move(absolute);
   smoke::makeFolder(folder);
   if (switches.sharedScope) {
     auto running = NativeSharedScopeSmoke::run(host, folder, switches.exitAfterSmoke);
