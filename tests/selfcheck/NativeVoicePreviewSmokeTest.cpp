@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <typeinfo>
 
 #include "support/base/NativeError.h"
 #include "tests/selfcheck/SmokeTesting.h"
@@ -20,11 +21,16 @@ class VoicePreview : public SmokeRunFixture {
   std::optional<std::chrono::milliseconds> audioEndsAfter;
   std::optional<std::chrono::milliseconds> bubbleHidesAfterAudio;
   std::vector<bool> keptCalls;
+  const std::type_info* keptType = nullptr;
+
+  // The handler in place is the one of before the run.
+  bool handlerRestored() const { return host.completion && host.completion.target_type() == *keptType; }
 
   void SetUp() override {
     host.profile = "/t/brannock-native-shared-preview-1/profile";
     switches.sharedPreview = true;
     host.completion = [this](bool flag) { keptCalls.push_back(flag); };
+    keptType = &host.completion.target_type();
     host.onInvoke = [this](const std::string& name, const JSONValue::Object& params) -> JSONValue {
       if (name == "voice.preview.status")
         return JSONValue::object({{"status", host.speechRunning ? "playing" : "idle"}});
@@ -54,9 +60,19 @@ TEST_F(VoicePreview, AudioThatNeverEndsStopsTheRunAfterTenSeconds) {
   EXPECT_EQ(report.find("statusAtPcmCompletion"), nullptr);
   EXPECT_NEAR(took, 10, 0.02) << "no start pause, and the wait runs its ten seconds";
   EXPECT_EQ(host.phases, std::vector<std::string>{"preview-request"});
-  ASSERT_TRUE(host.completion);
-  host.completion(true);
-  EXPECT_EQ(keptCalls, std::vector<bool>{true}) << "the handler of before the run is back";
+  EXPECT_TRUE(handlerRestored());
+}
+
+TEST_F(VoicePreview, ACancelledRunStillRestoresTheHandlerAndWritesItsReport) {
+  auto handle = spawn(executor, NativeSmokeRun::run(host, reportFolder(), switches));
+  executor.advance(std::chrono::seconds(2));
+  EXPECT_FALSE(handlerRestored()) << "the run's own handler while it waits";
+  handle.cancel();
+  executor.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(handle.isDone());
+  EXPECT_TRUE(handlerRestored());
+  const JSONValue report = parseJSON(readFile(reportFolder() / "smoke.json"));
+  EXPECT_EQ(report.text("previewError", ""), "cancelled");
 }
 
 TEST_F(VoicePreview, AFalseFirstAnswerStillWaitsForAnySpeechToEnd) {
@@ -145,6 +161,7 @@ TEST_F(VoicePreview, ThePlaceholderModeTogglesLeavesAndClosesTheSettings) {
   EXPECT_TRUE(report.flag("settingsWindowCloseRevokedCapability", false));
   EXPECT_EQ(host.panes, (std::vector<std::string>{"speech", "brannock", "speech", "closed"}));
   EXPECT_EQ(host.speechStops, 2);
+  EXPECT_TRUE(handlerRestored());
 }
 
 TEST_F(VoicePreview, SoundThatOutlastsTheLeftPaneIsRecorded) {
