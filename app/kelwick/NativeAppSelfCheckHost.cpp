@@ -50,11 +50,13 @@ NativeAppSelfCheckHost::NativeAppSelfCheckHost(NativeAppDelegate& delegate) : de
 std::optional<std::string> NativeAppSelfCheckHost::picture(QWidget& widget) {
   // QML content is drawn by its own scene graph, which a widget grab
   // does not reach; its framebuffer holds what is on screen.
-  QImage image = widget.grab().toImage();
+  QImage image;
   if (auto* quick = qobject_cast<QQuickWidget*>(&widget)) {
     image = quick->grabFramebuffer();
   } else if (auto* content = quickContent(&widget); content != nullptr && content->size() == widget.size()) {
     image = content->grabFramebuffer();
+  } else {
+    image = widget.grab().toImage();
   }
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
   const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
