@@ -207,11 +207,44 @@ NativeAppDelegate::~NativeAppDelegate() {
   settingsWindow_.reset();
 }
 
+namespace {
+
+// A folder named on the command line as an absolute path without a
+// trailing separator, so that two spellings of one folder compare equal.
+std::filesystem::path commandLineFolder(const std::string& given) {
+  std::error_code ignored;
+  std::filesystem::path folder = std::filesystem::absolute(given, ignored).lexically_normal();
+  if (!folder.has_filename() && folder.has_parent_path()) folder = folder.parent_path();
+  return folder;
+}
+
+}  // namespace
+
 void NativeAppDelegate::previewPhase(const std::string& phase) {
   // Phases are kept only for the shared-preview self-check.
-  if (!hasFlag("--shared-preview-smoke", options_.arguments)) return;
-  previewPhases_.push_back(
-      {{"phase", phase}, {"elapsedMs", std::lround((uptimeSeconds(executor_) - previewStarted_) * 1000)}});
+  const auto& arguments = options_.arguments;
+  if (!hasFlag("--shared-preview-smoke", arguments)) return;
+  previewPhases_.push_back({{"phase", phase}, {"elapsedSeconds", uptimeSeconds(executor_) - previewStarted_}});
+  // Written only beside a throw-away profile made for the run, into a
+  // report folder next to it: the file lands nowhere a user keeps things.
+  const auto profile = argument("--profile", arguments);
+  const auto smoke = argument("--smoke", arguments);
+  if (!profile || !smoke) return;
+  const std::filesystem::path profileFolder = commandLineFolder(*profile);
+  const std::filesystem::path reportFolder = commandLineFolder(*smoke);
+  if (!profileFolder.parent_path().filename().string().starts_with("brannock-native-shared-preview-") ||
+      profileFolder.parent_path() != reportFolder.parent_path()) {
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(reportFolder, ignored);
+  JSONValue::Array list;
+  for (const auto& recorded : previewPhases_) list.emplace_back(recorded);
+  try {
+    atomicWrite(reportFolder / "preview-phases.json", writeJSON(JSONValue(std::move(list))));
+  } catch (const std::exception&) {
+    // The run's own report still tells what it saw.
+  }
 }
 
 void NativeAppDelegate::applicationDidFinishLaunching() {
@@ -949,7 +982,7 @@ Task<void> NativeAppDelegate::runStartupSelfChecks() {
   }
   if (const auto folder = argument("--smoke", arguments)) {
     std::function<Task<void>()> check;
-    if (checks.runSmoke) check = [&checks, &folder] { return checks.runSmoke(*folder); };
+    if (checks.runSmoke) check = [this, &checks, &folder] { return checks.runSmoke(*this, *folder); };
     auto running = failureOf(std::move(check));
     // The program runs on as a launch without the check would; the log
     // tells why nothing was written.

@@ -132,6 +132,7 @@ class NativeAppDelegate {
   NativeAppStage* stage() const { return stage_.get(); }
   const std::optional<NativePetPolicyRules>& bodyRules() const { return bodyRules_; }
   const std::vector<JSONValue::Object>& previewPhases() const { return previewPhases_; }
+  const std::vector<std::string>& arguments() const { return options_.arguments; }
   // Completes when the start-up task has ended.
   const std::optional<TaskHandle<void>>& startupTask() const { return startupTask_; }
   NativeDeviceLifecycleGate* deviceLifecycle() const { return deviceLifecycle_.get(); }
@@ -139,6 +140,9 @@ class NativeAppDelegate {
   NativeQuietMonitor* quietMonitor() const;
 
  private:
+  // The self-check runs drive the delegate's own windows and objects.
+  friend class NativeAppSelfCheckHost;
+
   void previewPhase(const std::string& phase);
   void launchFailed(const std::exception_ptr& error);
   void buildWindows();

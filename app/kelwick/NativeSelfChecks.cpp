@@ -4,8 +4,11 @@
 #include <optional>
 #include <string_view>
 
+#include "app/kelwick/NativeAppDelegate.h"
+#include "app/kelwick/NativeAppSelfCheckHost.h"
 #include "app/shell/NativeBackendFlowInput.h"
 #include "app/shell/ShellArguments.h"
+#include "selfcheck/NativeSmokeRun.h"
 #include "support/base/NativeError.h"
 
 namespace kw {
@@ -34,6 +37,16 @@ NativeSelfChecks NativeSelfChecks::none() {
   };
   checks.installMasStartup = [](const std::vector<std::string>& arguments, const std::filesystem::path&) {
     if (hasFlag("--mas-startup-smoke", arguments)) unavailable();
+  };
+  return checks;
+}
+
+NativeSelfChecks NativeSelfChecks::program() {
+  NativeSelfChecks checks = none();
+  checks.runSmoke = [](NativeAppDelegate& delegate, std::filesystem::path folder) -> Task<void> {
+    NativeAppSelfCheckHost host(delegate);
+    auto running = NativeSmokeRun::run(host, std::move(folder), NativeSmokeSwitches::read(delegate.arguments()));
+    co_await running;
   };
   return checks;
 }

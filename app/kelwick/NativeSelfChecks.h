@@ -17,6 +17,7 @@ class NativeTitledWindow;
 class NativeWorkbenchWindow;
 class PetWindow;
 class NativeAppTray;
+class NativeAppDelegate;
 class NativeStore;
 
 // One backend-flow self-check run: made at launch from the command line,
@@ -80,8 +81,9 @@ struct NativeSelfChecks {
   // launch; none: nothing to observe.
   std::function<std::unique_ptr<NativePerformanceObservation>(NativeStore& store)> performanceObservation;
   std::function<Task<void>(PerformanceRun run)> normalPerformance;
-  // The application self-check writing into a folder.
-  std::function<Task<void>(std::filesystem::path folder)> runSmoke;
+  // The smoke run over the launched program, writing into a folder (as
+  // the command line gave it); it reports and, when asked, quits.
+  std::function<Task<void>(NativeAppDelegate& delegate, std::filesystem::path folder)> runSmoke;
   // The store edition's start-up self-check, installed at process entry
   // when --mas-startup-smoke is present; throws.
   std::function<void(const std::vector<std::string>& arguments, const std::filesystem::path& profile)>
@@ -91,6 +93,8 @@ struct NativeSelfChecks {
   // checked (a backend-flow command line with bad input fails as such),
   // and a launch that fails under --backend-flow-smoke writes its report.
   static NativeSelfChecks none();
+  // The program's self-check modes: none() with the smoke run.
+  static NativeSelfChecks program();
 };
 
 }  // namespace kw

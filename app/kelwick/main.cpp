@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   // Made with the application below; the renderer is made after it.
   kw::Executor* mainExecutor = nullptr;
   kw::NativeShellInputs inputs;
-  kw::NativeSelfChecks selfChecks = kw::NativeSelfChecks::none();
+  kw::NativeSelfChecks selfChecks = kw::NativeSelfChecks::program();
   try {
     kw::NativeSingleInstance handOver(profile);
     if (handOver.forwardIfOwned(kw::launchRequest(arguments))) return 0;

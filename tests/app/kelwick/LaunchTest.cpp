@@ -454,5 +454,52 @@ TEST_F(Launch, ARefusalAnswersFalseAndRestartsTheTimers) {
   EXPECT_GT(renderer->samples, samplesWhileStopping) << "the surroundings are sampled again";
 }
 
+Task<void> noSmoke() { co_return; }
+
+TEST_F(SelfCheckLaunch, TheSmokeRunStartsOnlyWithItsFolder) {
+  std::vector<std::string> folders;
+  selfChecks.runSmoke = [this, &folders](NativeAppDelegate& given, std::filesystem::path report) {
+    EXPECT_EQ(&given, delegate.get());
+    folders.push_back(report.string());
+    return noSmoke();
+  };
+  const auto startedUp = [this] { return delegate->startupTask() && delegate->startupTask()->isDone(); };
+  // The quit switch alone asks for nothing: the program runs on.
+  launch({"kelwick", "--quiet", "--exit-after-smoke"}, startedUp);
+  EXPECT_TRUE(folders.empty());
+  EXPECT_FALSE(delegate->stopping());
+  launch({"kelwick", "--quiet", "--smoke", "out", "--exit-after-smoke"}, startedUp);
+  EXPECT_EQ(folders, std::vector<std::string>{"out"});
+}
+
+TEST_F(SelfCheckLaunch, ThePreviewPhasesAreWrittenBesideTheirOwnProfileOnly) {
+  const auto root = harness("brannock-native-shared-preview-1");
+  const auto startedUp = [this] { return delegate->startupTask() && delegate->startupTask()->isDone(); };
+  launch({"kelwick", "--quiet", "--shared-preview-smoke", "--profile", profile.string(), "--smoke",
+          (root / "report").string() + "/"},
+         startedUp);
+  const auto file = root / "report" / "preview-phases.json";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::vector<std::string> phases;
+  const JSONValue written = parseJSON(testing::readFile(file));
+  for (const JSONValue& phase : written.values()) {
+    phases.push_back(phase.text("phase", ""));
+    EXPECT_GE(phase.number("elapsedSeconds", -1), 0) << writeJSON(phase);
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{"launch", "windows-built", "engine-start", "engine-failed"}));
+
+  // A report folder beside another folder, or a profile whose folder is
+  // not the preview's: nothing is written.
+  const auto elsewhere = temporary / "elsewhere" / "report";
+  launch({"kelwick", "--quiet", "--shared-preview-smoke", "--profile", profile.string(), "--smoke", elsewhere.string()},
+         startedUp);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "preview-phases.json"));
+  const auto other = harness("other-harness");
+  launch({"kelwick", "--quiet", "--shared-preview-smoke", "--profile", profile.string(), "--smoke",
+          (other / "report").string()},
+         startedUp);
+  EXPECT_FALSE(std::filesystem::exists(other / "report" / "preview-phases.json"));
+}
+
 }  // namespace
 }  // namespace kw
