@@ -72,9 +72,10 @@ BrannockCard {
             objectName: "native-ai-sharing-privacy"
             visible: card.sharing.showsPrivacyLink
             text: card.tr("隐私政策")
-            font: BrannockType.meta
-            color: BrannockTheme.action
+            font.family: BrannockType.meta.family
+            font.pixelSize: BrannockType.meta.pixelSize
             font.underline: link.containsMouse
+            color: BrannockTheme.action
             MouseArea {
                 id: link
                 anchors.fill: parent

@@ -54,7 +54,7 @@ Rectangle {
             contentHeight: stepColumn.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
             C.ScrollBar.vertical: C.ScrollBar {
-                policy: steps.contentHeight > steps.height ? C.ScrollBar.AlwaysOn : C.ScrollBar.AsNeeded
+                policy: steps.contentHeight > steps.height ? C.ScrollBar.AlwaysOn : C.ScrollBar.AlwaysOff
             }
             ColumnLayout {
                 id: stepColumn
