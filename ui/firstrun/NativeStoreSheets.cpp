@@ -16,7 +16,9 @@ NativeStoreSheets::NativeStoreSheets(NativeStore& store) : store_(store) {
 NativeStoreSheets::~NativeStoreSheets() = default;
 
 void NativeStoreSheets::hookCalendar(const std::shared_ptr<NativeCalendarImport>& calendar) {
-  if (!calendar) return;
+  // Hooked once per import, however often the store publishes it.
+  if (!calendar || hooked_.lock() == calendar) return;
+  hooked_ = calendar;
   // Whoever listened before keeps hearing; this relay ends with its owner.
   std::function<void()> previous = calendar->onChange;
   calendar->onChange = [previous = std::move(previous), alive = std::weak_ptr<bool>(alive_), this] {

@@ -48,6 +48,7 @@ class NativeStoreSheets final : public NativePermissionGuideStore,
 
   NativeStore& store_;
   WillChangeSignal changes_;
+  std::weak_ptr<NativeCalendarImport> hooked_;
   ObserverSubscription storeSubscription_;
   ObserverSubscription calendarSubscription_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
