@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWidget>
 #include <QScreen>
 #include <QWidget>
@@ -20,13 +23,19 @@
 #include <string>
 #include <vector>
 
+#include "app/firstrun/NativeAISharingConsentModel.h"
+#include "app/firstrun/NativeOptionalCapabilitiesModel.h"
 #include "app/firstrun/NativePermissionRecoveryModel.h"
 #include "support/async/ManualExecutor.h"
+#include "support/async/Sleep.h"
+#include "support/documents/ClientData.h"
 #include "support/json/JSON.h"
 #include "support/localization/NativeLanguage.h"
 #include "tests/store/testing/FakeFirstRunStore.h"
 #include "tests/ui/pet/QtDisplay.h"
 #include "tests/ui/pet/XServer.h"
+#include "ui/design/DesignEngine.h"
+#include "ui/firstrun/FirstRunEngine.h"
 #include "ui/firstrun/GuideObjects.h"
 #include "ui/firstrun/NativePermissionGuideWindow.h"
 
@@ -85,6 +94,7 @@ class GuideWindow : public ::testing::Test {
     auto* view = guide->window()->findChild<QQuickWidget*>();
     return view && view->rootObject() ? find(view->rootObject(), QLatin1String(name)) : nullptr;
   }
+ public:
   static QQuickItem* find(QQuickItem* in, QLatin1String name) {
     if (in->objectName() == name) return in;
     for (QQuickItem* child : in->childItems()) {
@@ -177,6 +187,123 @@ TEST_F(GuideWindow, MicrophoneStepsScrollInsideTheFixedHeightAtDoubleTextSize) {
   // The rows below the steps are still inside the window.
   QQuickItem* close = item("native-permission-guide-close");
   EXPECT_LE(close->mapToScene(QPointF(0, close->height())).y(), 650);
+}
+
+// The settings sheets' views over fake stores, clicked as a user clicks.
+struct SheetStores final : NativeAISharingConsentStore, NativeCapabilitiesStore {
+  NativeAISharingReading reading;
+  std::vector<std::string> log;
+  NativeWorkbenchNavigation navigation;
+  WillChangeSignal willChange;
+
+  NativeAISharingReading aiSharingReading() const override { return reading; }
+  ObserverSubscription onAISharingWillChange(std::function<void()> observer) override {
+    return willChange.subscribe(std::move(observer));
+  }
+  Task<void> setModelSharingConsent(bool enabled) override {
+    log.push_back(std::string("consent ") + (enabled ? "true" : "false") + " at revision " +
+                  std::to_string(reading.consent->revision));
+    co_await sleep(100ms);
+    willChange.send();
+    reading.consent->enabled = enabled;
+    ++reading.consent->revision;
+  }
+  Task<void> refreshOnboarding() override {
+    log.push_back("refresh onboarding");
+    co_return;
+  }
+  std::vector<OptionalCapability> optionalCapabilities() const override {
+    return ClientData::optionalCapabilities().available("macos", {"user-schedule.eventkit", "music.listening"});
+  }
+  JSONValue capabilitySettings() const override { return JSONValue(JSONValue::Object{}); }
+  bool calendarImportEnabled() const override { return false; }
+  ObserverSubscription onCapabilitiesWillChange(std::function<void()> observer) override {
+    return willChange.subscribe(std::move(observer));
+  }
+  NativeWorkbenchNavigation& workbenchNavigation() override { return navigation; }
+};
+
+class SheetViews : public ::testing::Test {
+ protected:
+  void SetUp() override { NativeLanguage::shared().apply("zh-CN"); }
+  void TearDown() override {
+    view.reset();
+    executor.runUntilIdle();
+  }
+  void showSource(const char* source, const char* property, QObject* object) {
+    view = std::make_unique<QQuickView>();
+    prepareDesignEngine(*view->engine());
+    prepareFirstRunEngine(*view->engine());
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setInitialProperties({{QString::fromLatin1(property), QVariant::fromValue(object)}});
+    view->setSource(QUrl(QString::fromLatin1(source)));
+    ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
+    view->resize(512, 640);
+    view->setPosition(100, 60);
+    view->show();
+    ASSERT_TRUE(display.server().x().waitUntilViewable(static_cast<std::uint32_t>(view->winId()), 10000));
+  }
+  bool pump(const std::function<bool()>& until) {
+    return kwtest::pumpUntil(
+        [&] {
+          executor.runUntilIdle();
+          executor.advance(50ms);
+          executor.runUntilIdle();
+        },
+        until);
+  }
+  QQuickItem* named(const char* name) const {
+    return GuideWindow::find(view->contentItem(), QLatin1String(name));
+  }
+  void click(const char* name) {
+    QQuickItem* item = named(name);
+    ASSERT_NE(item, nullptr) << name;
+    kwtest::settleFrames([&] { executor.runUntilIdle(); });
+    const QPoint at = view->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    kwtest::runXdotool([&] { executor.runUntilIdle(); },
+                       {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                        QStringLiteral("click"), QStringLiteral("1")});
+  }
+
+  ManualExecutor executor;
+  SheetStores stores;
+  std::unique_ptr<QQuickView> view;
+};
+
+TEST_F(SheetViews, TheConsentButtonRevokesUnderTheRecordsRevision) {
+  stores.reading.consent = ModelSharingConsent{"g", 5, true};
+  NativeAISharingConsentState sharing(stores, executor);
+  showSource("qrc:/Kelwick/FirstRun/NativeAISharingConsentView.qml", "sharing", &sharing);
+  ASSERT_TRUE(pump([&] { return named("native-ai-sharing-route-activityRecap") != nullptr; }));
+  EXPECT_EQ(named("native-ai-sharing-consent")->property("text").toString(), QStringLiteral("撤销 AI 分享授权"));
+  click("native-ai-sharing-consent");
+  ASSERT_TRUE(pump([&] { return !stores.reading.consent->enabled; }));
+  EXPECT_EQ(stores.log, (std::vector<std::string>{"refresh onboarding", "consent false at revision 5"}));
+  ASSERT_TRUE(pump([&] { return named("native-ai-sharing-state")->property("text").toString() == "未允许"; }));
+  view.reset();
+}
+
+TEST_F(SheetViews, TheCalendarRowClosesTheSheetAndOpensItsSettingsRow) {
+  int closed = 0;
+  int opened = 0;
+  stores.navigation.onOpenSettings = [&] { ++opened; };
+  NativeOptionalCapabilitiesState capabilities(stores, executor, [&] { ++closed; });
+  showSource("qrc:/Kelwick/FirstRun/NativeOptionalCapabilitiesView.qml", "capabilities", &capabilities);
+  ASSERT_TRUE(pump([&] { return named("native-capability-calendar") != nullptr; }));
+  EXPECT_FALSE(named("native-capability-divider-music")->isVisible());
+  EXPECT_TRUE(named("native-capability-divider-calendar")->isVisible());
+  click("native-capability-details-reminders");
+  ASSERT_TRUE(pump([&] { return capabilities.showsDetail(); }));
+  QQuickItem* enable = named("native-capability-enable-reminders");
+  EXPECT_TRUE(enable == nullptr || !enable->isVisible());
+  click("native-capability-back");
+  ASSERT_TRUE(pump([&] { return !capabilities.showsDetail(); }));
+  click("native-capability-calendar");
+  ASSERT_TRUE(pump([&] { return opened == 1; }));
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(stores.navigation.settings().selectedPane().get(), NativeSettingsPane::recordsPrivacy);
+  EXPECT_EQ(stores.navigation.settings().destinationRowID(), std::optional<std::string>("calendar"));
+  view.reset();
 }
 
 }  // namespace
