@@ -1,8 +1,10 @@
 // The permission guide's window on a display of the test's own (Xvfb with
 // openbox): one X window reused and refilled per kind, dropped on close
 // and made anew, centred; the microphone guide's fixed height with its
-// steps scrolling. The guide's checks run over a fake store on a manual
-// executor in virtual time, which the test turns between looks.
+// steps scrolling; and the AI-sharing card and the capabilities page that
+// the settings sheets host, clicked with xdotool. The models run over fake
+// stores on a manual executor in virtual time, which the test turns
+// between looks.
 #include <gtest/gtest.h>
 
 #include <QApplication>
