@@ -675,7 +675,7 @@ void NativeAppDelegate::buildWindows() {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   auto* workbenchView = new WorkbenchView(*store_, NativeLanguage::shared(), executor_, workspace_.get());
   workbenchView->workbench().root().onShowPermissionGuide = [this] {
-    if (menu_) menu_->showPermissionGuide();
+    if (menu_) menu_->showPermissionGuide("screen", true);
   };
   workspace_->setContent(workbenchView);
   const NativeRect initial = NativeWorkbenchFrame::initial(visible);
@@ -700,7 +700,7 @@ void NativeAppDelegate::buildWindows() {
     // The speech pane's "Allow…" fronts the one permission guide window,
     // titled for the permission.
     view->settings().onOpenPermissionGuide = [this](const QString& kind) {
-      if (menu_) menu_->showPermissionGuide(kind.toStdString());
+      if (menu_) menu_->showPermissionGuide(kind.toStdString(), false);
     };
     return view;
   });

@@ -9,8 +9,11 @@
 #include "app/kelwick/NativeAppTray.h"
 #include "app/kelwick/NativeReviewWindow.h"
 #include "app/kelwick/NativeWorkbenchWindow.h"
+#include "app/firstrun/NativePermissionGuideKind.h"
 #include "store/NativeStore.h"
 #include "support/localization/Localization.h"
+#include "ui/firstrun/NativePermissionGuideWindow.h"
+#include "ui/firstrun/NativeStoreSheets.h"
 #include "ui/qt/QtMainExecutor.h"
 #include "ui/surface/NativeQuickPanelController.h"
 
@@ -68,7 +71,7 @@ NativeAppMenu::NativeAppMenu(QtMainExecutor& executor, NativeStore& store, QWidg
     if (delegate_.stopSpeech) delegate_.stopSpeech();
   };
   hooks.quit = [this] { delegate_.quit(); };
-  hooks.showPermissionGuide = [this] { showPermissionGuide(); };
+  hooks.showPermissionGuide = [this] { showPermissionGuide("screen", true); };
   hooks.showUpdate = [this](const NativeQuickPanelFlow::Update& update) {
     quickPanel_->update(update.settings, update.permissions, update.brannockVisible, update.stageDeviceLabel,
                         update.speaking, update.quiet, update.enabled);
@@ -159,24 +162,19 @@ void NativeAppMenu::showReview() {
   bringForward(*reviewWindow_);
 }
 
-void NativeAppMenu::showPermissionGuide(std::string_view kind) {
+void NativeAppMenu::showPermissionGuide(std::string_view kind, bool resumeRecording) {
+  const std::optional<NativePermissionGuideKind> guideKind = NativePermissionGuideKinds::fromRawValue(kind);
+  if (!guideKind) return;
   if (!permissionGuide_) {
-    permissionGuide_ = std::make_unique<NativeTitledWindow>();
-    permissionGuide_->resize(520, 650);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      const QRect area = screen->availableGeometry();
-      permissionGuide_->move(area.center() - QPoint(260, 325));
-    }
-    installShortcuts(*permissionGuide_);
+    guideStore_ = std::make_unique<NativeStoreSheets>(store_);
+    permissionGuide_ = std::make_unique<NativePermissionGuideWindow>(*guideStore_, executor_);
+    permissionGuide_->onWindowCreated = [this](QWidget& window) { installShortcuts(window); };
   }
-  permissionGuide_->setWindowTitle(qs(L(kind == "microphone"      ? "允许 Brannock 听见你说话"
-                                        : kind == "accessibility" ? "允许使用全局语音快捷键"
-                                                                  : "让 Brannock 看见你的工作足迹")));
-  bringForward(*permissionGuide_);
+  permissionGuide_->show(*guideKind, resumeRecording);
 }
 
 QWidget* NativeAppMenu::reviewWindow() const { return reviewWindow_.get(); }
 
-QWidget* NativeAppMenu::permissionGuide() const { return permissionGuide_.get(); }
+QWidget* NativeAppMenu::permissionGuide() const { return permissionGuide_ ? permissionGuide_->window() : nullptr; }
 
 }  // namespace kw

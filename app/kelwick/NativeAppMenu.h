@@ -13,10 +13,12 @@
 namespace kw {
 
 class NativeAppTray;
+class NativePermissionGuideWindow;
 class NativeQuickPanelController;
 class NativeReviewWindow;
 class NativeTitledWindow;
 class NativeStore;
+class NativeStoreSheets;
 class QtMainExecutor;
 
 // The program's doors besides its windows: the menu commands as shortcuts
@@ -62,8 +64,10 @@ class NativeAppMenu {
   QWidget* reviewWindow() const;
   QWidget* permissionGuide() const;
   // The permission guide for a kind ("screen", "microphone",
-  // "accessibility"), one window reused and titled for the kind.
-  void showPermissionGuide(std::string_view kind = "screen");
+  // "accessibility"; any other word shows nothing), one window reused and
+  // filled for the kind; `resumeRecording` also schedules recording once
+  // the capture check passes.
+  void showPermissionGuide(std::string_view kind, bool resumeRecording);
 
  private:
 
@@ -75,7 +79,8 @@ class NativeAppMenu {
   std::unique_ptr<NativeQuickPanelFlow> flow_;
   std::unique_ptr<NativeAppTray> tray_;
   std::unique_ptr<NativeReviewWindow> reviewWindow_;
-  std::unique_ptr<NativeTitledWindow> permissionGuide_;
+  std::unique_ptr<NativeStoreSheets> guideStore_;
+  std::unique_ptr<NativePermissionGuideWindow> permissionGuide_;
   std::vector<ObserverSubscription> quickPanelSubscriptions_;
   bool updatePosted_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

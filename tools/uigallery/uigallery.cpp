@@ -54,6 +54,7 @@
 #include "tools/uigallery/ComposerScenes.h"
 #include "tools/uigallery/ConnectCardScenes.h"
 #include "tools/uigallery/FirstRunScenes.h"
+#include "tools/uigallery/GuideScenes.h"
 #include "tools/uigallery/GalleryScenes.h"
 #include "tools/uigallery/WorkbenchScenes.h"
 #include "ui/chat/ChatEngine.h"
@@ -252,6 +253,15 @@ bool writePicture(QQuickWidget& view, kw::ManualExecutor& executor, const std::f
   }
   std::printf("wrote %s\n", path.c_str());
   return true;
+}
+
+// The guide and the sheets the first run's views fill load and write their
+// pictures the way every page here does.
+kw::GalleryPictureHooks pictureHooks() {
+  return {[](QQuickWidget& view, const QUrl& source) {
+            return loadPage(view, source, QQuickWidget::SizeViewToRootObject);
+          },
+          writePicture};
 }
 
 bool renderWorkbench(const kw::WorkbenchGalleryScene& scene, const std::string& language,
@@ -569,6 +579,7 @@ int main(int argc, char** argv) {
       for (const auto& scene : kw::reviewGalleryScenes()) known = known || scene.name == *only;
     } else if (settingsWindow) {
       for (const auto& scene : kw::settingsGalleryScenes()) known = known || scene.name == *only;
+      for (const auto& scene : kw::sheetGalleryScenes()) known = known || scene.name == *only;
     } else if (records) {
       for (const auto& scene : kw::recordGalleryScenes()) known = known || scene.name == *only;
     } else if (home) {
@@ -581,6 +592,7 @@ int main(int argc, char** argv) {
     } else if (firstRun) {
       for (const auto& scene : kw::firstRunGalleryScenes()) known = known || scene.name == *only;
       for (const auto& scene : kw::connectCardGalleryScenes()) known = known || scene.name == *only;
+      for (const auto& scene : kw::guideGalleryScenes()) known = known || scene.name == *only;
     } else {
       for (const auto& scene : scenes) known = known || scene.name == *only;
     }
@@ -619,6 +631,12 @@ int main(int argc, char** argv) {
       const std::vector<std::string> languages =
           language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
       for (const auto& l : languages) ok = renderSettings(scene, l, *output) && ok;
+    }
+    for (const auto& scene : kw::sheetGalleryScenes()) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      for (const auto& l : languages) ok = kw::renderSheetScene(scene, l, *output, pictureHooks()) && ok;
     }
     return ok ? 0 : 1;
   }
@@ -675,6 +693,12 @@ int main(int argc, char** argv) {
       const std::vector<std::string> languages =
           language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
       for (const auto& l : languages) ok = renderConnectCard(scene, l, *output) && ok;
+    }
+    for (const auto& scene : kw::guideGalleryScenes()) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      for (const auto& l : languages) ok = kw::renderGuideScene(scene, l, *output, pictureHooks()) && ok;
     }
     return ok ? 0 : 1;
   }

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -126,6 +128,43 @@ TEST_F(MenuTray, TheTrayClickTogglesTheQuickPanelWithoutATrayHost) {
 
   delegate->toggleQuickPanel();
   EXPECT_FALSE(popup->isVisible());
+}
+
+// The guide the recording line, the quick panel and the settings rows
+// open: one window over the program's store, refilled per kind, gone when
+// closed.
+TEST_F(MenuTray, ThePermissionGuideIsOneWindowRefilledPerKindOverTheStore) {
+  launch({"kelwick"});
+  NativeAppMenu& menu = *delegate->menu();
+  menu.showPermissionGuide("microphone", false);
+  QWidget* guide = menu.permissionGuide();
+  ASSERT_NE(guide, nullptr);
+  ASSERT_TRUE(waitViewable(guide));
+  EXPECT_EQ(guide->windowTitle(), QStringLiteral("Let Brannock hear you speak"));
+  const WId first = guide->winId();
+
+  menu.showPermissionGuide("screen", true);
+  ASSERT_EQ(menu.permissionGuide(), guide);
+  EXPECT_EQ(guide->winId(), first);
+  EXPECT_EQ(guide->windowTitle(), QStringLiteral("Let Brannock follow your workday"));
+  // The check runs through the store's commands and settles on a result.
+  QQuickItem* status = nullptr;
+  pump([&] {
+    auto* view = guide->findChild<QQuickWidget*>();
+    QQuickItem* root = view ? view->rootObject() : nullptr;
+    status = root ? root->findChild<QQuickItem*>(QStringLiteral("native-permission-guide-status")) : nullptr;
+    const QString text = status ? status->property("text").toString() : QString();
+    return !text.isEmpty() && text != QStringLiteral("Checking permissions…");
+  }, 10000);
+  ASSERT_NE(status, nullptr);
+
+  // A word that names no permission shows nothing new.
+  menu.showPermissionGuide("camera", false);
+  EXPECT_EQ(guide->windowTitle(), QStringLiteral("Let Brannock follow your workday"));
+
+  guide->close();
+  pump([&] { return menu.permissionGuide() == nullptr; }, 5000);
+  EXPECT_EQ(menu.permissionGuide(), nullptr);
 }
 
 TEST_F(MenuTray, CtrlQOnTheWorkbenchQuitsInOrder) {
