@@ -3,6 +3,9 @@
 #include <array>
 #include <vector>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 #include "support/base/NativeError.h"
 #include "support/text/Regex.h"
 #include "support/text/Text.h"
@@ -17,6 +20,7 @@ enum class Needs {
   separator,        // one of : ： = ＝
   cjkPasswordWord,  // 密码 密碼 口令 パスワード
   fourDigits,       // four ASCII digits in a row
+  codeWord,         // four ASCII digits in a row and a word of a one-time code
   bearer,           // "Bearer"
   thirteenDigits,   // thirteen ASCII digits in all
   cardNumber,       // thirteen ASCII digits in all, or "****"
@@ -42,9 +46,9 @@ constexpr std::array<Rule, 13> rules{{
      "$1: [REDACTED]", true, Needs::separator},
     {R"re((密码|密碼|口令|パスワード)(?:\s*[:：=＝]\s*|\s+)["\']?[^"\'\s,;&，；]+)re", "$1: [REDACTED]", false, Needs::cjkPasswordWord},
     {R"re(((?:\b(?:verification[ -]?code|security[ -]?code|authentication[ -]?code|confirmation[ -]?code|one[ -]?time[ -]?(?:code|password)|otp|pin)\b|验证码|驗證碼|校验码|校驗碼|动态码|動態碼|認証コード|確認コード|ワンタイム(?:コード|パスワード))[^0-9\r\n,;。；，!?！？]{0,16}?)[0-9]{4,8}(?![0-9]))re",
-     "$1[REDACTED]", true, Needs::fourDigits},
+     "$1[REDACTED]", true, Needs::codeWord},
     {R"re((?<![0-9])[0-9]{4,8}([^0-9\r\n,;。；，!?！？]{0,16}?(?:\b(?:verification[ -]?code|security[ -]?code|authentication[ -]?code|confirmation[ -]?code|one[ -]?time[ -]?(?:code|password)|otp|pin)\b|验证码|驗證碼|校验码|校驗碼|动态码|動態碼|認証コード|確認コード|ワンタイム(?:コード|パスワード))))re",
-     "[REDACTED]$1", true, Needs::fourDigits},
+     "[REDACTED]$1", true, Needs::codeWord},
     {R"re(\bBearer\s+[A-Za-z0-9._~+/=-]{10,})re", "Bearer [REDACTED]", false, Needs::bearer},
     {R"re(\b(?:\d[ -]?){13,19}\b)re", "[REDACTED_CARD]", false, Needs::thirteenDigits},
     {R"re((?<!\d)(?:\+?\d{1,3}[-.\s]?)?(?:\(?\d{2,4}\)?[-.\s]?)?\d{3,4}[-.\s]?\d{4}(?!\d))re", "[REDACTED_PHONE]", false, Needs::fourDigits},
@@ -120,6 +124,29 @@ bool digitCount(std::u16string_view text, std::size_t enough) {
   return false;
 }
 
+// Whether the text holds a word that every one-time-code match holds:
+// "code", "password", "otp" or "pin" in any case, or one of the Chinese and
+// Japanese words. Those rules match case-insensitively, where ICU compares
+// the full case folding ("ſ" matches "s", "ß" "ss"), so the search runs on
+// the folded text: a folded match is a part of the folded whole.
+bool holdsCodeWord(std::u16string_view text) {
+  for (std::u16string_view word : {u"验证码", u"驗證碼", u"校验码", u"校驗碼", u"动态码", u"動態碼", u"認証コード",
+                                   u"確認コード", u"ワンタイム"}) {
+    if (contains(text, word)) return true;
+  }
+  std::u16string folded(text.size() * 3 + 1, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), text.data(),
+                                       static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &status);
+  // Unable to tell: the rules run.
+  if (U_FAILURE(status)) return true;
+  folded.resize(static_cast<std::size_t>(length));
+  for (std::u16string_view word : {u"code", u"password", u"otp", u"pin"}) {
+    if (contains(folded, word)) return true;
+  }
+  return false;
+}
+
 bool mayMatch(Needs needs, std::u16string_view text) {
   switch (needs) {
     case Needs::nothing:
@@ -131,6 +158,8 @@ bool mayMatch(Needs needs, std::u16string_view text) {
              contains(text, u"パスワード");
     case Needs::fourDigits:
       return digitRun(text, 4);
+    case Needs::codeWord:
+      return digitRun(text, 4) && holdsCodeWord(text);
     case Needs::bearer:
       return contains(text, u"Bearer");
     case Needs::thirteenDigits:

@@ -21,6 +21,13 @@ TEST(NativeOcrRedactor, Rules) {
       {"密码   hunter2", "密码: [REDACTED]"},
       {"Your Verification Code is 123456.", "Your Verification Code is [REDACTED]."},
       {"123456 is your verification code", "[REDACTED] is your verification code"},
+      // The code words in any case, in their case folding too ("ſ" is "s"),
+      // and in Chinese; a number without such a word is no code.
+      {"OTP 482193 expires", "OTP [REDACTED] expires"},
+      {"one-time paſsword: 4821", "one-time paſsword: [REDACTED]"},
+      {"PİN 4821", "PİN 4821"},
+      {"验证码 6620", "验证码 [REDACTED]"},
+      {"order 4821 shipped", "order 4821 shipped"},
       {"Authorization: Bearer abcdefghij.klm", "Authorization: Bearer [REDACTED]"},
       {"bearer: abcdefghijk", "bearer: [REDACTED]"},
       {"card 4111 1111 1111 1111", "card [REDACTED_CARD]"},
