@@ -21,9 +21,11 @@ enum class Needs {
   cjkPasswordWord,  // 密码 密碼 口令 パスワード
   fourDigits,       // four ASCII digits in a row
   codeWord,         // four ASCII digits in a row and a word of a one-time code
+  phoneNumber,      // a chain of seven ASCII digits
+  socialSecurity,   // a chain of nine ASCII digits
   bearer,           // "Bearer"
-  thirteenDigits,   // thirteen ASCII digits in all
-  cardNumber,       // thirteen ASCII digits in all, or "****"
+  thirteenDigits,   // a chain of thirteen ASCII digits
+  cardNumber,       // a chain of thirteen ASCII digits, or "****"
   seventeenDigits,  // seventeen ASCII digits in a row
   schemeQuery,      // "://" and "?"
   at,               // "@", or "at]" / "at)" in any case
@@ -51,14 +53,14 @@ constexpr std::array<Rule, 13> rules{{
      "[REDACTED]$1", true, Needs::codeWord},
     {R"re(\bBearer\s+[A-Za-z0-9._~+/=-]{10,})re", "Bearer [REDACTED]", false, Needs::bearer},
     {R"re(\b(?:\d[ -]?){13,19}\b)re", "[REDACTED_CARD]", false, Needs::thirteenDigits},
-    {R"re((?<!\d)(?:\+?\d{1,3}[-.\s]?)?(?:\(?\d{2,4}\)?[-.\s]?)?\d{3,4}[-.\s]?\d{4}(?!\d))re", "[REDACTED_PHONE]", false, Needs::fourDigits},
+    {R"re((?<!\d)(?:\+?\d{1,3}[-.\s]?)?(?:\(?\d{2,4}\)?[-.\s]?)?\d{3,4}[-.\s]?\d{4}(?!\d))re", "[REDACTED_PHONE]", false, Needs::phoneNumber},
     {R"re(\b[1-9]\d{5}(?:18|19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx]\b)re", "[REDACTED_ID]", false, Needs::seventeenDigits},
     {R"re(\bhttps?://[^\s<>"']+\?[^\s<>"']+)re", "[REDACTED_URL]", true, Needs::schemeQuery},
     {R"re(\b(?:\d[ -]?){13,19}\b|\*{4}[ -]?\*{4}[ -]?\*{4}[ -]?\d{4})re", "[REDACTED_CARD]", false, Needs::cardNumber},
     {R"re(\b[a-z0-9][a-z0-9._-]*\s*(?:@|\[at\]|\(at\))\s*[a-z0-9][\w.-]*\s*(?:\.|\[dot\]|\(dot\))\s*[a-z]{2,}\b)re",
      "[REDACTED_EMAIL]", true, Needs::at},
-    {R"re(\b(?:\+?1[-.\s]?)?(?:\(?\d{3}\)?[-.\s]?)?\d{3}[-.\s]?\d{4}\b|\b\d{3}[-.\s]\d{4}\b)re", "[REDACTED_PHONE]", false, Needs::fourDigits},
-    {R"re(\b\d{3}[ -.]?\d{2}[ -.]?\d{4}\b)re", "US_SOCIAL_SECURITY_NUMBER", false, Needs::fourDigits},
+    {R"re(\b(?:\+?1[-.\s]?)?(?:\(?\d{3}\)?[-.\s]?)?\d{3}[-.\s]?\d{4}\b|\b\d{3}[-.\s]\d{4}\b)re", "[REDACTED_PHONE]", false, Needs::phoneNumber},
+    {R"re(\b\d{3}[ -.]?\d{2}[ -.]?\d{4}\b)re", "US_SOCIAL_SECURITY_NUMBER", false, Needs::socialSecurity},
 }};
 
 void replaceEvery(std::string& text, std::string_view from, std::string_view to) {
@@ -116,10 +118,21 @@ bool digitRun(std::u16string_view text, std::size_t enough) {
   return false;
 }
 
-bool digitCount(std::u16string_view text, std::size_t enough) {
-  std::size_t count = 0;
+// Whether `enough` ASCII digits stand in a chain where no two neighbours
+// are more than one character apart: every number rule below asks at
+// least that of its digits (at most one separator, a space, dash or dot,
+// between them).
+bool digitChain(std::u16string_view text, std::size_t enough) {
+  std::size_t chain = 0;
+  std::size_t gap = 0;
   for (const char16_t c : text) {
-    if (isDigit(c) && ++count >= enough) return true;
+    if (isDigit(c)) {
+      chain = gap > 1 ? 1 : chain + 1;
+      gap = 0;
+      if (chain >= enough) return true;
+    } else {
+      ++gap;
+    }
   }
   return false;
 }
@@ -162,10 +175,14 @@ bool mayMatch(Needs needs, std::u16string_view text) {
       return digitRun(text, 4) && holdsCodeWord(text);
     case Needs::bearer:
       return contains(text, u"Bearer");
+    case Needs::phoneNumber:
+      return digitChain(text, 7);
+    case Needs::socialSecurity:
+      return digitChain(text, 9);
     case Needs::thirteenDigits:
-      return digitCount(text, 13);
+      return digitChain(text, 13);
     case Needs::cardNumber:
-      return digitCount(text, 13) || contains(text, u"****");
+      return digitChain(text, 13) || contains(text, u"****");
     case Needs::seventeenDigits:
       return digitRun(text, 17);
     case Needs::schemeQuery:
