@@ -330,7 +330,8 @@ void NativeStore::publishAgentHooks(const NativeAgentHooks& hooks) {
   publishSettings(JSONValue(std::move(current)));
   // The workspaces waiting for approval are what the needs-attention pane
   // and the badges count; they change with every agent that asks.
-  snapshot.set(nativeAttentionSnapshot(*snapshot, pending, static_cast<bool>(official)));
+  JSONValue counted = nativeAttentionSnapshot(*snapshot, pending, static_cast<bool>(official));
+  if (counted != *snapshot) snapshot.set(std::move(counted));
 }
 
 // --- Webhooks ---
