@@ -31,4 +31,29 @@ JSONValue nativeActivityAnalysisSnapshot(const JSONValue& snapshot, const JSONVa
   return JSONValue(std::move(result));
 }
 
+std::int64_t pendingAgentWorkspaces(const JSONValue& intakeSettings) {
+  const JSONValue* workspaces = intakeSettings.find("workspaces");
+  if (!workspaces || !workspaces->isArray()) return 0;
+  std::int64_t pending = 0;
+  for (const JSONValue& entry : *workspaces->array()) {
+    if (entry.text("status", "") == "pending") ++pending;
+  }
+  return pending;
+}
+
+JSONValue nativeAttentionSnapshot(const JSONValue& snapshot, std::optional<std::int64_t> agentPendingCount,
+                                  bool hostedAI) {
+  JSONValue::Object result = snapshot.isObject() ? snapshot.dictionary() : JSONValue::Object{};
+  const JSONValue* kept = snapshot.find("persistentT1");
+  JSONValue::Object persistent = kept && kept->isObject() ? kept->dictionary() : JSONValue::Object{};
+  if (agentPendingCount) persistent.insert_or_assign("agentPendingCount", static_cast<double>(*agentPendingCount));
+  const JSONValue summary(persistent);
+  double count = 0;
+  if (!hostedAI && summary.flag("aiNeedsAttention", false)) count += 1;
+  if (summary.number("agentPendingCount", 0) > 0) count += 1;
+  persistent.insert_or_assign("count", count);
+  result.insert_or_assign("persistentT1", JSONValue(std::move(persistent)));
+  return JSONValue(std::move(result));
+}
+
 }  // namespace kw

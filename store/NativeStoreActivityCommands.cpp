@@ -197,7 +197,9 @@ NativeStore::ActivityCommand NativeStore::activityCommand(std::string_view name)
          current();
          const std::int64_t revision = ledgerRevision(answer, "invalid_activity_query");
          const JSONValue* health = answer.find("analysisHealth");
-         store.snapshot.set(nativeActivityAnalysisSnapshot(*store.snapshot, health ? *health : JSONValue()));
+         store.snapshot.set(nativeAttentionSnapshot(
+             nativeActivityAnalysisSnapshot(*store.snapshot, health ? *health : JSONValue()), std::nullopt,
+             static_cast<bool>(store.official)));
          store.activityRevision.set(revision);
          co_return answer;
        }},

@@ -11,6 +11,7 @@
 #include "backend/connection/NativeBackendConnection.h"
 #include "backend/failure/BackendFailure.h"
 #include "backend/session/NativeBackendSession.h"
+#include "store/NativeActivityAnalysis.h"
 #include "store/NativeCollectionRules.h"
 #include "store/NativeModelConfiguration.h"
 #include "store/NativeStore.h"
@@ -322,10 +323,15 @@ Task<void> NativeStore::flushAgentHooksNow() {
 void NativeStore::publishAgentHooks(const NativeAgentHooks& hooks) {
   KW_CHECK_SEQUENCE(sequence_);
   JSONValue::Object intake = objectOf(hooks.publicSettings());
+  const std::int64_t pending = pendingAgentWorkspaces(JSONValue(intake));
   intake.insert_or_assign("permissionSyncPending", externalAgentSyncPending);
   JSONValue::Object current = objectOf(*settings);
   current.insert_or_assign(settingsKey::externalAgentActivity, JSONValue(std::move(intake)));
   publishSettings(JSONValue(std::move(current)));
+  // The workspaces waiting for approval are what the needs-attention pane
+  // and the badges count; they change with every agent that asks.
+  JSONValue counted = nativeAttentionSnapshot(*snapshot, pending, static_cast<bool>(official));
+  if (counted != *snapshot) snapshot.set(std::move(counted));
 }
 
 // --- Webhooks ---

@@ -26,6 +26,8 @@
 #include "app/shell/NativeShellPolicy.h"
 #include "app/shell/ShellArguments.h"
 #include "character/view/PetRenderer.h"
+#include "features/transfer/NativeLegacyProfileKeys.h"
+#include "features/transfer/linux/SecretServiceLegacyPasswords.h"
 #include "platform/linux/LogindLifecycle.h"
 #include "platform/linux/SecretServiceItemStore.h"
 #include "platform/linux/SysfsPower.h"
@@ -133,6 +135,10 @@ int main(int argc, char** argv) {
         kw::nativePetViewRenderer(mainExecutor, [&profile, started, &mainExecutor](kw::NativePetView& view) {
           kw::reportFirstFrame(view, profile, started, *mainExecutor);
         }));
+    // The former desktop edition kept the password its profile's keys come
+    // from in the Secret Service: reading an old profile asks it there.
+    inputs.app.helpers.legacyProfileKeys =
+        std::make_shared<kw::NativeLegacyProfileKeys>(std::make_shared<kw::SecretServiceLegacyPasswords>());
     // The character's textures decode while the application and its store
     // start; the character view takes them when it is made.
     kw::prefetchPetModel(inputs.app.helpers.resources.presentationRoot);

@@ -57,7 +57,9 @@ class FakeAgentHooks final : public NativeAgentHooks {
   }
   void stop() override { log_->push_back("hooks.stop"); }
   JSONValue publicSettings() const override {
-    return JSONValue::object({{"enabled", enabled}, {"notifyWaits", notifyWaits}});
+    JSONValue shown = JSONValue::object({{"enabled", enabled}, {"notifyWaits", notifyWaits}});
+    if (!workspaces.isNull()) shown.mutableObject()->insert_or_assign("workspaces", workspaces);
+    return shown;
   }
   JSONValue status() const override { return publicSettings(); }
   void repairHooks() override { log_->push_back("hooks.repair"); }
@@ -80,6 +82,7 @@ class FakeAgentHooks final : public NativeAgentHooks {
 
   bool enabled = false;
   bool notifyWaits = true;
+  JSONValue workspaces;  // null: none in the settings
   bool failSetEnabled = false;
   std::string token;
   std::exception_ptr startFailure;

@@ -1,5 +1,6 @@
 // The analysis-health notice and the snapshot the store folds it into.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -82,6 +83,38 @@ TEST(ActivityAnalysis, TheSnapshotKeepsWhatItHadAndBecomesAnObject) {
     SCOPED_TRACE(c.snapshot);
     EXPECT_EQ(nativeActivityAnalysisSnapshot(parseJSON(c.snapshot), failing), parseJSON(c.expected));
   }
+}
+
+TEST(ActivityAnalysis, TheNeedsAttentionCountIsTheItemsThePaneLists) {
+  struct Case {
+    const char* name;
+    const char* snapshot;
+    std::optional<std::int64_t> agents;
+    bool hostedAI;
+    const char* expected;  // "persistentT1"
+  } cases[] = {
+      {"nothing", R"({})", std::nullopt, false, R"({"count": 0})"},
+      {"not an object", R"("x")", std::nullopt, false, R"({"count": 0})"},
+      {"AI", R"({"persistentT1": {"aiNeedsAttention": true, "count": 7}})", std::nullopt, false,
+       R"({"aiNeedsAttention": true, "count": 1})"},
+      {"AI run by a hosted account", R"({"persistentT1": {"aiNeedsAttention": true}})", std::nullopt, true,
+       R"({"aiNeedsAttention": true, "count": 0})"},
+      {"AI flag as text", R"({"persistentT1": {"aiNeedsAttention": "true"}})", std::nullopt, false,
+       R"({"aiNeedsAttention": "true", "count": 0})"},
+      {"agents given", R"({"persistentT1": {"aiNeedsAttention": true}})", 2, false,
+       R"({"aiNeedsAttention": true, "agentPendingCount": 2, "count": 2})"},
+      {"agents kept", R"({"persistentT1": {"agentPendingCount": 3}})", std::nullopt, true,
+       R"({"agentPendingCount": 3, "count": 1})"},
+      {"agents gone", R"({"persistentT1": {"agentPendingCount": 3, "count": 1}})", 0, false,
+       R"({"agentPendingCount": 0, "count": 0})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JSONValue result = nativeAttentionSnapshot(parseJSON(c.snapshot), c.agents, c.hostedAI);
+    ASSERT_TRUE(result.find("persistentT1"));
+    EXPECT_EQ(*result.find("persistentT1"), parseJSON(c.expected));
+  }
+  EXPECT_EQ(*nativeAttentionSnapshot(parseJSON(R"({"cloud": 1})"), 0, false).find("cloud"), JSONValue(1.0));
 }
 
 }  // namespace

@@ -324,7 +324,7 @@ TEST_F(StoreActivity, DistributionsAndDetailsShapeTheirAnswers) {
   store->snapshot.set(parseJSON(R"({"persistentT1": {"count": 2}, "cloud": {}})"));
   EXPECT_TRUE(invoke(*store, "matters.distribution").starts_with("{"));
   EXPECT_EQ(*store->activityRevision, 5);
-  EXPECT_EQ(*store->snapshot, parseJSON(R"({"cloud": {}, "persistentT1": {"count": 2, "aiNeedsAttention": true},
+  EXPECT_EQ(*store->snapshot, parseJSON(R"({"cloud": {}, "persistentT1": {"count": 1, "aiNeedsAttention": true},
       "analysisHealth": {"status": "failing", "reason": "provider_unreachable", "failingSince": null,
       "failedBatches": 2}})"));
 

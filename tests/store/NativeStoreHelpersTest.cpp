@@ -114,6 +114,40 @@ TEST_F(StoreHelpers, TheAccountsAgentPermissionWinsOverTheLocalSwitch) {
   EXPECT_TRUE(helpers.log->empty());
 }
 
+// The needs-attention summary follows the agents waiting for approval and
+// the analysis that needs the AI connection, whichever changes.
+TEST_F(StoreHelpers, WaitingAgentsAndTheAIConnectionMakeTheNeedsAttentionSummary) {
+  const auto summary = [&] {
+    const JSONValue* t1 = store->snapshot->find("persistentT1");
+    return t1 ? *t1 : JSONValue();
+  };
+  const auto hooks = runToEnd(executor, store->requireAgentHooks());
+  EXPECT_EQ(summary(), parseJSON(R"({"agentPendingCount": 0, "count": 0})"));
+
+  helpers.hooks->workspaces = parseJSON(R"([{"rootPath": "/w/a", "status": "pending"},
+      {"rootPath": "/w/b", "status": "allowed"}, {"rootPath": "/w/c", "status": "pending"},
+      {"rootPath": "/w/d", "status": "Pending"}, {"rootPath": "/w/e"}])");
+  ASSERT_TRUE(hooks->onChange);
+  hooks->onChange(hooks->publicSettings());
+  EXPECT_EQ(summary(), parseJSON(R"({"agentPendingCount": 2, "count": 1})"));
+
+  backend.withDomain([](fake::FakeDomainPlane& plane) {
+    plane.documents.at("v1/activity/matters")
+        .mutableObject()
+        ->insert_or_assign("analysisHealth", parseJSON(R"({"status": "failing", "reason": "provider_down",
+            "failingSince": null, "failedBatches": 1})"));
+  });
+  ASSERT_TRUE(invoke(*store, "matters.distribution").starts_with("{"));
+  EXPECT_EQ(summary(), parseJSON(R"({"agentPendingCount": 2, "aiNeedsAttention": true, "count": 2})"));
+
+  // A refresh keeps the summary; the agents' approval lowers it.
+  run(store->refresh(false));
+  EXPECT_EQ(summary(), parseJSON(R"({"agentPendingCount": 2, "aiNeedsAttention": true, "count": 2})"));
+  helpers.hooks->workspaces = parseJSON(R"([{"rootPath": "/w/a", "status": "allowed"}])");
+  hooks->onChange(hooks->publicSettings());
+  EXPECT_EQ(summary(), parseJSON(R"({"agentPendingCount": 0, "aiNeedsAttention": true, "count": 1})"));
+}
+
 TEST_F(StoreHelpers, AgentFactsAndWaitsReachOnlyTheActiveSession) {
   runToEnd(executor, store->requireAgentHooks());
   const NativeAgentHooks::Operations& operations = helpers.hooks->operations;

@@ -87,6 +87,9 @@ TEST_F(FirstRunEndToEnd, AFreshProfileMeetsTheCharacterAndEntersInTheLanguageCho
   ASSERT_TRUE(probed("native-first-run-connection").has_value())
       << "the connect step did not follow:\n"
       << kw::testing::readFile(probe);
+  // The program can read a former desktop profile: the step offers it.
+  EXPECT_TRUE(probed("native-first-run-legacy-link", texted("I have data from 1.3.5")).has_value())
+      << kw::testing::readFile(probe);
   const std::filesystem::path state = profile / "native-client" / "first-run.json";
   ASSERT_TRUE(kwtest::waitForFileChange(state, [&] { return std::filesystem::exists(state); }, 20000));
   const kw::JSONValue written = kw::parseJSON(kw::testing::readFile(state));

@@ -210,6 +210,77 @@ TEST_F(ReviewEndToEnd, TheWeekPageDrawsItsChartsAndADayItsTimeline) {
   EXPECT_TRUE(shows({"native-review-timeline"}, {"native-review-heatmap"})) << dump();
 }
 
+// The character's own menu offers the recap too: it brings back the one
+// window there is, minimised or not, rather than opening a second.
+TEST_F(ReviewEndToEnd, TheCharacterPanelsReviewActionFrontsTheSameWindow) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const auto window = reviewWindow();
+  ASSERT_TRUE(window.has_value()) << "no window titled 回顾";
+  const auto panel = panelOf(program->pid());
+  ASSERT_TRUE(panel.has_value());
+  ASSERT_TRUE(xdotool({"windowminimize", "--sync", *window}));
+
+  // A pixel of the character's hair (orange): the panel takes presses
+  // only over the character, once the pointer rests there.
+  const kw::XDisplay::Image screen = server.x().grab(server.x().root());
+  const kw::XDisplay::Geometry frame = server.x().geometry(*panel);
+  std::optional<std::pair<int, int>> hair;
+  for (int row = std::max(0, frame.y); !hair && row < std::min(screen.height, frame.y + frame.height); ++row) {
+    for (int column = std::max(0, frame.x); column < std::min(screen.width, frame.x + frame.width); ++column) {
+      const std::uint8_t* p = screen.at(column, row);
+      if (p[0] > 180 && p[1] > 70 && p[1] < 170 && p[2] < 110) {
+        hair = std::pair{column, row + 6};
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(hair.has_value()) << "the character is not on the screen";
+  const std::string x = std::to_string(hair->first);
+  const std::string y = std::to_string(hair->second);
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", x, y}));
+  const auto underPointer = [&] {
+    auto location = run({"sh", "-c", "eval $(xdotool getmouselocation --shell) && echo $WINDOW"});
+    return location->line(5000).value_or("");
+  };
+  // The window manager's frame of the panel, which takes the panel's shape.
+  auto tree = run({"sh", "-c", "xwininfo -tree -id \"$0\" | sed -n 's/.*Parent window id: \\(0x[0-9a-f]*\\).*/\\1/p'",
+                   std::to_string(*panel)});
+  const std::string parent = tree->line(5000).value_or("0");
+  const std::string frameWindow = std::to_string(std::stoul(parent, nullptr, 16));
+  ASSERT_TRUE(server.x().waitOnDesktop(
+      [&] {
+        const std::string under = underPointer();
+        return under == std::to_string(*panel) || under == frameWindow;
+      },
+      20000))
+      << "the panel does not take presses over the character at " << x << "," << y << ": " << underPointer()
+      << " is under the pointer, the panel is " << *panel;
+  const auto shownWindows = [&] {
+    auto search = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program->pid())});
+    std::size_t count = 0;
+    while (search->line(5000)) ++count;
+    return count;
+  };
+  const std::size_t before = shownWindows();
+  ASSERT_TRUE(xdotool({"click", "3"}));
+  // The menu's second entry is the recap, once the menu is up.
+  ASSERT_TRUE(server.x().waitOnDesktop([&] { return shownWindows() > before; }, 20000)) << "no menu";
+  ASSERT_TRUE(xdotool({"key", "--delay", "150", "Down", "Down", "Return"}));
+
+  const auto fronted = [&] {
+    auto active = run({"xdotool", "getactivewindow"});
+    return active->line(5000) == *window;
+  };
+  EXPECT_TRUE(server.x().waitOnDesktop(fronted, 20000)) << "the recap window was not brought to the front";
+  auto all = run({"sh", "-c",
+                  "for w in $(xdotool search --name .); do "
+                  "[ \"$(xdotool getwindowname \"$w\")\" = 回顾 ] && echo \"$w\"; done; true"});
+  std::vector<std::string> titled;
+  while (auto line = all->line(10000)) titled.push_back(*line);
+  EXPECT_EQ(titled, std::vector<std::string>{*window});
+  EXPECT_TRUE(probed("native-review-window").has_value()) << dump();
+}
+
 TEST_F(ReviewEndToEnd, AMovedWindowOpensWhereItWasLeftAtTheNextLaunch) {
   ASSERT_NO_FATAL_FAILURE(open());
   const auto window = reviewWindow();

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "support/base/Digest.h"
 #include "support/json/JSON.h"
 #include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/fakebackend/FakeActivityPlane.h"
 #include "tests/fakebackend/FakeDomainPlane.h"
 #include "tests/fakebackend/FakeOnboarding.h"
 #include "tests/support/files/TemporaryFolder.h"
@@ -157,6 +159,77 @@ TEST_F(SettingsEndToEnd, TheGearOpensTheCharacterPaneWhoseControlsChangeThePanel
                   [](const kw::JSONValue& item) { return item.text("text", "") == "Voice & speech"; }, 90000)
                   .has_value())
       << kw::testing::readFile(probe);
+}
+
+// Two coding agents asked for approval earlier, and the demo account's
+// activity analysis fails for want of its AI connection: the pane lists
+// both, and the agents' way leads to the general pane.
+TEST_F(SettingsEndToEnd, TheNeedsAttentionPaneListsTheAIConnectionAndTheWaitingAgents) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
+  bound.withoutDeliveries();
+  bound.backend().withActivity([](kw::fake::FakeActivityPlane& activity) { activity.externalAgentEnabled = true; });
+  // The agent receiver's saved state, in the capture folder the program
+  // names after its binding.
+  const kw::JSONValue saved = kw::parseJSON(kw::testing::readFile(profile / "native-client" / "backend-binding.json"));
+  kw::JSONValue::Object binding;
+  for (const char* key : {"endpoint", "serverID", "accountID", "deviceID", "generation"}) {
+    binding.emplace(key, kw::JSONValue(saved.text(key, "")));
+  }
+  kw::JSONWriteOptions compact;
+  compact.escapeSlash = true;
+  const std::filesystem::path hooks = profile / "native-client" / "capture" /
+                                      kw::sha256Hex(kw::writeJSON(kw::JSONValue(std::move(binding)), compact)) /
+                                      "agent-hooks";
+  std::filesystem::create_directories(hooks);
+  for (std::filesystem::path at = hooks; at != profile; at = at.parent_path()) {
+    std::filesystem::permissions(at, std::filesystem::perms::owner_all);
+  }
+  kw::testing::writeFile(hooks / "state.json", R"({"enabled": true, "waitingRequests": [], "workspaces": [
+      {"rootPath": "/home/demo/shop", "status": "pending", "source": "claude-code", "receivedCount": 1,
+       "firstSeenAt": "2026-12-01T09:00:00Z", "lastSeenAt": "2026-12-01T09:00:00Z", "lastReceivedAt": null},
+      {"rootPath": "/home/demo/notes", "status": "pending", "source": "codex", "receivedCount": 1,
+       "firstSeenAt": "2026-12-01T09:05:00Z", "lastSeenAt": "2026-12-01T09:05:00Z", "lastReceivedAt": null},
+      {"rootPath": "/home/demo/site", "status": "allowed", "source": "codex", "receivedCount": 4,
+       "firstSeenAt": "2026-11-20T10:00:00Z", "lastSeenAt": "2026-12-01T08:00:00Z", "lastReceivedAt": null}]})");
+  std::filesystem::permissions(hooks / "state.json",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  auto program = launch();
+  const auto gear = probed("native-settings-gear");
+  ASSERT_TRUE(gear.has_value()) << "the shell did not show: " << kw::testing::readFile(probe);
+  // A record's page reads the week's matters, whose analysis health tells
+  // that the AI connection fails.
+  ASSERT_TRUE(probed("native-home-latest-text", [](const kw::JSONValue& item) {
+    return !item.text("text", "").empty();
+  })) << kw::testing::readFile(probe);
+  const auto thing = probed("native-day-thing-thing_home_days");
+  ASSERT_TRUE(thing.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*thing));
+  const auto record = probed("native-matter-record-card_home_days_3");
+  ASSERT_TRUE(record.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*record));
+  // The gear counts both items.
+  EXPECT_TRUE(probed("native-settings-badge", [](const kw::JSONValue& item) {
+    return item.text("text", "") == "2";
+  }).has_value()) << kw::testing::readFile(probe);
+
+  ASSERT_TRUE(click(*gear));
+  const auto pane = probed("native-settings-pane-needsAttention");
+  ASSERT_TRUE(pane.has_value()) << "no needs-attention pane: " << kw::testing::readFile(probe);
+  EXPECT_TRUE(probed("native-settings-badge-needsAttention", [](const kw::JSONValue& item) {
+    return item.text("text", "") == "2";
+  }).has_value()) << kw::testing::readFile(probe);
+  EXPECT_TRUE(probed("native-settings-badge-general", [](const kw::JSONValue& item) {
+    return item.text("text", "") == "2";
+  }).has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*pane));
+  ASSERT_TRUE(probed("native-settings-needsAttention").has_value()) << kw::testing::readFile(probe);
+  EXPECT_TRUE(probed("native-settings-resolve-attention.ai").has_value()) << kw::testing::readFile(probe);
+  const auto agents = probed("native-settings-resolve-attention.agents");
+  ASSERT_TRUE(agents.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*agents));
+  EXPECT_TRUE(probed("native-settings-general").has_value()) << "another pane: " << kw::testing::readFile(probe);
+  EXPECT_TRUE(probed("native-settings-pane-needsAttention").has_value()) << "the pane left the sidebar";
 }
 
 }  // namespace
