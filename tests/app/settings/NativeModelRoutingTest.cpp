@@ -191,6 +191,19 @@ TEST_F(ModelRoutingTest, ARowNeverOpenedIsNeverDirtyAndAReopenedOneKeepsItsDraft
   EXPECT_EQ(editor.summary(), "custom / qwen · Override");
 }
 
+TEST_F(ModelRoutingTest, ATaskOutsideTheRoutingTasksIsShownButNeverSaved) {
+  settings(kSettings);
+  Editor editor(store, executor, "translation");
+  editor.setExpanded(true);
+  editor.setEnabled(true);
+  editor.setModel("m");
+  EXPECT_TRUE(editor.dirty());
+  EXPECT_EQ(editor.title(), "translation");
+  save(editor);
+  EXPECT_TRUE(store.patches.empty());
+  EXPECT_FALSE(editor.saving());
+}
+
 TEST_F(ModelRoutingTest, TheConfigurationDecidesWhatCanBeEditedAndWhichProvidersAreOffered) {
   struct Case {
     const char* settings;
