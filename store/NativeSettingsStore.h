@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ struct NativeSettingsReading {
   // controls and the accessibility row.
   bool sandboxed = false;
   bool globalHotkey = true;
+  // A blocking store operation runs; memory cannot be cleared meanwhile.
+  bool isBusy = false;
+  // Connected to a backend that can clear what the character remembers.
+  bool canManageMemory = false;
 
   friend bool operator==(const NativeSettingsReading&, const NativeSettingsReading&) = default;
 };
@@ -57,6 +62,13 @@ class NativeSettingsStore {
   virtual NativePageCommands& pageCommands() = 0;
   virtual NativeWorkbenchNavigation& workbenchNavigation() = 0;
   virtual void captureAnalytics(std::string_view event, JSONValue::Object properties) = 0;
+  // Empties the published error, so that an editor can tell whether its own
+  // patch failed.
+  virtual void clearError() = 0;
+  // One failure line in the runtime log (and the crash reporter's limits),
+  // for sections that report their own failures. Never fails.
+  virtual void recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
+                             std::string_view stage) = 0;
 };
 
 }  // namespace kw

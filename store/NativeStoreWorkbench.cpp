@@ -75,6 +75,8 @@ NativeSettingsReading NativeStore::settingsReading() const {
   reading.onboardingBusy = *onboardingBusy;
   reading.voicePreviewStatus = *voicePreviewStatus;
   reading.dataGeneration = *dataGeneration_;
+  reading.isBusy = *isBusy;
+  reading.canManageMemory = canManageMemory();
   // A word the registry does not list is a defective build; the window then
   // shows what this desktop edition has: no sandbox, the global hotkey.
   try {

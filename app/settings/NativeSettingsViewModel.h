@@ -60,6 +60,11 @@ class NativeSettingsViewModel {
     return changed_.add(std::move(observer));
   }
 
+  // The store and the main executor, for the sections that keep state of
+  // their own beside this model (the routes sheet, memory clearing).
+  NativeSettingsStore& store() noexcept { return store_; }
+  Executor& executor() noexcept { return main_; }
+
   // --- What the window shows ---
   const NativeSettingsReading& reading() const noexcept { return reading_; }
   NativeSettingsNavigation& navigation();

@@ -97,6 +97,7 @@ TEST_P(DemoScenario, EveryReadPassesTheSessionsChecks) {
       {"relationship", [&] { return s->relationship(100, std::nullopt, 30); }},
       {"character history", [&] { return s->characterHistory(100, std::nullopt); }},
       {"character feed", [&] { return s->characterFeed(); }},
+      {"model configuration", [&] { return s->modelConfiguration(std::nullopt); }},
   };
   for (const auto& [name, read] : reads) {
     try {

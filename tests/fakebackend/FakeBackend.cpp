@@ -582,6 +582,7 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
   }
   server_->chatJobs.setTimeline(&server_->timeline);
   server_->chatJobs.load(scenario.chat);
+  if (scenario.modelConfiguration.isObject()) server_->activity.modelConfiguration = scenario.modelConfiguration;
   if (server_->scenario.diagnosticsPage.isNull()) {
     server_->scenario.diagnosticsPage = parseJSON(
         R"({"entries":[{"time":"2026-03-01T09:15:02.481Z","level":30,"levelLabel":"info","event":"backend.ready",)"

@@ -285,6 +285,10 @@ FakeScenario FakeScenario::fromJSON(const JSONValue& file, const std::string& va
     expectJSONObject(*chat, "chat");
     scenario.chat = *chat;
   }
+  if (const JSONValue* model = reader.optional("modelConfiguration")) {
+    expectJSONObject(*model, "modelConfiguration");
+    scenario.modelConfiguration = *model;
+  }
   if (const JSONValue* routes = reader.optional("routes")) {
     for (const auto& [path, route] : expectJSONObject(*routes, "routes")) {
       JSONRecordReader routeReader(route, "routes." + path);

@@ -145,6 +145,9 @@ struct FakeScenario {
   // How chat jobs reply and whether they need the model-sharing consent
   // (FakeChatJobs.h); null: echoed replies, no consent needed.
   JSONValue chat;
+  // The model configuration the backend starts with ({"provider", "model",
+  // "baseURL", "modelRouting"}); null keeps the fake's own.
+  JSONValue modelConfiguration;
 
   // A file may hold named variants under "variants": each an object whose
   // members replace the file's members of the same name. `variant` empty

@@ -1,22 +1,139 @@
 #include "tools/uigallery/SettingsScenes.h"
 
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QTimer>
 #include <chrono>
 
+#include "app/settings/NativeMemorySettingsModel.h"
+#include "app/settings/NativeModelRoutingModel.h"
 #include "app/settings/NativeSettingsViewModel.h"
 #include "support/async/ManualExecutor.h"
 #include "support/json/JSON.h"
+#include "ui/settings/SettingsRoutingObjects.h"
 
 namespace kw {
 namespace {
 
 using namespace std::chrono_literals;
 using Store = testing::FakeSettingsStore;
+using Drive = std::function<void(Store&, NativeSettingsViewModel&, ManualExecutor&)>;
 
 // The demo's status: the AI service unreachable and two coding-agent
 // workspaces waiting, so that the badges and the needs-attention rows show.
 void attention(Store& store) {
   store.reading.snapshot =
       parseJSON(R"({"persistentT1": {"count": 2, "aiNeedsAttention": true, "agentPendingCount": 2}})");
+}
+
+// The demo's model configuration: a default connection and two routed
+// tasks, one on and one off with its values kept.
+void routes(Store& store) {
+  store.reading.settings = parseJSON(R"({"aiProvider": "openai", "aiModel": "gpt-4o-mini",
+      "aiBaseURL": "https://api.openai.com/v1", "modelConfigurationEditable": true,
+      "modelConfigurationPending": false, "modelRouting": {
+        "chat": {"enabled": true, "provider": "deepseek", "model": "deepseek-chat",
+                 "baseURL": "https://api.deepseek.com/v1"},
+        "activityRecap": {"enabled": false, "provider": "ollama", "model": "llama3.1",
+                          "baseURL": "http://127.0.0.1:11434"}}})");
+}
+
+// Lets the window's QML catch up with the models.
+void turn(ManualExecutor& executor) {
+  for (int i = 0; i < 4; ++i) {
+    executor.runUntilIdle();
+    QCoreApplication::processEvents();
+  }
+}
+
+// A section object the window's QML made (the routes sheet's, the memory
+// section's).
+template <class T>
+T* shown(QObject* in) {
+  if (auto* found = qobject_cast<T*>(in)) return found;
+  for (QObject* child : in->children()) {
+    if (T* found = shown<T>(child)) return found;
+  }
+  if (auto* item = qobject_cast<QQuickItem*>(in)) {
+    for (QQuickItem* child : item->childItems()) {
+      if (T* found = shown<T>(child)) return found;
+    }
+  }
+  return nullptr;
+}
+template <class T>
+T* shown() {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* view = qobject_cast<QQuickWidget*>(widget);
+    if (view == nullptr || view->rootObject() == nullptr) continue;
+    if (T* found = shown<T>(view->rootObject())) return found;
+    if (T* found = shown<T>(view->quickWindow()->contentItem())) return found;
+  }
+  return nullptr;
+}
+
+QQuickItem* named(QQuickItem* in, const QString& name) {
+  if (in->objectName() == name) return in;
+  for (QQuickItem* child : in->childItems()) {
+    if (QQuickItem* found = named(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// Once the sheet is laid out, scrolls it so that the named item is in its
+// middle.
+void centreInSheet(const QString& name) {
+  QTimer::singleShot(150, [name] {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* view = qobject_cast<QQuickWidget*>(widget);
+      if (view == nullptr || view->rootObject() == nullptr) continue;
+      QQuickItem* sheet = named(view->rootObject(), QStringLiteral("native-model-routing"));
+      QQuickItem* form = sheet ? named(sheet, QStringLiteral("native-settings-form")) : nullptr;
+      QQuickItem* target = sheet ? named(sheet, name) : nullptr;
+      if (form && target) {
+        QMetaObject::invokeMethod(form, "centre", Q_ARG(QVariant, QVariant::fromValue<QObject*>(target)),
+                                  Q_ARG(QVariant, false));
+      }
+    }
+  });
+}
+
+// The routes sheet with the session summary's row open, switched on and a
+// model typed, scrolled to its Save button; `then` goes on with that row.
+Drive editedRoute(std::function<void(NativeModelRouteEditorModel&, ManualExecutor&)> then = {}) {
+  return [then](Store&, NativeSettingsViewModel& model, ManualExecutor& executor) {
+    model.openSheet(NativeSettingsSheet::routes);
+    turn(executor);
+    NativeModelRouting* routing = shown<NativeModelRouting>();
+    if (routing == nullptr || routing->model() == nullptr) return;
+    NativeModelRouteEditorModel& row = *routing->model()->editor("sessionSummary");
+    row.setExpanded(true);
+    row.setEnabled(true);
+    row.setModel("gpt-4.1");
+    if (then) then(row, executor);
+    turn(executor);
+    routing->refresh();
+    centreInSheet(QStringLiteral("native-model-route-sessionSummary-base-url"));
+  };
+}
+
+// The records pane where memory can be cleared; `then` works its section.
+Drive memory(std::function<void(NativeMemorySettingsModel&, ManualExecutor&)> then = {}) {
+  return [then](Store&, NativeSettingsViewModel& model, ManualExecutor& executor) {
+    model.selectPane(NativeSettingsPane::recordsPrivacy);
+    turn(executor);
+    NativeMemorySection* section = shown<NativeMemorySection>();
+    if (section == nullptr || section->model() == nullptr) return;
+    if (then) then(*section->model(), executor);
+    turn(executor);
+    section->refresh();
+  };
+}
+
+void memoryStore(Store& store, const char* settings) {
+  store.reading.canManageMemory = true;
+  store.reading.settings = parseJSON(settings);
 }
 
 }  // namespace
@@ -68,16 +185,74 @@ const std::vector<SettingsGalleryScene>& settingsGalleryScenes() {
          store.navigation.settings().select(NativeSettingsPane::speech, "proactive.silenceAfterUserMinutes");
        }},
       // A sheet with unsaved edits, asking before they are lost.
-      {"sheet-discard", 780, 600, nullptr,
-       [](Store&, NativeSettingsViewModel& model, ManualExecutor&) {
-         model.openSheet(NativeSettingsSheet::routes);
-         model.setSheetDraftState(true, false);
+      {"sheet-discard", 780, 600, routes,
+       [](Store& store, NativeSettingsViewModel& model, ManualExecutor& executor) {
+         editedRoute()(store, model, executor);
          model.closeSheet();
        }},
       // The window at its smallest, the sheet shrunk to it.
       {"sheet-small-window", 680, 480, nullptr,
        [](Store&, NativeSettingsViewModel& model, ManualExecutor&) {
          model.openSheet(NativeSettingsSheet::capabilities);
+       }},
+      // The routes sheet: a row open with unsaved changes, the same row
+      // saving, and saved.
+      {"routes-dirty", 780, 600, routes, editedRoute()},
+      {"routes-saving", 780, 600,
+       [](Store& store) {
+         routes(store);
+         store.patchDelay = std::chrono::hours(1);
+       },
+       editedRoute([](NativeModelRouteEditorModel& row, ManualExecutor& executor) {
+         row.startSave();
+         executor.runUntilIdle();
+       })},
+      {"routes-saved", 780, 600, routes,
+       editedRoute([](NativeModelRouteEditorModel& row, ManualExecutor& executor) {
+         row.startSave();
+         executor.advance(std::chrono::seconds(1));
+       })},
+      // Signed in through Steam: only the hosted service is offered.
+      {"routes-steam", 780, 600,
+       [](Store& store) {
+         routes(store);
+         JSONValue::Object settings = store.reading.settings.dictionary();
+         settings["modelConfigurationEditable"] = JSONValue(false);
+         store.reading.settings = JSONValue(std::move(settings));
+         store.reading.snapshot = parseJSON(R"({"cloud": {"realm": "steam"}})");
+       },
+       [](Store&, NativeSettingsViewModel& model, ManualExecutor& executor) {
+         model.openSheet(NativeSettingsSheet::routes);
+         turn(executor);
+         NativeModelRouting* routing = shown<NativeModelRouting>();
+         if (routing == nullptr || routing->model() == nullptr) return;
+         routing->model()->editor("chat")->setExpanded(true);
+         turn(executor);
+         routing->refresh();
+       }},
+      // The records pane: memory clearing and the interval unset (every 15
+      // minutes); the clear asking first; a failed clear, the interval 30;
+      // an interval that is neither option.
+      {"records", 780, 600, [](Store& store) { memoryStore(store, "{}"); },
+       [](Store&, NativeSettingsViewModel& model, ManualExecutor&) {
+         model.selectPane(NativeSettingsPane::recordsPrivacy);
+       }},
+      {"records-memory-dialog", 780, 600, [](Store& store) { memoryStore(store, "{}"); },
+       memory([](NativeMemorySettingsModel& section, ManualExecutor&) { section.requestClear(); })},
+      {"records-memory-failure", 780, 600,
+       [](Store& store) {
+         memoryStore(store, R"({"debug": {"activityAutoOrganizeIntervalMinutes": 30}})");
+         store.failing["memory.clear"] = "memory_v2_unavailable";
+       },
+       memory([](NativeMemorySettingsModel& section, ManualExecutor& executor) {
+         section.requestClear();
+         section.confirmClear();
+         executor.advance(std::chrono::seconds(1));
+       })},
+      {"records-interval-unselected", 780, 600,
+       [](Store& store) { memoryStore(store, R"({"debug": {"activityAutoOrganizeIntervalMinutes": 20}})"); },
+       [](Store&, NativeSettingsViewModel& model, ManualExecutor&) {
+         model.selectPane(NativeSettingsPane::recordsPrivacy);
        }},
   };
   return scenes;

@@ -125,6 +125,7 @@ QVariantMap QmlSettingsModel::read() const {
     attention.push_back(QVariantMap{{"row", qs(rawValue(row.row))}, {"text", qs(row.text)}});
   }
   values["attentionRows"] = attention;
+  values["canManageMemory"] = reading.canManageMemory;
 
   const auto& destination = navigation.destinationRowID();
   const auto& highlighted = navigation.highlightedRowID().get();

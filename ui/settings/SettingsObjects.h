@@ -47,6 +47,9 @@ class QmlSettingsModel final : public QObject {
   QmlSettingsModel(NativeSettingsViewModel& model, QObject* parent = nullptr);
   ~QmlSettingsModel() override;
 
+  // The window's model, for the sections built beside it.
+  NativeSettingsViewModel& model() { return model_; }
+
   QString pane() const { return state_.value("pane").toString(); }
   QString paneTitle() const { return state_.value("paneTitle").toString(); }
   int viewGeneration() const { return state_.value("viewGeneration").toInt(); }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,13 +19,22 @@ namespace kw::testing {
 // through `change` (the will-change signal first, as the store does), a
 // real workbench navigation, and a settings patch that merges the way the
 // store does (a section member by member) after a short wait, or refuses
-// when `refuse` holds the failure. Every patch, command and analytics event
-// is recorded, and every error shown with its stage.
+// when `refuse` holds the failure (published as the store's error). Every
+// patch, command, analytics event and failure line is recorded, and every
+// error shown with its stage; a command named in `failing` fails with its
+// code.
 class FakeSettingsStore final : public NativeSettingsStore, public NativePageCommands {
  public:
   struct Call {
     std::string name;
     JSONValue params;
+  };
+  struct Failure {
+    std::string level;
+    std::string event;
+    std::string code;
+    std::string stage;
+    friend bool operator==(const Failure&, const Failure&) = default;
   };
 
   NativeSettingsReading reading;
@@ -32,6 +43,10 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
   std::vector<Call> calls;
   std::vector<std::pair<std::string, JSONValue>> events;
   std::vector<std::string> errorStages;
+  std::vector<Failure> failures;
+  // Command name to the failure it meets.
+  std::map<std::string, std::string> failing;
+  std::chrono::milliseconds commandDelay{5};
   // The failure the next patches meet; none: they are taken.
   std::optional<std::string> refuse;
   // What "voice.preview.status" answers.
@@ -66,6 +81,8 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
     co_await sleep(patchDelay);
     if (refuse) {
       errorStages.push_back("patch_settings");
+      const std::string code = *refuse;
+      change([&](NativeSettingsReading& r) { r.error = code; });
       co_return;
     }
     change([&](NativeSettingsReading& r) {
@@ -80,6 +97,7 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
         }
       }
       r.settings = JSONValue(std::move(merged));
+      r.error.reset();
     });
   }
   NativePageCommands& pageCommands() override { return *this; }
@@ -90,7 +108,8 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
 
   Task<JSONValue> invoke(std::string name, JSONValue::Object params) override {
     calls.push_back({name, JSONValue(std::move(params))});
-    co_await sleep(std::chrono::milliseconds(5));
+    co_await sleep(commandDelay);
+    if (auto failure = failing.find(name); failure != failing.end()) throw std::runtime_error(failure->second);
     if (name == "voice.preview.status" || name == "voice.preview.stop") {
       co_return JSONValue::object({{"status", JSONValue(name == "voice.preview.stop" ? "idle" : previewStatus)}});
     }
@@ -99,6 +118,20 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
   }
   Task<void> refresh(bool) override { co_return; }
   void showError(const std::exception_ptr&, const std::string& stage) override { errorStages.push_back(stage); }
+  void clearError() override {
+    if (reading.error) change([](NativeSettingsReading& r) { r.error.reset(); });
+  }
+  void recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
+                     std::string_view stage) override {
+    std::string code;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      code = e.what();
+    } catch (...) {
+    }
+    failures.push_back({std::string(level), std::string(event), code, std::string(stage)});
+  }
 
  private:
   WillChangeSignal willChange_;

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "tests/app/settings/FakeSettingsStore.h"
 #include "tests/ui/pet/QtDisplay.h"
 #include "tests/ui/pet/XServer.h"
+#include "ui/design/UiProbe.h"
 #include "ui/settings/SettingsObjects.h"
 #include "ui/settings/SettingsView.h"
 
@@ -151,6 +153,21 @@ class SettingsWindow : public ::testing::Test {
     QQuickItem* target = item(QStringLiteral("native-settings-row-") + row);
     return target && target->property("highlighted").toBool();
   }
+  // Scrolls the routes sheet until the named item is in its middle (or as
+  // near as the sheet scrolls); gives its rectangle on the screen then.
+  std::optional<QJsonObject> inSheet(const QString& name) {
+    QQuickItem* sheet = item(QStringLiteral("native-model-routing"));
+    QQuickItem* form = sheet ? named(sheet, QStringLiteral("native-settings-form")) : nullptr;
+    QQuickItem* target = item(name);
+    if (!form || !target) return std::nullopt;
+    QMetaObject::invokeMethod(form, "centre", Q_ARG(QVariant, QVariant::fromValue<QObject*>(target)),
+                              Q_ARG(QVariant, false));
+    const double y = target->mapToScene(QPointF(0, 0)).y();
+    settle();
+    return probed(name, [&](const QJsonObject& found) {
+      return std::abs(found.value(QStringLiteral("y")).toInt() - window->geometry().y() - y) < 2;
+    });
+  }
   bool scrolling() {
     QQuickItem* form = item(QStringLiteral("native-settings-form"));
     return form && form->property("moving").toBool();
@@ -247,8 +264,15 @@ TEST_F(SettingsWindow, SheetsCloseByMouseAndEscapeAndAskBeforeLosingEdits) {
   key("Escape");
   ASSERT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
 
-  // A sheet with unsaved edits: Escape does nothing, Close asks.
-  view->model().openSheet(NativeSettingsSheet::routes);
+  // A sheet with unsaved edits: Escape does nothing, Close asks. The
+  // routes sheet's content reports clean when it shows, so the edits are
+  // reported after it.
+  const auto openRoutes = [&] {
+    ASSERT_TRUE(pump([&] { return item(QStringLiteral("native-model-routing")) == nullptr; }));
+    view->model().openSheet(NativeSettingsSheet::routes);
+    ASSERT_TRUE(pump([&] { return item(QStringLiteral("native-model-routing")) != nullptr; }));
+  };
+  openRoutes();
   view->model().setSheetDraftState(true, false);
   const auto close = probed(QStringLiteral("native-settings-sheet-close"));
   ASSERT_TRUE(close.has_value());
@@ -271,7 +295,7 @@ TEST_F(SettingsWindow, SheetsCloseByMouseAndEscapeAndAskBeforeLosingEdits) {
 
   // While the sheet saves, Close is off and a click on it does nothing;
   // a click outside the sheet never closes it.
-  view->model().openSheet(NativeSettingsSheet::routes);
+  openRoutes();
   view->model().setSheetDraftState(false, true);
   ASSERT_TRUE(probed(QStringLiteral("native-settings-sheet-close"), [](const QJsonObject& item) {
                 return !item.value(QStringLiteral("enabled")).toBool(true);
@@ -311,6 +335,124 @@ TEST_F(SettingsWindow, NeedsAttentionResolvesToTheRowAndTheSidebarFollowsTheLang
                 return item.value(QStringLiteral("text")).toString() == QStringLiteral("Voice & speech");
               }).has_value());
   NativeLanguage::shared().apply("zh-CN");
+}
+
+// Whether a visible text item of the window reads `text`.
+bool showsText(QQuickItem* in, const QString& text) {
+  if (!in->isVisible()) return false;
+  if (in->property("text").toString() == text) return true;
+  for (QQuickItem* child : in->childItems()) {
+    if (showsText(child, text)) return true;
+  }
+  return false;
+}
+
+TEST_F(SettingsWindow, TheRoutesSheetAsksBeforeLosingADraftAndCannotCloseWhileSaving) {
+  store.change([](NativeSettingsReading& r) {
+    r.settings = parseJSON(R"({"uiLanguage": "zh-CN", "aiProvider": "openai", "aiModel": "gpt-4o-mini",
+        "aiBaseURL": "https://api.openai.com/v1", "modelConfigurationEditable": true,
+        "modelRouting": {"sessionSummary": {"enabled": false, "provider": "openai", "model": "gpt-4o-mini",
+                                            "baseURL": "https://api.openai.com/v1"}}})");
+  });
+  store.navigation.settings().select(NativeSettingsPane::aiAccount, std::nullopt);
+  const auto link = probed(QStringLiteral("native-settings-routes-link"));
+  ASSERT_TRUE(link.has_value());
+  click(centre(*link));
+  const auto header = probed(QStringLiteral("native-model-route-sessionSummary-header"));
+  ASSERT_TRUE(header.has_value());
+  EXPECT_GE(header->value(QStringLiteral("height")).toInt(), 48);
+  click(centre(*header));
+  const auto own = probed(QStringLiteral("native-model-route-sessionSummary-enabled"));
+  ASSERT_TRUE(own.has_value());
+  click(centre(*own));
+  ASSERT_TRUE(probed(QStringLiteral("native-model-route-sessionSummary-model")).has_value());
+  const auto model = inSheet(QStringLiteral("native-model-route-sessionSummary-model"));
+  ASSERT_TRUE(model.has_value());
+  click(centre(*model));
+  key("ctrl+a");
+  xdotool({QStringLiteral("type"), QStringLiteral("gpt-4.1")});
+  ASSERT_TRUE(pump([&] { return view->model().sheetDirty(); }));
+  ASSERT_TRUE(probed(QStringLiteral("native-model-route-sessionSummary-model"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() == QStringLiteral("gpt-4.1");
+              }).has_value())
+      << UiProbe::snapshot().toStdString();
+
+  // Close asks; "Keep editing" keeps the draft.
+  const auto close = probed(QStringLiteral("native-settings-sheet-close"));
+  ASSERT_TRUE(close.has_value());
+  click(centre(*close));
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-discard-dialog")).has_value());
+  EXPECT_TRUE(showsText(view->quickWindow()->contentItem(), QStringLiteral("放弃未保存的修改？")));
+  const auto keep = probed(QStringLiteral("native-settings-keep-editing"));
+  ASSERT_TRUE(keep.has_value());
+  click(centre(*keep));
+  ASSERT_TRUE(pump([&] { return !view->model().discardSheetOpen(); }));
+  EXPECT_TRUE(probed(QStringLiteral("native-model-route-sessionSummary-model"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() == QStringLiteral("gpt-4.1");
+              }).has_value());
+
+  // Saving: neither Close nor Escape closes; then "Saved".
+  store.patchDelay = std::chrono::milliseconds(500);
+  const auto save = inSheet(QStringLiteral("native-model-route-sessionSummary-save"));
+  ASSERT_TRUE(save.has_value());
+  click(centre(*save));
+  ASSERT_TRUE(pump([&] { return view->model().sheetBusy(); }));
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-sheet-close"), [](const QJsonObject& item) {
+                return !item.value(QStringLiteral("enabled")).toBool(true);
+              }).has_value());
+  click(centre(*close));
+  key("Escape");
+  settle();
+  EXPECT_EQ(view->model().sheet(), NativeSettingsSheet::routes);
+  EXPECT_FALSE(view->model().discardSheetOpen());
+  ASSERT_EQ(store.patches.size(), 1u);
+  EXPECT_EQ(JSONValue(store.patches[0]), parseJSON(R"({"modelRouting": {"sessionSummary": {"enabled": true,
+      "provider": "openai", "model": "gpt-4.1", "baseURL": "https://api.openai.com/v1"}}})"));
+  executor.advance(std::chrono::milliseconds(600));
+  EXPECT_TRUE(probed(QStringLiteral("native-model-route-sessionSummary-saved")).has_value());
+  EXPECT_TRUE(probed(QStringLiteral("native-model-route-sessionSummary-summary"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() == QStringLiteral("openai / gpt-4.1 · 单独设置");
+              }).has_value());
+  click(centre(*close));
+  EXPECT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
+}
+
+TEST_F(SettingsWindow, TheMemoryDialogClearsByMouseAndTheIntervalIsChosenInPlace) {
+  store.change([](NativeSettingsReading& r) { r.canManageMemory = true; });
+  store.navigation.settings().select(NativeSettingsPane::recordsPrivacy, std::nullopt);
+  ASSERT_TRUE(probed(QStringLiteral("native-organizing-interval-mark")).has_value());
+  EXPECT_NE(item(QStringLiteral("native-organizing-interval-15")), nullptr);
+  const auto thirty = probed(QStringLiteral("native-organizing-interval-30"));
+  ASSERT_TRUE(thirty.has_value());
+  click(centre(*thirty));
+  ASSERT_TRUE(pump([&] { return store.patches.size() == 1; }));
+  EXPECT_EQ(JSONValue(store.patches[0]), parseJSON(R"({"debug": {"activityAutoOrganizeIntervalMinutes": 30}})"));
+
+  // Cancel sends nothing; "清空" by mouse sends one clear.
+  const auto clear = probed(QStringLiteral("native-memory-clear"));
+  ASSERT_TRUE(clear.has_value());
+  click(centre(*clear));
+  ASSERT_TRUE(probed(QStringLiteral("native-memory-dialog")).has_value());
+  settle();
+  const auto cancel = probed(QStringLiteral("native-memory-cancel"));
+  ASSERT_TRUE(cancel.has_value());
+  click(centre(*cancel));
+  EXPECT_TRUE(gone(QStringLiteral("native-memory-dialog")));
+  const auto clears = [&] {
+    return std::count_if(store.calls.begin(), store.calls.end(),
+                         [](const testing::FakeSettingsStore::Call& call) { return call.name == "memory.clear"; });
+  };
+  executor.advance(std::chrono::milliseconds(50));
+  EXPECT_EQ(clears(), 0);
+  click(centre(*clear));
+  ASSERT_TRUE(probed(QStringLiteral("native-memory-dialog")).has_value());
+  settle();
+  const auto confirm = probed(QStringLiteral("native-memory-confirm"));
+  ASSERT_TRUE(confirm.has_value());
+  click(centre(*confirm));
+  ASSERT_TRUE(pump([&] { return clears() == 1; }));
+  executor.advance(std::chrono::milliseconds(50));
+  EXPECT_TRUE(gone(QStringLiteral("native-memory-dialog")));
 }
 
 }  // namespace

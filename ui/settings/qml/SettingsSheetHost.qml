@@ -54,8 +54,18 @@ Item {
         ColumnLayout {
             anchors.fill: parent
             spacing: 0
+            // The routes sheet brings its own scaffold and scrolling; its
+            // drafts live as long as the sheet is open.
+            Loader {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                active: host.sheet === "routes"
+                visible: active
+                sourceComponent: SettingsModelRoutingSheet {}
+            }
             Flickable {
                 id: content
+                visible: host.sheet !== "routes"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
