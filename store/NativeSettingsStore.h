@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "store/NativeDeviceControl.h"
 #include "store/NativePageCommands.h"
 #include "store/navigation/NativeWorkbenchNavigation.h"
 #include "support/async/Task.h"
@@ -34,6 +37,13 @@ struct NativeSettingsReading {
   // controls and the accessibility row.
   bool sandboxed = false;
   bool globalHotkey = true;
+  // The connected-devices page: a backend session is bound and usable, where
+  // the character is (the presence), whether it stands on this computer's
+  // stage, and this computer's device id in the bound session.
+  bool connected = false;
+  JSONValue brannockPresence;
+  bool brannockOnStage = false;
+  std::optional<std::string> bindingDeviceID;
 
   friend bool operator==(const NativeSettingsReading&, const NativeSettingsReading&) = default;
 };
@@ -57,6 +67,16 @@ class NativeSettingsStore {
   virtual NativePageCommands& pageCommands() = 0;
   virtual NativeWorkbenchNavigation& workbenchNavigation() = 0;
   virtual void captureAnalytics(std::string_view event, JSONValue::Object properties) = 0;
+
+  // The device calls of the connected session; the backend failure
+  // "backend_not_connected" while not connected, before anything is sent.
+  virtual Task<std::shared_ptr<NativeDeviceControl>> companionDeviceControl() = 0;
+  // Unpairs a device of the account; this computer's own id also ends its
+  // connection.
+  virtual Task<void> revokeDeviceConnection(std::string deviceID) = 0;
+  // One failure line in the runtime log: its code and stage under `event`.
+  virtual void recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
+                             std::string_view stage) = 0;
 };
 
 }  // namespace kw
