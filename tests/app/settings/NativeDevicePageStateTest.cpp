@@ -66,13 +66,13 @@ TEST_F(DevicePageTest, applyMergesByIdKeepingTheFirstPlaceAndTakesThePageCursor)
 TEST_F(DevicePageTest, thisComputerComesFirstAndTheRestKeepTheirOrder) {
   const std::vector<PairedDevice> listed{device("p", "P"), device("q", "Q"), device("me", "Me"), device("r", "R")};
   EXPECT_EQ(ids(Page::orderedDevices(listed, "me")), (std::vector<std::string>{"me", "p", "q", "r"}));
-  EXPECT_EQ(ids(Page::orderedDevices(listed, "")), (std::vector<std::string>{"p", "q", "r", "me"}));
+  EXPECT_EQ(ids(Page::orderedDevices(listed, "")), ids(listed));
 }
 
 TEST_F(DevicePageTest, equalLabelsShowTheirOwnCreationDayInTheInterfaceLanguage) {
   // 2026-03-05 and 2026-11-20, mid-day in Shanghai.
   const std::vector<PairedDevice> listed{device("l1", "Work laptop", 1'772'683'200'000),
-                                         device("l2", "Work laptop", 1'795'147'200'000),
+                                         device("l2", "Work laptop", 1'795'147'200'000, 2),
                                          device("l3", "work laptop", 1'772'683'200'000), device("p", "Phone")};
   struct Case {
     const char* language;
