@@ -111,7 +111,9 @@ void NativeCompanionDevicesModel::restartRefresh() {
   refreshTask_ = spawnWhileAlive(main_, liveness_.token(), [this] { return refresh(); });
 }
 
-void NativeCompanionDevicesModel::applicationBecameActive() { act(true, [] { return nothingToDo(); }); }
+void NativeCompanionDevicesModel::applicationBecameActive() {
+  if (appeared_) act(true, [] { return nothingToDo(); });
+}
 
 void NativeCompanionDevicesModel::readiness(bool ready) {
   if (onReadinessChange_) onReadinessChange_(ready);
@@ -245,6 +247,11 @@ std::optional<std::string> NativeCompanionDevicesModel::footerWarning() const {
   if (!connected_) return NativeDevicePage::readableError("backend_not_connected");
   if (!error_.empty()) return NativeDevicePage::readableError(error_);
   return std::nullopt;
+}
+
+std::string NativeCompanionDevicesModel::detailLine(const PairedDevice& device) const {
+  const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(main_.clock().wallNow());
+  return NativeDevicePage::detailLine(device, devicePage_.items, now.time_since_epoch().count());
 }
 
 std::string NativeCompanionDevicesModel::badge() const {

@@ -101,6 +101,8 @@ class NativeCompanionDevicesModel {
   const std::shared_ptr<const NativeGrayBitmap>& qrCode() const noexcept { return qrCode_; }
   // "<challengeId> <code>"; empty without a challenge.
   std::string codeText() const;
+  // A row's second line against the wall clock of the main executor.
+  std::string detailLine(const PairedDevice& device) const;
   // The badge of this computer's row.
   std::string badge() const;
   // The endpoint line under the sheet's buttons: only for builds without
@@ -131,7 +133,8 @@ class NativeCompanionDevicesModel {
   // --- The view's side ---
   // The page is on screen: its first appearance refreshes.
   void setAppeared(bool appeared);
-  // The application came to the front: a reload under the busy flag.
+  // The application came to the front: while the page is on screen, a
+  // reload under the busy flag.
   void applicationBecameActive();
 
  private:

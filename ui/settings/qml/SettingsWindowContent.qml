@@ -71,6 +71,7 @@ Item {
         SettingsPlaceholderPane {
             title: (NativeLanguage.language, NativeLanguage.text("账户与设备"))
             slots: ["devices", "routes"]
+            slotViews: ({ devices: "NativeCompanionSettingsView.qml" })
         }
     }
     Component {
