@@ -18,6 +18,8 @@ T.Popup {
     padding: BrannockSpace.l
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    // Kept inside the window, beside the button when there is no room below it.
+    margins: BrannockSpace.s
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     visible: shown
     onClosed: if (shown) companionDevices.closeDetails()

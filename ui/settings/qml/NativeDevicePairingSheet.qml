@@ -13,7 +13,22 @@ import Kelwick.Design
 T.Popup {
     id: sheet
     readonly property var s: companionDevices.state
+    readonly property string phase: s.sheet
     function tr(key) { return (NativeLanguage.language, NativeLanguage.text(key)) }
+
+    // A device asking to join shows below the code: bring its answers into
+    // view once the layout has room for them.
+    function showAnswers() {
+        if (phase !== "asking") return
+        const form = scaffold.form
+        form.contentY = Math.max(0, form.contentHeight - form.height)
+    }
+    onPhaseChanged: Qt.callLater(showAnswers)
+    Connections {
+        target: scaffold.form
+        function onContentHeightChanged() { sheet.showAnswers() }
+        function onHeightChanged() { sheet.showAnswers() }
+    }
 
     parent: T.Overlay.overlay
     modal: true
@@ -44,6 +59,7 @@ T.Popup {
             spacing: 0
 
             SettingsPaneScaffold {
+                id: scaffold
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 color: "transparent"
