@@ -56,7 +56,7 @@ SettingsFocusRow {
                             Layout.fillWidth: true
                             spacing: BrannockSpace.xs
                             BrannockText {
-                                objectName: "native-companion-device-label"
+                                objectName: "native-companion-device-label-" + row.modelData.id
                                 Layout.fillWidth: true
                                 role: "body"
                                 textFormat: Text.PlainText
@@ -64,7 +64,7 @@ SettingsFocusRow {
                                 text: row.modelData.label
                             }
                             BrannockText {
-                                objectName: "native-companion-device-detail"
+                                objectName: "native-companion-device-detail-" + row.modelData.id
                                 Layout.fillWidth: true
                                 role: "meta"
                                 textFormat: Text.PlainText
