@@ -20,6 +20,7 @@
 #include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/app/kelwick/testing/KelwickEndToEnd.h"
 #include "tests/fakebackend/FakeControlPlane.h"
+#include "tests/fakebackend/FakeOnboarding.h"
 #include "tests/support/files/TemporaryFolder.h"
 
 namespace {
@@ -48,9 +49,23 @@ class DevicesEndToEnd : public kwtest::KelwickEndToEnd {
     const auto [x, y] = centre(item);
     return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
   }
+  // Clicks an enabled item, first turning the wheel over the pane's form
+  // until the item is inside it.
   bool clickNamed(const std::string& name) {
-    const auto item = probed(name, [](const JSONValue& found) { return found.flag("enabled", true); });
-    return item && click(*item);
+    for (int turn = 0; turn < 40; ++turn) {
+      const auto item = probed(name, [](const JSONValue& found) { return found.flag("enabled", true); });
+      if (!item) return false;
+      const auto form = probed("native-settings-form", {}, 2000);
+      const int y = centre(*item).second;
+      if (!form || (y > form->number("y", 0) + 8 && y < form->number("y", 0) + form->number("height", 0) - 8)) {
+        return click(*item);
+      }
+      const auto [fx, fy] = centre(*form);
+      const bool below = y >= form->number("y", 0) + form->number("height", 0) - 8;
+      xdotool({"mousemove", "--sync", std::to_string(fx), std::to_string(fy), "click", "--repeat", "5",
+               below ? "5" : "4"});
+    }
+    return false;
   }
   // The account's devices: the fake's list replaced before the program
   // reads it.
@@ -58,6 +73,10 @@ class DevicesEndToEnd : public kwtest::KelwickEndToEnd {
     bound.backend().withControl([&](kw::fake::FakeControlPlane& control, kw::fake::FakeAccount&) {
       control.devices = std::move(devices);
     });
+  }
+  // The shell shows its settings gear once the onboarding is over.
+  static void finishOnboarding(kwtest::BoundProfile& bound) {
+    bound.backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });
   }
   std::string selfID(kwtest::BoundProfile& bound) { return bound.backend().account().deviceId; }
   // Starts the program and opens the settings window's account pane.
@@ -107,6 +126,7 @@ class DevicesEndToEnd : public kwtest::KelwickEndToEnd {
 TEST_F(DevicesEndToEnd, ListsThisComputerFirstPagesThroughAndRevokesAPhone) {
   kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
   bound.withoutDeliveries();
+  finishOnboarding(bound);
   const std::string self = selfID(bound);
   std::vector<JSONValue> devices{device("phone-12345678", "ios", "Phone")};
   for (int i = 0; i < 63; ++i) devices.push_back(device("device-" + std::to_string(i), "windows", "Desk " + std::to_string(i)));
@@ -132,11 +152,12 @@ TEST_F(DevicesEndToEnd, ListsThisComputerFirstPagesThroughAndRevokesAPhone) {
   ASSERT_TRUE(phone.has_value());
   EXPECT_LT(mine->number("y", 0), phone->number("y", 0));
 
-  // Revoking the phone through the dialog.
+  // Revoking the phone through the dialog (the program speaks the test
+  // environment's Japanese).
   ASSERT_TRUE(clickNamed("native-companion-revoke-phone-12345678"));
   ASSERT_TRUE(clickNamed("native-companion-revoke-confirm"));
   EXPECT_TRUE(probed("native-companion-device-detail-phone-12345678", [](const JSONValue& item) {
-                return item.text("text", "").find("授权已撤销") != std::string::npos;
+                return item.text("text", "").find("承認は取り消されました") != std::string::npos;
               }, 30000).has_value())
       << kw::testing::readFile(probe);
   EXPECT_EQ(sent(bound, "POST", "v1/devices/revoke"), 1u);
@@ -148,6 +169,7 @@ TEST_F(DevicesEndToEnd, ListsThisComputerFirstPagesThroughAndRevokesAPhone) {
 TEST_F(DevicesEndToEnd, PairsAnotherDeviceThroughTheQRCodeAndStopsPollingWhenDone) {
   kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
   bound.withoutDeliveries();
+  finishOnboarding(bound);
   listDevices(bound, {device(selfID(bound), "macos", "This one")});
   auto program = openAccountPane();
   ASSERT_TRUE(probed("native-companion-device-" + selfID(bound)).has_value());
@@ -197,8 +219,9 @@ TEST_F(DevicesEndToEnd, PairsAnotherDeviceThroughTheQRCodeAndStopsPollingWhenDon
     control.challenges[challengeId].requestId = made.requestId;
   });
   ASSERT_TRUE(probed("native-companion-request-title", [](const JSONValue& item) {
-                return item.text("text", "") == "Anna's phone 请求连接";
+                return item.text("text", "") == "Anna's phone が接続を求めています";
               }, 10000).has_value())
+      << polls(bound) << " polls; " << kw::testing::readFile(profile / "logs" / "debug.log").substr(0, 20000)
       << kw::testing::readFile(probe);
   ASSERT_TRUE(clickNamed("native-companion-approve"));
   const bool approved = server.x().waitOnDesktop(
