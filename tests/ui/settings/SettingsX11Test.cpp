@@ -391,7 +391,13 @@ TEST_F(DevicesSection, TheQRCodeOnScreenReadsAsTheInvitation) {
   const auto add = probed(QStringLiteral("native-companion-add"));
   ASSERT_TRUE(add.has_value());
   click(centre(*add));
-  ASSERT_TRUE(probed(QStringLiteral("native-companion-pairing-progress")).has_value());
+  ASSERT_TRUE(pump([&] { return view->devices().pairingPresented(); }));
+  // The spinner turns while the challenge is made, so the probe, which
+  // writes when frames settle, waits for it to end: read the scene itself.
+  ASSERT_TRUE(pump([&] {
+    QQuickItem* progress = named(view->quickWindow()->contentItem(), QStringLiteral("native-companion-pairing-progress"));
+    return progress && progress->isVisible();
+  }));
   executor.advance(100ms);
   ASSERT_TRUE(probed(QStringLiteral("native-companion-qr")).has_value());
   settle();
