@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "store/NativeDeviceControl.h"
 #include "store/NativePageCommands.h"
 #include "store/navigation/NativeWorkbenchNavigation.h"
 #include "support/async/Task.h"
@@ -39,6 +41,13 @@ struct NativeSettingsReading {
   bool isBusy = false;
   // Connected to a backend that can clear what the character remembers.
   bool canManageMemory = false;
+  // The connected-devices page: a backend session is bound and usable, where
+  // the character is (the presence), whether it stands on this computer's
+  // stage, and this computer's device id in the bound session.
+  bool connected = false;
+  JSONValue brannockPresence;
+  bool brannockOnStage = false;
+  std::optional<std::string> bindingDeviceID;
 
   friend bool operator==(const NativeSettingsReading&, const NativeSettingsReading&) = default;
 };
@@ -65,8 +74,16 @@ class NativeSettingsStore {
   // Empties the published error, so that an editor can tell whether its own
   // patch failed.
   virtual void clearError() = 0;
+
+  // The device calls of the connected session; the backend failure
+  // "backend_not_connected" while not connected, before anything is sent.
+  virtual Task<std::shared_ptr<NativeDeviceControl>> companionDeviceControl() = 0;
+  // Unpairs a device of the account; this computer's own id also ends its
+  // connection.
+  virtual Task<void> revokeDeviceConnection(std::string deviceID) = 0;
   // One failure line in the runtime log (and the crash reporter's limits),
-  // for sections that report their own failures. Never fails.
+  // for sections that report their own failures: its code and stage under
+  // `event`. Never fails.
   virtual void recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
                              std::string_view stage) = 0;
 };

@@ -650,7 +650,9 @@ class NativeStore : public NativeWorkbenchStore,
   Task<std::shared_ptr<BackendControlClient>> deviceControl();
   // Unpairs a device of the account; when it is this computer, its own
   // connection is removed and the business connection closed after.
-  Task<void> revokeDeviceConnection(std::string deviceID);
+  Task<void> revokeDeviceConnection(std::string deviceID) override;
+  // The same control client as the devices page calls it.
+  Task<std::shared_ptr<NativeDeviceControl>> companionDeviceControl() override;
   // Back to the unbound state after the binding was closed.
   void connectionDidClose();
   // Prepares an empty profile on a paired backend whose profile is inactive,

@@ -67,6 +67,40 @@ Task<std::shared_ptr<BackendControlClient>> NativeStore::deviceControl() {
   co_return BackendControlClient::control(*backendSession->client());
 }
 
+namespace {
+
+class BackendDeviceControl final : public NativeDeviceControl {
+ public:
+  explicit BackendDeviceControl(std::shared_ptr<BackendControlClient> client) : client_(std::move(client)) {}
+
+  const BackendConnectionCredential& credential() const override { return client_->credential(); }
+  Task<PairedDevicePage> devices(std::int64_t limit, std::optional<std::string> cursor) override {
+    return client_->devices(limit, std::move(cursor));
+  }
+  Task<PairingChallenge> createPairingChallenge() override { return client_->createPairingChallenge(); }
+  Task<PairingChallengeStatus> pairingChallengeStatus(std::string challengeId) override {
+    return client_->pairingChallengeStatus(std::move(challengeId));
+  }
+  Task<PairingReceipt> confirmPairing(std::string requestId, bool approve) override {
+    return client_->confirmPairing(std::move(requestId), approve);
+  }
+
+ private:
+  // Each call's task holds the client too, so a call outlives this wrapper.
+  const std::shared_ptr<BackendControlClient> client_;
+};
+
+}  // namespace
+
+std::shared_ptr<NativeDeviceControl> NativeDeviceControl::over(std::shared_ptr<BackendControlClient> client) {
+  return std::make_shared<BackendDeviceControl>(std::move(client));
+}
+
+Task<std::shared_ptr<NativeDeviceControl>> NativeStore::companionDeviceControl() {
+  auto controlling = deviceControl();
+  co_return NativeDeviceControl::over(co_await controlling);
+}
+
 Task<void> NativeStore::revokeDeviceConnection(std::string deviceID) {
   auto controlling = deviceControl();
   const std::shared_ptr<BackendControlClient> control = co_await controlling;

@@ -77,6 +77,10 @@ NativeSettingsReading NativeStore::settingsReading() const {
   reading.dataGeneration = *dataGeneration_;
   reading.isBusy = *isBusy;
   reading.canManageMemory = canManageMemory();
+  reading.connected = *isConnected && backendSession;
+  reading.brannockPresence = *brannockPresence;
+  reading.brannockOnStage = brannockOnStage();
+  reading.bindingDeviceID = thisDeviceID();
   // A word the registry does not list is a defective build; the window then
   // shows what this desktop edition has: no sandbox, the global hotkey.
   try {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/control/BackendControlClient.h"
 #include "backend/records/OnboardingReceiptJournal.h"
 #include "backend/session/NativeBackendSession.h"
 #include "backend/session/OnboardingView.h"
@@ -110,6 +111,34 @@ TEST_P(DemoScenario, EveryReadPassesTheSessionsChecks) {
   for (const fake::FakeRequest& request : backend.requests()) {
     EXPECT_TRUE(request.violations.empty()) << request.path << ": " << request.violations.front();
   }
+}
+
+// The devices page's account: this computer, a phone, two laptops of one
+// name paired on different days, a revoked tablet and an expired device,
+// read through the control client's own checks.
+TEST_P(DemoScenario, TheAccountListsItsDemoDevices) {
+  const fake::FakeAccount account = backend.account();
+  auto control = BackendControlClient::make(
+      BackendConnectionCredential{backend.endpoint(), account.serverId, account.accountId, account.deviceId,
+                                  account.tokens.front()},
+      HttpConfiguration{}, std::nullopt, nullptr);
+  const PairedDevicePage page = run(control->devices(30, std::nullopt));
+  ASSERT_EQ(page.items.size(), 6u);
+  EXPECT_EQ(page.nextCursor, std::nullopt);
+  std::map<std::string, int> labels;
+  int revoked = 0;
+  int expired = 0;
+  bool self = false;
+  for (const PairedDevice& device : page.items) {
+    ++labels[device.label];
+    revoked += device.revoked;
+    expired += !device.revoked && device.expiresAt <= GetParam().millis;
+    self = self || device.deviceId == account.deviceId;
+  }
+  EXPECT_TRUE(self);
+  EXPECT_EQ(labels["Work laptop"], 2);
+  EXPECT_EQ(revoked, 1);
+  EXPECT_EQ(expired, 1);
 }
 
 // The relationship sheet's history: three pages of 20 changes that pass

@@ -9,6 +9,7 @@
 namespace kw {
 
 class ManualExecutor;
+class NativeCompanionDevicesModel;
 class NativeSettingsViewModel;
 
 // One picture of the settings window: its real content over a settings
@@ -21,6 +22,9 @@ struct SettingsGalleryScene {
   int height = 600;
   std::function<void(testing::FakeSettingsStore&)> prepare;
   std::function<void(testing::FakeSettingsStore&, NativeSettingsViewModel&, ManualExecutor&)> drive;
+  // A scene of the account pane's devices section: the pane is shown and
+  // its first page read, then this works the section's model.
+  std::function<void(testing::FakeSettingsStore&, NativeCompanionDevicesModel&, ManualExecutor&)> devices = {};
 };
 
 const std::vector<SettingsGalleryScene>& settingsGalleryScenes();

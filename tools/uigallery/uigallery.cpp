@@ -62,8 +62,10 @@
 #include "ui/home/DetailObjects.h"
 #include "ui/home/HomeEngine.h"
 #include "ui/home/HomeObjects.h"
+#include "app/settings/NativeCompanionDevicesModel.h"
 #include "app/settings/NativeSettingsViewModel.h"
 #include "services/NativeUserDefaults.h"
+#include "ui/settings/CompanionDevicesObjects.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
@@ -500,6 +502,15 @@ bool renderSettings(const kw::SettingsGalleryScene& scene, const std::string& la
   executor.runUntilIdle();
   settle();
   if (scene.drive) scene.drive(store, view.model(), executor);
+  if (scene.devices) {
+    view.model().selectPane(kw::NativeSettingsPane::aiAccount);
+    for (int i = 0; i < 3; ++i) {
+      executor.advance(std::chrono::milliseconds(500));
+      settle();
+    }
+    scene.devices(store, view.devices(), executor);
+    view.companionDevices().refresh();
+  }
   // The focus pass scrolls on the next turn; the row then centres itself.
   for (int i = 0; i < 4; ++i) {
     executor.runUntilIdle();

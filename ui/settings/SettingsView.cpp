@@ -1,14 +1,17 @@
 #include "ui/settings/SettingsView.h"
 
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <utility>
 
+#include "app/settings/NativeCompanionDevicesModel.h"
 #include "app/settings/NativeSettingsViewModel.h"
 #include "support/localization/NativeLanguage.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
 #include "ui/design/UiProbe.h"
+#include "ui/settings/CompanionDevicesObjects.h"
 #include "ui/settings/SettingsObjects.h"
 
 // Written by the build from the module's types.
@@ -35,7 +38,18 @@ SettingsView::SettingsView(NativeSettingsStore& store, Executor& main,
   options.applyLanguage = [](std::string_view language) { NativeLanguage::shared().apply(language); };
   model_ = std::make_unique<NativeSettingsViewModel>(store, main, std::move(options));
   settings_ = std::make_unique<QmlSettingsModel>(*model_);
+  devices_ = std::make_unique<NativeCompanionDevicesModel>(store, main);
   prepareSettingsEngine(*engine());
+  // The engine owns the provider and outlives the adapter.
+  auto* qrImages = new PairingQRImageProvider();
+  engine()->addImageProvider(QStringLiteral("kelwick-pairing"), qrImages);
+  companionDevices_ = std::make_unique<QmlCompanionDevices>(*devices_, qrImages);
+  rootContext()->setContextProperty(QStringLiteral("companionDevices"), companionDevices_.get());
+  // The devices page reloads whenever the application comes to the front.
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, companionDevices_.get(),
+                   [devices = devices_.get()](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) devices->applicationBecameActive();
+                   });
   setResizeMode(QQuickWidget::SizeRootObjectToView);
   setClearColor(QmlBrannockTheme::color(QStringLiteral("paper")));
   rootContext()->setContextProperty(QStringLiteral("settings"), settings_.get());
@@ -47,6 +61,8 @@ SettingsView::~SettingsView() {
   // The QML binds to the adapter, which hears the model: the scene goes
   // first, then the adapter, then the model.
   setSource(QUrl());
+  companionDevices_.reset();
+  devices_.reset();
   settings_.reset();
   model_.reset();
 }

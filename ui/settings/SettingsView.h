@@ -9,7 +9,9 @@ namespace kw {
 class Executor;
 class NativeSettingsStore;
 class NativeSettingsViewModel;
+class NativeCompanionDevicesModel;
 class NativeUserDefaults;
+class QmlCompanionDevices;
 class QmlSettingsModel;
 
 // The settings window's content: one QQuickWidget showing the root view
@@ -24,6 +26,8 @@ class SettingsView final : public QQuickWidget {
 
   NativeSettingsViewModel& model() { return *model_; }
   QmlSettingsModel& settings() { return *settings_; }
+  NativeCompanionDevicesModel& devices() { return *devices_; }
+  QmlCompanionDevices& companionDevices() { return *companionDevices_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -32,6 +36,8 @@ class SettingsView final : public QQuickWidget {
  private:
   std::unique_ptr<NativeSettingsViewModel> model_;
   std::unique_ptr<QmlSettingsModel> settings_;
+  std::unique_ptr<NativeCompanionDevicesModel> devices_;
+  std::unique_ptr<QmlCompanionDevices> companionDevices_;
 };
 
 // Makes the settings window's QML module, Kelwick.Settings, and the design

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/NativeSettingsStore.h"
+#include "tests/app/settings/FakeDeviceControl.h"
 #include "support/async/Sleep.h"
 #include "support/json/Published.h"
 
@@ -52,6 +53,16 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
   // What "voice.preview.status" answers.
   std::string previewStatus = "idle";
   std::chrono::milliseconds patchDelay{10};
+  // The account's devices; the control is handed out only while
+  // `reading.connected`.
+  std::shared_ptr<FakeDeviceControl> deviceControl = std::make_shared<FakeDeviceControl>();
+  // Runtime-log failure lines: event, stage and the failure's text.
+  struct Failure {
+    std::string event;
+    std::string stage;
+    std::string text;
+  };
+  std::vector<Failure> failures;
 
   template <class Edit>
   void change(Edit&& edit) {
@@ -104,6 +115,29 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
   NativeWorkbenchNavigation& workbenchNavigation() override { return navigation; }
   void captureAnalytics(std::string_view event, JSONValue::Object properties) override {
     events.emplace_back(std::string(event), JSONValue(std::move(properties)));
+  }
+
+  Task<std::shared_ptr<NativeDeviceControl>> companionDeviceControl() override {
+    if (!reading.connected) throw BackendFailure("backend_not_connected");
+    co_return deviceControl;
+  }
+  // As the store does: this computer's own id also ends the connection.
+  Task<void> revokeDeviceConnection(std::string deviceID) override {
+    auto controlling = companionDeviceControl();
+    std::shared_ptr<NativeDeviceControl> control = co_await controlling;
+    auto revoking = deviceControl->revoke(deviceID);
+    co_await revoking;
+    if (deviceID == control->credential().deviceID) change([](NativeSettingsReading& r) { r.connected = false; });
+  }
+  void recordFailure(std::string_view, std::string_view event, const std::exception_ptr& error,
+                     std::string_view stage) override {
+    std::string text;
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      text = e.what();
+    }
+    failures.push_back({std::string(event), std::string(stage), text});
   }
 
   Task<JSONValue> invoke(std::string name, JSONValue::Object params) override {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "app/settings/NativeCompanionDevicesModel.h"
 #include "app/settings/NativeSettingsViewModel.h"
 #include "services/NativeUserDefaults.h"
 #include "support/async/ManualExecutor.h"
@@ -453,6 +454,112 @@ TEST_F(SettingsWindow, TheMemoryDialogClearsByMouseAndTheIntervalIsChosenInPlace
   ASSERT_TRUE(pump([&] { return clears() == 1; }));
   executor.advance(std::chrono::milliseconds(50));
   EXPECT_TRUE(gone(QStringLiteral("native-memory-dialog")));
+}
+
+// The devices section of the account pane over the fake store's device
+// control, which answers after 100 ms of virtual time.
+class DevicesSection : public SettingsWindow {
+ protected:
+  void SetUp() override {
+    store.reading.connected = true;
+    store.deviceControl->list = {
+        PairedDevice{"phone-12345678", PairedDevice::Platform::ios, "Phone", 1'700'000'000'000, 4'000'000'000'000,
+                     false},
+        PairedDevice{"mac-0000001", PairedDevice::Platform::macos, "This one", 1'700'000'000'000, 4'000'000'000'000,
+                     false}};
+    SettingsWindow::SetUp();
+    view->model().selectPane(NativeSettingsPane::aiAccount);
+    ASSERT_TRUE(probed(QStringLiteral("native-companion-settings")).has_value());
+    executor.advance(1s);
+    ASSERT_TRUE(probed(QStringLiteral("native-companion-device-phone-12345678")).has_value());
+  }
+};
+
+TEST_F(DevicesSection, TheDetailsOpenAtTheirButtonAndCloseOnAPressOutside) {
+  const auto info = probed(QStringLiteral("native-companion-info-phone-12345678"));
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->value(QStringLiteral("width")).toInt(), 44);
+  EXPECT_EQ(info->value(QStringLiteral("height")).toInt(), 44);
+  click(centre(*info));
+  const auto details = probed(QStringLiteral("native-companion-details"));
+  ASSERT_TRUE(details.has_value());
+  // Just below the button, centred on it.
+  const QPoint button = centre(*info);
+  const int top = details->value(QStringLiteral("y")).toInt();
+  EXPECT_GE(top, info->value(QStringLiteral("y")).toInt() + 44);
+  EXPECT_LE(top, info->value(QStringLiteral("y")).toInt() + 44 + 40);
+  EXPECT_NEAR(centre(*details).x(), button.x(), 40);
+  EXPECT_TRUE(probed(QStringLiteral("native-companion-details-id"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() == QStringLiteral("12345678");
+              }).has_value());
+  EXPECT_EQ(view->devices().detailDeviceID(), "phone-12345678");
+
+  const auto title = probed(QStringLiteral("native-settings-pane-title"));
+  ASSERT_TRUE(title.has_value());
+  click(centre(*title));
+  ASSERT_TRUE(pump([&] { return !view->devices().detailDeviceID().has_value(); }));
+  EXPECT_TRUE(gone(QStringLiteral("native-companion-details")));
+}
+
+TEST_F(DevicesSection, CancellingTheRevocationSendsNothing) {
+  const auto revoke = probed(QStringLiteral("native-companion-revoke-phone-12345678"));
+  ASSERT_TRUE(revoke.has_value());
+  click(centre(*revoke));
+  ASSERT_TRUE(probed(QStringLiteral("native-companion-revoke-message"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString().startsWith(QStringLiteral("Phone\n"));
+              }).has_value());
+  const auto cancel = probed(QStringLiteral("native-companion-revoke-cancel"));
+  ASSERT_TRUE(cancel.has_value());
+  click(centre(*cancel));
+  ASSERT_TRUE(pump([&] { return !view->devices().revokeSelection().has_value(); }));
+  executor.advance(5s);
+  EXPECT_TRUE(gone(QStringLiteral("native-companion-revoke-dialog")));
+  EXPECT_EQ(store.deviceControl->count("revoke"), 0u);
+  EXPECT_FALSE(view->devices().busy());
+
+  // Confirmed, it goes through and the row loses its button.
+  click(centre(*revoke));
+  const auto confirm = probed(QStringLiteral("native-companion-revoke-confirm"));
+  ASSERT_TRUE(confirm.has_value());
+  click(centre(*confirm));
+  ASSERT_TRUE(pump([&] { return view->devices().busy(); }));
+  executor.advance(1s);
+  EXPECT_EQ(store.deviceControl->count("revoke phone-12345678"), 1u);
+  EXPECT_TRUE(gone(QStringLiteral("native-companion-revoke-phone-12345678")));
+}
+
+TEST_F(DevicesSection, TheQRCodeOnScreenReadsAsTheInvitation) {
+  const auto add = probed(QStringLiteral("native-companion-add"));
+  ASSERT_TRUE(add.has_value());
+  click(centre(*add));
+  ASSERT_TRUE(pump([&] { return view->devices().pairingPresented(); }));
+  // The spinner turns while the challenge is made, so the probe, which
+  // writes when frames settle, waits for it to end: read the scene itself.
+  ASSERT_TRUE(pump([&] {
+    QQuickItem* progress = named(view->quickWindow()->contentItem(), QStringLiteral("native-companion-pairing-progress"));
+    return progress && progress->isVisible();
+  }));
+  executor.advance(100ms);
+  ASSERT_TRUE(probed(QStringLiteral("native-companion-qr")).has_value());
+  settle();
+  ASSERT_TRUE(view->devices().invitation().has_value());
+
+  char path[] = "/tmp/kw-pairing-qr-XXXXXX.png";
+  const int fd = ::mkstemps(path, 4);
+  ::close(fd);
+  ASSERT_TRUE(view->grabFramebuffer().save(QString::fromLatin1(path), "PNG"));
+  QProcess zbar;
+  zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), QString::fromLatin1(path)});
+  pump([&] { return zbar.state() == QProcess::NotRunning; }, 20000);
+  ::unlink(path);
+  EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed().toStdString(), *view->devices().invitation());
+
+  // Escape is "Done": the polls stop.
+  key("Escape");
+  ASSERT_TRUE(pump([&] { return !view->devices().pairingPresented(); }));
+  const std::size_t polled = store.deviceControl->count("status");
+  executor.advance(30s);
+  EXPECT_EQ(store.deviceControl->count("status"), polled);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ import Kelwick.Design
 SettingsPaneScaffold {
     id: pane
     property var slots: []
-    readonly property var sections: ({ routes: routesSection, memory: memorySection, organizing: organizingSection })
+    readonly property var sections: ({ devices: devicesSection, routes: routesSection, memory: memorySection, organizing: organizingSection })
 
     Repeater {
         model: pane.slots
@@ -22,6 +22,10 @@ SettingsPaneScaffold {
         }
     }
 
+    Component {
+        id: devicesSection
+        NativeCompanionSettingsView {}
+    }
     Component {
         id: routesSection
         SettingsRoutesLink {}
