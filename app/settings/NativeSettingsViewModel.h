@@ -60,6 +60,13 @@ class NativeSettingsViewModel {
     return changed_.add(std::move(observer));
   }
 
+  // The store and the main executor, for the panes' own models.
+  NativeSettingsStore& store() const noexcept { return store_; }
+  Executor& executor() const noexcept { return main_; }
+  // Current while this model lives; a task that lands after a new data
+  // source also compares `viewGeneration`.
+  LivenessToken alive() const { return liveness_.token(); }
+
   // --- What the window shows ---
   const NativeSettingsReading& reading() const noexcept { return reading_; }
   NativeSettingsNavigation& navigation();

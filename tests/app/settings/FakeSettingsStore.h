@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,6 +39,12 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
   // What "voice.preview.status" answers.
   std::string previewStatus = "idle";
   std::chrono::milliseconds patchDelay{10};
+  // Answers of other commands by name, after the command's wait; one that
+  // throws fails its command. Commands without one answer null.
+  std::map<std::string, std::function<JSONValue(const JSONValue::Object&)>> answers;
+  // How long a command takes, by name; 5 ms for those not listed.
+  std::map<std::string, std::chrono::milliseconds> commandDelays;
+  int errorsCleared = 0;
 
   template <class Edit>
   void change(Edit&& edit) {
@@ -83,14 +91,21 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
     });
   }
   NativePageCommands& pageCommands() override { return *this; }
+  void clearError() override {
+    ++errorsCleared;
+    change([](NativeSettingsReading& r) { r.error.reset(); });
+  }
   NativeWorkbenchNavigation& workbenchNavigation() override { return navigation; }
   void captureAnalytics(std::string_view event, JSONValue::Object properties) override {
     events.emplace_back(std::string(event), JSONValue(std::move(properties)));
   }
 
   Task<JSONValue> invoke(std::string name, JSONValue::Object params) override {
-    calls.push_back({name, JSONValue(std::move(params))});
-    co_await sleep(std::chrono::milliseconds(5));
+    calls.push_back({name, JSONValue(params)});
+    const auto found = commandDelays.find(name);
+    const std::chrono::milliseconds delay = found != commandDelays.end() ? found->second : std::chrono::milliseconds(5);
+    co_await sleep(delay);
+    if (const auto answer = answers.find(name); answer != answers.end()) co_return answer->second(params);
     if (name == "voice.preview.status" || name == "voice.preview.stop") {
       co_return JSONValue::object({{"status", JSONValue(name == "voice.preview.stop" ? "idle" : previewStatus)}});
     }
@@ -98,7 +113,15 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
     co_return JSONValue();
   }
   Task<void> refresh(bool) override { co_return; }
-  void showError(const std::exception_ptr&, const std::string& stage) override { errorStages.push_back(stage); }
+  void showError(const std::exception_ptr& error, const std::string& stage) override {
+    errorStages.push_back(stage);
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      change([&](NativeSettingsReading& r) { r.error = e.what(); });
+    } catch (...) {
+    }
+  }
 
  private:
   WillChangeSignal willChange_;
