@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsPaneObjects.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 #include <QVariantList>
 #include <string>
 
@@ -56,6 +57,8 @@ void QmlSettingsPaneState::componentComplete() {
   complete_ = true;
   tryStart();
 }
+
+QmlSettingsModel& QmlSettingsPaneState::settings() const { return *host_; }
 
 NativeSettingsViewModel& QmlSettingsPaneState::model() const { return host_->viewModel(); }
 

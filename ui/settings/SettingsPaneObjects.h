@@ -54,7 +54,7 @@ class QmlSettingsPaneState : public QObject, public QQmlParserStatus {
   void changed();
 
  protected:
-  QmlSettingsModel& settings() const { return *host_; }
+  QmlSettingsModel& settings() const;
   NativeSettingsViewModel& model() const;
   bool started() const { return started_; }
   virtual void start() = 0;
@@ -79,7 +79,7 @@ class QmlSettingsPaneState : public QObject, public QQmlParserStatus {
 // permissions are read again whenever the application becomes active or
 // any of its windows takes the focus, the capture health whenever the
 // application becomes active.
-class NativeGeneralPaneState final : public QmlSettingsPaneState {
+class NativeGeneralPaneState : public QmlSettingsPaneState {
   Q_OBJECT
   QML_ELEMENT
 
@@ -111,7 +111,7 @@ class NativeGeneralPaneState final : public QmlSettingsPaneState {
 
 // The about pane with its update section: the version line, the update
 // state and buttons, and the developer sections.
-class NativeAboutPaneState final : public QmlSettingsPaneState {
+class NativeAboutPaneState : public QmlSettingsPaneState {
   Q_OBJECT
   QML_ELEMENT
 

@@ -117,6 +117,19 @@ class SettingsWindow : public ::testing::Test {
         limitMs);
     return found;
   }
+  // What the probe saw last, for a failure's message.
+  static std::string seen() {
+    QFile file(QString::fromStdString(probeFile));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    std::string out;
+    for (const QJsonValue& value :
+         QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("items")).toArray()) {
+      const QJsonObject item = value.toObject();
+      out += item.value(QStringLiteral("objectName")).toString().toStdString() + " \"" +
+             item.value(QStringLiteral("text")).toString().toStdString() + "\"\n";
+    }
+    return out;
+  }
   bool gone(const QString& name) {
     settle();
     return !probed(name, {}, 200).has_value();
@@ -328,6 +341,7 @@ TEST_F(SettingsWindow, ComingBackFromAnotherProgramReadsThePermissionsAndTheCapt
   store.answers["device.capture.health"] = [](const JSONValue::Object&) {
     return parseJSON(R"({"status": "blocked", "failureKind": "system_ocr_timeout", "lastSuccessAt": null})");
   };
+  store.change([](NativeSettingsReading& r) { r.settings = parseJSON(R"({"uiLanguage": "zh-CN"})"); });
   store.navigation.settings().select(NativeSettingsPane::general, std::nullopt);
   ASSERT_TRUE(probed(QStringLiteral("native-settings-general")).has_value());
   ASSERT_TRUE(pump([&] {
@@ -336,7 +350,7 @@ TEST_F(SettingsWindow, ComingBackFromAnotherProgramReadsThePermissionsAndTheCapt
   }));
   EXPECT_TRUE(probed(QStringLiteral("native-permission-status-screen"), [](const QJsonObject& item) {
                 return item.value(QStringLiteral("text")).toString() == QStringLiteral("已允许");
-              }).has_value());
+              }).has_value()) << seen();
   EXPECT_TRUE(probed(QStringLiteral("native-permission-open-microphone")).has_value());
   EXPECT_TRUE(gone(QStringLiteral("native-permission-open-screen")));
   const int permissions = count("permissions.get");
@@ -366,6 +380,7 @@ TEST_F(SettingsWindow, FiveClicksOnTheVersionShowTheDeveloperSectionAndTheLockHi
   store.answers["app.info"] = [](const JSONValue::Object&) {
     return parseJSON(R"({"version": "1.2.0", "buildNumber": "45"})");
   };
+  store.change([](NativeSettingsReading& r) { r.settings = parseJSON(R"({"uiLanguage": "zh-CN"})"); });
   store.navigation.settings().select(NativeSettingsPane::about, std::nullopt);
   ASSERT_TRUE(pump([&] {
     executor.advance(10ms);
@@ -374,7 +389,7 @@ TEST_F(SettingsWindow, FiveClicksOnTheVersionShowTheDeveloperSectionAndTheLockHi
   const auto build = probed(QStringLiteral("native-about-build"), [](const QJsonObject& item) {
     return item.value(QStringLiteral("text")).toString() == QStringLiteral("版本 1.2.0（45）");
   });
-  ASSERT_TRUE(build.has_value());
+  ASSERT_TRUE(build.has_value()) << seen();
   EXPECT_TRUE(gone(QStringLiteral("native-about-check"))) << "no updater without the maker's integration";
   for (int i = 0; i < 4; ++i) click(centre(*build));
   settle();

@@ -61,7 +61,6 @@ BrannockCard {
                 objectName: "native-about-update-version"
                 visible: section.values.canUpdate === true && (section.values.availableVersion || "") !== ""
                 role: "meta"
-                font.features: { "tnum": 1 }
                 text: section.values.availableVersion || ""
             }
         }
