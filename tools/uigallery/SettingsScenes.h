@@ -21,6 +21,9 @@ struct SettingsGalleryScene {
   int height = 600;
   std::function<void(testing::FakeSettingsStore&)> prepare;
   std::function<void(testing::FakeSettingsStore&, NativeSettingsViewModel&, ManualExecutor&)> drive;
+  // Buttons (by object name) pressed in order once the pane is on screen,
+  // for what only a press shows (an export's footer).
+  std::vector<std::string> presses = {};
 };
 
 const std::vector<SettingsGalleryScene>& settingsGalleryScenes();
