@@ -53,6 +53,11 @@ void NativeCaptureTroubleshootingModel::appear() {
   appearance_ = spawn(main_, reload());
 }
 
+void NativeCaptureTroubleshootingModel::disappear() {
+  if (appearance_) appearance_.cancel();
+  appearance_ = {};
+}
+
 void NativeCaptureTroubleshootingModel::activated() { spawn(main_, reload()); }
 
 void NativeCaptureTroubleshootingModel::retry() {

@@ -40,6 +40,8 @@ class NativeCaptureTroubleshootingModel {
   Task<void> reload();
   // The section is shown: a reload tied to its appearance.
   void appear();
+  // It went off screen: that reload is cancelled.
+  void disappear();
   // The application became active: a reload of its own.
   void activated();
   // "Retry": does nothing while a retry runs.

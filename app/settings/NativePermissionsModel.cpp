@@ -88,6 +88,11 @@ void NativePermissionsModel::appear() {
   appearance_ = spawn(main_, read(liveness_.token()));
 }
 
+void NativePermissionsModel::disappear() {
+  if (appearance_) appearance_.cancel();
+  appearance_ = {};
+}
+
 void NativePermissionsModel::refresh() { spawn(main_, read(liveness_.token())); }
 
 std::vector<NativePermissionsModel::Row> NativePermissionsModel::rows() const {

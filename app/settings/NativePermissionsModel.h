@@ -56,6 +56,8 @@ class NativePermissionsModel {
 
   // The section is shown: a read tied to its appearance.
   void appear();
+  // It went off screen: that read is cancelled.
+  void disappear();
   // Activation or a new focus window: a read of its own.
   void refresh();
 

@@ -137,6 +137,8 @@ class NativeSettingsViewModel {
   // The window is on screen: the first time in a generation of the view,
   // the language is put in force and the pane shown is reported.
   void setShown(bool shown);
+  // The window is on screen (the panes' appearance follows it).
+  bool shown() const noexcept { return shown_; }
 
  private:
   void storeWillChange();

@@ -66,9 +66,26 @@ void QmlSettingsPaneState::tryStart() {
   if (!complete_ || !host_ || started_) return;
   started_ = true;
   start();
-  modelSubscription_ = model().onChanged([this] { scheduleChanged(); });
+  modelSubscription_ = model().onChanged([this] {
+    followWindow();
+    scheduleChanged();
+  });
+  followWindow();
   languageSubscription_ = NativeLanguage::shared().onIdentifier([this](const std::string&) { announce(); });
   announce();
+}
+
+// What the pane runs while it is seen (its reads, its reactions to the
+// application's activation) follows the window's showing and hiding.
+void QmlSettingsPaneState::followWindow() {
+  const bool shown = model().shown();
+  if (shown == onScreen_) return;
+  onScreen_ = shown;
+  if (shown) {
+    appear();
+  } else {
+    disappear();
+  }
 }
 
 void QmlSettingsPaneState::scheduleChanged() {
@@ -110,22 +127,31 @@ void NativeGeneralPaneState::start() {
   permissions_->onChanged = [this] { scheduleChanged(); };
   data_->onChanged = [this] { scheduleChanged(); };
   capture_->onChanged = [this] { scheduleChanged(); };
-  general_->appear();
-  permissions_->appear();
-  capture_->appear();
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     // Coming back from another program: the user may have granted a
     // permission or fixed the capture meanwhile.
     activation_ = QObject::connect(app, &QGuiApplication::applicationStateChanged, this,
                                    [this](Qt::ApplicationState state) {
-                                     if (state != Qt::ApplicationActive) return;
+                                     if (state != Qt::ApplicationActive || !onScreen()) return;
                                      permissions_->refresh();
                                      capture_->activated();
                                    });
     focus_ = QObject::connect(app, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-      if (window) permissions_->refresh();
+      if (window && onScreen()) permissions_->refresh();
     });
   }
+}
+
+void NativeGeneralPaneState::appear() {
+  general_->appear();
+  permissions_->appear();
+  capture_->appear();
+}
+
+void NativeGeneralPaneState::disappear() {
+  general_->disappear();
+  permissions_->disappear();
+  capture_->disappear();
 }
 
 QVariantMap NativeGeneralPaneState::build() const {
@@ -216,8 +242,11 @@ NativeAboutPaneState::~NativeAboutPaneState() = default;
 
 void NativeAboutPaneState::start() {
   about_ = std::make_unique<NativeAboutModel>(model());
-  about_->appear();
 }
+
+void NativeAboutPaneState::appear() { about_->appear(); }
+
+void NativeAboutPaneState::disappear() { about_->disappear(); }
 
 QVariantMap NativeAboutPaneState::build() const {
   if (!about_) return {};

@@ -58,14 +58,20 @@ class QmlSettingsPaneState : public QObject, public QQmlParserStatus {
   NativeSettingsViewModel& model() const;
   bool started() const { return started_; }
   virtual void start() = 0;
+  // The pane came on screen (the window shown with it) or went off it.
+  virtual void appear() = 0;
+  virtual void disappear() = 0;
+  bool onScreen() const { return onScreen_; }
   virtual QVariantMap build() const = 0;
   void scheduleChanged();
   void announce();
 
  private:
   void tryStart();
+  void followWindow();
 
   QPointer<QmlSettingsModel> host_;
+  bool onScreen_ = false;
   bool complete_ = false;
   bool started_ = false;
   bool posted_ = false;
@@ -98,6 +104,8 @@ class NativeGeneralPaneState : public QmlSettingsPaneState {
 
  protected:
   void start() override;
+  void appear() override;
+  void disappear() override;
   QVariantMap build() const override;
 
  private:
@@ -127,6 +135,8 @@ class NativeAboutPaneState : public QmlSettingsPaneState {
 
  protected:
   void start() override;
+  void appear() override;
+  void disappear() override;
   QVariantMap build() const override;
 
  private:

@@ -54,6 +54,41 @@ class SettingsEndToEnd : public kwtest::KelwickEndToEnd {
     }
     return count;
   }
+  // The gear of the workbench, then a pane of the sidebar.
+  void openPane(const std::string& pane) {
+    const auto gear = probed("native-settings-gear");
+    ASSERT_TRUE(gear.has_value()) << "the shell did not show: " << kw::testing::readFile(probe);
+    ASSERT_TRUE(click(*gear));
+    const auto button = probed("native-settings-pane-" + pane);
+    ASSERT_TRUE(button.has_value()) << kw::testing::readFile(probe);
+    ASSERT_TRUE(click(*button));
+    ASSERT_TRUE(probed("native-settings-" + pane).has_value()) << kw::testing::readFile(probe);
+  }
+  // The item once the form has scrolled it into its visible part (wheel
+  // turns over the form), as the user would reach it.
+  std::optional<kw::JSONValue> reach(const std::string& name) {
+    for (int turn = 0; turn < 40; ++turn) {
+      const auto form = probed("native-settings-form");
+      const auto item = probed(name);
+      if (!form || !item) return std::nullopt;
+      const double top = form->number("y", 0);
+      const double bottom = top + form->number("height", 0);
+      const double middle = item->number("y", 0) + item->number("height", 0) / 2;
+      if (middle > top + 10 && middle < bottom - 10) return item;
+      const auto [x, y] = centre(*form);
+      if (!xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", middle >= bottom - 10 ? "5" : "4"})) {
+        return std::nullopt;
+      }
+      kwtest::waitForFileChange(probe, [] { return false; }, 300);
+    }
+    return std::nullopt;
+  }
+  std::string activeWindowName() {
+    auto active = run({"xdotool", "getactivewindow", "getwindowname"});
+    const auto line = active->line(5000);
+    active->wait(5000);
+    return line.value_or("");
+  }
   // The settings window: the program's normal window titled as it is.
   std::optional<std::uint32_t> settingsWindow() {
     auto search = run({"xdotool", "search", "--onlyvisible", "--name", "^(设置|Settings|設定)$"});
@@ -157,6 +192,121 @@ TEST_F(SettingsEndToEnd, TheGearOpensTheCharacterPaneWhoseControlsChangeThePanel
                   [](const kw::JSONValue& item) { return item.text("text", "") == "Voice & speech"; }, 90000)
                   .has_value())
       << kw::testing::readFile(probe);
+}
+
+TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExportsThroughTheFolderDialog) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
+  bound.backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });
+  auto program = launch();
+  ASSERT_NO_FATAL_FAILURE(openPane("general"));
+
+  // Its named rows, top to bottom, in the pane's order.
+  const std::vector<std::string> expected{"uiLanguage", "launchAtLogin", "openWorkspaceOnLaunch", "permissions",
+                                          "microphone", "accessibility", "data.export", "data.folder", "logs",
+                                          "device.capture.health", "onboarding"};
+  std::vector<std::string> rows;
+  ASSERT_TRUE(probeShows([&](const std::vector<kw::JSONValue>& items) {
+    std::vector<std::pair<double, std::string>> found;
+    for (const auto& item : items) {
+      const std::string name = item.text("objectName", "");
+      if (name.starts_with("native-settings-row-")) found.emplace_back(item.number("y", 0), name.substr(20));
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    rows.clear();
+    for (const auto& [y, name] : found) rows.push_back(name);
+    return rows == expected;
+  }).has_value())
+      << ::testing::PrintToString(rows);
+
+  // The launch switch writes the autostart entry, and takes it away.
+  const std::filesystem::path entry = folder.path() / "home" / ".config" / "autostart" / "kelwick.desktop";
+  ASSERT_FALSE(std::filesystem::exists(entry));
+  const auto launchAtLogin = probed("native-settings-switch-launchAtLogin");
+  ASSERT_TRUE(launchAtLogin.has_value());
+  ASSERT_TRUE(click(*launchAtLogin));
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(entry); })) << "no autostart entry";
+  ASSERT_TRUE(click(*launchAtLogin));
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(entry); })) << "the autostart entry stayed";
+
+  // "Export…" opens the folder dialog; a folder typed into it reaches the
+  // store's export.
+  kw::testing::TemporaryFolder destination;
+  const auto exportButton = reach("native-settings-data-export");
+  ASSERT_TRUE(exportButton.has_value());
+  ASSERT_TRUE(click(*exportButton));
+  std::optional<std::uint32_t> dialog;
+  ASSERT_TRUE(eventually([&] {
+    auto search = run({"xdotool", "search", "--onlyvisible", "--name", "^(选择导出数据的目标目录|Choose a destination folder for exported data|書き出したデータの保存先フォルダを選択)$"});
+    while (auto line = search->line(2000)) dialog = static_cast<std::uint32_t>(std::stoul(*line));
+    search->wait(5000);
+    return dialog.has_value();
+  })) << "no folder dialog";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", std::to_string(*dialog)}));
+  ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+  ASSERT_TRUE(xdotool({"type", "--delay", "20", destination.path().string()}));
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  const std::filesystem::path log = profile / "logs" / "debug.log";
+  EXPECT_TRUE(eventually(
+      [&] {
+        if (kw::testing::readFile(log).find("\"perform.data.export\"") != std::string::npos) return true;
+        return probed("native-settings-data-footer", {}, 200).has_value();
+      },
+      30000))
+      << "the export did not reach the store: " << kw::testing::readFile(log);
+}
+
+TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
+  bound.backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });
+  auto program = launch();
+  ASSERT_NO_FATAL_FAILURE(openPane("general"));
+
+  // The retry runs the store's probe, releases its button and reloads the
+  // status; without a sampler the probe fails under its command's name.
+  const auto retry = reach("native-capture-retry");
+  ASSERT_TRUE(retry.has_value());
+  ASSERT_TRUE(click(*retry));
+  const std::filesystem::path log = profile / "logs" / "debug.log";
+  EXPECT_TRUE(eventually([&] {
+    return kw::testing::readFile(log).find("\"perform.permissions.probe\"") != std::string::npos ||
+           kw::testing::readFile(log).find("permissions.probe") != std::string::npos;
+  })) << kw::testing::readFile(log);
+  EXPECT_TRUE(probed("native-capture-retry", [](const kw::JSONValue& item) {
+                return item.flag("enabled", false);
+              }).has_value());
+  EXPECT_TRUE(probed("native-capture-status").has_value());
+
+  // The logs row opens its sheet.
+  const auto logs = reach("native-settings-logs-open");
+  ASSERT_TRUE(logs.has_value());
+  ASSERT_TRUE(click(*logs));
+  ASSERT_TRUE(probed("native-settings-sheet-logs").has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(eventually([&] { return !probed("native-settings-sheet-logs", {}, 200).has_value(); }));
+
+  // Five clicks on the version unlock the developer tools and keep the
+  // flag in the user's defaults.
+  const auto aboutButton = probed("native-settings-pane-about");
+  ASSERT_TRUE(aboutButton.has_value());
+  ASSERT_TRUE(click(*aboutButton));
+  const auto build = probed("native-about-build");
+  ASSERT_TRUE(build.has_value()) << kw::testing::readFile(probe);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(click(*build));
+  ASSERT_TRUE(probed("native-developer-lock").has_value()) << kw::testing::readFile(probe);
+  const std::filesystem::path defaults = folder.path() / "home" / ".config" / "kelwick" / "defaults.json";
+  EXPECT_TRUE(eventually([&] {
+    return kw::testing::readFile(defaults).find("\"KelwickDeveloperTools\"") != std::string::npos;
+  })) << kw::testing::readFile(defaults);
+
+  // "Review move-in setup" brings the workbench forward.
+  const auto generalButton = probed("native-settings-pane-general");
+  ASSERT_TRUE(generalButton.has_value());
+  ASSERT_TRUE(click(*generalButton));
+  const auto onboarding = reach("native-settings-onboarding-open");
+  ASSERT_TRUE(onboarding.has_value());
+  ASSERT_TRUE(eventually([&] { return activeWindowName() != "Kelwick"; }));
+  ASSERT_TRUE(click(*onboarding));
+  EXPECT_TRUE(eventually([&] { return activeWindowName() == "Kelwick"; })) << activeWindowName();
 }
 
 }  // namespace
