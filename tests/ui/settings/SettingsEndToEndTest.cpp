@@ -74,7 +74,13 @@ class SettingsEndToEnd : public kwtest::KelwickEndToEnd {
       const double top = form->number("y", 0);
       const double bottom = top + form->number("height", 0);
       const double middle = item->number("y", 0) + item->number("height", 0) / 2;
-      if (middle > top + 10 && middle < bottom - 10) return item;
+      if (middle > top + 10 && middle < bottom - 10) {
+        // A wheel turn scrolls with an animation: wait until it rests.
+        kwtest::waitForFileChange(probe, [] { return false; }, 500);
+        const auto again = probed(name);
+        if (again && again->number("y", -1) == item->number("y", -2)) return again;
+        continue;
+      }
       const auto [x, y] = centre(*form);
       if (!xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", middle >= bottom - 10 ? "5" : "4"})) {
         return std::nullopt;
@@ -261,15 +267,16 @@ TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
   auto program = launch();
   ASSERT_NO_FATAL_FAILURE(openPane("general"));
 
-  // The retry runs the store's probe, releases its button and reloads the
-  // status; without a sampler the probe fails under its command's name.
+  // The retry runs the store's probe and reloads the status: a failed
+  // probe is recorded under its command's name, a probe that worked shows
+  // the time of its success after the reload. The button is released.
+  const std::filesystem::path log = profile / "logs" / "debug.log";
   const auto retry = reach("native-capture-retry");
   ASSERT_TRUE(retry.has_value());
   ASSERT_TRUE(click(*retry));
-  const std::filesystem::path log = profile / "logs" / "debug.log";
   EXPECT_TRUE(eventually([&] {
     return kw::testing::readFile(log).find("\"perform.permissions.probe\"") != std::string::npos ||
-           kw::testing::readFile(log).find("permissions.probe") != std::string::npos;
+           probed("native-capture-last-success", {}, 200).has_value();
   })) << kw::testing::readFile(log);
   EXPECT_TRUE(probed("native-capture-retry", [](const kw::JSONValue& item) {
                 return item.flag("enabled", false);
