@@ -82,7 +82,9 @@ class SettingsEndToEnd : public kwtest::KelwickEndToEnd {
         continue;
       }
       const auto [x, y] = centre(*form);
-      if (!xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", middle >= bottom - 10 ? "5" : "4"})) {
+      // No --sync: the pointer is already there from the second turn on,
+      // and xdotool would wait for a move that never comes.
+      if (!xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", middle >= bottom - 10 ? "5" : "4"})) {
         return std::nullopt;
       }
       kwtest::waitForFileChange(probe, [] { return false; }, 300);
@@ -230,9 +232,27 @@ TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExport
   const auto launchAtLogin = probed("native-settings-switch-launchAtLogin");
   ASSERT_TRUE(launchAtLogin.has_value());
   ASSERT_TRUE(click(*launchAtLogin));
-  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(entry); })) << "no autostart entry";
+  EXPECT_TRUE(kwtest::waitForFileChange(entry, [&] { return std::filesystem::exists(entry); }, 20000))
+      << "no autostart entry";
+  // The device host logs each change it completed.
+  const std::filesystem::path log = profile / "logs" / "debug.log";
+  const auto changes = [&] {
+    const std::string text = kw::testing::readFile(log);
+    int count = 0;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+      const std::string line = text.substr(start, end - start);
+      if (line.find("\"event\":\"device.completed\"") != std::string::npos &&
+          line.find("\"stage\":\"window.launchAtLogin\"") != std::string::npos) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  ASSERT_TRUE(kwtest::waitForFileChange(log, [&] { return changes() == 1; }, 20000)) << kw::testing::readFile(log);
   ASSERT_TRUE(click(*launchAtLogin));
-  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(entry); })) << "the autostart entry stayed";
+  ASSERT_TRUE(kwtest::waitForFileChange(log, [&] { return changes() == 2; }, 20000)) << kw::testing::readFile(log);
+  EXPECT_FALSE(std::filesystem::exists(entry)) << "the autostart entry stayed";
 
   // "Export…" opens the folder dialog; a folder typed into it reaches the
   // store's export.
@@ -251,14 +271,15 @@ TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExport
   ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
   ASSERT_TRUE(xdotool({"type", "--delay", "20", destination.path().string()}));
   ASSERT_TRUE(xdotool({"key", "Return"}));
-  const std::filesystem::path log = profile / "logs" / "debug.log";
-  EXPECT_TRUE(eventually(
-      [&] {
-        if (kw::testing::readFile(log).find("\"perform.data.export\"") != std::string::npos) return true;
-        return probed("native-settings-data-footer", {}, 200).has_value();
-      },
-      30000))
-      << "the export did not reach the store: " << kw::testing::readFile(log);
+  const auto exported = [&] {
+    return kw::testing::readFile(log).find("\"perform.data.export\"") != std::string::npos ||
+           probed("native-settings-data-footer", {}, 0).has_value();
+  };
+  bool reached = false;
+  for (int turn = 0; turn < 30 && !reached; ++turn) {
+    reached = kwtest::waitForFileChange(log, exported, 500) || kwtest::waitForFileChange(probe, exported, 500);
+  }
+  EXPECT_TRUE(reached) << "the export did not reach the store: " << kw::testing::readFile(log);
 }
 
 TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
@@ -274,10 +295,15 @@ TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
   const auto retry = reach("native-capture-retry");
   ASSERT_TRUE(retry.has_value());
   ASSERT_TRUE(click(*retry));
-  EXPECT_TRUE(eventually([&] {
+  const auto probeRan = [&] {
     return kw::testing::readFile(log).find("\"perform.permissions.probe\"") != std::string::npos ||
-           probed("native-capture-last-success", {}, 200).has_value();
-  })) << kw::testing::readFile(log);
+           probed("native-capture-last-success", {}, 0).has_value();
+  };
+  bool ran = false;
+  for (int turn = 0; turn < 30 && !ran; ++turn) {
+    ran = kwtest::waitForFileChange(log, probeRan, 500) || kwtest::waitForFileChange(probe, probeRan, 500);
+  }
+  EXPECT_TRUE(ran) << kw::testing::readFile(log);
   EXPECT_TRUE(probed("native-capture-retry", [](const kw::JSONValue& item) {
                 return item.flag("enabled", false);
               }).has_value());
@@ -289,7 +315,11 @@ TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
   ASSERT_TRUE(click(*logs));
   ASSERT_TRUE(probed("native-settings-sheet-logs").has_value()) << kw::testing::readFile(probe);
   ASSERT_TRUE(xdotool({"key", "Escape"}));
-  ASSERT_TRUE(eventually([&] { return !probed("native-settings-sheet-logs", {}, 200).has_value(); }));
+  ASSERT_TRUE(probeShows([](const std::vector<kw::JSONValue>& items) {
+    return std::none_of(items.begin(), items.end(), [](const kw::JSONValue& item) {
+      return item.text("objectName", "") == "native-settings-sheet-logs";
+    });
+  }).has_value());
 
   // Five clicks on the version unlock the developer tools and keep the
   // flag in the user's defaults.
@@ -298,12 +328,15 @@ TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
   ASSERT_TRUE(click(*aboutButton));
   const auto build = probed("native-about-build");
   ASSERT_TRUE(build.has_value()) << kw::testing::readFile(probe);
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(click(*build));
+  // Apart enough that no two make a double click.
+  ASSERT_TRUE(click(*build));
+  ASSERT_TRUE(xdotool({"click", "--repeat", "4", "--delay", "600", "1"}));
   ASSERT_TRUE(probed("native-developer-lock").has_value()) << kw::testing::readFile(probe);
   const std::filesystem::path defaults = folder.path() / "home" / ".config" / "kelwick" / "defaults.json";
-  EXPECT_TRUE(eventually([&] {
-    return kw::testing::readFile(defaults).find("\"KelwickDeveloperTools\"") != std::string::npos;
-  })) << kw::testing::readFile(defaults);
+  EXPECT_TRUE(kwtest::waitForFileChange(
+      defaults,
+      [&] { return kw::testing::readFile(defaults).find("\"KelwickDeveloperTools\"") != std::string::npos; }, 20000))
+      << kw::testing::readFile(defaults);
 
   // "Review move-in setup" brings the workbench forward.
   const auto generalButton = probed("native-settings-pane-general");
