@@ -10,6 +10,7 @@
 
 #include "store/NativeDeviceControl.h"
 #include "store/NativePageCommands.h"
+#include "support/documents/DistributionRegistry.h"
 #include "store/navigation/NativeWorkbenchNavigation.h"
 #include "support/async/Task.h"
 #include "support/base/ObserverList.h"
@@ -48,6 +49,9 @@ struct NativeSettingsReading {
   JSONValue brannockPresence;
   bool brannockOnStage = false;
   std::optional<std::string> bindingDeviceID;
+  // How the edition receives updates; the about pane's update section
+  // takes its form from it.
+  DistributionUpdater updater = DistributionUpdater::none;
 
   friend bool operator==(const NativeSettingsReading&, const NativeSettingsReading&) = default;
 };
@@ -69,6 +73,9 @@ class NativeSettingsStore {
   // were.
   virtual Task<void> patchSettings(JSONValue::Object patch, std::optional<std::string> recordingSource) = 0;
   virtual NativePageCommands& pageCommands() = 0;
+  // Takes the shown error away (capture troubleshooting, once a retry
+  // worked).
+  virtual void clearError() = 0;
   virtual NativeWorkbenchNavigation& workbenchNavigation() = 0;
   virtual void captureAnalytics(std::string_view event, JSONValue::Object properties) = 0;
   // Empties the published error, so that an editor can tell whether its own

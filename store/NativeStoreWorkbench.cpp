@@ -88,6 +88,7 @@ NativeSettingsReading NativeStore::settingsReading() const {
         ClientData::distribution().resolve(ClientPlatform::macos, environment_.distribution.value_or("local"));
     reading.sandboxed = edition.sandboxed;
     reading.globalHotkey = edition.globalHotkey;
+    reading.updater = edition.updater;
   } catch (const DistributionError&) {
   }
   return reading;

@@ -161,6 +161,32 @@ void writeReport(const std::filesystem::path& file, JSONValue::Object report) {
   }
 }
 
+// Opens a folder in the desktop's file manager over its D-Bus interface,
+// or with xdg-open where no file manager answers there. The path travels
+// as one argument, never through a shell; nothing waits for either.
+void openFolder(const std::filesystem::path& folder) {
+  const QString path = QString::fromStdString(folder.string());
+  auto* process = new QProcess(qApp);
+  const auto fallBack = [process, path] {
+    QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+    process->deleteLater();
+  };
+  QObject::connect(process, &QProcess::finished, process, [process, fallBack](int code, QProcess::ExitStatus status) {
+    if (status == QProcess::NormalExit && code == 0) {
+      process->deleteLater();
+      return;
+    }
+    fallBack();
+  });
+  QObject::connect(process, &QProcess::errorOccurred, process, [fallBack](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) fallBack();
+  });
+  process->start(QStringLiteral("gdbus"),
+                 {"call", "--session", "--timeout", "5", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                  "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowFolders",
+                  QString::fromStdString(fileManagerShowItemsArgument(folder)), "''"});
+}
+
 }  // namespace
 
 NativeAppDelegate::NativeAppDelegate(NativeShellInputs inputs, Options options, QtMainExecutor& executor)
@@ -697,11 +723,15 @@ void NativeAppDelegate::buildWindows() {
   settingsWindow_->setGeometry(toQt({visible.midX() - 390, visible.midY() - 300, 780, 600}));
   settingsWindow_->setContent([this]() -> QWidget* {
     auto* view = new SettingsView(*store_, executor_, NativeUserDefaults::standard(), settingsWindow_.get());
-    // The speech pane's "Allow…" fronts the one permission guide window,
+    // The speech pane's "Allow…" and the general pane's "Open Settings"
+    // front the one permission guide window,
     // titled for the permission.
     view->settings().onOpenPermissionGuide = [this](const QString& kind) {
       if (menu_) menu_->showPermissionGuide(kind.toStdString(), false);
     };
+    // The general pane's "Open data folder": the profile folder, connected
+    // to a backend or not.
+    view->settings().onOpenDataFolder = [this] { openFolder(store_->profileRoot); };
     return view;
   });
   settingsWindow_->onClose = [this] {

@@ -88,6 +88,9 @@ NativeAppMenu::NativeAppMenu(QtMainExecutor& executor, NativeStore& store, QWidg
   flow_ = std::make_unique<NativeQuickPanelFlow>(executor_, std::move(hooks));
 
   store_.navigation.onOpenSettings = [this] { showSettings(); };
+  // "Review move-in setup" and the like: the workbench, which presents the
+  // move-in again, comes forward.
+  store_.navigation.onRequestOnboarding = [this] { delegate_.showWorkspace(); };
   installShortcuts(settingsWindow);
 
   tray_ = std::make_unique<NativeAppTray>();
@@ -112,6 +115,7 @@ NativeAppMenu::~NativeAppMenu() {
   alive_.reset();
   quickPanelSubscriptions_.clear();
   if (store_.navigation.onOpenSettings) store_.navigation.onOpenSettings = nullptr;
+  store_.navigation.onRequestOnboarding = nullptr;
 }
 
 void NativeAppMenu::installShortcuts(QWidget& window) {

@@ -240,8 +240,10 @@ void NativeSettingsViewModel::requestOnboarding() {
 // --- Reactions ---
 
 void NativeSettingsViewModel::setShown(bool shown) {
+  const bool was = shown_;
   shown_ = shown;
   if (shown_ && !appeared_) appear();
+  if (was != shown_) changed();
 }
 
 void NativeSettingsViewModel::appear() {

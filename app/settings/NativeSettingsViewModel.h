@@ -60,10 +60,13 @@ class NativeSettingsViewModel {
     return changed_.add(std::move(observer));
   }
 
-  // The store and the main executor, for the sections that keep state of
-  // their own beside this model (the routes sheet, memory clearing).
-  NativeSettingsStore& store() noexcept { return store_; }
-  Executor& executor() noexcept { return main_; }
+  // The store and the main executor, for the panes' and sections' own
+  // models (the routes sheet, memory clearing, the general and about panes).
+  NativeSettingsStore& store() const noexcept { return store_; }
+  Executor& executor() const noexcept { return main_; }
+  // Current while this model lives; a task that lands after a new data
+  // source also compares `viewGeneration`.
+  LivenessToken alive() const { return liveness_.token(); }
 
   // --- What the window shows ---
   const NativeSettingsReading& reading() const noexcept { return reading_; }
@@ -135,6 +138,8 @@ class NativeSettingsViewModel {
   // The window is on screen: the first time in a generation of the view,
   // the language is put in force and the pane shown is reported.
   void setShown(bool shown);
+  // The window is on screen (the panes' appearance follows it).
+  bool shown() const noexcept { return shown_; }
 
  private:
   void storeWillChange();

@@ -238,6 +238,16 @@ JSONValue NativeWindowPolicy::appInfo(const JSONValue::Object& bundle, const JSO
   info["ciRunId"] = present(manifest, "ciRunId").value_or(JSONValue());
   info["dirty"] = present(manifest, "dirty").value_or(JSONValue(!isPackaged));
   info["crashReportingEnabled"] = false;
+  // The about pane shows it after the version: text as it stands, or a
+  // whole number in decimal; anything else leaves the short version line.
+  if (const JSONValue* buildNumber = member(manifest, "buildNumber")) {
+    if (buildNumber->string() != nullptr && !buildNumber->string()->empty()) {
+      info["buildNumber"] = *buildNumber->string();
+    } else if (const auto number = buildNumber->number();
+               number && *number >= 0 && *number <= 9007199254740991.0 && *number == std::floor(*number)) {
+      info["buildNumber"] = std::to_string(static_cast<std::int64_t>(*number));
+    }
+  }
   return info;
 }
 

@@ -25,6 +25,9 @@ struct SettingsGalleryScene {
   // A scene of the account pane's devices section: the pane is shown and
   // its first page read, then this works the section's model.
   std::function<void(testing::FakeSettingsStore&, NativeCompanionDevicesModel&, ManualExecutor&)> devices = {};
+  // Buttons (by object name) pressed in order once the pane is on screen,
+  // for what only a press shows (an export's footer).
+  std::vector<std::string> presses = {};
 };
 
 const std::vector<SettingsGalleryScene>& settingsGalleryScenes();

@@ -478,6 +478,16 @@ bool renderRecords(const kw::RecordGalleryScene& scene, const std::string& langu
   return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
 }
 
+// The visible item of that object name under `in`, searched through the
+// item tree (delegates are not QObject children of their view).
+QQuickItem* namedItem(QQuickItem* in, const QString& name) {
+  if (in->objectName() == name && in->isVisible()) return in;
+  for (QQuickItem* child : in->childItems()) {
+    if (QQuickItem* found = namedItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
 // The settings window's content over a settings store in the scene's state.
 bool renderSettings(const kw::SettingsGalleryScene& scene, const std::string& language,
                     const std::filesystem::path& output) {
@@ -512,9 +522,22 @@ bool renderSettings(const kw::SettingsGalleryScene& scene, const std::string& la
     view.companionDevices().refresh();
   }
   // The focus pass scrolls on the next turn; the row then centres itself.
+  // The panes' commands answer in a few virtual milliseconds.
   for (int i = 0; i < 4; ++i) {
     executor.runUntilIdle();
+    executor.advance(std::chrono::milliseconds(20));
     settle();
+  }
+  for (const std::string& name : scene.presses) {
+    QQuickItem* button = namedItem(view.rootObject(), QString::fromStdString(name));
+    if (!button || !QMetaObject::invokeMethod(button, "clicked")) {
+      std::fprintf(stderr, "%s: no button %s\n", scene.name.c_str(), name.c_str());
+      return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+      executor.advance(std::chrono::milliseconds(20));
+      settle();
+    }
   }
   QTest::qWait(400);
   return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));

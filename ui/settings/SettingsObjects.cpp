@@ -184,6 +184,10 @@ void QmlSettingsModel::openPermissionGuide(const QString& kind) {
   if (onOpenPermissionGuide) onOpenPermissionGuide(kind);
 }
 
+void QmlSettingsModel::openDataFolder() {
+  if (onOpenDataFolder) onOpenDataFolder();
+}
+
 void QmlSettingsModel::openSheet(const QString& sheet) {
   if (auto found = nativeSettingsSheet(ss(sheet))) model_.openSheet(*found);
 }

@@ -66,6 +66,12 @@ class QmlSettingsModel final : public QObject {
   // The speech pane's "Allow…", for a permission kind ("microphone",
   // "accessibility"); set by the window's owner.
   std::function<void(const QString& kind)> onOpenPermissionGuide;
+  // The general pane's "Open data folder": shows the profile folder in the
+  // desktop's file manager; set by the window's owner.
+  std::function<void()> onOpenDataFolder;
+
+  // The panes with models of their own build them over this.
+  NativeSettingsViewModel& viewModel() const { return model_; }
 
   Q_INVOKABLE void selectPane(const QString& pane);
   // One control's change, written at once through the store.
@@ -79,6 +85,7 @@ class QmlSettingsModel final : public QObject {
   Q_INVOKABLE void preview();
   Q_INVOKABLE void resolveAttention(const QString& row);
   Q_INVOKABLE void openPermissionGuide(const QString& kind);
+  Q_INVOKABLE void openDataFolder();
   Q_INVOKABLE void openSheet(const QString& sheet);
   Q_INVOKABLE void closeSheet();
   Q_INVOKABLE void escapeSheet();

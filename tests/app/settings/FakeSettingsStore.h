@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -56,13 +57,12 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
   // The account's devices; the control is handed out only while
   // `reading.connected`.
   std::shared_ptr<FakeDeviceControl> deviceControl = std::make_shared<FakeDeviceControl>();
-  // Runtime-log failure lines: event, stage and the failure's text.
-  struct Failure {
-    std::string event;
-    std::string stage;
-    std::string text;
-  };
-  std::vector<Failure> failures;
+  // Answers of other commands by name, after the command's wait; one that
+  // throws fails its command. Commands without one answer null.
+  std::map<std::string, std::function<JSONValue(const JSONValue::Object&)>> answers;
+  // How long a command takes, by name; 5 ms for those not listed.
+  std::map<std::string, std::chrono::milliseconds> commandDelays;
+  int errorsCleared = 0;
 
   template <class Edit>
   void change(Edit&& edit) {
@@ -112,6 +112,10 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
     });
   }
   NativePageCommands& pageCommands() override { return *this; }
+  void clearError() override {
+    ++errorsCleared;
+    if (reading.error) change([](NativeSettingsReading& r) { r.error.reset(); });
+  }
   NativeWorkbenchNavigation& workbenchNavigation() override { return navigation; }
   void captureAnalytics(std::string_view event, JSONValue::Object properties) override {
     events.emplace_back(std::string(event), JSONValue(std::move(properties)));
@@ -129,21 +133,13 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
     co_await revoking;
     if (deviceID == control->credential().deviceID) change([](NativeSettingsReading& r) { r.connected = false; });
   }
-  void recordFailure(std::string_view, std::string_view event, const std::exception_ptr& error,
-                     std::string_view stage) override {
-    std::string text;
-    try {
-      if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      text = e.what();
-    }
-    failures.push_back({std::string(event), std::string(stage), text});
-  }
 
   Task<JSONValue> invoke(std::string name, JSONValue::Object params) override {
-    calls.push_back({name, JSONValue(std::move(params))});
-    co_await sleep(commandDelay);
+    calls.push_back({name, JSONValue(params)});
+    const auto found = commandDelays.find(name);
+    co_await sleep(found != commandDelays.end() ? found->second : commandDelay);
     if (auto failure = failing.find(name); failure != failing.end()) throw std::runtime_error(failure->second);
+    if (const auto answer = answers.find(name); answer != answers.end()) co_return answer->second(params);
     if (name == "voice.preview.status" || name == "voice.preview.stop") {
       co_return JSONValue::object({{"status", JSONValue(name == "voice.preview.stop" ? "idle" : previewStatus)}});
     }
@@ -151,15 +147,20 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
     co_return JSONValue();
   }
   Task<void> refresh(bool) override { co_return; }
-  void showError(const std::exception_ptr&, const std::string& stage) override { errorStages.push_back(stage); }
-  void clearError() override {
-    if (reading.error) change([](NativeSettingsReading& r) { r.error.reset(); });
+  void showError(const std::exception_ptr& error, const std::string& stage) override {
+    errorStages.push_back(stage);
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      change([&](NativeSettingsReading& r) { r.error = e.what(); });
+    } catch (...) {
+    }
   }
   void recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
                      std::string_view stage) override {
     std::string code;
     try {
-      std::rethrow_exception(error);
+      if (error) std::rethrow_exception(error);
     } catch (const std::exception& e) {
       code = e.what();
     } catch (...) {

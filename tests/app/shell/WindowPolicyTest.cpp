@@ -126,6 +126,28 @@ TEST(WindowPolicy, AppInfoFallsBackMemberByMember) {
   EXPECT_FALSE(built.flag("dirty", true));
   EXPECT_EQ(writeJSON(*built.find("releaseChannel")), "7") << "present and not null: any type";
   EXPECT_TRUE(built.find("buildTime")->isNull());
+  EXPECT_EQ(bare.find("buildNumber"), nullptr);
+}
+
+TEST(WindowPolicy, AppInfoTakesTheManifestsBuildNumber) {
+  struct Case {
+    const char* manifest;
+    const char* shown;  // null: no member
+  };
+  for (const Case& c : {Case{R"({"buildNumber": "45"})", "45"}, Case{R"({"buildNumber": 45})", "45"},
+                        Case{R"({"buildNumber": ""})", nullptr}, Case{R"({"buildNumber": 4.5})", nullptr},
+                        Case{R"({"buildNumber": -1})", nullptr}, Case{R"({"buildNumber": 1e300})", nullptr},
+                        Case{R"({"buildNumber": true})", nullptr}}) {
+    SCOPED_TRACE(c.manifest);
+    const auto info = Policy::appInfo({}, parseJSON(c.manifest), true, "x86_64", JSONValue());
+    const JSONValue* build = info.find("buildNumber");
+    if (c.shown == nullptr) {
+      EXPECT_EQ(build, nullptr);
+    } else {
+      ASSERT_NE(build, nullptr);
+      EXPECT_EQ(*build, JSONValue(c.shown));
+    }
+  }
 }
 
 TEST(StartupPresentation, Modes) {

@@ -56,6 +56,49 @@ class SettingsEndToEnd : public kwtest::KelwickEndToEnd {
     }
     return count;
   }
+  // The gear of the workbench, then a pane of the sidebar.
+  void openPane(const std::string& pane) {
+    const auto gear = probed("native-settings-gear");
+    ASSERT_TRUE(gear.has_value()) << "the shell did not show: " << kw::testing::readFile(probe);
+    ASSERT_TRUE(click(*gear));
+    const auto button = probed("native-settings-pane-" + pane);
+    ASSERT_TRUE(button.has_value()) << kw::testing::readFile(probe);
+    ASSERT_TRUE(click(*button));
+    ASSERT_TRUE(probed("native-settings-" + pane).has_value()) << kw::testing::readFile(probe);
+  }
+  // The item once the form has scrolled it into its visible part (wheel
+  // turns over the form), as the user would reach it.
+  std::optional<kw::JSONValue> reach(const std::string& name) {
+    for (int turn = 0; turn < 40; ++turn) {
+      const auto form = probed("native-settings-form");
+      const auto item = probed(name);
+      if (!form || !item) return std::nullopt;
+      const double top = form->number("y", 0);
+      const double bottom = top + form->number("height", 0);
+      const double middle = item->number("y", 0) + item->number("height", 0) / 2;
+      if (middle > top + 10 && middle < bottom - 10) {
+        // A wheel turn scrolls with an animation: wait until it rests.
+        kwtest::waitForFileChange(probe, [] { return false; }, 500);
+        const auto again = probed(name);
+        if (again && again->number("y", -1) == item->number("y", -2)) return again;
+        continue;
+      }
+      const auto [x, y] = centre(*form);
+      // No --sync: the pointer is already there from the second turn on,
+      // and xdotool would wait for a move that never comes.
+      if (!xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", middle >= bottom - 10 ? "5" : "4"})) {
+        return std::nullopt;
+      }
+      kwtest::waitForFileChange(probe, [] { return false; }, 300);
+    }
+    return std::nullopt;
+  }
+  std::string activeWindowName() {
+    auto active = run({"xdotool", "getactivewindow", "getwindowname"});
+    const auto line = active->line(5000);
+    active->wait(5000);
+    return line.value_or("");
+  }
   // The settings window: the program's normal window titled as it is.
   std::optional<std::uint32_t> settingsWindow() {
     auto search = run({"xdotool", "search", "--onlyvisible", "--name", "^(设置|Settings|設定)$"});
@@ -230,6 +273,153 @@ TEST_F(SettingsEndToEnd, TheNeedsAttentionPaneListsTheAIConnectionAndTheWaitingA
   ASSERT_TRUE(click(*agents));
   EXPECT_TRUE(probed("native-settings-general").has_value()) << "another pane: " << kw::testing::readFile(probe);
   EXPECT_TRUE(probed("native-settings-pane-needsAttention").has_value()) << "the pane left the sidebar";
+}
+
+TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExportsThroughTheFolderDialog) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
+  bound.backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });
+  auto program = launch();
+  ASSERT_NO_FATAL_FAILURE(openPane("general"));
+
+  // Its named rows, top to bottom, in the pane's order.
+  const std::vector<std::string> expected{"uiLanguage", "launchAtLogin", "openWorkspaceOnLaunch", "permissions",
+                                          "microphone", "accessibility", "data.export", "data.folder", "logs",
+                                          "device.capture.health", "onboarding"};
+  std::vector<std::string> rows;
+  ASSERT_TRUE(probeShows([&](const std::vector<kw::JSONValue>& items) {
+    std::vector<std::pair<double, std::string>> found;
+    for (const auto& item : items) {
+      const std::string name = item.text("objectName", "");
+      if (name.starts_with("native-settings-row-")) found.emplace_back(item.number("y", 0), name.substr(20));
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    rows.clear();
+    for (const auto& [y, name] : found) rows.push_back(name);
+    return rows == expected;
+  }).has_value())
+      << ::testing::PrintToString(rows);
+
+  // The launch switch writes the autostart entry, and takes it away.
+  const std::filesystem::path entry = folder.path() / "home" / ".config" / "autostart" / "kelwick.desktop";
+  ASSERT_FALSE(std::filesystem::exists(entry));
+  const auto launchAtLogin = probed("native-settings-switch-launchAtLogin");
+  ASSERT_TRUE(launchAtLogin.has_value());
+  ASSERT_TRUE(click(*launchAtLogin));
+  EXPECT_TRUE(kwtest::waitForFileChange(entry, [&] { return std::filesystem::exists(entry); }, 20000))
+      << "no autostart entry";
+  // The device host logs each change it completed.
+  const std::filesystem::path log = profile / "logs" / "debug.log";
+  const auto changes = [&] {
+    const std::string text = kw::testing::readFile(log);
+    int count = 0;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+      const std::string line = text.substr(start, end - start);
+      if (line.find("\"event\":\"device.completed\"") != std::string::npos &&
+          line.find("\"stage\":\"window.launchAtLogin\"") != std::string::npos) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  ASSERT_TRUE(kwtest::waitForFileChange(log, [&] { return changes() == 1; }, 20000)) << kw::testing::readFile(log);
+  ASSERT_TRUE(click(*launchAtLogin));
+  ASSERT_TRUE(kwtest::waitForFileChange(log, [&] { return changes() == 2; }, 20000)) << kw::testing::readFile(log);
+  EXPECT_FALSE(std::filesystem::exists(entry)) << "the autostart entry stayed";
+
+  // "Export…" opens the folder dialog; a folder typed into it reaches the
+  // store's export.
+  kw::testing::TemporaryFolder destination;
+  const auto exportButton = reach("native-settings-data-export");
+  ASSERT_TRUE(exportButton.has_value());
+  ASSERT_TRUE(click(*exportButton));
+  std::optional<std::uint32_t> dialog;
+  ASSERT_TRUE(eventually([&] {
+    auto search = run({"xdotool", "search", "--onlyvisible", "--name", "^(选择导出数据的目标目录|Choose a destination folder for exported data|書き出したデータの保存先フォルダを選択)$"});
+    while (auto line = search->line(2000)) dialog = static_cast<std::uint32_t>(std::stoul(*line));
+    search->wait(5000);
+    return dialog.has_value();
+  })) << "no folder dialog";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", std::to_string(*dialog)}));
+  ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+  ASSERT_TRUE(xdotool({"type", "--delay", "20", destination.path().string()}));
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  const auto exported = [&] {
+    return kw::testing::readFile(log).find("\"perform.data.export\"") != std::string::npos ||
+           probed("native-settings-data-footer", {}, 0).has_value();
+  };
+  bool reached = false;
+  for (int turn = 0; turn < 30 && !reached; ++turn) {
+    reached = kwtest::waitForFileChange(log, exported, 500) || kwtest::waitForFileChange(probe, exported, 500);
+  }
+  EXPECT_TRUE(reached) << "the export did not reach the store: " << kw::testing::readFile(log);
+}
+
+TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
+  bound.backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });
+  auto program = launch();
+  ASSERT_NO_FATAL_FAILURE(openPane("general"));
+
+  // The retry runs the store's probe and reloads the status: a failed
+  // probe is recorded under its command's name, a probe that worked shows
+  // the time of its success after the reload. The button is released.
+  const std::filesystem::path log = profile / "logs" / "debug.log";
+  const auto retry = reach("native-capture-retry");
+  ASSERT_TRUE(retry.has_value());
+  ASSERT_TRUE(click(*retry));
+  const auto probeRan = [&] {
+    return kw::testing::readFile(log).find("\"perform.permissions.probe\"") != std::string::npos ||
+           probed("native-capture-last-success", {}, 0).has_value();
+  };
+  bool ran = false;
+  for (int turn = 0; turn < 30 && !ran; ++turn) {
+    ran = kwtest::waitForFileChange(log, probeRan, 500) || kwtest::waitForFileChange(probe, probeRan, 500);
+  }
+  EXPECT_TRUE(ran) << kw::testing::readFile(log);
+  EXPECT_TRUE(probed("native-capture-retry", [](const kw::JSONValue& item) {
+                return item.flag("enabled", false);
+              }).has_value());
+  EXPECT_TRUE(probed("native-capture-status").has_value());
+
+  // The logs row opens its sheet.
+  const auto logs = reach("native-settings-logs-open");
+  ASSERT_TRUE(logs.has_value());
+  ASSERT_TRUE(click(*logs));
+  ASSERT_TRUE(probed("native-settings-sheet-logs").has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(probeShows([](const std::vector<kw::JSONValue>& items) {
+    return std::none_of(items.begin(), items.end(), [](const kw::JSONValue& item) {
+      return item.text("objectName", "") == "native-settings-sheet-logs";
+    });
+  }).has_value());
+
+  // Five clicks on the version unlock the developer tools and keep the
+  // flag in the user's defaults.
+  const auto aboutButton = probed("native-settings-pane-about");
+  ASSERT_TRUE(aboutButton.has_value());
+  ASSERT_TRUE(click(*aboutButton));
+  const auto build = probed("native-about-build");
+  ASSERT_TRUE(build.has_value()) << kw::testing::readFile(probe);
+  // Apart enough that no two make a double click.
+  ASSERT_TRUE(click(*build));
+  ASSERT_TRUE(xdotool({"click", "--repeat", "4", "--delay", "600", "1"}));
+  ASSERT_TRUE(probed("native-developer-lock").has_value()) << kw::testing::readFile(probe);
+  const std::filesystem::path defaults = folder.path() / "home" / ".config" / "kelwick" / "defaults.json";
+  EXPECT_TRUE(kwtest::waitForFileChange(
+      defaults,
+      [&] { return kw::testing::readFile(defaults).find("\"KelwickDeveloperTools\"") != std::string::npos; }, 20000))
+      << kw::testing::readFile(defaults);
+
+  // "Review move-in setup" brings the workbench forward.
+  const auto generalButton = probed("native-settings-pane-general");
+  ASSERT_TRUE(generalButton.has_value());
+  ASSERT_TRUE(click(*generalButton));
+  const auto onboarding = reach("native-settings-onboarding-open");
+  ASSERT_TRUE(onboarding.has_value());
+  ASSERT_TRUE(eventually([&] { return activeWindowName() != "Kelwick"; }));
+  ASSERT_TRUE(click(*onboarding));
+  EXPECT_TRUE(eventually([&] { return activeWindowName() == "Kelwick"; })) << activeWindowName();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <algorithm>
 #include <string>
 
 #include "app/settings/NativeCompanionDevicesModel.h"
@@ -31,6 +32,7 @@
 #include "support/localization/NativeLanguage.h"
 #include "tests/app/settings/FakeSettingsStore.h"
 #include "tests/ui/pet/QtDisplay.h"
+#include "tests/ui/pet/TestWindow.h"
 #include "tests/ui/pet/XServer.h"
 #include "ui/design/UiProbe.h"
 #include "ui/settings/SettingsObjects.h"
@@ -60,7 +62,7 @@ class SettingsWindow : public ::testing::Test {
     store.navigation.onOpenSettings = [this] { ++opened; };
     window = std::make_unique<QWidget>(nullptr, Qt::Window);
     window->setWindowTitle(QStringLiteral("Settings under test"));
-    view = new SettingsView(store, executor, std::make_shared<MemoryUserDefaults>(), window.get());
+    view = new SettingsView(store, executor, defaults, window.get());
     auto* box = new QVBoxLayout(window.get());
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(view);
@@ -118,6 +120,19 @@ class SettingsWindow : public ::testing::Test {
         limitMs);
     return found;
   }
+  // What the probe saw last, for a failure's message.
+  static std::string seen() {
+    QFile file(QString::fromStdString(probeFile));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    std::string out;
+    for (const QJsonValue& value :
+         QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("items")).toArray()) {
+      const QJsonObject item = value.toObject();
+      out += item.value(QStringLiteral("objectName")).toString().toStdString() + " \"" +
+             item.value(QStringLiteral("text")).toString().toStdString() + "\"\n";
+    }
+    return out;
+  }
   bool gone(const QString& name) {
     settle();
     return !probed(name, {}, 200).has_value();
@@ -174,8 +189,14 @@ class SettingsWindow : public ::testing::Test {
     return form && form->property("moving").toBool();
   }
 
+  int count(const std::string& command) const {
+    const auto names = store.callNames();
+    return static_cast<int>(std::count(names.begin(), names.end(), command));
+  }
+
   ManualExecutor executor;
   testing::FakeSettingsStore store;
+  std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
   int opened = 0;
   std::unique_ptr<QWidget> window;
   SettingsView* view = nullptr;
@@ -560,6 +581,77 @@ TEST_F(DevicesSection, TheQRCodeOnScreenReadsAsTheInvitation) {
   const std::size_t polled = store.deviceControl->count("status");
   executor.advance(30s);
   EXPECT_EQ(store.deviceControl->count("status"), polled);
+}
+
+TEST_F(SettingsWindow, ComingBackFromAnotherProgramReadsThePermissionsAndTheCaptureHealthAgain) {
+  store.answers["permissions.get"] = [](const JSONValue::Object&) {
+    return parseJSON(R"({"items": {"screen": {"granted": true}, "microphone": {"granted": false}}})");
+  };
+  store.answers["device.capture.health"] = [](const JSONValue::Object&) {
+    return parseJSON(R"({"status": "blocked", "failureKind": "system_ocr_timeout", "lastSuccessAt": null})");
+  };
+  store.change([](NativeSettingsReading& r) { r.settings = parseJSON(R"({"uiLanguage": "zh-CN"})"); });
+  store.navigation.settings().select(NativeSettingsPane::general, std::nullopt);
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-general")).has_value());
+  ASSERT_TRUE(pump([&] {
+    executor.advance(10ms);
+    return count("device.capture.health") == 1;
+  }));
+  EXPECT_TRUE(probed(QStringLiteral("native-permission-status-screen"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() == QStringLiteral("已允许");
+              }).has_value()) << seen();
+  EXPECT_TRUE(probed(QStringLiteral("native-permission-open-microphone")).has_value());
+  EXPECT_TRUE(gone(QStringLiteral("native-permission-open-screen")));
+  const int permissions = count("permissions.get");
+  const int health = count("device.capture.health");
+
+  // Another program's window takes the focus, then the settings window
+  // has it again.
+  kwtest::TestWindow other(display.server().display(), {700, 100, 300, 200});
+  ASSERT_TRUE(display.server().x().waitUntilViewable(other.id(), 10000));
+  xdotool({QStringLiteral("windowactivate"), QString::number(other.id())});
+  ASSERT_TRUE(pump([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+  xdotool({QStringLiteral("windowactivate"), QString::number(window->winId())});
+  ASSERT_TRUE(pump([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+  ASSERT_TRUE(pump([&] {
+    executor.advance(10ms);
+    return count("device.capture.health") > health;
+  }));
+  EXPECT_GT(count("permissions.get"), permissions + 1) << "activation and the focus window each read again";
+  EXPECT_TRUE(probed(QStringLiteral("native-capture-failure"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() ==
+                       QStringLiteral("系统文字识别未在时限内完成，本次未记录，请稍后重试。");
+              }).has_value());
+  EXPECT_TRUE(gone(QStringLiteral("native-capture-last-success")));
+}
+
+TEST_F(SettingsWindow, FiveClicksOnTheVersionShowTheDeveloperSectionAndTheLockHidesIt) {
+  store.answers["app.info"] = [](const JSONValue::Object&) {
+    return parseJSON(R"({"version": "1.2.0", "buildNumber": "45"})");
+  };
+  store.change([](NativeSettingsReading& r) { r.settings = parseJSON(R"({"uiLanguage": "zh-CN"})"); });
+  store.navigation.settings().select(NativeSettingsPane::about, std::nullopt);
+  ASSERT_TRUE(pump([&] {
+    executor.advance(10ms);
+    return count("app.info") == 1;
+  }));
+  const auto build = probed(QStringLiteral("native-about-build"), [](const QJsonObject& item) {
+    return item.value(QStringLiteral("text")).toString() == QStringLiteral("版本 1.2.0（45）");
+  });
+  ASSERT_TRUE(build.has_value()) << seen();
+  EXPECT_TRUE(gone(QStringLiteral("native-about-check"))) << "no updater without the maker's integration";
+  for (int i = 0; i < 4; ++i) click(centre(*build));
+  settle();
+  EXPECT_TRUE(gone(QStringLiteral("native-settings-developer")));
+  click(centre(*build));
+  const auto lock = probed(QStringLiteral("native-developer-lock"));
+  ASSERT_TRUE(lock.has_value());
+  EXPECT_TRUE(probed(QStringLiteral("native-settings-developer")).has_value());
+  EXPECT_EQ(defaults->boolean("KelwickDeveloperTools"), true);
+  click(centre(*lock));
+  EXPECT_TRUE(pump([&] { return !defaults->boolean("KelwickDeveloperTools").has_value(); }));
+  EXPECT_TRUE(gone(QStringLiteral("native-developer-lock")));
+  EXPECT_TRUE(gone(QStringLiteral("native-settings-developer")));
 }
 
 }  // namespace

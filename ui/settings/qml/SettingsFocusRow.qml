@@ -47,4 +47,15 @@ Item {
             if (f) f.centre(row, false)
         })
     }
+    // A pane whose rows arrive with its commands' answers grows after the
+    // focus pass scrolled: while highlighted, the row follows.
+    Connections {
+        target: row.highlighted ? row.form() : null
+        function onContentHeightChanged() {
+            Qt.callLater(() => {
+                const f = row.form()
+                if (f && row.highlighted) f.centre(row, false)
+            })
+        }
+    }
 }

@@ -73,12 +73,6 @@ Item {
             slots: ["devices", "routes"]
         }
     }
-    Component {
-        id: generalPane
-        SettingsPlaceholderPane { title: (NativeLanguage.language, NativeLanguage.text("通用")) }
-    }
-    Component {
-        id: aboutPane
-        SettingsPlaceholderPane { title: (NativeLanguage.language, NativeLanguage.text("关于")) }
-    }
+    Component { id: generalPane; SettingsGeneralPane {} }
+    Component { id: aboutPane; SettingsAboutPane {} }
 }
