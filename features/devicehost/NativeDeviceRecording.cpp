@@ -213,16 +213,16 @@ Task<JSONValue> NativeDevices::finishRecording() {
     if (transcriptionFailure) std::rethrow_exception(transcriptionFailure);
 
     const JSONValue* said = result.find("text");
-    const std::string text(said != nullptr && said->isString() ? trimWhitespacesAndNewlines(*said->string()) : "");
-    if (text.empty()) throw NativeError(L("没有识别到语音，请再试一次。"));
+    const std::string spoken(said != nullptr && said->isString() ? text::trimWhitespacesAndNewlines(*said->string()) : "");
+    if (spoken.empty()) throw NativeError(L("没有识别到语音，请再试一次。"));
     if (store_.sendChat) {
-      auto send = store_.sendChat(text, role);
+      auto send = store_.sendChat(spoken, role);
       const bool sent = co_await send;
-      if (!sent && store_.preserveVoiceDraft) store_.preserveVoiceDraft(text, role);
+      if (!sent && store_.preserveVoiceDraft) store_.preserveVoiceDraft(spoken, role);
     } else if (store_.preserveVoiceDraft) {
-      store_.preserveVoiceDraft(text, role);
+      store_.preserveVoiceDraft(spoken, role);
     }
-    answer = textAnswer(text);
+    answer = textAnswer(spoken);
   } catch (...) {
     failure = std::current_exception();
   }

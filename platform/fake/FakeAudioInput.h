@@ -21,7 +21,7 @@ class FakeAudioInput final : public AudioInput {
  public:
   class Recorder final : public AudioRecorder {
    public:
-    explicit Recorder(std::filesystem::path file, bool starts) : file(std::move(file)), starts_(starts) {}
+    explicit Recorder(std::filesystem::path path, bool starts) : file(std::move(path)), starts_(starts) {}
     bool start() override {
       started = starts_;
       return starts_;
