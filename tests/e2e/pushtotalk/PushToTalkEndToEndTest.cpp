@@ -26,28 +26,15 @@ using kw::voicetesting::PrivatePulseDaemon;
 
 constexpr const char* kSpoken = "hello from the microphone";
 
-class PushToTalk : public kwtest::KelwickEndToEnd {
+class PushToTalkProgram : public kwtest::KelwickEndToEnd {
  protected:
-  // The domain scenario whose every settings read answers one document
-  // with the push-to-talk key on, and `extra` members besides.
-  std::filesystem::path scenario(const kw::JSONValue::Object& extra) {
-    kw::JSONValue::Object document = kw::tryParseJSON(kw::testing::readFile(KW_DOMAIN_SCENARIO))->dictionary();
-    kw::JSONValue::Object routes = document.at("routes").dictionary();
-    kw::JSONValue settings = routes.at("v1/settings").list("answers").front();
-    kw::JSONValue::Object answer = settings.dictionary();
-    kw::JSONValue::Object json = answer.at("json").dictionary();
-    kw::JSONValue::Object values = json.at("settings").dictionary();
-    values.insert_or_assign("voiceHotkeyEnabled", true);
-    values.insert_or_assign("voiceHotkey", "right-option");
+  // The settings that live on this computer only: the push-to-talk key
+  // on, and `extra` members besides.
+  void writePreferences(const kw::JSONValue::Object& extra) {
+    kw::JSONValue::Object values{{"voiceHotkeyEnabled", true}, {"voiceHotkey", "right-option"}};
     for (const auto& [key, value] : extra) values.insert_or_assign(key, value);
-    json.insert_or_assign("settings", kw::JSONValue(std::move(values)));
-    answer.insert_or_assign("json", kw::JSONValue(std::move(json)));
-    routes.insert_or_assign("v1/settings",
-                            kw::JSONValue::object({{"answers", kw::JSONValue::array({kw::JSONValue(answer)})}}));
-    document.insert_or_assign("routes", kw::JSONValue(std::move(routes)));
-    const std::filesystem::path file = folder.path() / "scenario.json";
-    kw::testing::writeFile(file, kw::writeJSON(kw::JSONValue(std::move(document))));
-    return file;
+    std::filesystem::create_directories(profile / "native-client");
+    kw::testing::writeFile(profile / "native-client" / "preferences.json", kw::writeJSON(kw::JSONValue(values)));
   }
 
   // The whisper stand-in: writes the sentence beside the recording it is
@@ -66,16 +53,19 @@ class PushToTalk : public kwtest::KelwickEndToEnd {
     return script;
   }
 
-  // Binds the profile, puts the model where whisper looks for it, starts
+  // Binds the profile, puts a model where whisper looks for one, starts
   // the program on the private sound server and waits for its settings.
   void launch(const kw::JSONValue::Object& extra) {
     std::filesystem::create_directories(folder.path() / "pulse");
     pulse = std::make_unique<PrivatePulseDaemon>(folder.path() / "pulse", PrivatePulseDaemon::Source::tone);
     ASSERT_TRUE(pulse->ready()) << "pulseaudio did not start";
-    bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, scenario(extra).string());
+    bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
     bound->withoutDeliveries();
-    std::filesystem::create_directories(profile / "whisper-models");
-    kw::testing::writeFile(profile / "whisper-models" / "ggml-small.bin", "placeholder model");
+    writePreferences(extra);
+    // The bound profile's own folder, where the recordings go too.
+    const std::filesystem::path businessFolder = profile / "native-client";
+    std::filesystem::create_directories(businessFolder / "whisper-models");
+    kw::testing::writeFile(businessFolder / "whisper-models" / "ggml-small.bin", "placeholder model");
     program = start({}, KW_RUNTIME_DIR, {"PULSE_SERVER=" + pulse->server()});
     ASSERT_TRUE(kwtest::waitForLogEvent(debugLog(), "startup.first_frame", 60000).has_value());
   }
@@ -89,9 +79,12 @@ class PushToTalk : public kwtest::KelwickEndToEnd {
     for (int attempt = 0; attempt < 20 && !started; ++attempt) {
       ASSERT_TRUE(xdotool({"keydown", "Alt_R"}));
       started = logged("device.started", "voice.record.start", 3000).has_value();
-      if (!started) ASSERT_TRUE(xdotool({"keyup", "Alt_R"}));
+      if (!started) {
+        ASSERT_TRUE(xdotool({"keyup", "Alt_R"}));
+      }
     }
-    ASSERT_TRUE(started) << "the key never started a recording";
+    ASSERT_TRUE(started) << "the key never started a recording; the log:\n"
+                         << kw::testing::readFile(debugLog()).substr(0, 20000);
     // Sound for the recording: the time is the user's, not the program's.
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(xdotool({"keyup", "Alt_R"}));
@@ -121,11 +114,11 @@ class PushToTalk : public kwtest::KelwickEndToEnd {
   std::unique_ptr<kwtest::ProgramRun> program;
 };
 
-TEST_F(PushToTalk, TheHeldKeySendsWhatWhisperHeardAndLeavesNoRecording) {
+TEST_F(PushToTalkProgram, TheHeldKeySendsWhatWhisperHeardAndLeavesNoRecording) {
   ASSERT_NO_FATAL_FAILURE(launch({{"localWhisperBinaryPath", whisperScript().string()}}));
   ASSERT_NO_FATAL_FAILURE(holdKey());
   ASSERT_TRUE(logged("device.completed", "voice.record.stop", 60000).has_value())
-      << "the stop did not complete";
+      << "the stop did not complete; the log:\n" << kw::testing::readFile(debugLog()).substr(0, 20000);
   EXPECT_TRUE(logged("device.completed", "voice.record.start", 0).has_value());
   EXPECT_TRUE(logged("device.started", "voice.record.stop", 0).has_value());
 
@@ -140,7 +133,7 @@ TEST_F(PushToTalk, TheHeldKeySendsWhatWhisperHeardAndLeavesNoRecording) {
   EXPECT_TRUE(recordingFiles().empty()) << recordingFiles().front();
 }
 
-TEST_F(PushToTalk, WithoutWhisperTheSystemRecognizerFailsAndTheRecordingGoes) {
+TEST_F(PushToTalkProgram, WithoutWhisperTheSystemRecognizerFailsAndTheRecordingGoes) {
   ASSERT_NO_FATAL_FAILURE(launch({}));
   ASSERT_NO_FATAL_FAILURE(holdKey());
   ASSERT_TRUE(logged("device.failed", "voice.record.stop", 60000).has_value());
