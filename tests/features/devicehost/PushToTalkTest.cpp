@@ -53,6 +53,7 @@ class PushToTalk : public ::testing::Test {
     };
     s.sendChat = [this](std::string text, std::string role) -> Task<bool> {
       trace.push_back("sendChat " + text + " " + role);
+      if (!chatError.empty()) throw NativeError(chatError);
       co_return chatTakes;
     };
     s.preserveVoiceDraft = [this](const std::string& text, const std::string& role) {
@@ -149,6 +150,7 @@ class PushToTalk : public ::testing::Test {
   std::optional<NativeHelperCommand> helper;
   bool profileReady = true;
   bool chatTakes = true;
+  std::string chatError;
   std::string transcript = "hello there";
   std::string transcriptionError;
   bool holdTranscription = false;
@@ -384,6 +386,21 @@ TEST_F(PushToTalk, AChatThatRefusesTheTextKeepsItInTheDraft) {
   EXPECT_EQ(outcome(call("voice.record.stop")), "text hello there");
   EXPECT_EQ(trace, (Trace{"flag off", "recording off", "transcribing on", "system en-US",
                           "sendChat hello there workspace", "draft hello there workspace", "transcribing off"}));
+}
+
+// A chat entry that fails outright must not leave the finished
+// transcription behind: every later press would be taken for one made
+// while transcribing and turned away.
+TEST_F(PushToTalk, AFailingChatEntryStillReturnsTheCycleToIdle) {
+  auto& devices = host();
+  chatError = "backend_unreachable";
+  call("voice.record.start");
+  EXPECT_EQ(outcome(call("voice.record.stop")), "backend_unreachable");
+  EXPECT_FALSE(devices.isTranscribing());
+  EXPECT_TRUE(voiceFiles().empty());
+  EXPECT_EQ(trace.back(), "voiceFailure");
+  EXPECT_EQ(outcome(call("voice.record.start")), "true");
+  EXPECT_TRUE(devices.isRecording());
 }
 
 TEST_F(PushToTalk, TheTranscriberFollowsTheWhisperPathAndTheBundledHelper) {
