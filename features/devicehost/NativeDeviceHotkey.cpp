@@ -16,8 +16,8 @@ struct HotkeyName {
 };
 
 constexpr HotkeyName kHotkeys[] = {
-    {"right-cmd", 54},     {"left-cmd", 55},      {"right-option", 61}, {"left-option", 58}, {"right-control", 62},
-    {"left-control", 59},  {"right-shift", 60},   {"left-shift", 56},   {"caps-lock", 57},
+    {"right-cmd", 54},    {"left-cmd", 55},    {"right-option", 61}, {"left-option", 58}, {"right-control", 62},
+    {"left-control", 59}, {"right-shift", 60}, {"left-shift", 56},   {"caps-lock", 57},
 };
 
 }  // namespace

@@ -213,7 +213,8 @@ Task<JSONValue> NativeDevices::finishRecording() {
     if (transcriptionFailure) std::rethrow_exception(transcriptionFailure);
 
     const JSONValue* said = result.find("text");
-    const std::string spoken(said != nullptr && said->isString() ? text::trimWhitespacesAndNewlines(*said->string()) : "");
+    const std::string spoken(said != nullptr && said->isString() ? text::trimWhitespacesAndNewlines(*said->string())
+                                                                 : "");
     if (spoken.empty()) throw NativeError(L("没有识别到语音，请再试一次。"));
     if (store_.sendChat) {
       auto send = store_.sendChat(spoken, role);
@@ -265,8 +266,8 @@ Task<JSONValue> NativeDevices::transcribe(std::filesystem::path url) {
   } else {
     // The whisper runner polls its guardian on the executor it runs on:
     // the worker pool, never this one.
-    TaskHandle<std::string> run = spawn(
-        worker_, NativeWhisperTranscription::transcribe(url, settings, bundled, guardian->string(), folder));
+    TaskHandle<std::string> run =
+        spawn(worker_, NativeWhisperTranscription::transcribe(url, settings, bundled, guardian->string(), folder));
     try {
       text = co_await run.join();
     } catch (const CancellationError&) {

@@ -55,7 +55,9 @@ struct X11KeyWatch::Monitors {
 };
 
 X11KeyWatch::X11KeyWatch(X11InputState& input, Post post, const std::string& display)
-    : input_(input), post_(std::move(post)), display_(X11Display::open(display)),
+    : input_(input),
+      post_(std::move(post)),
+      display_(X11Display::open(display)),
       monitors_(std::make_shared<Monitors>()) {
   readKeymap();
   // The server tells every client of a new keymap (xdotool makes one when

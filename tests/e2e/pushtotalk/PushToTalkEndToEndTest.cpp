@@ -118,7 +118,8 @@ TEST_F(PushToTalkProgram, TheHeldKeySendsWhatWhisperHeardAndLeavesNoRecording) {
   ASSERT_NO_FATAL_FAILURE(launch({{"localWhisperBinaryPath", whisperScript().string()}}));
   ASSERT_NO_FATAL_FAILURE(holdKey());
   ASSERT_TRUE(logged("device.completed", "voice.record.stop", 60000).has_value())
-      << "the stop did not complete; the log:\n" << kw::testing::readFile(debugLog()).substr(0, 20000);
+      << "the stop did not complete; the log:\n"
+      << kw::testing::readFile(debugLog()).substr(0, 20000);
   EXPECT_TRUE(logged("device.completed", "voice.record.start", 0).has_value());
   EXPECT_TRUE(logged("device.started", "voice.record.stop", 0).has_value());
 

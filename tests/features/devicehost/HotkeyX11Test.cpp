@@ -49,7 +49,8 @@ class HotkeyX11 : public ::testing::Test {
  protected:
   HotkeyX11()
       : input(server.display()),
-        x11Keys(input, [this](std::function<void()> work) { executor.post(std::move(work)); }, server.display()),
+        x11Keys(
+            input, [this](std::function<void()> work) { executor.post(std::move(work)); }, server.display()),
         keys(x11Keys) {
     permissions.grantedKinds.insert("microphone");
   }
@@ -116,7 +117,8 @@ TEST_F(HotkeyX11, RightAltRecordsWhileHeldAndOtherKeysDoNothing) {
   xdotool("keyup", "Shift_L");
   xdotool("keydown", "Alt_R");
   ASSERT_TRUE(recordingBecomes(true));
-  EXPECT_EQ(logged, (std::vector<std::string>{"device.started voice.record.start", "device.completed voice.record.start"}));
+  EXPECT_EQ(logged,
+            (std::vector<std::string>{"device.started voice.record.start", "device.completed voice.record.start"}));
   EXPECT_TRUE(x11Keys.keyDown(61));
 
   xdotool("keyup", "Alt_R");

@@ -323,8 +323,7 @@ TEST_F(PushToTalk, TranscriptionFailuresDeleteTheFilesAndReturnToIdle) {
       {"spaces only", " \n\t \n", "", "/g", "", "No speech was recognized. Try again."},
       {"transcriber fails", "x", "on_device_transcription_unavailable", "/g", "",
        "on_device_transcription_unavailable"},
-      {"whisper without guardian", "x", "", std::nullopt, "/usr/local/bin/whisper",
-       "transcription_helper_unavailable"},
+      {"whisper without guardian", "x", "", std::nullopt, "/usr/local/bin/whisper", "transcription_helper_unavailable"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -439,9 +438,17 @@ TEST_F(PushToTalk, HotkeyNamesWatchTheirKeyCodes) {
   const struct {
     const char* name;
     int code;
-  } cases[] = {{"right-cmd", 54},    {"left-cmd", 55},   {"right-option", 61}, {"left-option", 58},
-               {"right-control", 62}, {"left-control", 59}, {"right-shift", 60}, {"left-shift", 56},
-               {"caps-lock", 57},     {"fn", 61},         {"", 61}};
+  } cases[] = {{"right-cmd", 54},
+               {"left-cmd", 55},
+               {"right-option", 61},
+               {"left-option", 58},
+               {"right-control", 62},
+               {"left-control", 59},
+               {"right-shift", 60},
+               {"left-shift", 56},
+               {"caps-lock", 57},
+               {"fn", 61},
+               {"", 61}};
   for (const auto& c : cases) EXPECT_EQ(NativeDevices::hotkeyCode(c.name), c.code) << c.name;
 }
 
@@ -462,8 +469,9 @@ TEST_F(PushToTalk, TheHeldKeyRecordsAndItsReleaseStops) {
   executor.runUntilIdle();
   EXPECT_FALSE(devices.isRecording());
   EXPECT_NE(std::find(trace.begin(), trace.end(), "sendChat hello there pet"), trace.end());
-  EXPECT_EQ(logged, (std::vector<std::string>{"device.started voice.record.start", "device.completed voice.record.start",
-                                              "device.started voice.record.stop", "device.completed voice.record.stop"}));
+  EXPECT_EQ(logged,
+            (std::vector<std::string>{"device.started voice.record.start", "device.completed voice.record.start",
+                                      "device.started voice.record.stop", "device.completed voice.record.stop"}));
 
   // A failed start is shown under the key's stage, and the next press tries
   // again.
