@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ class Permissions {
   // Asks the user for the permission and returns once the system has
   // answered (the answer is read again through state()).
   virtual void request(std::string_view kind) = 0;
+  // Asks like request() without waiting: `answered` runs on the main
+  // thread once the system has answered (at once where nothing is asked).
+  virtual void requestAccess(std::string_view kind, std::function<void()> answered) {
+    request(kind);
+    answered();
+  }
   // Opens the system's settings page of the permission; false when there
   // is none or it did not open.
   virtual bool openSettings(std::string_view kind) = 0;

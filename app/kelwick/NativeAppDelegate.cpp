@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
 #include <QQuickWindow>
@@ -55,6 +56,9 @@
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "character/behaviour/NativePetBodyEvent.h"
 #include "platform/linux/DesktopTitleBarAction.h"
+#include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/X11InputState.h"
+#include "platform/linux/X11KeyWatch.h"
 #include "platform/linux/IcsCalendarStore.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
@@ -466,6 +470,7 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     installHostCalls();
     installLifecycle();
     buildWindows();
+    followSettingsWithHotkey();
     // After the speech output and the store's quiet callback, which the
     // stage of the windows makes: the first sample may already turn quiet.
     startQuietMonitor();
@@ -494,8 +499,9 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
 
 void NativeAppDelegate::startQuietMonitor() {
   // Whether this program's own recorder records, so that its own use of the
-  // microphone never quiets it: there is no recorder in this build yet.
-  quietMonitor_ = std::make_unique<NativeAppQuiet>(*store_, stage_->windows(), executor_, [] { return false; });
+  // microphone never quiets it.
+  quietMonitor_ = std::make_unique<NativeAppQuiet>(*store_, stage_->windows(), executor_,
+                                                   [this] { return devices_ && devices_->isRecording(); });
   quietMonitor_->monitor().start();
   // The window in front for the foreground feed, under the same privacy
   // rules as the screen capture: the shipped list and the user's own.
@@ -635,7 +641,23 @@ void NativeAppDelegate::installHostCalls() {
   deviceStore.reportPermission = [this](std::string_view permission, std::string_view status) {
     store_->analytics().permission(std::string(permission), status);
   };
+  // The push-to-talk cycle's side of the store.
+  deviceStore.settings = [this] { return store_->settings.get(); };
+  deviceStore.guardian = [this] { return store_->helpers.guardian; };
+  deviceStore.transcriptionHelper = [this] { return store_->helpers.transcription; };
+  deviceStore.requireBusinessProfile = [this] { return store_->requireBusinessProfile(); };
+  deviceStore.sendChat = [this](std::string text, std::string role) -> Task<bool> {
+    co_return co_await store_->sendChat(std::move(text), std::move(role), true);
+  };
+  deviceStore.preserveVoiceDraft = [this](const std::string& text, const std::string& role) {
+    store_->preserveVoiceDraft(text, role);
+  };
+  deviceStore.setRecording = [this](bool recording) { store_->recording.set(recording); };
+  deviceStore.showError = [this](std::exception_ptr error, std::string stage) { store_->showError(error, stage); };
+  installPushToTalkKeys();
   NativeDevicesPlatform devicePlatform;
+  devicePlatform.audio = microphone_.get();
+  devicePlatform.keys = keyWatch_.get();
   devicePlatform.permissions = options_.permissions.get();
   devicePlatform.loginItem = options_.loginItem.get();
   devicePlatform.input = &stageInput_;
@@ -651,6 +673,52 @@ void NativeAppDelegate::installHostCalls() {
   store_->onDeviceCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
     co_return co_await devices_->invoke(std::move(name), std::move(params));
   };
+}
+
+namespace {
+
+// Hands the keys this program's own windows receive to the key watch's
+// local monitors, and lets every event through unchanged.
+class LocalKeyFilter final : public QObject {
+ public:
+  explicit LocalKeyFilter(platform::X11KeyWatch& watch) : watch_(watch) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+      watch_.localKeyEvent(static_cast<QKeyEvent*>(event)->nativeScanCode());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  platform::X11KeyWatch& watch_;
+};
+
+}  // namespace
+
+void NativeAppDelegate::installPushToTalkKeys() {
+  microphone_ = std::make_unique<platform::PulseAudioInput>();
+  try {
+    keyInput_ = std::make_unique<platform::X11InputState>();
+  } catch (...) {
+    // Without the X input extension the key works in no window.
+    return;
+  }
+  QtMainExecutor& mainExecutor = executor_;
+  keyWatch_ = std::make_unique<platform::X11KeyWatch>(
+      *keyInput_, [&mainExecutor](std::function<void()> work) { mainExecutor.post(std::move(work)); });
+  localKeys_ = std::make_unique<LocalKeyFilter>(*keyWatch_);
+  qApp->installEventFilter(localKeys_.get());
+}
+
+void NativeAppDelegate::followSettingsWithHotkey() {
+  // Every settings document the stage applies configures the push-to-talk
+  // key too, starting with the one there is now.
+  auto stageSettings = std::move(store_->onSettingsChanged);
+  store_->onSettingsChanged = [this, stageSettings](const JSONValue& settings) {
+    if (stageSettings) stageSettings(settings);
+    if (devices_) devices_->configureHotkey(settings);
+  };
+  if (devices_) devices_->configureHotkey(store_->settings.get());
 }
 
 void NativeAppDelegate::relaunch() {

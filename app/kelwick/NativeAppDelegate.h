@@ -40,6 +40,10 @@ class NativeAppStage;
 class NativeStore;
 class NativeRuntimeLog;
 class QtMainExecutor;
+namespace platform {
+class X11InputState;
+class X11KeyWatch;
+}  // namespace platform
 
 // The application controller: it builds every long-lived object of the
 // running program in one fixed order at launch, owns the windows, the
@@ -114,6 +118,10 @@ class NativeAppDelegate {
   void toggleQuickPanel();
   // The character container's microphone button: held, it records speech.
   std::function<void(bool pressed)> microphoneButtonHandler();
+  // The microphone and the push-to-talk key's watch, before the device
+  // host; the key then follows the settings the stage applies.
+  void installPushToTalkKeys();
+  void followSettingsWithHotkey();
   // Plays the store's ambient deliveries on the character through the
   // speech output and the bubble, with the stage's part given by `stage`.
   void startAmbientPlayback(NativeSpeech& speech, NativeBubbleModel& bubble, NativeAmbientPlayback::Stage stage);
@@ -204,6 +212,13 @@ class NativeAppDelegate {
     double lastInputUptime() const override;
   };
   StageInput stageInput_{*this};
+  // The push-to-talk key's watch (with the application's filter of the
+  // keys its own windows get) and the microphone: made before the device
+  // host, which uses them, and gone after it.
+  std::unique_ptr<platform::X11InputState> keyInput_;
+  std::unique_ptr<platform::X11KeyWatch> keyWatch_;
+  std::unique_ptr<QObject> localKeys_;
+  std::unique_ptr<platform::AudioInput> microphone_;
   std::unique_ptr<NativeDevices> devices_;
   std::shared_ptr<NativeDeviceLifecycleGate> deviceLifecycle_;
   std::unique_ptr<NativeQuitController> quit_;

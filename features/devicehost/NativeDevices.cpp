@@ -71,6 +71,11 @@ NativeDevices::NativeDevices(Executor& main, Executor& worker, NativeDevicesStor
 
 NativeDevices::~NativeDevices() {
   *alive_ = false;
+  // The owner may be taking its side down already: the stop below ends the
+  // recording and deletes its file without calling back.
+  onRecordingChanged = nullptr;
+  onTranscribingChanged = nullptr;
+  store_ = {};
   stop();
 }
 
@@ -124,8 +129,8 @@ Task<JSONValue> NativeDevices::invoke(std::string method, Params params) {
 }
 
 // The cases are tested in this order and the first match decides. Screen
-// capture and OCR, page reading and recording are not served by this
-// desktop yet and are refused like the names the host never serves.
+// capture and OCR and page reading are not served by this desktop yet and
+// are refused like the names the host never serves.
 Task<JSONValue> NativeDevices::performInvoke(std::string method, Params params) {
   if (isAnyOf(method, {"native.screen.capture", "native.screen.ocr"})) unsupported();
   if (method == "device.system") co_return systemFacts();
@@ -148,7 +153,11 @@ Task<JSONValue> NativeDevices::performInvoke(std::string method, Params params) 
     co_return co_await open;
   }
   if (method == "app.reveal") co_return reveal(params);
-  if (isAnyOf(method, {"browser.read", "voice.record.cancel"})) unsupported();
+  if (method == "browser.read") unsupported();
+  if (method == "voice.record.cancel") {
+    auto cancel = cancelRecordingCall();
+    co_return co_await cancel;
+  }
   if (method == "permissions.request") {
     auto request = permissionsRequest(std::move(params));
     co_return co_await request;
@@ -159,7 +168,16 @@ Task<JSONValue> NativeDevices::performInvoke(std::string method, Params params) 
     if (onVoiceStop) onVoiceStop();
     co_return JSONValue(true);
   }
-  if (isAnyOf(method, {"voice.record.start", "voice.record.stop"})) unsupported();
+  if (method == "voice.record.start") {
+    const auto role = params.find("surfaceRole");
+    auto start = startRecording(role != params.end() && role->second.isString() ? *role->second.string() : "pet");
+    co_await start;
+    co_return JSONValue(true);
+  }
+  if (method == "voice.record.stop") {
+    auto stop = finishRecording();
+    co_return co_await stop;
+  }
   if (method == "window.launchAtLogin") {
     auto change = launchAtLogin(std::move(params));
     co_return co_await change;
@@ -175,8 +193,11 @@ Task<JSONValue> NativeDevices::performInvoke(std::string method, Params params) 
 
 void NativeDevices::stop() {
   stopped_ = true;
-  // Nothing records, reads pages or captures on this desktop yet; what is
-  // left to end is the observation of lock and sleep.
+  // Nothing reads pages or captures on this desktop yet; what is left to
+  // end is the recording, the key watch and the observation of lock and
+  // sleep.
+  cancelRecording();
+  removeHotkeyMonitors();
   if (lifecycleStarted_) {
     lifecycleStarted_ = false;
     platform_.lifecycle->stop();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,13 +11,17 @@
 #include <vector>
 
 #include "features/device/NativeDeviceLifecycle.h"
+#include "platform/AudioInput.h"
 #include "platform/Desktop.h"
 #include "platform/InputState.h"
+#include "platform/KeyWatch.h"
 #include "platform/Lifecycle.h"
 #include "platform/LoginItem.h"
 #include "platform/Permissions.h"
 #include "platform/Power.h"
+#include "services/NativeHelperCommand.h"
 #include "support/async/Executor.h"
+#include "support/async/Spawn.h"
 #include "support/async/Task.h"
 #include "support/json/JSONValue.h"
 
@@ -34,6 +40,35 @@ struct NativeDevicesStore {
   // "accessibility", "microphone", "calendar"); the client sends only
   // changes.
   std::function<void(std::string_view permission, std::string_view status)> reportPermission;
+
+  // --- What the push-to-talk cycle uses ---
+
+  // The settings document as it stands.
+  std::function<JSONValue()> settings;
+  // The process guardian's path and the bundled transcription helper.
+  std::function<std::optional<std::filesystem::path>()> guardian;
+  std::function<std::optional<NativeHelperCommand>()> transcriptionHelper;
+  // The bound profile's folder; throws "engine-profile-not-ready".
+  std::function<std::filesystem::path()> requireBusinessProfile;
+  // Sends the text as a voice chat turn of the surface role: true when the
+  // chat took it.
+  std::function<Task<bool>(std::string text, std::string role)> sendChat;
+  // Keeps text the chat did not take in the surface's composer draft.
+  std::function<void(const std::string& text, const std::string& role)> preserveVoiceDraft;
+  // The store's published recording flag.
+  std::function<void(bool)> setRecording;
+  // Shows a failure to the user under a stage.
+  std::function<void(std::exception_ptr error, std::string stage)> showError;
+};
+
+// The two transcribers of recordings; empty ones are the real ones (the
+// system recognizer and the whisper program).
+struct NativeRecordingTranscribers {
+  std::function<Task<std::string>(std::filesystem::path audio, std::string language)> system;
+  std::function<Task<std::string>(std::filesystem::path audio, JSONValue settings,
+                                  std::optional<NativeHelperCommand> bundled, std::string guardian,
+                                  std::filesystem::path profile)>
+      whisper;
 };
 
 // What the device host uses of the machine. Every pointer may be null:
@@ -44,6 +79,10 @@ struct NativeDevicesPlatform {
   platform::InputState* input = nullptr;
   platform::Desktop* desktop = nullptr;
   platform::Power* power = nullptr;
+  // The microphone of push-to-talk and the keys that drive it.
+  platform::AudioInput* audio = nullptr;
+  platform::KeyWatch* keys = nullptr;
+  NativeRecordingTranscribers transcribers;
   // Started by the host, stopped by stop().
   platform::Lifecycle* lifecycle = nullptr;
   // The edition offers the global push-to-talk key, and so asks for the
@@ -64,7 +103,8 @@ struct NativeDevicesPlatform {
 // The methods are split by concern over several files: the entry and its
 // table (NativeDevices.cpp), permissions and the login item
 // (NativeDevicePermissions.cpp), system facts and the small methods
-// and the battery cache (NativeDeviceSystem.cpp).
+// and the battery cache (NativeDeviceSystem.cpp), the push-to-talk
+// recording (NativeDeviceRecording.cpp) and its key (NativeDeviceHotkey.cpp).
 class NativeDevices {
  public:
   using Params = JSONValue::Object;
@@ -106,6 +146,26 @@ class NativeDevices {
   // platform's power supplies).
   Reading cachedBattery(const std::function<Reading()>& read = {});
 
+  // Push-to-talk. The role is "pet" or "workspace"; the stop answers null
+  // when nothing was recording, else {"text": what was said}. The cycle's
+  // overlapping calls are settled by a generation counter: each start,
+  // stop and cancel moves it on, and a waiting call that finds it moved
+  // ends with a cancellation.
+  Task<void> startRecording(std::string role);
+  Task<JSONValue> finishRecording();
+  void cancelRecording();
+  // A recording runs (its file is set).
+  bool isRecording() const noexcept { return recordingURL_.has_value(); }
+  // A transcription of the last recording runs.
+  bool isTranscribing() const noexcept { return static_cast<bool>(transcriptionTask_); }
+
+  // Installs the push-to-talk key's watch from the settings document
+  // ("voiceHotkeyEnabled", "voiceHotkey"); an unchanged configuration
+  // keeps the watch as it is.
+  void configureHotkey(const JSONValue& settings);
+  // The key code a "voiceHotkey" name watches (61 for unknown names).
+  static int hotkeyCode(std::string_view name);
+
   // --- Hooks the shell sets after construction ---
 
   std::function<void(NativeDeviceLifecycleEvent)> onLifecycle;
@@ -133,6 +193,15 @@ class NativeDevices {
   void log(std::string_view level, std::string_view event, JSONValue::Object fields) const;
   double uptime() const;
   double elapsedMs(Clock::TimePoint start) const;
+  Task<JSONValue> cancelRecordingCall();
+  Task<JSONValue> transcribe(std::filesystem::path url);
+  Task<void> recordingLimit(std::shared_ptr<platform::AudioRecorder> recorder, std::shared_ptr<bool> alive);
+  void recorderDidFinish(const platform::AudioRecorder* recorder);
+  Task<void> recorderEnded(const platform::AudioRecorder* recorder, std::shared_ptr<bool> alive);
+  Task<void> hotkeyEvent(int keyCode, std::shared_ptr<bool> alive);
+  void removeHotkeyMonitors();
+  void setRecordingFlag(bool recording);
+  void changed(const std::function<void(bool)>& hook, bool value);
 
   Executor& main_;
   Executor& worker_;
@@ -145,6 +214,21 @@ class NativeDevices {
     Reading reading;
   };
   std::optional<BatteryCache> batteryCache_;
+
+  // The push-to-talk cycle.
+  std::shared_ptr<platform::AudioRecorder> recorder_;
+  std::optional<std::filesystem::path> recordingURL_;
+  std::string recordingSurfaceRole_ = "pet";
+  std::int64_t transcriptionGeneration_ = 0;
+  TaskHandle<JSONValue> transcriptionTask_;
+  // The recording's time limit, ended with the recording.
+  TaskHandle<void> recordingLimit_;
+
+  // The push-to-talk key.
+  std::string configuredHotkey_;
+  platform::KeyWatch::Monitor globalHotkey_ = 0;
+  platform::KeyWatch::Monitor localHotkey_ = 0;
+  bool keyPressed_ = false;
   // Looked at by lifecycle events posted before the host went away.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +19,9 @@ class FakePermissions final : public Permissions {
   std::map<std::string, std::string, std::less<>> states;
   // Kinds that a request turns to "granted".
   std::set<std::string, std::less<>> grantOnRequest;
+  // While set, an asynchronous request waits, like an open system prompt,
+  // until the test calls answer().
+  bool holdRequests = false;
   bool settingsOpen = true;
   std::vector<std::string> requested;
   std::vector<std::string> opened;
@@ -31,10 +35,28 @@ class FakePermissions final : public Permissions {
     requested.emplace_back(kind);
     if (grantOnRequest.contains(kind)) states[std::string(kind)] = "granted";
   }
+  void requestAccess(std::string_view kind, std::function<void()> answered) override {
+    if (!holdRequests) return Permissions::requestAccess(kind, std::move(answered));
+    requested.emplace_back(kind);
+    held_.push_back({std::string(kind), std::move(answered)});
+  }
+  // Answers the held requests: each kind becomes `state`.
+  void answer(const std::string& state) {
+    auto held = std::move(held_);
+    held_.clear();
+    for (auto& [kind, answered] : held) {
+      states[kind] = state;
+      answered();
+    }
+  }
+  std::size_t heldRequests() const { return held_.size(); }
   bool openSettings(std::string_view kind) override {
     opened.emplace_back(kind);
     return settingsOpen;
   }
+
+ private:
+  std::vector<std::pair<std::string, std::function<void()>>> held_;
 };
 
 }  // namespace kw::platform

@@ -60,6 +60,13 @@ X11InputState::X11InputState(const std::string& display) : display_(X11Display::
       const double now = uptimeNow();
       lastInput_ = now;
       if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS) lastKeyDown_ = now;
+      if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS || generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+        const auto* key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+        std::lock_guard lock(keyMutex_);
+        for (auto& [id, listener] : keyListeners_) {
+          listener(key->detail, generic->event_type == XCB_INPUT_RAW_KEY_PRESS);
+        }
+      }
     });
     return;
   }
@@ -69,6 +76,18 @@ X11InputState::X11InputState(const std::string& display) : display_(X11Display::
 
 X11InputState::~X11InputState() {
   if (listener_ != 0) display_->unlisten(listener_);
+}
+
+std::uint64_t X11InputState::addKeyListener(KeyListener listener) {
+  std::lock_guard lock(keyMutex_);
+  const std::uint64_t id = nextKeyListener_++;
+  keyListeners_[id] = std::move(listener);
+  return id;
+}
+
+void X11InputState::removeKeyListener(std::uint64_t id) {
+  std::lock_guard lock(keyMutex_);
+  keyListeners_.erase(id);
 }
 
 double X11InputState::lastKeyDownUptime() const { return lastKeyDown_; }

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/InputState.h"
@@ -33,6 +36,15 @@ class X11InputState final : public InputState {
   double lastKeyDownUptime() const override;
   double lastInputUptime() const override;
 
+  // Called on the connection's event thread with the X keycode of every
+  // key press (true) and release (false) of the session, whatever window
+  // has the focus; only while listening(). Calls never overlap.
+  using KeyListener = std::function<void(std::uint32_t keycode, bool pressed)>;
+  std::uint64_t addKeyListener(KeyListener listener);
+  // Returns once no call of the listener runs or will run. Never from a
+  // listener.
+  void removeKeyListener(std::uint64_t id);
+
  private:
   std::shared_ptr<X11Display> display_;
   std::atomic<double> lastKeyDown_;
@@ -40,6 +52,9 @@ class X11InputState final : public InputState {
   bool listening_ = false;
   bool screenSaver_ = false;
   std::uint64_t listener_ = 0;
+  std::mutex keyMutex_;  // the key listeners; held while they are called
+  std::map<std::uint64_t, KeyListener> keyListeners_;
+  std::uint64_t nextKeyListener_ = 1;
 };
 
 }  // namespace kw::platform

@@ -127,10 +127,7 @@ TEST_F(Devices, RefusedAndUnknownNamesFailWithTheirMessages) {
       {"device.capture", unsupported},
       {"activity.capture", unsupported},
       {"browser.read", unsupported},
-      {"voice.record.cancel", unsupported},
       {"voice.preview", unsupported},
-      {"voice.record.start", unsupported},
-      {"voice.record.stop", unsupported},
       // A host method while the shell has set no hook, and names nobody
       // serves (letter case counts).
       {"window.showPet", "This device operation is unavailable: window.showPet"},
@@ -241,10 +238,14 @@ TEST_F(Devices, ACancelledCallIsLoggedAsCancelledLocallyAndRethrown) {
 
 TEST_F(Devices, OnlyFailedRecordingStartsAndStopsAreShownToTheUser) {
   host();
-  for (const char* method : {"voice.record.start", "voice.record.stop", "voice.record.cancel", "permissions.probe"}) {
-    EXPECT_EQ(failure(method), "engine-native-unsupported");
-  }
-  EXPECT_EQ(voiceFailures, 2);
+  permissions.grantedKinds.insert("microphone");
+  // No profile is bound here: the start fails; a stop with nothing to stop
+  // and a cancel answer.
+  EXPECT_EQ(failure("voice.record.start"), "engine-profile-not-ready");
+  EXPECT_EQ(call("voice.record.stop"), JSONValue());
+  EXPECT_EQ(call("voice.record.cancel"), JSONValue(true));
+  EXPECT_EQ(failure("permissions.probe"), "engine-native-unsupported");
+  EXPECT_EQ(voiceFailures, 1);
 }
 
 TEST_F(Devices, LifecycleEventsReachTheHookOnTheMainExecutorUntilStopped) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // A private PulseAudio daemon for tests: a null sink "kwnull" (16 kHz mono)
-// and a silent default source "kwmic" on a socket in a folder of the test's
-// own, and a recorder of the sink's monitor. Nothing reaches the user's own
-// sound server.
+// and a default source "kwmic", silent or a steady tone, on a socket in a
+// folder of the test's own, and a recorder of the sink's monitor. Nothing
+// reaches the user's own sound server.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -57,17 +57,23 @@ inline bool within(std::chrono::milliseconds limit, const std::function<bool()>&
 
 class PrivatePulseDaemon {
  public:
+  // What the default source gives: silence, or a 440 Hz tone that stands
+  // for someone speaking into the microphone.
+  enum class Source { silent, tone };
+
   // `folder` holds the socket and the daemon's home; it must exist.
-  explicit PrivatePulseDaemon(std::filesystem::path folder) : folder_(std::move(folder)) {
+  explicit PrivatePulseDaemon(std::filesystem::path folder, Source source = Source::silent)
+      : folder_(std::move(folder)) {
     socket_ = (folder_ / "native").string();
     pid_ = startProgram({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
                          "--use-pid-file=no", "-L", "module-null-sink sink_name=kwnull rate=16000 channels=1", "-L",
-                         "module-null-source source_name=kwmic", "-L",
-                         "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1"},
+                         source == Source::tone ? "module-sine-source source_name=kwmic rate=16000 frequency=440"
+                                                : "module-null-source source_name=kwmic",
+                         "-L", "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1"},
                         {"HOME=" + folder_.string(), "XDG_RUNTIME_DIR=" + folder_.string(), "PATH=/usr/bin:/bin"});
-    // The default source stands for a microphone nobody records from: a
-    // program that watches the microphone must not take the recorder of
-    // the sink's monitor for one.
+    // The default source stands for a microphone: silent, nobody records
+    // from it, and a program that watches the microphone must not take the
+    // recorder of the sink's monitor for one.
     ready_ = pid_ > 0 && within(std::chrono::seconds(15), [&] { return pactl({"info"}, "/dev/null"); }) &&
              pactl({"set-default-source", "kwmic"}, "/dev/null");
   }
