@@ -30,6 +30,7 @@
 #include "features/agenthooks/NativeAgentHookService.h"
 #include "features/corrections/NativeJournaledActivityCorrectionUndo.h"
 #include "features/deliveries/NativeAmbientDeliveryPlayer.h"
+#include "features/devicehost/NativeJournaledDeviceReadRunner.h"
 #include "features/sensing/NativeCalendarImportController.h"
 #include "features/sensing/NativeCalendarSources.h"
 #include "features/sensing/NativeCaptureArtifacts.h"
@@ -312,6 +313,12 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
         [](NativeStoreHelperFactories::Session session, std::filesystem::path directory,
            NativeWebhookRunner::Operations operations) -> std::shared_ptr<NativeWebhookRunner> {
       return std::make_shared<NativeJournaledWebhookRunner>(session->binding(), directory, std::move(operations));
+    };
+    environment.helpers.deviceReadRunner =
+        [this](NativeStoreHelperFactories::Session session, std::filesystem::path directory,
+               NativeDeviceReadRunner::Operations operations) -> std::shared_ptr<NativeDeviceReadRunner> {
+      return std::make_shared<NativeJournaledDeviceReadRunner>(executor_, session->binding(), directory,
+                                                               std::move(operations));
     };
     // A fresh configuration per delivery: nothing of one request is kept for
     // the next.
