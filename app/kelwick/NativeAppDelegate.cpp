@@ -57,6 +57,7 @@
 #include "character/behaviour/NativePetBodyEvent.h"
 #include "platform/linux/DesktopTitleBarAction.h"
 #include "platform/linux/IcsCalendarStore.h"
+#include "platform/linux/SystemHostResolver.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
 #include "support/async/ThreadPoolExecutor.h"
@@ -591,6 +592,9 @@ void NativeAppDelegate::installHostCalls() {
   devicePlatform.power = options_.power.get();
   devicePlatform.lifecycle = options_.lifecycle.get();
   devicePlatform.globalHotkey = options_.globalHotkey;
+  // Stateless and safe from any thread: one serves every page read.
+  static platform::SystemHostResolver pageResolver;
+  devicePlatform.resolver = &pageResolver;
   devices_ = std::make_unique<NativeDevices>(executor_, ThreadPoolExecutor::shared(), std::move(deviceStore),
                                              std::move(devicePlatform));
   devices_->onHostCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {

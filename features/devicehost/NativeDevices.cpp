@@ -148,7 +148,11 @@ Task<JSONValue> NativeDevices::performInvoke(std::string method, Params params) 
     co_return co_await open;
   }
   if (method == "app.reveal") co_return reveal(params);
-  if (isAnyOf(method, {"browser.read", "voice.record.cancel"})) unsupported();
+  if (method == "browser.read") {
+    auto read = readPage(std::move(params));
+    co_return co_await read;
+  }
+  if (method == "voice.record.cancel") unsupported();
   if (method == "permissions.request") {
     auto request = permissionsRequest(std::move(params));
     co_return co_await request;

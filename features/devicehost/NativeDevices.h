@@ -10,6 +10,7 @@
 
 #include "features/device/NativeDeviceLifecycle.h"
 #include "platform/Desktop.h"
+#include "platform/HostResolver.h"
 #include "platform/InputState.h"
 #include "platform/Lifecycle.h"
 #include "platform/LoginItem.h"
@@ -17,6 +18,7 @@
 #include "platform/Power.h"
 #include "support/async/Executor.h"
 #include "support/async/Task.h"
+#include "support/http/HttpConfiguration.h"
 #include "support/json/JSONValue.h"
 
 namespace kw {
@@ -49,6 +51,11 @@ struct NativeDevicesPlatform {
   // The edition offers the global push-to-talk key, and so asks for the
   // accessibility permission.
   bool globalHotkey = true;
+  // Looks up the hosts of "light" page reads for the device-read address
+  // policy; none: every such read is refused.
+  platform::HostResolver* resolver = nullptr;
+  // Extra trust for the page reads' HTTPS (tests).
+  HttpConfiguration pageHttp;
   // The user's preferred languages as BCP 47 tags, most preferred first;
   // empty: the environment's.
   std::function<std::vector<std::string>()> preferredLanguages;
@@ -64,7 +71,8 @@ struct NativeDevicesPlatform {
 // The methods are split by concern over several files: the entry and its
 // table (NativeDevices.cpp), permissions and the login item
 // (NativeDevicePermissions.cpp), system facts and the small methods
-// and the battery cache (NativeDeviceSystem.cpp).
+// and the battery cache (NativeDeviceSystem.cpp), page reads
+// (NativeDevicePageReads.cpp).
 class NativeDevices {
  public:
   using Params = JSONValue::Object;
@@ -125,6 +133,7 @@ class NativeDevices {
   JSONValue permissionsOpen(const Params& params);
   Task<JSONValue> launchAtLogin(Params params);
   Task<JSONValue> openExternal(Params params);
+  Task<JSONValue> readPage(Params params);
   JSONValue reveal(const Params& params);
   std::string permissionState(std::string_view id);
   platform::LoginItem::Status loginItemState();
