@@ -123,11 +123,16 @@ Task<JSONValue> NativeDevices::invoke(std::string method, Params params) {
   std::rethrow_exception(failure);
 }
 
-// The cases are tested in this order and the first match decides. Screen
-// capture and OCR, page reading and recording are not served by this
+// The cases are tested in this order and the first match decides.
+// Recording and the browser engine's page reads are not served by this
 // desktop yet and are refused like the names the host never serves.
 Task<JSONValue> NativeDevices::performInvoke(std::string method, Params params) {
-  if (isAnyOf(method, {"native.screen.capture", "native.screen.ocr"})) unsupported();
+  if (isAnyOf(method, {"native.screen.capture", "native.screen.ocr"})) {
+    if (!platform_.screen) unsupported();
+    auto probe = method == "native.screen.capture" ? platform_.screen->captureRawScreen(std::move(params))
+                                                   : platform_.screen->recognizeRawImage(std::move(params));
+    co_return co_await probe;
+  }
   if (method == "device.system") co_return systemFacts();
   if (method == "device.capabilities") co_return capabilities();
   if (isAnyOf(method, {"permissions.get", "permissions.status"})) {
@@ -179,8 +184,10 @@ Task<JSONValue> NativeDevices::performInvoke(std::string method, Params params) 
 
 void NativeDevices::stop() {
   stopped_ = true;
-  // Nothing records, reads pages or captures on this desktop yet; what is
-  // left to end is the observation of lock and sleep.
+  // Later captures and raw recognitions are refused. Nothing records or
+  // reads pages in a browser engine on this desktop yet; what is left to
+  // end is the observation of lock and sleep.
+  if (platform_.screen) platform_.screen->stop();
   if (lifecycleStarted_) {
     lifecycleStarted_ = false;
     platform_.lifecycle->stop();

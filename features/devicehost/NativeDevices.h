@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "features/device/NativeDeviceLifecycle.h"
+#include "features/devicehost/NativeScreenProbes.h"
 #include "platform/Desktop.h"
 #include "platform/HostResolver.h"
 #include "platform/InputState.h"
@@ -51,6 +52,8 @@ struct NativeDevicesPlatform {
   // The edition offers the global push-to-talk key, and so asks for the
   // accessibility permission.
   bool globalHotkey = true;
+  // The screen capture and OCR probes; none: their methods are refused.
+  NativeScreenProbes* screen = nullptr;
   // Looks up the hosts of "light" page reads for the device-read address
   // policy; none: every such read is refused.
   platform::HostResolver* resolver = nullptr;
