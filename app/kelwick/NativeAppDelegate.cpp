@@ -595,6 +595,16 @@ void NativeAppDelegate::installHostCalls() {
   // Stateless and safe from any thread: one serves every page read.
   static platform::SystemHostResolver pageResolver;
   devicePlatform.resolver = &pageResolver;
+  // Raw recognitions ("native.screen.ocr") run the OCR helper under the
+  // guardian; screen captures are not wired to the device host yet.
+  const NativeHelperInputs& helpers = inputs_.app.helpers;
+  if (helpers.bundledOCR && helpers.guardian) {
+    NativeScreenProbes::Inputs probeInputs;
+    probeInputs.rawJob =
+        nativeTesseractRawJob(*helpers.bundledOCR, *helpers.guardian, inputs_.app.connection.profileRoot);
+    screenProbes_ = std::make_unique<NativeScreenProbes>(std::move(probeInputs));
+    devicePlatform.screen = screenProbes_.get();
+  }
   devices_ = std::make_unique<NativeDevices>(executor_, ThreadPoolExecutor::shared(), std::move(deviceStore),
                                              std::move(devicePlatform));
   devices_->onHostCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {

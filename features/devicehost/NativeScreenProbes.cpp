@@ -159,7 +159,8 @@ Task<JSONValue> NativeScreenProbes::captureRawScreen(JSONValue::Object params) {
   std::exception_ptr last;
   for (int attempt = 0; attempt < most; ++attempt) {
     co_await checkCancellation();
-    if (!inputs_.capture) throw NativeError("device-unavailable", "capture_unavailable");
+    // A build without a capture kit serves no captures at all.
+    if (!inputs_.capture) throw NativeError("engine-native-unsupported");
     std::exception_ptr failed;
     try {
       auto capturing = inputs_.capture();
