@@ -145,6 +145,16 @@ TEST_F(LightPageReader, Failures) {
   EXPECT_TRUE(elsewhere.requests().empty()) << "a refused hop reached its server";
 }
 
+TEST_F(LightPageReader, ACancelledReadEndsWithACancellation) {
+  // The head and a little of the body come, then nothing more.
+  server.serve("/slow", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>partial", /*hold=*/true);
+  auto handle = spawn(executor, NativeLightPageReader::read(server.url("/slow", kPages), admittingServer()));
+  ASSERT_TRUE(executor.runUntil([&] { return server.requests().size() == 1; }, 20s));
+  handle.cancel();
+  ASSERT_TRUE(executor.runUntil([&] { return handle.isDone(); }, 10s)) << "the read went on";
+  EXPECT_THROW(handle.get(), CancellationError);
+}
+
 // The address policy as the program uses it: this machine's listeners are
 // out of reach, whatever the address is called.
 TEST_F(LightPageReader, TheRealPolicyRefusesLoopback) {
