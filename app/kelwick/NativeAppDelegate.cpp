@@ -31,6 +31,7 @@
 #include "features/agenthooks/NativeAgentHookService.h"
 #include "features/corrections/NativeJournaledActivityCorrectionUndo.h"
 #include "features/deliveries/NativeAmbientDeliveryPlayer.h"
+#include "features/devicehost/NativeJournaledDeviceReadRunner.h"
 #include "features/sensing/NativeCalendarImportController.h"
 #include "features/sensing/NativeCalendarSources.h"
 #include "features/sensing/NativeCaptureArtifacts.h"
@@ -60,6 +61,7 @@
 #include "platform/linux/X11InputState.h"
 #include "platform/linux/X11KeyWatch.h"
 #include "platform/linux/IcsCalendarStore.h"
+#include "platform/linux/SystemHostResolver.h"
 #include "store/NativeStore.h"
 #include "support/async/CancellationError.h"
 #include "support/async/ThreadPoolExecutor.h"
@@ -376,6 +378,12 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
            NativeWebhookRunner::Operations operations) -> std::shared_ptr<NativeWebhookRunner> {
       return std::make_shared<NativeJournaledWebhookRunner>(session->binding(), directory, std::move(operations));
     };
+    environment.helpers.deviceReadRunner =
+        [this](NativeStoreHelperFactories::Session session, std::filesystem::path directory,
+               NativeDeviceReadRunner::Operations operations) -> std::shared_ptr<NativeDeviceReadRunner> {
+      return std::make_shared<NativeJournaledDeviceReadRunner>(executor_, session->binding(), directory,
+                                                               std::move(operations));
+    };
     // A fresh configuration per delivery: nothing of one request is kept for
     // the next.
     environment.helpers.webhookSend = [](BackendWebhookTask task, NativeWebhookCredential credential) {
@@ -665,6 +673,19 @@ void NativeAppDelegate::installHostCalls() {
   devicePlatform.power = options_.power.get();
   devicePlatform.lifecycle = options_.lifecycle.get();
   devicePlatform.globalHotkey = options_.globalHotkey;
+  // Stateless and safe from any thread: one serves every page read.
+  static platform::SystemHostResolver pageResolver;
+  devicePlatform.resolver = &pageResolver;
+  // Raw recognitions ("native.screen.ocr") run the OCR helper under the
+  // guardian; screen captures are not wired to the device host yet.
+  const NativeHelperInputs& helpers = inputs_.app.helpers;
+  if (helpers.bundledOCR && helpers.guardian) {
+    NativeScreenProbes::Inputs probeInputs;
+    probeInputs.rawJob =
+        nativeTesseractRawJob(*helpers.bundledOCR, *helpers.guardian, inputs_.app.connection.profileRoot);
+    screenProbes_ = std::make_unique<NativeScreenProbes>(std::move(probeInputs));
+    devicePlatform.screen = screenProbes_.get();
+  }
   devices_ = std::make_unique<NativeDevices>(executor_, ThreadPoolExecutor::shared(), std::move(deviceStore),
                                              std::move(devicePlatform));
   devices_->onHostCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {

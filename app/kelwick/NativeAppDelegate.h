@@ -17,6 +17,7 @@
 #include "app/surface/NativePetPolicyRules.h"
 #include "features/device/NativeDeviceLifecycle.h"
 #include "features/devicehost/NativeDevices.h"
+#include "features/devicehost/NativeScreenProbes.h"
 #include "platform/AppActivation.h"
 #include "platform/ItemStore.h"
 #include "platform/Lifecycle.h"
@@ -219,6 +220,8 @@ class NativeAppDelegate {
   std::unique_ptr<platform::X11KeyWatch> keyWatch_;
   std::unique_ptr<QObject> localKeys_;
   std::unique_ptr<platform::AudioInput> microphone_;
+  // Before the device host, which uses it until it goes.
+  std::unique_ptr<NativeScreenProbes> screenProbes_;
   std::unique_ptr<NativeDevices> devices_;
   std::shared_ptr<NativeDeviceLifecycleGate> deviceLifecycle_;
   std::unique_ptr<NativeQuitController> quit_;

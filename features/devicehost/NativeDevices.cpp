@@ -128,11 +128,16 @@ Task<JSONValue> NativeDevices::invoke(std::string method, Params params) {
   std::rethrow_exception(failure);
 }
 
-// The cases are tested in this order and the first match decides. Screen
-// capture and OCR and page reading are not served by this desktop yet and
-// are refused like the names the host never serves.
+// The cases are tested in this order and the first match decides. The
+// browser engine's page reads are not served by this desktop yet and are
+// refused like the names the host never serves.
 Task<JSONValue> NativeDevices::performInvoke(std::string method, Params params) {
-  if (isAnyOf(method, {"native.screen.capture", "native.screen.ocr"})) unsupported();
+  if (isAnyOf(method, {"native.screen.capture", "native.screen.ocr"})) {
+    if (!platform_.screen) unsupported();
+    auto probe = method == "native.screen.capture" ? platform_.screen->captureRawScreen(std::move(params))
+                                                   : platform_.screen->recognizeRawImage(std::move(params));
+    co_return co_await probe;
+  }
   if (method == "device.system") co_return systemFacts();
   if (method == "device.capabilities") co_return capabilities();
   if (isAnyOf(method, {"permissions.get", "permissions.status"})) {
@@ -153,7 +158,10 @@ Task<JSONValue> NativeDevices::performInvoke(std::string method, Params params) 
     co_return co_await open;
   }
   if (method == "app.reveal") co_return reveal(params);
-  if (method == "browser.read") unsupported();
+  if (method == "browser.read") {
+    auto read = readPage(std::move(params));
+    co_return co_await read;
+  }
   if (method == "voice.record.cancel") {
     auto cancel = cancelRecordingCall();
     co_return co_await cancel;
@@ -193,11 +201,12 @@ Task<JSONValue> NativeDevices::performInvoke(std::string method, Params params) 
 
 void NativeDevices::stop() {
   stopped_ = true;
-  // Nothing reads pages or captures on this desktop yet; what is left to
-  // end is the recording, the key watch and the observation of lock and
-  // sleep.
+  // Later captures and raw recognitions are refused; what is left to end
+  // is the recording, the key watch and the observation of lock and
+  // sleep. Nothing reads pages in a browser engine on this desktop yet.
   cancelRecording();
   removeHotkeyMonitors();
+  if (platform_.screen) platform_.screen->stop();
   if (lifecycleStarted_) {
     lifecycleStarted_ = false;
     platform_.lifecycle->stop();

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "features/device/NativeDeviceLifecycle.h"
+#include "features/devicehost/NativeScreenProbes.h"
 #include "platform/AudioInput.h"
 #include "platform/Desktop.h"
+#include "platform/HostResolver.h"
 #include "platform/InputState.h"
 #include "platform/KeyWatch.h"
 #include "platform/Lifecycle.h"
@@ -23,6 +25,7 @@
 #include "support/async/Executor.h"
 #include "support/async/Spawn.h"
 #include "support/async/Task.h"
+#include "support/http/HttpConfiguration.h"
 #include "support/json/JSONValue.h"
 
 namespace kw {
@@ -88,6 +91,13 @@ struct NativeDevicesPlatform {
   // The edition offers the global push-to-talk key, and so asks for the
   // accessibility permission.
   bool globalHotkey = true;
+  // The screen capture and OCR probes; none: their methods are refused.
+  NativeScreenProbes* screen = nullptr;
+  // Looks up the hosts of "light" page reads for the device-read address
+  // policy; none: every such read is refused.
+  platform::HostResolver* resolver = nullptr;
+  // Extra trust for the page reads' HTTPS (tests).
+  HttpConfiguration pageHttp;
   // The user's preferred languages as BCP 47 tags, most preferred first;
   // empty: the environment's.
   std::function<std::vector<std::string>()> preferredLanguages;
@@ -103,8 +113,9 @@ struct NativeDevicesPlatform {
 // The methods are split by concern over several files: the entry and its
 // table (NativeDevices.cpp), permissions and the login item
 // (NativeDevicePermissions.cpp), system facts and the small methods
-// and the battery cache (NativeDeviceSystem.cpp), the push-to-talk
-// recording (NativeDeviceRecording.cpp) and its key (NativeDeviceHotkey.cpp).
+// and the battery cache (NativeDeviceSystem.cpp), page reads
+// (NativeDevicePageReads.cpp), the push-to-talk recording
+// (NativeDeviceRecording.cpp) and its key (NativeDeviceHotkey.cpp).
 class NativeDevices {
  public:
   using Params = JSONValue::Object;
@@ -185,6 +196,7 @@ class NativeDevices {
   JSONValue permissionsOpen(const Params& params);
   Task<JSONValue> launchAtLogin(Params params);
   Task<JSONValue> openExternal(Params params);
+  Task<JSONValue> readPage(Params params);
   JSONValue reveal(const Params& params);
   std::string permissionState(std::string_view id);
   platform::LoginItem::Status loginItemState();

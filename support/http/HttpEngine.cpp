@@ -393,7 +393,15 @@ struct HttpEngine::Impl {
     curl_easy_setopt(easy, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, request.pin ? "*" : noProxy.c_str());
+    if (request.pin && !request.pin->addresses.empty()) {
+      std::string entry = request.pin->host + ":" + std::to_string(request.pin->port) + ":";
+      for (std::size_t i = 0; i < request.pin->addresses.size(); ++i) {
+        entry += (i ? "," : "") + request.pin->addresses[i];
+      }
+      raw->resolveList = curl_slist_append(nullptr, entry.c_str());
+      curl_easy_setopt(easy, CURLOPT_RESOLVE, raw->resolveList);
+    }
     // A proxy's answer to CONNECT only opens the tunnel: its head must not
     // reach the header callback, which would take it for the server's.
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -423,6 +431,7 @@ struct HttpEngine::Impl {
       raw->bodyFd = ::open(request.bodyFile->c_str(), O_RDONLY | O_CLOEXEC);
       if (raw->bodyFd < 0) {
         curl_easy_cleanup(easy);
+        curl_slist_free_all(static_cast<curl_slist*>(std::exchange(raw->resolveList, nullptr)));
         raw->easy = nullptr;
         transfer->finish(HttpError(HttpError::Kind::noAnswer, CURLE_READ_ERROR, "cannot open the body file"));
         return;
@@ -473,9 +482,11 @@ struct HttpEngine::Impl {
     curl_multi_remove_handle(multi, static_cast<CURL*>(transfer->easy));
     curl_easy_cleanup(static_cast<CURL*>(transfer->easy));
     curl_slist_free_all(static_cast<curl_slist*>(transfer->headerList));
+    curl_slist_free_all(static_cast<curl_slist*>(transfer->resolveList));
     if (transfer->bodyFd >= 0) ::close(std::exchange(transfer->bodyFd, -1));
     transfer->easy = nullptr;
     transfer->headerList = nullptr;
+    transfer->resolveList = nullptr;
   }
 
   void complete(HttpTransferState* transfer, CURLcode code) {

@@ -72,6 +72,7 @@ struct HttpTransferState {
   // --- The I/O thread's own.
   void* easy = nullptr;        // CURL*
   void* headerList = nullptr;  // curl_slist*
+  void* resolveList = nullptr;  // curl_slist* of a pinned request
   int bodyFd = -1;             // the open request.bodyFile
   HttpHeaders fields;          // of the head being received
   bool headSeen = false;

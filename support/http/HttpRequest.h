@@ -31,6 +31,17 @@ struct HttpRequest {
   // known in advance, so the body goes out in chunks. A file that cannot be
   // opened ends the transfer with no answer.
   std::optional<std::string> bodyFile;
+  // For a caller that vetted where the host may be reached: the
+  // connection goes only to `addresses` (text form, IPv6 in brackets), with
+  // no lookup of the name of its own, and never through a proxy, which
+  // would look the name up again. `host` and `port` are the URL's, as
+  // libcurl reads them. No addresses: an IP literal host, reached directly.
+  struct Pin {
+    std::string host;
+    int port = 0;
+    std::vector<std::string> addresses;
+  };
+  std::optional<Pin> pin;
   // The request's own limit; the session's limits apply as well.
   Clock::Duration timeout = std::chrono::seconds(60);
 

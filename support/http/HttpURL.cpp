@@ -45,6 +45,18 @@ std::size_t pathStart(std::string_view url) {
 
 }  // namespace
 
+std::optional<std::string> resolveURLReference(std::string_view base, std::string_view reference) {
+  std::unique_ptr<CURLU, URLHandleDeleter> handle(curl_url());
+  if (!handle) return std::nullopt;
+  const std::string baseText(base);
+  const std::string referenceText(reference);
+  if (curl_url_set(handle.get(), CURLUPART_URL, baseText.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      curl_url_set(handle.get(), CURLUPART_URL, referenceText.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return part(handle.get(), CURLUPART_URL);
+}
+
 std::optional<URLComponents> splitURL(std::string_view url) {
   std::unique_ptr<CURLU, URLHandleDeleter> handle(curl_url());
   if (!handle) return std::nullopt;

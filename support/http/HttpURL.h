@@ -25,6 +25,11 @@ struct URLComponents {
 // host ("file:///tmp") splits with an empty host.
 std::optional<URLComponents> splitURL(std::string_view url);
 
+// The absolute URL that `reference` (a "Location" field, absolute or
+// relative) names when read against the absolute URL `base`; none when it
+// names nothing libcurl can parse.
+std::optional<std::string> resolveURLReference(std::string_view base, std::string_view reference);
+
 // Whether a URL's host names this machine: "localhost" in any letter case,
 // a dotted IPv4 address in 127.0.0.0/8, or the IPv6 loopback address (in
 // brackets, as a URL writes it, or bare).

@@ -66,7 +66,16 @@ std::optional<FakeAnswer> FakeDevicePlane::readResult(const JSONValue& body) {
   const std::string taskId = body.text("taskId", "");
   auto queued = std::find_if(reads.begin(), reads.end(),
                              [&](const JSONValue& task) { return task.text("taskId", "") == taskId; });
-  if (queued == reads.end()) return FakeAnswer::error(404, "device_read_not_found");
+  if (queued == reads.end()) {
+    // The same outcome again (a device that stopped before it saw the
+    // answer) is taken as already saved, as the backend does for an
+    // operation id it has seen.
+    auto saved = outcomes.find(taskId);
+    if (saved != outcomes.end() && saved->second == *body.find("outcome")) {
+      return FakeAnswer::domain(JSONValue::object({{"taskId", taskId}, {"saved", true}}));
+    }
+    return FakeAnswer::error(404, "device_read_not_found");
+  }
   outcomes[taskId] = *body.find("outcome");
   reads.erase(queued);
   return FakeAnswer::domain(JSONValue::object({{"taskId", taskId}, {"saved", true}}));

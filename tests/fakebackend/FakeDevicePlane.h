@@ -34,7 +34,8 @@ class FakeDevicePlane {
   // The queued read tasks, as the backend sends them (their "generation"
   // included). A saved outcome takes its task off the queue.
   JSONValue::Array reads;
-  // The outcomes handed back, by task id.
+  // The outcomes handed back, by task id. The same outcome handed back
+  // twice is saved once.
   std::map<std::string, JSONValue> outcomes;
 
   // The presence view without its generation. An update must expect its

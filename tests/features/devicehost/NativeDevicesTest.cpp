@@ -20,6 +20,7 @@
 #include "support/async/Sleep.h"
 #include "support/async/Spawn.h"
 #include "support/base/NativeError.h"
+#include "support/json/JSON.h"
 #include "support/localization/Localization.h"
 #include "tests/support/files/TemporaryFolder.h"
 
@@ -126,7 +127,6 @@ TEST_F(Devices, RefusedAndUnknownNamesFailWithTheirMessages) {
       {"permissions.probe", unsupported},
       {"device.capture", unsupported},
       {"activity.capture", unsupported},
-      {"browser.read", unsupported},
       {"voice.preview", unsupported},
       // A host method while the shell has set no hook, and names nobody
       // serves (letter case counts).
@@ -135,6 +135,29 @@ TEST_F(Devices, RefusedAndUnknownNamesFailWithTheirMessages) {
       {"app.update.check", "This device operation is unavailable: app.update.check"},
   };
   for (const auto& c : cases) EXPECT_EQ(failure(c.method), c.message) << c.method;
+}
+
+TEST_F(Devices, PageReadsCheckTheAddressAndModeBeforeTheirReader) {
+  host();
+  const std::string address = "Web addresses must use HTTP or HTTPS.";
+  const std::string page = "https://pages.example/a";
+  const struct {
+    JSONValue::Object params;
+    std::string message;
+  } cases[] = {
+      {{}, address},
+      {{{"url", 5}}, address},
+      {{{"url", "ftp://pages.example/a"}}, address},
+      {{{"url", "https://user:pw@pages.example/a"}}, address},
+      {{{"url", page}, {"mode", "fast"}}, address},
+      // Without a resolver the address policy admits nothing.
+      {{{"url", page}, {"mode", "light"}}, "invalid_device_read_url"},
+      // A mode that is not text is the default, the browser engine, which
+      // this build does not have.
+      {{{"url", page}, {"mode", 5}}, "engine-native-unsupported"},
+      {{{"url", page}}, "engine-native-unsupported"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure("browser.read", c.params), c.message) << writeJSON(JSONValue(c.params));
 }
 
 TEST_F(Devices, HostMethodsGoToTheHookUnchangedAndTheRestIsAnsweredHere) {
