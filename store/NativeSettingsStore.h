@@ -73,13 +73,11 @@ class NativeSettingsStore {
   // were.
   virtual Task<void> patchSettings(JSONValue::Object patch, std::optional<std::string> recordingSource) = 0;
   virtual NativePageCommands& pageCommands() = 0;
-  // Takes the shown error away (capture troubleshooting, once a retry
-  // worked).
-  virtual void clearError() = 0;
   virtual NativeWorkbenchNavigation& workbenchNavigation() = 0;
   virtual void captureAnalytics(std::string_view event, JSONValue::Object properties) = 0;
-  // Empties the published error, so that an editor can tell whether its own
-  // patch failed.
+  // Empties the published error: an editor can then tell whether its own
+  // patch failed, and capture troubleshooting takes it away once a retry
+  // worked.
   virtual void clearError() = 0;
 
   // The device calls of the connected session; the backend failure
