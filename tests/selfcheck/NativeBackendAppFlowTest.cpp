@@ -1,0 +1,571 @@
+#include "selfcheck/NativeBackendAppFlow.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backend/failure/BackendFailure.h"
+#include "backend/transport/BackendBinding.h"
+#include "backend/vault/BackendConnectionCredential.h"
+#include "backend/vault/KeychainBackendStore.h"
+#include "platform/fake/FakeItemStore.h"
+#include "support/async/ManualExecutor.h"
+#include "support/async/Sleep.h"
+#include "support/async/Spawn.h"
+#include "support/base/NativeError.h"
+#include "support/json/JSON.h"
+#include "tests/backend/vault/VaultTesting.h"
+#include "tests/support/files/TemporaryFolder.h"
+
+namespace kw::selfcheck {
+namespace {
+
+using kw::testing::JoinedJobThreads;
+using kw::testing::TemporaryFolder;
+using namespace std::chrono_literals;
+
+double secondsOf(const ManualExecutor& executor) {
+  return std::chrono::duration<double>(executor.now().time_since_epoch()).count();
+}
+
+// A flow over a report folder and a profile in a temporary folder, on a
+// manual executor whose clock is the flow's.
+class FlowFixture : public ::testing::Test {
+ public:
+  ManualExecutor executor;
+  TemporaryFolder folder;
+  int terminations = 0;
+  NativeBackendFlowSetup setup;
+
+  FlowFixture() {
+    setup.directory = folder.path() / "report";
+    setup.profile = folder.path() / "profile";
+    setup.keychainService = "Kelwick";
+    std::filesystem::create_directory(setup.directory);
+    std::filesystem::create_directory(setup.profile);
+  }
+
+  std::unique_ptr<NativeBackendAppFlow> makeFlow() {
+    return std::make_unique<NativeBackendAppFlow>(
+        setup, [this] { ++terminations; }, [this] { return secondsOf(executor); });
+  }
+
+  JSONValue report() const {
+    const auto file = setup.directory / "backend-flow.json";
+    if (!std::filesystem::exists(file)) return JSONValue();
+    return parseJSON(kw::testing::readFile(file));
+  }
+
+  // Runs a task to its end in virtual time (at most `limit`).
+  template <class T>
+  TaskHandle<T> drive(Task<T> task, std::chrono::milliseconds limit = 300s) {
+    auto handle = spawn(executor, std::move(task));
+    executor.runUntilIdle();
+    for (auto waited = 0ms; !handle.isDone() && waited < limit; waited += 10ms) executor.advance(10ms);
+    EXPECT_TRUE(handle.isDone());
+    return handle;
+  }
+};
+
+// --- The report and what it may say ---
+
+TEST(BackendFlowSafeCodes, OnlyCodesWithoutUserDataPass) {
+  struct Case {
+    std::string text;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"unauthorized", "unauthorized"},
+      {"not_found", "not_found"},
+      {"onboarding_health_expired", "onboarding_health_expired"},
+      {"cancelled", "cancelled"},
+      {"backend_domain_not_implemented:matters.distribution", "backend_domain_not_implemented:matters.distribution"},
+      {"backend_domain_not_implemented:character.headpat", "backend_domain_not_implemented:character.headpat"},
+      {"backend_domain_not_implemented:memory.export", "ui_error"},
+      {"backend_domain_not_implemented:", "ui_error"},
+      {"The server at host.example said no to Alice", "ui_error"},
+      {"Unauthorized", "ui_error"},
+      {"unauthorized ", "ui_error"},
+      {"", "ui_error"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NativeBackendAppFlow::safeUIErrorCode(c.text), c.code) << c.text;
+}
+
+TEST(BackendFlowStaleDomains, OnlyJSONTrueMarksADomainStale) {
+  const JSONValue snapshot = parseJSON(R"({"refreshStatus": {
+      "settings": {"stale": true},
+      "permissions": {"stale": true},
+      "character": {"stale": "true"},
+      "modelConfiguration": {"stale": 1},
+      "history": {"stale": true}}})");
+  EXPECT_EQ(NativeBackendAppFlow::staleUIDomains(snapshot), (std::vector<std::string>{"permissions", "settings"}));
+  EXPECT_TRUE(NativeBackendAppFlow::staleUIDomains(parseJSON(R"({"refreshStatus": {"character": {}}})")).empty());
+  EXPECT_TRUE(NativeBackendAppFlow::staleUIDomains(parseJSON(R"({"refreshStatus": []})")).empty());
+  EXPECT_TRUE(NativeBackendAppFlow::staleUIDomains(JSONValue()).empty());
+}
+
+// A store whose published values the tests set, and whose connection
+// commands do what each test scripts.
+class FakeFlowStore final : public NativeBackendFlowStore {
+ public:
+  WillChangeSignal willChange;
+  Published<JSONValue> snapshotValue{willChange, JSONValue(JSONValue::Object{})};
+  Published<std::optional<std::string>> errorValue{willChange, std::nullopt};
+
+  bool connected = false;
+  bool pendingPairing = false;
+  bool inactiveProfile = false;
+  bool uninitialized = false;
+  bool legacyEngine = false;
+  std::optional<NativeConnectionFailure> failure;
+  std::vector<std::string> calls;
+  std::vector<double> completionTimes;
+  std::function<double()> clock;
+
+  std::function<void()> onConnectSaved;
+  std::function<void()> onRequest;
+  std::function<void(int attempt)> onComplete;
+  std::function<void()> onInitialize;
+
+  const Published<JSONValue>& snapshot() const override { return snapshotValue; }
+  const Published<std::optional<std::string>>& error() const override { return errorValue; }
+
+  Task<void> connectSavedBackend() override {
+    calls.push_back("connectSavedBackend");
+    if (onConnectSaved) onConnectSaved();
+    co_return;
+  }
+  Task<void> connectBackend(std::string endpoint, std::string token) override {
+    calls.push_back("connectBackend " + endpoint + " " + token);
+    connected = true;
+    co_return;
+  }
+  Task<void> requestBackendPairing(std::string endpoint, std::string challengeId, std::string code,
+                                   std::string label) override {
+    calls.push_back("requestBackendPairing " + endpoint + " " + challengeId + " " + code + " " + label);
+    if (onRequest) onRequest();
+    co_return;
+  }
+  Task<void> completeBackendPairing() override {
+    completionTimes.push_back(clock());
+    if (onComplete) onComplete(static_cast<int>(completionTimes.size()));
+    co_return;
+  }
+  Task<void> initializeEmptyBackendProfile() override {
+    calls.push_back("initializeEmptyBackendProfile");
+    if (onInitialize) onInitialize();
+    co_return;
+  }
+  bool isConnected() const override { return connected; }
+  bool hasPendingPairing() const override { return pendingPairing; }
+  bool hasInactiveProfile() const override { return inactiveProfile; }
+  bool inactiveProfileUninitialized() const override { return uninitialized; }
+  std::optional<NativeConnectionFailure> connectionFailure() const override { return failure; }
+  bool legacyEngineRunning() override { return legacyEngine; }
+};
+
+TEST_F(FlowFixture, EveryReportCarriesWhatTheStoreShowedAndNoFreeText) {
+  auto flow = makeFlow();
+  FakeFlowStore store;
+  store.snapshotValue.set(parseJSON(R"({"refreshStatus": {"character": {"stale": true}}})"));
+  flow->writeReport();
+  EXPECT_EQ(report(), parseJSON(R"({"observedUIDomains": [], "observedUIErrors": [], "uiComplete": true})"));
+
+  // Current values count, and so does everything published later, even
+  // once the store shows something else again.
+  store.errorValue.set("unauthorized; Alice's token was refused");
+  flow->observe(store);
+  store.snapshotValue.set(parseJSON(R"({"refreshStatus": {"settings": {"stale": true}}})"));
+  store.snapshotValue.set(JSONValue(JSONValue::Object{}));
+  store.errorValue.set(std::nullopt);
+  store.errorValue.set("backend_domain_not_implemented:matters.enable");
+  flow->writeReport();
+  const JSONValue written = report();
+  EXPECT_EQ(*written.find("observedUIDomains"), parseJSON(R"(["character", "settings"])"));
+  EXPECT_EQ(*written.find("observedUIErrors"),
+            parseJSON(R"(["backend_domain_not_implemented:matters.enable", "ui_error", "unauthorized"])"));
+  EXPECT_EQ(*written.find("uiComplete"), JSONValue(false));
+  EXPECT_EQ(kw::testing::readFile(setup.directory / "backend-flow.json").find("Alice"), std::string::npos);
+
+  // The flow's observation ends with the flow.
+  flow.reset();
+  store.errorValue.set("unauthorized");
+}
+
+TEST_F(FlowFixture, AReportThatCannotBeWrittenStopsNothing) {
+  auto flow = makeFlow();
+  std::filesystem::remove_all(setup.directory);
+  flow->writeReport();
+  EXPECT_FALSE(std::filesystem::exists(setup.directory));
+}
+
+// --- Clean-up ---
+
+class CleanupFixture : public FlowFixture {
+ public:
+  std::shared_ptr<platform::FakeItemStore> keychain = std::make_shared<platform::FakeItemStore>();
+  JoinedJobThreads threads;
+
+  ~CleanupFixture() override { threads.join(); }
+
+  // The vault the store's connection makes for this profile.
+  std::shared_ptr<KeychainBackendStore> storeVault() {
+    return KeychainBackendStore::make(setup.keychainService,
+                                      KeychainBackendStore::profileNamespace(setup.profile.string()), keychain,
+                                      threads.launcher());
+  }
+
+  template <class T>
+  T await(Task<T> task) {
+    auto handle = spawn(executor, std::move(task));
+    EXPECT_TRUE(executor.runUntil([&] { return handle.isDone(); }));
+    return handle.get();
+  }
+
+  std::filesystem::path bindingFile() const { return setup.profile / "native-client" / "backend-binding.json"; }
+
+  void writeBinding(const std::string& bytes) {
+    std::filesystem::create_directories(bindingFile().parent_path());
+    kw::testing::writeFile(bindingFile(), bytes);
+  }
+
+  JSONValue runCleanup() {
+    auto flow = makeFlow();
+    auto handle = spawn(executor, flow->cleanup(keychain, threads.launcher()));
+    EXPECT_TRUE(executor.runUntil([&] { return handle.isDone(); }));
+    EXPECT_EQ(terminations, 1);
+    return report();
+  }
+};
+
+BackendBinding fixtureBinding() {
+  return BackendBinding{"https://backend.example", "srv", "acct", "dev", "gen1"};
+}
+
+TEST_F(CleanupFixture, AProfileWithoutBindingOrRecordsIsCleanAtOnce) {
+  const JSONValue written = runCleanup();
+  EXPECT_EQ(written.text("cleanupStage", ""), "connection_credentials");
+  EXPECT_EQ(*written.find("ok"), JSONValue(true));
+  EXPECT_EQ(*written.find("fixtureCredentialsCleared"), JSONValue(true));
+  EXPECT_EQ(written.find("errorCode"), nullptr);
+}
+
+TEST_F(CleanupFixture, RemovesTheBindingItsRecordsAndTheProfilesConnectionRecords) {
+  const BackendBinding binding = fixtureBinding();
+  auto vault = storeVault();
+  await(vault->saveSession(binding, "secret-token"));
+  await(vault->saveConnectionCredential(
+      BackendConnectionCredential::make("https://backend.example", "srv", "acct", "dev", std::string(43, 'k'))));
+  // Another profile's items stay.
+  auto neighbour = KeychainBackendStore::make(setup.keychainService,
+                                              KeychainBackendStore::profileNamespace((folder.path() / "other").string()),
+                                              keychain, threads.launcher());
+  await(neighbour->saveSession(binding, "neighbour-token"));
+  // Exactly as large as a binding file may be.
+  std::string bytes = writeJSON(binding.json());
+  bytes.append(16384 - bytes.size(), ' ');
+  writeBinding(bytes);
+
+  const JSONValue written = runCleanup();
+  EXPECT_EQ(*written.find("ok"), JSONValue(true));
+  EXPECT_FALSE(std::filesystem::exists(bindingFile()));
+  EXPECT_EQ(await(vault->session(binding)), std::nullopt);
+  EXPECT_EQ(await(vault->connectionCredential()), std::nullopt);
+  EXPECT_EQ(await(neighbour->session(binding)), std::optional<std::string>("neighbour-token"));
+}
+
+TEST_F(CleanupFixture, FailuresKeepTheirStageAndCode) {
+  struct Case {
+    std::string name;
+    std::function<void(CleanupFixture&)> arrange;
+    std::string stage;
+    std::string code;
+    std::optional<std::int64_t> osStatus;
+  };
+  const std::vector<Case> cases = {
+      {"too large",
+       [](CleanupFixture& f) {
+         std::string bytes = writeJSON(fixtureBinding().json());
+         bytes.append(16385 - bytes.size(), ' ');
+         f.writeBinding(bytes);
+       },
+       "binding_attributes", "backend_flow_cleanup_failed", std::nullopt},
+      {"not a file",
+       [](CleanupFixture& f) { std::filesystem::create_directories(f.bindingFile()); }, "binding_attributes",
+       "backend_flow_cleanup_failed", std::nullopt},
+      {"not JSON", [](CleanupFixture& f) { f.writeBinding("{\"endpoint\":"); }, "binding_decode",
+       "invalid_saved_binding", std::nullopt},
+      {"not a binding", [](CleanupFixture& f) { f.writeBinding(R"({"endpoint": "https://b.example"})"); },
+       "binding_decode", "invalid_saved_binding", std::nullopt},
+      {"vault refuses",
+       [](CleanupFixture& f) {
+         f.writeBinding(writeJSON(fixtureBinding().json()));
+         f.keychain->fail(platform::FakeItemStore::Call::list, -25293, platform::FakeItemStore::anyAccount(), 100);
+         f.keychain->fail(platform::FakeItemStore::Call::removeIfTag, -25293, platform::FakeItemStore::anyAccount(),
+                          100);
+         f.keychain->fail(platform::FakeItemStore::Call::remove, -25293, platform::FakeItemStore::anyAccount(),
+                          100);
+       },
+       "vault_clear", "vault_access_failed", -25293},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CleanupFixture* self = this;
+    std::filesystem::remove_all(setup.profile / "native-client");
+    std::filesystem::remove(setup.directory / "backend-flow.json");
+    terminations = 0;
+    c.arrange(*self);
+    const JSONValue written = runCleanup();
+    EXPECT_EQ(*written.find("ok"), JSONValue(false));
+    EXPECT_EQ(written.text("cleanupStage", ""), c.stage);
+    EXPECT_EQ(written.text("errorCode", ""), c.code);
+    if (c.osStatus) {
+      ASSERT_NE(written.find("osStatus"), nullptr);
+      EXPECT_EQ(*written.find("osStatus"), JSONValue(*c.osStatus));
+    } else {
+      EXPECT_EQ(written.find("osStatus"), nullptr);
+    }
+    EXPECT_EQ(written.find("fixtureCredentialsCleared"), nullptr);
+  }
+}
+
+// --- The connection step ---
+
+class ConnectFixture : public FlowFixture {
+ public:
+  std::unique_ptr<FakeFlowStore> store;
+  std::unique_ptr<NativeBackendAppFlow> flow;
+
+  ConnectFixture() { reset(); }
+
+  // A fresh store and command line, as for another launch.
+  void reset() {
+    store = std::make_unique<FakeFlowStore>();
+    store->clock = [this] { return secondsOf(executor); };
+    store->onConnectSaved = [this] { store->connected = true; };
+    setup.input.reset();
+    setup.pairingInput = setup.pairingOnly = setup.chatRequested = false;
+    terminations = 0;
+    std::filesystem::remove(setup.directory / "backend-flow.json");
+  }
+
+  void input(bool pairing, const std::string& bytes) {
+    const auto file = folder.path() / "input.json";
+    kw::testing::writeFile(file, bytes);
+    setup.input = file;
+    setup.pairingInput = pairing;
+    setup.chatRequested = !setup.pairingOnly;
+  }
+
+  static std::string invitation(const std::string& code = "12345678") {
+    return R"({"endpoint": "https://backend.example", "challengeId": "challenge-0123456789ab", "code": ")" + code + R"("})";
+  }
+
+  // A pairing whose request leaves a pending pairing.
+  void pairing(bool only) {
+    setup.pairingOnly = only;
+    input(true, invitation());
+    store->onRequest = [this] { store->pendingPairing = true; };
+  }
+
+  // Connects; a failure is reported as the program does. The report of a
+  // failure, or null when the step succeeded.
+  JSONValue connect() {
+    flow = makeFlow();
+    auto handle = drive(flow->connect(*store));
+    try {
+      handle.get();
+      return JSONValue();
+    } catch (...) {
+      flow->connectionFailed(std::current_exception());
+      EXPECT_EQ(terminations, 1);
+      return report();
+    }
+  }
+
+  bool called(const std::string& call) const {
+    return std::find(store->calls.begin(), store->calls.end(), call) != store->calls.end();
+  }
+};
+
+TEST_F(ConnectFixture, TheModesBindTheStoreAsTheCommandLineAsks) {
+  struct Case {
+    std::string name;
+    std::function<void(ConnectFixture&)> arrange;
+    std::string mode;
+    std::string call;
+  };
+  const std::vector<Case> cases = {
+      {"restored", [](ConnectFixture&) {}, "restored", "connectSavedBackend"},
+      {"restored with chat", [](ConnectFixture& f) { f.setup.chatRequested = true; }, "restored-chat",
+       "connectSavedBackend"},
+      {"token", [](ConnectFixture& f) { f.input(false, R"({"endpoint": "https://b.example", "token": "t1"})"); },
+       "controlled-dev-token", "connectBackend https://b.example t1"},
+      {"pairing",
+       [](ConnectFixture& f) {
+         f.pairing(false);
+         f.store->onComplete = [&f](int) { f.store->inactiveProfile = f.store->uninitialized = true; };
+         f.store->onInitialize = [&f] { f.store->connected = true; };
+       },
+       "pairing", "initializeEmptyBackendProfile"},
+      {"pairing only",
+       [](ConnectFixture& f) {
+         f.pairing(true);
+         f.store->onComplete = [&f](int) { f.store->inactiveProfile = f.store->uninitialized = true; };
+       },
+       "pairing-only", "requestBackendPairing https://backend.example challenge-0123456789ab 12345678 Owned Mac App acceptance"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    c.arrange(*this);
+    EXPECT_TRUE(connect().isNull());
+    const auto& facts = flow->facts();
+    EXPECT_EQ(facts.at("mode"), JSONValue(c.mode));
+    EXPECT_TRUE(called(c.call));
+    if (setup.pairingOnly) {
+      EXPECT_EQ(facts.at("pairingCompleted"), JSONValue(true));
+      EXPECT_EQ(facts.at("connected"), JSONValue(false));
+      EXPECT_EQ(facts.at("inactiveProfileObserved"), JSONValue(true));
+      EXPECT_EQ(facts.count("restoredConnection"), 0U);
+    } else {
+      EXPECT_EQ(facts.at("restoredConnection"), JSONValue(!setup.input.has_value()));
+      EXPECT_EQ(facts.at("businessEngineAbsent"), JSONValue(true));
+    }
+    if (c.mode == "pairing") {
+      EXPECT_EQ(facts.at("emptyProfileActivated"), JSONValue(true));
+    }
+    // Nothing is written until the run reports.
+    EXPECT_FALSE(std::filesystem::exists(setup.directory / "backend-flow.json"));
+    EXPECT_EQ(terminations, 0);
+  }
+}
+
+TEST_F(ConnectFixture, BadInputFilesFailTheStep) {
+  struct Case {
+    bool pairingFile;
+    std::string bytes;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {false, R"({"endpoint": "https://b.example", "token": "t1", "label": "x"})", "backend_flow_connection_failed"},
+      {false, R"({"endpoint": "https://b.example", "token": 12})", "backend_flow_connection_failed"},
+      {false, R"(["https://b.example", "t1"])", "backend_flow_connection_failed"},
+      {false, R"({"endpoint": "https://b.exa)", "backend_flow_connection_failed"},
+      {true, invitation("1234567"), "invalid_pairing_invitation"},
+      {true, R"({"endpoint": "https://backend.example", "challengeId": "challenge-0123456789ab", "code": "12345678", "x": 1})",
+       "invalid_chat_wire"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    reset();
+    input(c.pairingFile, c.bytes);
+    const JSONValue written = connect();
+    EXPECT_EQ(*written.find("ok"), JSONValue(false));
+    EXPECT_EQ(written.text("errorCode", ""), c.code);
+    EXPECT_TRUE(store->calls.empty());
+  }
+}
+
+TEST_F(ConnectFixture, ACompletionLoopTriesEveryHalfSecondForTwoMinutes) {
+  for (const bool only : {false, true}) {
+    SCOPED_TRACE(only);
+    reset();
+    pairing(only);
+    const double start = secondsOf(executor);
+    const JSONValue written = connect();
+    EXPECT_EQ(written.text("errorCode", ""), "backend_flow_connection_failed");
+    EXPECT_EQ(*written.find("pairingRequested"), JSONValue(true));
+    const auto& times = store->completionTimes;
+    ASSERT_GE(times.size(), 2U);
+    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 0.5);
+    EXPECT_LT(times.back() - start, 120.0);
+    EXPECT_GE(times.back() - start, 119.0);
+    EXPECT_GE(secondsOf(executor) - start, 120.0);
+  }
+}
+
+TEST_F(ConnectFixture, AStoreErrorDuringCompletionFailsAtOnce) {
+  pairing(false);
+  store->onComplete = [this](int attempt) {
+    if (attempt == 3) store->errorValue.set("pairing_rejected");
+  };
+  const double start = secondsOf(executor);
+  const JSONValue written = connect();
+  EXPECT_EQ(store->completionTimes.size(), 3U);
+  EXPECT_LT(store->completionTimes.back() - start, 1.5);
+  EXPECT_EQ(written.text("errorCode", ""), "backend_flow_connection_failed");
+  EXPECT_EQ(*written.find("observedUIErrors"), parseJSON(R"(["ui_error"])"));
+}
+
+TEST_F(ConnectFixture, APairingWithoutPendingPairingFails) {
+  input(true, invitation());
+  const JSONValue written = connect();
+  EXPECT_EQ(written.text("errorCode", ""), "backend_flow_connection_failed");
+  EXPECT_EQ(written.find("pairingRequested"), nullptr);
+  EXPECT_TRUE(store->completionTimes.empty());
+}
+
+TEST_F(ConnectFixture, AConnectionWithoutFreshProfileServesOnlyThePairingOnlyRun) {
+  for (const bool only : {false, true}) {
+    SCOPED_TRACE(only);
+    reset();
+    pairing(only);
+    store->onComplete = [this](int attempt) { store->connected = attempt == 2; };
+    const JSONValue written = connect();
+    if (only) {
+      ASSERT_TRUE(written.isNull());
+      EXPECT_EQ(flow->facts().at("pairingCompleted"), JSONValue(true));
+      EXPECT_EQ(flow->facts().at("connected"), JSONValue(true));
+      EXPECT_EQ(flow->facts().at("inactiveProfileObserved"), JSONValue(false));
+    } else {
+      EXPECT_EQ(written.text("errorCode", ""), "backend_flow_connection_failed");
+      EXPECT_EQ(*written.find("pairingRequested"), JSONValue(true));
+      EXPECT_EQ(written.find("pairingCompleted"), nullptr);
+      EXPECT_FALSE(called("initializeEmptyBackendProfile"));
+    }
+  }
+}
+
+TEST_F(ConnectFixture, AFailedRestoreReportsTheStoresFailure) {
+  struct Case {
+    std::optional<NativeConnectionFailure> failure;
+    std::exception_ptr thrown;
+    JSONValue expected;
+  };
+  const std::vector<Case> cases = {
+      {NativeConnectionFailure{"unauthorized", NativeConnectionFailure::Stage::sessionHandshake, -25300}, nullptr,
+       parseJSON(R"({"ok": false, "errorCode": "unauthorized", "connectionStage": "session_handshake",
+                     "osStatus": -25300})")},
+      {NativeConnectionFailure{"backend_connection_failed", NativeConnectionFailure::Stage::receiptRestore,
+                               std::nullopt},
+       nullptr,
+       parseJSON(R"({"ok": false, "errorCode": "backend_connection_failed", "connectionStage": "receipt_restore"})")},
+      {std::nullopt, nullptr, parseJSON(R"({"ok": false, "errorCode": "backend_flow_connection_failed"})")},
+      {std::nullopt, std::make_exception_ptr(BackendFailure("desktop_replaced")),
+       parseJSON(R"({"ok": false, "errorCode": "desktop_replaced"})")},
+      {std::nullopt, std::make_exception_ptr(NativeError("something_native")),
+       parseJSON(R"({"ok": false, "errorCode": "backend_flow_connection_failed"})")},
+  };
+  for (const auto& c : cases) {
+    reset();
+    store->onConnectSaved = [this, &c] {
+      store->failure = c.failure;
+      if (c.thrown) std::rethrow_exception(c.thrown);
+    };
+    JSONValue written = connect();
+    for (const char* key : {"observedUIDomains", "observedUIErrors", "uiComplete", "mode"}) {
+      written.mutableObject()->erase(key);
+    }
+    EXPECT_EQ(written, c.expected) << writeJSON(written);
+  }
+}
+
+}  // namespace
+}  // namespace kw::selfcheck
