@@ -21,6 +21,7 @@
 #include "support/base/NativeError.h"
 #include "support/json/JSON.h"
 #include "tests/backend/vault/VaultTesting.h"
+#include "tests/character/minimalrenderer/MinimalRenderer.h"
 #include "tests/support/files/TemporaryFolder.h"
 
 namespace kw::selfcheck {
@@ -567,5 +568,376 @@ TEST_F(ConnectFixture, AFailedRestoreReportsTheStoresFailure) {
   }
 }
 
+// --- The run ---
+
+// A renderer whose status and frame count the test sets.
+class FlowRenderer final : public MinimalRenderer {
+ public:
+  std::string status = "Rig Native Metal";
+  std::function<JSONValue()> frames = [] { return JSONValue(30); };
+  bool snapshotWorks = true;
+  std::string rendererStatus() const override { return status; }
+  JSONValue::Object diagnostics() override {
+    JSONValue::Object result;
+    if (JSONValue value = frames(); !value.isNull()) result["frames"] = value;
+    return result;
+  }
+  bool saveSnapshot(const std::filesystem::path&) override { return snapshotWorks; }
+};
+
+// The bound program: a fresh profile whose onboarding the fake backend
+// walks, a chat that answers with one "done" and a presence intent, and a
+// history that holds the exchange. Tests change what they look at.
+class FakeFlowProgram final : public NativeBackendFlowProgram {
+ public:
+  explicit FakeFlowProgram(ManualExecutor& executor) : executor_(executor) {}
+
+  bool visible = true;
+  std::optional<std::string> picture = std::string("\x89PNG\r\n\x1a\n", 8);
+  FlowRenderer flowRenderer;
+  bool legacyEngine = false;
+  bool healthArrives = true;
+  std::string presentation = "kelwick-rig";
+  std::optional<OnboardingView> onboardingView = OnboardingView{};
+  bool welcome = false;
+  std::optional<ModelSharingConsent> consent;
+  std::vector<std::string> calls;
+  std::string tab = "todo";
+  std::int64_t playbackRevision = 0;
+  bool busy = false;
+  std::string reply;
+  std::optional<std::string> terminal;
+  std::optional<std::string> chatError;
+  ChatEventHandler chatHandler;
+  AmbientPlayback ambient;
+  bool speakingNow = false;
+  std::string playbackSource = "none";
+  bool synthesisFailed = false;
+  JSONValue history = parseJSON(R"({"items": [{"role": "user", "content": "Normal App backend flow"},
+                                              {"role": "assistant", "content": "Hello."}]})");
+  // What one chat does once sent: events, reply and playback.
+  std::function<void()> onSend = [this] {
+    chatHandler(JSONValue::object({{"type", "presence"}, {"intent", "wave"}}));
+    chatHandler(JSONValue::object({{"type", "done"}}));
+    reply = "Hello.";
+    terminal = "completed";
+    playbackSource = "system";
+    ++playbackRevision;
+  };
+  std::function<JSONValue(const std::string&, const JSONValue::Object&)> onInvoke =
+      [](const std::string&, const JSONValue::Object&) { return JSONValue(JSONValue::Object{}); };
+  std::vector<std::string> invoked;
+  std::vector<JSONValue::Object> patches;
+  std::optional<std::string> error;
+  std::map<std::string, JSONValue> receipts;
+  bool commentDevice = true;
+  std::vector<std::string> pending;
+  std::function<void()> onShowPet;
+
+  bool windowVisible() const override { return visible; }
+  std::optional<std::string> windowPicture() override { return picture; }
+  NativePetRendering& renderer() override { return flowRenderer; }
+  bool legacyEngineRunning() override { return legacyEngine; }
+  std::string presentationId() const override { return presentation; }
+  std::string presentationVersion() const override { return "7"; }
+  bool injectedSynthesizer() const override { return false; }
+  std::optional<OnboardingView> onboarding() const override { return onboardingView; }
+  bool hasOnboardingWelcome() const override { return welcome; }
+  std::optional<ModelSharingConsent> modelSharingConsent() const override { return consent; }
+  Task<void> setModelSharingConsent(bool enabled) override {
+    calls.push_back("consent");
+    consent = ModelSharingConsent{"g1", 1, enabled};
+    co_return;
+  }
+  Task<void> setOnboardingChapter(std::string chapter) override {
+    calls.push_back("chapter " + chapter);
+    onboardingView->chapter = OnboardingView::chapterNamed(chapter);
+    co_return;
+  }
+  Task<void> checkOnboardingBackend() override {
+    calls.push_back("check");
+    co_return;
+  }
+  Task<void> refreshOnboarding() override {
+    calls.push_back("refresh");
+    if (healthArrives) onboardingView->backendHealth = OnboardingView::Health{"h1", "r1", 1, 2};
+    co_return;
+  }
+  Task<void> prepareOnboarding(bool recording) override {
+    calls.push_back(recording ? "prepare recording" : "prepare paused");
+    onboardingView->recordingChoice =
+        recording ? OnboardingView::RecordingChoice::recording : OnboardingView::RecordingChoice::paused;
+    welcome = true;
+    co_return;
+  }
+  Task<void> completeOnboarding() override {
+    calls.push_back("complete");
+    onboardingView->completedAt = 1234;
+    welcome = false;
+    co_return;
+  }
+  void setWorkbenchTab(const std::string& value) override { tab = value; }
+  std::int64_t workspacePlaybackRevision() const override { return playbackRevision; }
+  Task<bool> sendChat(std::string text) override {
+    calls.push_back("send " + text);
+    busy = true;
+    // The reply arrives a little later, as the backend streams it.
+    co_await sleep(std::chrono::seconds(2));
+    onSend();
+    busy = false;
+    co_return true;
+  }
+  bool isBusy() const override { return busy; }
+  std::string lastReply() const override { return reply; }
+  std::optional<std::string> lastChatTerminalStatus() const override { return terminal; }
+  std::optional<std::string> lastChatErrorCode() const override { return chatError; }
+  Task<JSONValue> chatRequest(std::string name, JSONValue::Object, std::string role) override {
+    calls.push_back(name + " " + role);
+    co_return history;
+  }
+  ChatEventHandler onChatEvent() const override { return chatHandler; }
+  void setOnChatEvent(ChatEventHandler handler) override { chatHandler = std::move(handler); }
+  AmbientPlayback onAmbientPlayback() const override { return ambient; }
+  void setOnAmbientPlayback(AmbientPlayback playback) override { ambient = std::move(playback); }
+  Task<JSONValue> invoke(std::string name, JSONValue::Object params) override {
+    invoked.push_back(name);
+    co_return onInvoke(name, params);
+  }
+  Task<void> patchSettings(JSONValue::Object patch) override {
+    patches.push_back(std::move(patch));
+    co_return;
+  }
+  std::optional<std::string> storeError() const override { return error; }
+  Task<void> refreshActivityOperations() override {
+    invoked.push_back("refreshActivityOperations");
+    co_return;
+  }
+  std::optional<JSONValue> activityReceipt(const std::string& operationId) const override {
+    const auto found = receipts.find(operationId);
+    if (found == receipts.end()) return std::nullopt;
+    return found->second;
+  }
+  bool commentDeviceAvailable() const override { return commentDevice; }
+  Task<JSONValue> deviceCall(std::string name, JSONValue::Object) override {
+    invoked.push_back(name);
+    if (onShowPet) onShowPet();
+    co_return JSONValue();
+  }
+  std::optional<std::string> bindingGeneration() const override { return "gen-1"; }
+  Task<std::vector<std::string>> pendingCandidateIds() override {
+    invoked.push_back("deliveries");
+    co_return pending;
+  }
+  bool speaking() const override { return speakingNow; }
+  std::string lastPlaybackSource() const override { return playbackSource; }
+  bool lastSynthesisFailed() const override { return synthesisFailed; }
+  std::optional<std::string> lastSynthesisFailureCode() const override { return std::nullopt; }
+
+ private:
+  ManualExecutor& executor_;
+};
+
+class RunFixture : public FlowFixture {
+ public:
+  std::unique_ptr<FakeFlowProgram> program = std::make_unique<FakeFlowProgram>(executor);
+  std::unique_ptr<NativeBackendAppFlow> flow;
+  std::vector<std::string> ownEvents;
+
+  RunFixture() {
+    // The program's own handler sees every event too.
+    program->chatHandler = [this](const JSONValue& event) { ownEvents.push_back(event.text("type", "")); };
+  }
+
+  // A fresh profile paired with a chat.
+  void freshWithChat() {
+    setup.input = folder.path() / "input.json";
+    setup.pairingInput = true;
+    setup.chatRequested = true;
+    program->onboardingView = OnboardingView{};
+  }
+
+  // A restored profile whose onboarding was completed with recording paused.
+  void restored() {
+    setup.input.reset();
+    program->onboardingView->completedAt = 99;
+    program->onboardingView->recordingChoice = OnboardingView::RecordingChoice::paused;
+  }
+
+  JSONValue run(std::chrono::milliseconds limit = 3000s) {
+    flow = makeFlow();
+    drive(flow->run(*program), limit);
+    EXPECT_EQ(terminations, 1);
+    return report();
+  }
+};
+
+TEST_F(RunFixture, AFreshProfileIsOnboardedChattedWithAndCaptured) {
+  freshWithChat();
+  const auto ownHandler = program->chatHandler;
+  const JSONValue written = run();
+  EXPECT_EQ(written.text("errorCode", ""), "");
+  EXPECT_EQ(*written.find("ok"), JSONValue(true));
+  EXPECT_EQ(program->calls,
+            (std::vector<std::string>{"consent", "chapter meeting", "chapter settling", "chapter trust",
+                                      "chapter connect", "check", "refresh", "chapter movein", "prepare paused",
+                                      "complete", "send Normal App backend flow", "chat.history workspace"}));
+  for (const auto& [key, value] : std::vector<std::pair<std::string, JSONValue>>{
+           {"windowVisible", true},
+           {"rendererStatus", "Rig Native Metal"},
+           {"rendererFrames", 30},
+           {"presentationId", "kelwick-rig"},
+           {"voicePresentation", "system"},
+           {"rendererSnapshot", true},
+           {"chatTerminalStatus", "completed"},
+           {"chatFailureCode", "none"},
+           {"workspacePlaybackReleased", true},
+           {"presenceDisplayed", true},
+           {"presenceIntents", JSONValue::array({"wave"})},
+           {"synthesizedPlayback", false},
+           {"playbackSource", "system"},
+           {"synthesisFailed", false},
+           {"voiceFailureCode", "none"},
+           {"workspaceSnapshot", true},
+           {"historyRetained", true},
+           {"pausedOnboardingComplete", true},
+           {"businessEngineAbsent", true},
+       }) {
+    ASSERT_NE(written.find(key), nullptr) << key;
+    EXPECT_EQ(*written.find(key), value) << key;
+  }
+  EXPECT_TRUE(std::filesystem::exists(setup.directory / "workspace.png"));
+  EXPECT_EQ(ownEvents, (std::vector<std::string>{"presence", "done"}));
+  // The program's own handler is back.
+  program->chatHandler(JSONValue::object({{"type", "done"}}));
+  EXPECT_EQ(ownEvents.size(), 3U);
+}
+
+TEST_F(RunFixture, APairingOnlyRunReportsAtOnceAndTouchesNothing) {
+  setup.pairingOnly = true;
+  const JSONValue written = run();
+  EXPECT_EQ(written, parseJSON(R"({"ok": true, "observedUIDomains": [], "observedUIErrors": [], "uiComplete": true})"));
+  EXPECT_TRUE(program->calls.empty());
+}
+
+TEST_F(RunFixture, TheRendererMayTakeItsTimeButMustDraw) {
+  // First frame after 3 seconds: the run goes on.
+  const double start = secondsOf(executor);
+  program->flowRenderer.frames = [this, start] { return JSONValue(secondsOf(executor) - start >= 3 ? 1 : 0); };
+  restored();
+  EXPECT_EQ(*run().find("ok"), JSONValue(true));
+
+  // Never a frame: the facts are written, then the run fails.
+  program->flowRenderer.frames = [] { return JSONValue(0); };
+  terminations = 0;
+  const double second = secondsOf(executor);
+  const JSONValue written = run();
+  EXPECT_EQ(written.text("errorCode", ""), "backend_flow_renderer_incomplete");
+  EXPECT_GE(secondsOf(executor) - second, 10.0);
+  EXPECT_EQ(*written.find("rendererFrames"), JSONValue(0));
+  EXPECT_EQ(*written.find("windowVisible"), JSONValue(true));
+  EXPECT_EQ(written.find("rendererSnapshot"), nullptr);
+}
+
+TEST_F(RunFixture, EachCheckFailsWithItsOwnCode) {
+  struct Case {
+    std::string name;
+    std::function<void(RunFixture&)> arrange;
+    std::string code;
+    // A fact the report must hold, written before the failure.
+    std::string lastFact;
+  };
+  const std::vector<Case> cases = {
+      {"window hidden", [](RunFixture& f) { f.program->visible = false; }, "backend_flow_window_not_ready", ""},
+      {"old engine", [](RunFixture& f) { f.program->legacyEngine = true; }, "backend_flow_window_not_ready", ""},
+      {"demo drawn by the rig",
+       [](RunFixture& f) { f.program->presentation = "kelwick-native-demo"; }, "backend_flow_renderer_incomplete",
+       "voicePresentation"},
+      {"onboarded already",
+       [](RunFixture& f) {
+         f.freshWithChat();
+         f.program->onboardingView->completedAt = 5;
+       },
+       "backend_flow_requires_new_profile", "rendererSnapshot"},
+      {"restored and recording",
+       [](RunFixture& f) {
+         f.restored();
+         f.program->onboardingView->recordingChoice = OnboardingView::RecordingChoice::recording;
+       },
+       "backend_flow_restart_onboarding_changed", "rendererSnapshot"},
+      {"restored with welcome",
+       [](RunFixture& f) {
+         f.restored();
+         f.program->welcome = true;
+       },
+       "backend_flow_restart_onboarding_changed", "rendererSnapshot"},
+      {"no health",
+       [](RunFixture& f) {
+         f.freshWithChat();
+         f.program->healthArrives = false;
+       },
+       "backend_flow_health_incomplete", "rendererSnapshot"},
+      {"two done",
+       [](RunFixture& f) {
+         f.freshWithChat();
+         auto once = f.program->onSend;
+         f.program->onSend = [&f, once] {
+           once();
+           f.program->chatHandler(JSONValue::object({{"type", "done"}}));
+         };
+       },
+       "backend_flow_chat_incomplete", "chatFailureCode"},
+      {"not spoken",
+       [](RunFixture& f) {
+         f.freshWithChat();
+         auto once = f.program->onSend;
+         f.program->onSend = [&f, once] {
+           once();
+           f.program->playbackSource = "none";
+         };
+       },
+       "backend_flow_presentation_incomplete", "voiceFailureCode"},
+      {"no presence",
+       [](RunFixture& f) {
+         f.freshWithChat();
+         f.program->onSend = [&f] {
+           f.program->chatHandler(JSONValue::object({{"type", "done"}}));
+           f.program->reply = "Hi";
+           f.program->playbackSource = "system";
+           ++f.program->playbackRevision;
+         };
+       },
+       "backend_flow_presentation_incomplete", "presenceIntents"},
+      {"history lost",
+       [](RunFixture& f) {
+         f.restored();
+         f.program->history = parseJSON(R"({"items": [{"role": "user", "content": "Normal App backend flow"},
+                                                      {"role": "assistant", "content": ""}]})");
+       },
+       "backend_flow_history_missing", "rendererSnapshot"},
+      {"no picture",
+       [](RunFixture& f) {
+         f.restored();
+         f.program->picture.reset();
+       },
+       "backend_flow_workspace_capture_failed", "rendererSnapshot"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    program = std::make_unique<FakeFlowProgram>(executor);
+    setup.input.reset();
+    setup.chatRequested = false;
+    terminations = 0;
+    std::filesystem::remove(setup.directory / "backend-flow.json");
+    restored();
+    c.arrange(*this);
+    const JSONValue written = run();
+    EXPECT_EQ(*written.find("ok"), JSONValue(false));
+    EXPECT_EQ(written.text("errorCode", ""), c.code);
+    if (!c.lastFact.empty()) {
+      EXPECT_NE(written.find(c.lastFact), nullptr);
+    }
+    EXPECT_EQ(written.find("historyRetained"), nullptr);
+  }
+}
 }  // namespace
 }  // namespace kw::selfcheck
