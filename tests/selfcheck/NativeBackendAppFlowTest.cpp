@@ -939,5 +939,195 @@ TEST_F(RunFixture, EachCheckFailsWithItsOwnCode) {
     EXPECT_EQ(written.find("historyRetained"), nullptr);
   }
 }
+// --- The domain and review passes ---
+
+// A restored profile asked for the domain pass, over a backend that
+// analyses a new periodic screenshot once the sampler has taken one, writes
+// the recap and plays the comment through the program's ambient player.
+class DomainFixture : public RunFixture {
+ public:
+  JSONValue::Array timeline;
+  JSONValue health = parseJSON(R"({"scheduled": true, "error": null, "probeOk": true})");
+  JSONValue permissions = parseJSON(R"({"screenRecording": true, "captureCount": 3})");
+  // Cycles of the capture pass before the backend shows the new batch.
+  int cyclesUntilAnalysed = 2;
+  int cycles = 0;
+  std::string recapStatus = "completed";
+  BackendDelivery comment;
+  std::string outcome = "played";
+  bool stillPending = false;
+  std::vector<TaskHandle<void>> players;
+
+  DomainFixture() { prepare(); }
+
+  // A fresh program and backend, as for another launch.
+  void prepare() {
+    program = std::make_unique<FakeFlowProgram>(executor);
+    timeline = {item("old", true)};
+    health = parseJSON(R"({"scheduled": true, "error": null, "probeOk": true})");
+    permissions = parseJSON(R"({"screenRecording": true, "captureCount": 3})");
+    cyclesUntilAnalysed = 2;
+    cycles = 0;
+    outcome = "played";
+    stillPending = false;
+    terminations = 0;
+    setup.reviewRequested = false;
+    std::filesystem::remove(setup.directory / "backend-flow.json");
+    restored();
+    setup.domainsRequested = true;
+    comment.candidateId = "cand-1";
+    comment.deliveryId = "del-1";
+    comment.generation = "gen-1";
+    comment.mode = "comment_activity_card";
+    program->pending = {"cand-1"};
+    // The program's own player: plays the delivery and says how it went.
+    program->ambient = [this](BackendDelivery, std::function<bool()>) -> Task<std::string> {
+      if (!stillPending) program->pending.clear();
+      co_return outcome;
+    };
+    program->onInvoke = [this](const std::string& name, const JSONValue::Object& params) -> JSONValue {
+      if (name == "activity.chronicle.timeline") return JSONValue::object({{"items", JSONValue(timeline)}});
+      if (name == "permissions.get") return permissions;
+      if (name == "device.capture.health") {
+        if (++cycles == cyclesUntilAnalysed) timeline.push_back(item("new", true));
+        return health;
+      }
+      if (name == "activity.batch.detail") {
+        return JSONValue::object({{"batch", JSONValue::object({{"id", params.at("batchId")}})}});
+      }
+      if (name == "recap.generate") return parseJSON(R"({"operationId": "recap-op", "status": "running"})");
+      if (name == "recap.get") return parseJSON(R"({"recap": {"status": "generated"}})");
+      if (name == "activity.card.comment") {
+        // The ambient player plays the comment a few seconds later.
+        players.push_back(spawn(executor, play()));
+        return parseJSON(R"({"operationId": "comment-op"})");
+      }
+      return JSONValue(JSONValue::Object{});
+    };
+    program->receipts["recap-op"] = JSONValue::object({{"status", "completed"}});
+  }
+
+  Task<void> play() {
+    co_await sleep(std::chrono::seconds(3));
+    auto playing = program->ambient(comment, [] { return true; });
+    co_await playing;
+  }
+
+  static JSONValue item(const std::string& id, bool withCard) {
+    return JSONValue::object({{"batch", JSONValue::object({{"id", id},
+                                                           {"sourcePolicy", "periodic_screen"},
+                                                           {"status", "analyzed"},
+                                                           {"logicalDay", "2026-12-15"}})},
+                              {"card", withCard ? JSONValue::object({{"title", "t"}}) : JSONValue()}});
+  }
+
+  // Sampling switched on, then off again.
+  bool samplingRestored() const {
+    return program->patches.size() == 2 &&
+           program->patches.back() == parseJSON(R"({"debug": {"activitySamplingEnabled": false}})").dictionary();
+  }
+};
+
+TEST_F(DomainFixture, ANewAnalysedScreenshotIsReviewedRecappedAndCommentedOn) {
+  const JSONValue written = run();
+  EXPECT_EQ(written.text("errorCode", ""), "");
+  EXPECT_EQ(*written.find("ok"), JSONValue(true));
+  EXPECT_EQ(written.text("domainStage", ""), "capture_workbench_recap_complete");
+  EXPECT_EQ(written.text("activityBatchId", ""), "new");
+  EXPECT_EQ(written.text("activityLogicalDay", ""), "2026-12-15");
+  for (const char* key : {"normalCaptureAnalyzed", "captureProbeSucceeded", "workbenchDisplayed", "recapRead",
+                          "reviewDisplayed", "ambientCommentPlayed"}) {
+    EXPECT_EQ(*written.find(key), JSONValue(true)) << key;
+  }
+  EXPECT_EQ(*written.find("realCaptureCount"), JSONValue(3));
+  EXPECT_EQ(written.text("ambientCommentCandidateId", ""), "cand-1");
+  EXPECT_EQ(written.text("ambientCommentDeliveryId", ""), "del-1");
+  EXPECT_EQ(written.text("ambientCommentOperationId", ""), "comment-op");
+  EXPECT_EQ(written.find("captureFailureCode"), nullptr);
+  EXPECT_TRUE(samplingRestored());
+  EXPECT_TRUE(std::filesystem::exists(setup.directory / "workbench.png"));
+  EXPECT_TRUE(std::filesystem::exists(setup.directory / "review.png"));
+  EXPECT_EQ(program->patches.front(),
+            parseJSON(R"({"debug": {"activitySamplingEnabled": true, "activitySemanticAnalysisEnabled": true,
+                                    "activitySamplingIntervalSeconds": 30, "activityAutoOrganizeIntervalMinutes": 15,
+                                    "activitySamplingArtifactMode": "none"}})")
+                .dictionary());
+}
+
+TEST_F(DomainFixture, FailuresOfThePassKeepSamplingAsItMustBe) {
+  struct Case {
+    std::string name;
+    std::function<void(DomainFixture&)> arrange;
+    std::string code;
+    std::string stage;
+    // Settings patches made: none before sampling was switched on, both
+    // (on, then off) after.
+    std::size_t patches;
+  };
+  const std::vector<Case> cases = {
+      {"review without evidence",
+       [](DomainFixture& f) {
+         f.setup.domainsRequested = false;
+         f.setup.reviewRequested = true;
+         f.timeline = {item("old", false)};
+       },
+       "backend_flow_review_requires_domain_evidence", "", 0},
+      {"no screen permission",
+       [](DomainFixture& f) { f.permissions = parseJSON(R"({"screenRecording": "granted"})"); },
+       "backend_flow_screen_permission_required", "screen_permission", 0},
+      {"only the old batch",
+       [](DomainFixture& f) { f.cyclesUntilAnalysed = -1; }, "backend_flow_analysis_incomplete",
+       "normal_capture_and_analysis", 2},
+      {"nothing captured yet",
+       [](DomainFixture& f) { f.permissions = parseJSON(R"({"screenRecording": true, "captureCount": 0})"); },
+       "backend_flow_analysis_incomplete", "normal_capture_and_analysis", 2},
+      {"capture not scheduled",
+       [](DomainFixture& f) { f.health = parseJSON(R"({"scheduled": true, "error": "lens_broke"})"); },
+       "backend_flow_capture_failed", "normal_capture_and_analysis", 2},
+      {"recap cancelled",
+       [](DomainFixture& f) { f.program->receipts["recap-op"] = parseJSON(R"({"status": "cancelled"})"); },
+       "backend_flow_recap_failed", "recap", 2},
+      {"comment of another binding",
+       [](DomainFixture& f) { f.comment.generation = "gen-0"; }, "backend_flow_comment_playback_incomplete",
+       "activity_comment_playback", 2},
+      {"comment of another mode",
+       [](DomainFixture& f) { f.comment.mode = "agent_waiting"; }, "backend_flow_comment_playback_incomplete",
+       "activity_comment_playback", 2},
+      {"comment skipped",
+       [](DomainFixture& f) { f.outcome = "skipped"; }, "backend_flow_comment_playback_incomplete",
+       "activity_comment_playback", 2},
+      {"comment still queued",
+       [](DomainFixture& f) { f.stillPending = true; }, "backend_flow_comment_playback_incomplete",
+       "activity_comment_playback", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare();
+    c.arrange(*this);
+    const double start = secondsOf(executor);
+    const JSONValue written = run(std::chrono::seconds(4000));
+    EXPECT_EQ(written.text("errorCode", ""), c.code);
+    EXPECT_EQ(written.text("domainStage", ""), c.stage);
+    EXPECT_EQ(program->patches.size(), c.patches);
+    if (c.patches == 2) {
+      EXPECT_TRUE(samplingRestored());
+    }
+    if (c.stage == "activity_comment_playback") {
+      EXPECT_GE(secondsOf(executor) - start, 120.0);
+      EXPECT_EQ(written.find("ambientCommentPlayed") != nullptr, c.name == "comment still queued");
+    }
+  }
+}
+
+TEST_F(DomainFixture, UnknownCaptureFailuresAreNamedOnlyAsSuch) {
+  for (const auto& [kind, code] : std::vector<std::pair<std::string, std::string>>{
+           {"helper_timeout", "helper_timeout"}, {"/home/alice/screen.png unreadable", "capture_failed"}}) {
+    prepare();
+    health = JSONValue::object({{"scheduled", true}, {"error", JSONValue()}, {"failureKind", kind}});
+    const JSONValue written = run();
+    EXPECT_EQ(*written.find("ok"), JSONValue(true));
+    EXPECT_EQ(written.text("captureFailureCode", ""), code);
+  }
+}
 }  // namespace
 }  // namespace kw::selfcheck
