@@ -17,6 +17,7 @@
 #include "support/json/JSON.h"
 #include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/fakebackend/FakeBackend.h"
 #include "tests/support/files/TemporaryFolder.h"
 
 namespace {
@@ -93,6 +94,32 @@ TEST_F(BackendFlow, TheCleanUpLeavesNoBindingAndNoItemOfTheProfile) {
   ASSERT_TRUE(executor.runUntil([&] { return credential.isDone() && session.isDone(); }));
   EXPECT_EQ(credential.get(), std::nullopt);
   EXPECT_EQ(session.get(), std::nullopt);
+}
+
+TEST_F(BackendFlow, APairingOnlyRunPairsAFreshProfile) {
+  kw::fake::FakeBackend backend(kw::fake::FakeScenario::load(KW_DOMAIN_SCENARIO, ""));
+  backend.withControl([](kw::fake::FakeControlPlane& control, kw::fake::FakeAccount&) {
+    kw::fake::FakeControlPlane::Challenge challenge;
+    challenge.challengeId = "chal_backend_flow_e2e1";
+    challenge.code = "31415926";
+    control.addChallenge(challenge);
+    // Approved as a watching operator would, a moment after the request.
+    control.autoApproveAfterMillis = 300;
+  });
+  const auto invitation = backend.invitation();
+  ASSERT_TRUE(invitation.has_value());
+  const auto input = scope / "pairing.json";
+  kw::testing::writeFile(input, *invitation);
+  ::chmod(input.c_str(), 0600);
+
+  flow({"--backend-pairing-only", "--backend-pairing-input", input.string()});
+  const kw::JSONValue found = written();
+  EXPECT_EQ(*found.find("ok"), kw::JSONValue(true)) << kw::writeJSON(found);
+  EXPECT_EQ(found.text("mode", ""), "pairing-only");
+  EXPECT_EQ(*found.find("pairingRequested"), kw::JSONValue(true));
+  EXPECT_EQ(*found.find("pairingCompleted"), kw::JSONValue(true));
+  EXPECT_TRUE(found.find("connected")->isBool());
+  EXPECT_TRUE(found.find("inactiveProfileObserved")->isBool());
 }
 
 }  // namespace
