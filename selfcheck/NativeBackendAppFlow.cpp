@@ -427,8 +427,15 @@ Task<void> NativeBackendAppFlow::run(NativeBackendFlowProgram& program) {
     }
     if (previousChat) previousChat(event);
   });
+  // A run cancelled by the program's quit reports how far it came but does
+  // not ask for the quit again.
+  bool quitting = false;
   try {
     co_await runChecks(program);
+  } catch (const CancellationError&) {
+    quitting = true;
+    set("ok", false);
+    set("errorCode", "backend_flow_failed");
   } catch (const BackendFailure& failure) {
     set("ok", false);
     set("errorCode", failure.code());
@@ -439,7 +446,11 @@ Task<void> NativeBackendAppFlow::run(NativeBackendFlowProgram& program) {
     set("ok", false);
     set("errorCode", "backend_flow_failed");
   }
-  finish();
+  if (quitting) {
+    writeReport();
+  } else {
+    finish();
+  }
   program.setOnChatEvent(previousChat);
   if (previousPlayback) program.setOnAmbientPlayback(previousPlayback);
 }
@@ -618,8 +629,16 @@ Task<void> NativeBackendAppFlow::runDomains(NativeBackendFlowProgram& program) {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (failure) {
+    // The failure that stopped the pass is the one reported, whatever
+    // switching sampling off says.
+    try {
+      co_await program.patchSettings(captureOff());
+    } catch (const std::exception&) {
+    }
+    std::rethrow_exception(failure);
+  }
   co_await program.patchSettings(captureOff());
-  if (failure) std::rethrow_exception(failure);
   if (program.storeError()) fail("backend_flow_capture_stop_failed");
   set("domainStage", "capture_workbench_recap_complete");
   writeReport();

@@ -1,6 +1,5 @@
 #include "app/kelwick/NativeAppBackendFlow.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "services/SharedEngineProcess.h"
 #include "store/NativeStore.h"
 #include "store/navigation/NativeWorkbenchTab.h"
+#include "support/async/Clock.h"
 
 namespace kw {
 
@@ -27,9 +27,8 @@ std::optional<std::string_view> temporaryFolder() {
   return std::nullopt;
 }
 
-double uptimeSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// The clock the program's executor sleeps on.
+double uptimeSeconds() { return Clock::system().uptimeSeconds(); }
 
 // A helper still running the old business engine; ended ones are reaped
 // by the look.

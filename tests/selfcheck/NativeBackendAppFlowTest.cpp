@@ -773,7 +773,6 @@ class RunFixture : public FlowFixture {
 
 TEST_F(RunFixture, AFreshProfileIsOnboardedChattedWithAndCaptured) {
   freshWithChat();
-  const auto ownHandler = program->chatHandler;
   const JSONValue written = run();
   EXPECT_EQ(written.text("errorCode", ""), "");
   EXPECT_EQ(*written.find("ok"), JSONValue(true));
@@ -939,6 +938,24 @@ TEST_F(RunFixture, EachCheckFailsWithItsOwnCode) {
     EXPECT_EQ(written.find("historyRetained"), nullptr);
   }
 }
+TEST_F(RunFixture, ARunCancelledByTheQuitReportsWithoutAskingAgain) {
+  freshWithChat();
+  flow = makeFlow();
+  auto handle = spawn(executor, flow->run(*program));
+  executor.runUntilIdle();
+  executor.advance(std::chrono::milliseconds(300));  // inside a wait of the onboarding walk
+  ASSERT_FALSE(handle.isDone());
+  handle.cancel();
+  executor.runUntilIdle();
+  ASSERT_TRUE(handle.isDone());
+  const JSONValue written = report();
+  EXPECT_EQ(written.text("errorCode", ""), "backend_flow_failed");
+  EXPECT_EQ(*written.find("rendererSnapshot"), JSONValue(true));
+  EXPECT_EQ(terminations, 0);
+  program->chatHandler(JSONValue::object({{"type", "done"}}));
+  EXPECT_EQ(ownEvents, std::vector<std::string>{"done"});
+}
+
 // --- The domain and review passes ---
 
 // A restored profile asked for the domain pass, over a backend that
