@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/kelwick/NativeAppBackendFlow.h"
 #include "app/kelwick/NativeAppDelegate.h"
 #include "app/kelwick/NativeAppSelfCheckHost.h"
 #include "app/shell/NativeBackendFlowInput.h"
@@ -43,6 +44,10 @@ NativeSelfChecks NativeSelfChecks::none() {
 
 NativeSelfChecks NativeSelfChecks::program() {
   NativeSelfChecks checks = none();
+  checks.backendFlow = [](const std::vector<std::string>& arguments, const std::filesystem::path& profile,
+                          const std::string& keychainService, std::function<void()> terminate) {
+    return NativeAppBackendFlow::make(arguments, profile, keychainService, std::move(terminate));
+  };
   checks.runSmoke = [](NativeAppDelegate& delegate, std::filesystem::path folder) -> Task<void> {
     NativeAppSelfCheckHost host(delegate);
     auto running = NativeSmokeRun::run(host, std::move(folder), NativeSmokeSwitches::read(delegate.arguments()));

@@ -1,0 +1,125 @@
+// The backend-flow run of the kelwick program itself: its launch failures
+// and its clean-up of a profile bound to the fake backend, on a display of
+// the test's own inside a private D-Bus session and Secret Service.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "backend/transport/BackendBinding.h"
+#include "backend/vault/KeychainBackendStore.h"
+#include "platform/linux/SecretServiceItemStore.h"
+#include "support/async/ManualExecutor.h"
+#include "support/async/Spawn.h"
+#include "support/json/JSON.h"
+#include "tests/app/kelwick/testing/BoundProfile.h"
+#include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/fakebackend/FakeBackend.h"
+#include "tests/support/files/TemporaryFolder.h"
+
+namespace {
+
+// One scope folder directly in the program's TMPDIR, holding the profile,
+// the report folder and the input files side by side.
+class BackendFlow : public kwtest::KelwickEndToEnd {
+ protected:
+  std::filesystem::path scope = folder.path() / "brannock-backend-app-flow-e2e";
+  std::filesystem::path report = scope / "report";
+
+  BackendFlow() {
+    profile = scope / "profile";
+    std::filesystem::create_directories(scope);
+  }
+
+  // Runs the program with the flow's switches to its end; gives its output.
+  std::vector<std::string> flow(std::vector<std::string> switches) {
+    switches.insert(switches.begin(), {"--backend-flow-smoke", report.string()});
+    auto run = start(switches, KW_RUNTIME_DIR, {"TMPDIR=" + folder.path().string()});
+    const auto status = run->wait(120000);
+    auto output = drain(*run);
+    EXPECT_EQ(status, 0) << testing::PrintToString(output);
+    return output;
+  }
+
+  kw::JSONValue written() const {
+    return kw::parseJSON(kw::testing::readFile(report / "backend-flow.json"));
+  }
+
+  static bool says(const std::vector<std::string>& output, const std::string& line) {
+    return std::find(output.begin(), output.end(), line) != output.end();
+  }
+};
+
+TEST_F(BackendFlow, ALaunchThatCannotRunReportsWhy) {
+  // An input file others may read.
+  const auto input = scope / "pairing.json";
+  kw::testing::writeFile(input, "{}");
+  ::chmod(input.c_str(), 0644);
+  auto output = flow({"--backend-pairing-input", input.string()});
+  EXPECT_EQ(written(), kw::parseJSON(R"({"ok": false, "errorCode": "invalid_backend_flow_input"})"));
+  EXPECT_TRUE(says(output, "backend-flow-startup-error: invalid_backend_flow_input"))
+      << testing::PrintToString(output);
+
+  // The report folder exists now: a second run into it does not start.
+  output = flow({});
+  EXPECT_EQ(written(), kw::parseJSON(R"({"ok": false, "errorCode": "backend_flow_startup_failed"})"));
+  EXPECT_TRUE(says(output, "backend-flow-startup-error: backend_flow_startup_failed"))
+      << testing::PrintToString(output);
+}
+
+TEST_F(BackendFlow, TheCleanUpLeavesNoBindingAndNoItemOfTheProfile) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
+  const auto bindingFile = profile / "native-client" / "backend-binding.json";
+  ASSERT_TRUE(std::filesystem::exists(bindingFile));
+  const auto binding = kw::BackendBinding::fromJSON(kw::parseJSON(kw::testing::readFile(bindingFile)));
+
+  flow({"--backend-flow-cleanup"});
+  const kw::JSONValue found = written();
+  EXPECT_EQ(*found.find("ok"), kw::JSONValue(true)) << kw::writeJSON(found);
+  EXPECT_EQ(*found.find("fixtureCredentialsCleared"), kw::JSONValue(true));
+  EXPECT_EQ(found.text("cleanupStage", ""), "connection_credentials");
+  EXPECT_FALSE(std::filesystem::exists(bindingFile));
+
+  // The vault the program would open for this profile holds nothing.
+  auto vault = kw::KeychainBackendStore::make(
+      "vantrel.kelwick.backend", kw::KeychainBackendStore::profileNamespace(profile.string()),
+      std::make_shared<kw::platform::SecretServiceItemStore>(
+          kw::platform::SecretServiceItemStore::lockFileOf(profile)));
+  kw::ManualExecutor executor;
+  auto credential = kw::spawn(executor, vault->connectionCredential());
+  auto session = kw::spawn(executor, vault->session(binding));
+  ASSERT_TRUE(executor.runUntil([&] { return credential.isDone() && session.isDone(); }));
+  EXPECT_EQ(credential.get(), std::nullopt);
+  EXPECT_EQ(session.get(), std::nullopt);
+}
+
+TEST_F(BackendFlow, APairingOnlyRunPairsAFreshProfile) {
+  kw::fake::FakeBackend backend(kw::fake::FakeScenario::load(KW_DOMAIN_SCENARIO, ""));
+  backend.withControl([](kw::fake::FakeControlPlane& control, kw::fake::FakeAccount&) {
+    kw::fake::FakeControlPlane::Challenge challenge;
+    challenge.challengeId = "chal_backend_flow_e2e1";
+    challenge.code = "31415926";
+    control.addChallenge(challenge);
+    // Approved as a watching operator would, a moment after the request.
+    control.autoApproveAfterMillis = 300;
+  });
+  const auto invitation = backend.invitation();
+  ASSERT_TRUE(invitation.has_value());
+  const auto input = scope / "pairing.json";
+  kw::testing::writeFile(input, *invitation);
+  ::chmod(input.c_str(), 0600);
+
+  flow({"--backend-pairing-only", "--backend-pairing-input", input.string()});
+  const kw::JSONValue found = written();
+  EXPECT_EQ(*found.find("ok"), kw::JSONValue(true)) << kw::writeJSON(found);
+  EXPECT_EQ(found.text("mode", ""), "pairing-only");
+  EXPECT_EQ(*found.find("pairingRequested"), kw::JSONValue(true));
+  EXPECT_EQ(*found.find("pairingCompleted"), kw::JSONValue(true));
+  EXPECT_TRUE(found.find("connected")->isBool());
+  EXPECT_TRUE(found.find("inactiveProfileObserved")->isBool());
+}
+
+}  // namespace
