@@ -119,7 +119,10 @@ TEST_F(LocalizationTest, ComposedTextsAreTranslatedThroughTemplates) {
       {"3\n4 小时 20 分钟", "en-US", "3\n4 小时 20 分钟"},
       // Regular-expression characters in a key are literal.
       {"版本 1.4（88）", "en-US", "Version 1.4 (88)"},
-      {"版本 1.4(88)", "en-US", "版本 1.4(88)"},
+      // Half-width brackets do not match the key's full-width ones; the
+      // one-placeholder key takes the rest whole.
+      {"版本 1.4(88)", "en-US", "Version 1.4(88)"},
+      {"版本1.4(88)", "en-US", "版本1.4(88)"},
       {"Version 1.2 (34)", "zh-CN", "版本 1.2（34）"},
       {"Version 1.2 (34)", "ja-JP", "バージョン 1.2（34）"},
       {"没有这句话", "en-US", "没有这句话"},
