@@ -605,7 +605,10 @@ void NativeAppDelegate::installHostCalls() {
                              QString::fromStdString(fileManagerShowItemsArgument(path)), "''"});
   };
   target.chooseFolder = [this](std::string message, std::string prompt) {
-    return chooseFolder(workspace_.get(), std::move(message), std::move(prompt));
+    // Over the window that asked (the settings window's export, the
+    // workbench's import), so that window stays in front once it closes.
+    QWidget* parent = QApplication::activeWindow();
+    return chooseFolder(parent != nullptr ? parent : workspace_.get(), std::move(message), std::move(prompt));
   };
   target.rememberSelection = [this](const std::filesystem::path& folder, const std::string& purpose) {
     if (!store_->isConnected.get()) throw NativeError("engine-profile-not-ready");
