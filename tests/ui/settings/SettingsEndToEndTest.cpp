@@ -330,20 +330,23 @@ TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExport
   // "Export…" opens the folder dialog; a folder typed into it reaches the
   // store's export.
   kw::testing::TemporaryFolder destination;
-  const auto exportButton = reach("native-settings-data-export");
-  ASSERT_TRUE(exportButton.has_value());
-  ASSERT_TRUE(click(*exportButton));
-  std::optional<std::uint32_t> dialog;
-  ASSERT_TRUE(eventually([&] {
-    auto search = run({"xdotool", "search", "--onlyvisible", "--name", "^(选择导出数据的目标目录|Choose a destination folder for exported data|書き出したデータの保存先フォルダを選択)$"});
-    while (auto line = search->line(2000)) dialog = static_cast<std::uint32_t>(std::stoul(*line));
-    search->wait(5000);
-    return dialog.has_value();
-  })) << "no folder dialog";
-  ASSERT_TRUE(xdotool({"windowactivate", "--sync", std::to_string(*dialog)}));
-  ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
-  ASSERT_TRUE(xdotool({"type", "--delay", "20", destination.path().string()}));
-  ASSERT_TRUE(xdotool({"key", "Return"}));
+  const auto exportInto = [&](const std::filesystem::path& chosen) {
+    const auto exportButton = reach("native-settings-data-export");
+    ASSERT_TRUE(exportButton.has_value());
+    ASSERT_TRUE(click(*exportButton));
+    std::optional<std::uint32_t> dialog;
+    ASSERT_TRUE(eventually([&] {
+      auto search = run({"xdotool", "search", "--onlyvisible", "--name", "^(选择导出数据的目标目录|Choose a destination folder for exported data|書き出したデータの保存先フォルダを選択)$"});
+      while (auto line = search->line(2000)) dialog = static_cast<std::uint32_t>(std::stoul(*line));
+      search->wait(5000);
+      return dialog.has_value();
+    })) << "no folder dialog";
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", std::to_string(*dialog)}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", chosen.string()}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+  };
+  ASSERT_NO_FATAL_FAILURE(exportInto(destination.path()));
   const auto exported = [&] {
     return kw::testing::readFile(log).find("\"perform.data.export\"") != std::string::npos ||
            probed("native-settings-data-footer", {}, 0).has_value();
@@ -353,6 +356,23 @@ TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExport
     reached = kwtest::waitForFileChange(log, exported, 500) || kwtest::waitForFileChange(probe, exported, 500);
   }
   EXPECT_TRUE(reached) << "the export did not reach the store: " << kw::testing::readFile(log);
+
+  // The backend was still preparing; the next press goes on with the same
+  // export, and the package lands in the folder.
+  ASSERT_NO_FATAL_FAILURE(exportInto(destination.path()));
+  std::optional<std::filesystem::path> package;
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& file : std::filesystem::directory_iterator(destination.path())) {
+      if (file.is_regular_file() && file.path().filename().string().front() != '.') package = file.path();
+    }
+    return package.has_value();
+  })) << "no package in the folder: " << kw::testing::readFile(log);
+  // Only a finished export leaves a file of that form: the partial one is
+  // hidden and removed on the way.
+  if (package) {
+    EXPECT_EQ(package->extension(), ".jsonl") << *package;
+    EXPECT_GT(std::filesystem::file_size(*package), 0U);
+  }
 }
 
 TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
