@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/QuickBench.h"
 #include "app/chatpage/NativeChatPageModel.h"
 #include "support/async/ManualExecutor.h"
 #include "support/localization/NativeLanguage.h"
@@ -35,18 +36,6 @@ namespace kw {
 namespace {
 
 using namespace std::chrono_literals;
-
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_chat";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
 
 JSONValue::Array conversation(int count, int first = 0) {
   JSONValue::Array items;
@@ -95,10 +84,7 @@ struct Page {
   }
   int rows() const { return state()->rows()->property("count").toInt(); }
   void waitUntil(const std::function<bool()>& until) {
-    while (!until()) {
-      executor.runUntilIdle();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    pumpUntil(executor, until);
   }
 
   ManualExecutor executor;
@@ -109,7 +95,7 @@ struct Page {
 };
 
 void BM_ChatFirstFrame(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   for (auto _ : state) {
     Page chat;
     chat.store.answers.push_back(page(conversation(200)));
@@ -127,7 +113,7 @@ void BM_ChatFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_ChatFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ChatUnchangedReload(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   Page chat;
   chat.store.answers.push_back(page(conversation(200)));
   chat.view.setSource(QUrl(QStringLiteral("qrc:/Kelwick/Chat/NativeBrannockView.qml")));

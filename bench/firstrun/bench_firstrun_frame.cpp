@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "bench/common/QuickBench.h"
 #include "store/NativeFirstRunStore.h"
 #include "support/async/ManualExecutor.h"
 #include "support/localization/NativeLanguage.h"
@@ -29,20 +30,8 @@
 namespace kw {
 namespace {
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_firstrun_frame";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
 void BM_FirstRunFrameFirstFrame(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   NativeLanguage::shared().apply("zh-CN");
   testing::FakeFirstRunStore store;
   store.state.isConnected = true;

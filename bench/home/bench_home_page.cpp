@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/common/QuickBench.h"
 #include "app/home/NativeHomeModel.h"
 #include "support/async/ManualExecutor.h"
 #include "support/localization/NativeLanguage.h"
@@ -45,18 +46,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int dayCount = 21;
-
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_home_page";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
 
 JSONValue text(const std::string& value) { return JSONValue(value); }
 
@@ -165,10 +154,7 @@ struct Page {
     return page && page->loaded() && !page->loading() && delegates() == count;
   }
   void waitUntil(const std::function<bool()>& until) {
-    while (!until()) {
-      executor.runUntilIdle();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    pumpUntil(executor, until);
   }
   void waitForFrame() {
     const int before = frames;
@@ -184,7 +170,7 @@ struct Page {
 };
 
 void BM_HomeFirstFrame(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   for (auto _ : state) {
     Page home;
     QElapsedTimer timer;
@@ -199,7 +185,7 @@ void BM_HomeFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_HomeFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_HomeFirstFramePhases(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   double compile = 0, load = 0, draw = 0;
   for (auto _ : state) {
     Page home(static_cast<int>(state.range(0)));
@@ -225,7 +211,7 @@ void BM_HomeFirstFramePhases(benchmark::State& state) {
 BENCHMARK(BM_HomeFirstFramePhases)->Arg(1)->Arg(dayCount)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_HomeSameDaysReload(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   Page home;
   home.load();
   home.show();

@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/common/QuickBench.h"
 #include "app/review/NativeReviewViewModel.h"
 #include "support/async/ManualExecutor.h"
 #include "support/json/JSON.h"
@@ -31,18 +32,6 @@ namespace kw {
 namespace {
 
 using namespace std::chrono_literals;
-
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_review_page";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
 
 // Wednesday 4 June 2025 in UTC; the week began on Monday 2 June.
 constexpr double weekStartMs = 1748822400000;
@@ -110,10 +99,7 @@ struct Page {
     return content ? content->property("contentItem").value<QQuickItem*>() : nullptr;
   }
   void waitUntil(const std::function<bool()>& until) {
-    while (!until()) {
-      executor.runUntilIdle();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    pumpUntil(executor, until);
   }
   void waitForFrame() {
     const int before = frames;
@@ -130,7 +116,7 @@ struct Page {
 };
 
 void BM_ReviewWeekFirstFrame(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   double create = 0, load = 0, draw = 0;
   for (auto _ : state) {
     Page page;
@@ -157,7 +143,7 @@ void BM_ReviewWeekFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_ReviewWeekFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReviewWeekScroll(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   Page page;
   page.create();
   page.waitUntil([&] { return page.drawn(); });

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench/common/QuickBench.h"
 #include "app/settings/NativeSettingsViewModel.h"
 #include "services/NativeUserDefaults.h"
 #include "support/async/ManualExecutor.h"
@@ -26,18 +27,6 @@
 
 namespace kw {
 namespace {
-
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_settings_window";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
 
 struct Window {
   Window() {
@@ -57,10 +46,7 @@ struct Window {
     view->show();
   }
   void waitUntil(const std::function<bool()>& until) {
-    while (!until()) {
-      executor.runUntilIdle();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    pumpUntil(executor, until);
   }
   void waitForFrame() {
     const int before = frames;
@@ -74,7 +60,7 @@ struct Window {
 };
 
 void BM_SettingsFirstFrame(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   for (auto _ : state) {
     Window window;
     QElapsedTimer timer;
@@ -87,7 +73,7 @@ void BM_SettingsFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_SettingsFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SettingsPaneSwitch(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   Window window;
   window.make();
   window.waitForFrame();

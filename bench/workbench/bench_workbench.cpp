@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/QuickBench.h"
 #include "store/NativeWorkbenchStore.h"
 #include "support/async/ManualExecutor.h"
 #include "tests/app/detail/FakeDetailStore.h"
@@ -65,18 +66,6 @@ class BenchStore final : public NativeWorkbenchStore {
   WillChangeSignal willChange_;
 };
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_workbench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
 // Frames the view has drawn.
 struct FrameCount {
   explicit FrameCount(WorkbenchView& view) {
@@ -94,7 +83,7 @@ void waitForFrame(ManualExecutor& executor, FrameCount& count, int after) {
 }
 
 void BM_WorkbenchBuild(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   for (auto _ : state) {
     BenchStore store;
     ManualExecutor executor;
@@ -105,7 +94,7 @@ void BM_WorkbenchBuild(benchmark::State& state) {
 BENCHMARK(BM_WorkbenchBuild)->Unit(benchmark::kMillisecond);
 
 void BM_WorkbenchShowFirstFrame(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   for (auto _ : state) {
     BenchStore store;
     ManualExecutor executor;
@@ -123,7 +112,7 @@ void BM_WorkbenchShowFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_WorkbenchShowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WorkbenchTabSwitch(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   BenchStore store;
   ManualExecutor executor;
   WorkbenchView view(store, NativeLanguage::shared(), executor);
@@ -185,7 +174,7 @@ JSONValue benchRecord() {
 }
 
 void BM_WorkbenchDetailPush(benchmark::State& state) {
-  application();
+  quickBenchApplication();
   testing::FakeDetailStore store;
   ManualExecutor executor;
   QmlDetailHost host(store, executor);
