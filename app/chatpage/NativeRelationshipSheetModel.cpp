@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app/chatpage/NativeRelationshipText.h"
+#include "support/async/CancellationCheck.h"
 #include "support/async/CancellationError.h"
 #include "support/localization/Localization.h"
 
@@ -61,17 +62,6 @@ PeriodFormatter* periodFormatter(const NativeChatCalendar& calendar) {
   if (U_FAILURE(status)) return nullptr;
   made.format->setTimeZone(*zone);
   return &cache.emplace(key, std::move(made)).first->second;
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-  if (!error) return false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "support/async/Cancellation.h"
+#include "support/async/CancellationCheck.h"
 #include "support/async/CancellationError.h"
 #include "support/localization/Localization.h"
 
@@ -19,16 +20,6 @@ constexpr char reviewCommand[] = "activity.review";
 double ledgerYourMs(const JSONValue& document) {
   const JSONValue* ledger = document.find("ledger");
   return ledger ? ledger->number("yourMs", 0) : 0;
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "store/NativeDeviceControl.h"
 #include "store/NativeSettingsStore.h"
 #include "support/async/Cancellation.h"
+#include "support/async/CancellationCheck.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
 #include "support/base/CaughtError.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr std::int64_t kPageSize = 30;
 constexpr std::string_view kFailureEvent = "client.companion_pairing.failed";
 
-bool isCancellation(const std::exception_ptr& error) { return caughtAs<CancellationError>(error).has_value(); }
 
 // The failure's own description, as the page keeps it.
 std::string describe(const std::exception_ptr& error) {

@@ -7,6 +7,7 @@
 
 #include "backend/failure/BackendFailure.h"
 #include "support/async/Cancellation.h"
+#include "support/async/CancellationCheck.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Clock.h"
 #include "support/async/Sleep.h"
@@ -46,16 +47,6 @@ std::optional<std::string> backendCode(const std::exception_ptr& error) {
     return failure.code();
   } catch (...) {
     return std::nullopt;
-  }
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "backend/failure/BackendFailure.h"
 #include "backend/session/NativeBackendSession.h"
 #include "support/async/Cancellation.h"
+#include "support/async/CancellationCheck.h"
 #include "support/async/CancellationError.h"
 #include "support/async/NativeAsyncResult.h"
 #include "support/async/Sleep.h"
@@ -41,16 +42,6 @@ class BusyScope {
 };
 
 JSONValue failed(const char* code) { return JSONValue::object({{"status", "failed"}, {"code", code}}); }
-
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
 
 // The backend considers the task done: the outcome will never be taken.
 bool finishesTask(const std::exception_ptr& error) {

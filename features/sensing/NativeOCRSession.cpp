@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/async/Cancellation.h"
+#include "support/async/CancellationCheck.h"
 #include "support/async/CancellationError.h"
 #include "support/async/ThreadPoolExecutor.h"
 #include "support/base/NativeError.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using kw::JSONValue;
+using kw::isCancellation;
 
 // What the time-out puts into a job's result: the only failure that counts
 // as a time-out rather than an error.
@@ -35,16 +37,6 @@ std::string unavailableCode(const std::string& reason) {
   if (reason == "native_pending") return "system_ocr_pending";
   if (reason == "native_cooldown") return "system_ocr_cooldown";
   return "system_ocr_unavailable";
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const kw::CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
 }
 
 bool isTimeout(const std::exception_ptr& error) {

@@ -13,6 +13,7 @@
 #include "features/sensing/NativeOcrRedactor.h"
 #include "features/sensing/NativeScreenSampling.h"
 #include "support/async/Cancellation.h"
+#include "support/async/CancellationCheck.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Clock.h"
 #include "support/async/Sleep.h"
@@ -33,16 +34,6 @@ namespace {
 bool isStoppingCode(const std::string& code) {
   return code == "capture_not_authorized" || code == "capture_consent_required" || code == "unauthorized" ||
          code == "device_revoked" || code == "generation_mismatch" || code == "session_invalid";
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
 }
 
 BackendFailure journalRefused() { return BackendFailure("capture_journal_binding_mismatch"); }

@@ -17,6 +17,7 @@
 #include "features/transfer/NativeProfilePath.h"
 #include "services/NativeFailureReport.h"
 #include "support/async/Cancellation.h"
+#include "support/async/CancellationCheck.h"
 #include "support/async/CancellationError.h"
 #include "support/async/OnWorker.h"
 #include "support/async/Sleep.h"
@@ -28,16 +29,6 @@
 namespace kw {
 
 namespace {
-
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
 
 // The backend failure inside `error`, if it is one.
 std::optional<BackendFailure> backendFailure(const std::exception_ptr& error) {
