@@ -4,6 +4,8 @@
 // is Chinese (the demo's language follows the system's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -111,7 +113,19 @@ TEST_F(SettingsRoutingEndToEnd, ARouteIsSavedMemoryClearedAndTheIntervalKeptOnTh
   // "清空她记得的事…", then "清空": one clear, and the workbench shows the
   // chat.
   ASSERT_TRUE(clickWhenShown("native-memory-clear", enabled)) << kw::testing::readFile(probe);
-  ASSERT_TRUE(clickWhenShown("native-memory-confirm"));
+  // Under load the dialog may still be opening when the first press lands:
+  // press until it has gone.
+  const auto dialogGone = [](const std::vector<kw::JSONValue>& items) {
+    return std::none_of(items.begin(), items.end(), [](const kw::JSONValue& item) {
+      return item.text("objectName", "") == "native-memory-dialog";
+    });
+  };
+  bool confirmed = false;
+  for (int press = 0; press < 3 && !confirmed; ++press) {
+    ASSERT_TRUE(clickWhenShown("native-memory-confirm", enabled)) << kw::testing::readFile(probe);
+    confirmed = probeShows(dialogGone, 5000).has_value();
+  }
+  EXPECT_TRUE(confirmed) << kw::testing::readFile(probe);
   EXPECT_TRUE(eventually([&] { return sent(bound, "v1/memory/clear") == 1; }));
   EXPECT_TRUE(probed("native-chat-composer").has_value()) << kw::testing::readFile(probe);
   EXPECT_FALSE(probed("native-memory-failure", {}, 1000).has_value());
