@@ -82,9 +82,9 @@ class DevicesEndToEnd : public kwtest::KelwickEndToEnd {
   // Starts the program and opens the settings window's account pane.
   std::unique_ptr<kwtest::ProgramRun> openAccountPane() {
     auto program = launch();
-    const auto gear = probed("native-settings-gear", {}, 60000);
-    EXPECT_TRUE(gear.has_value()) << "the shell did not show: " << kw::testing::readFile(probe);
-    if (!gear || !click(*gear)) return program;
+    const bool opened = openSettings();
+    EXPECT_TRUE(opened) << "no settings window: " << kw::testing::readFile(probe);
+    if (!opened) return program;
     EXPECT_TRUE(clickNamed("native-settings-pane-aiAccount"));
     EXPECT_TRUE(probed("native-companion-settings").has_value()) << kw::testing::readFile(probe);
     return program;

@@ -58,9 +58,7 @@ class SettingsEndToEnd : public kwtest::KelwickEndToEnd {
   }
   // The gear of the workbench, then a pane of the sidebar.
   void openPane(const std::string& pane) {
-    const auto gear = probed("native-settings-gear");
-    ASSERT_TRUE(gear.has_value()) << "the shell did not show: " << kw::testing::readFile(probe);
-    ASSERT_TRUE(click(*gear));
+    ASSERT_TRUE(openSettings()) << "no settings window: " << kw::testing::readFile(probe);
     const auto button = probed("native-settings-pane-" + pane);
     ASSERT_TRUE(button.has_value()) << kw::testing::readFile(probe);
     ASSERT_TRUE(click(*button));
@@ -117,9 +115,7 @@ TEST_F(SettingsEndToEnd, TheGearOpensTheCharacterPaneWhoseControlsChangeThePanel
   ASSERT_TRUE(eventually([&] { return (panel = panelOf(program->pid())).has_value(); }, 60000));
   ASSERT_TRUE(server.x().waitUntilViewable(*panel, 20000));
   ASSERT_TRUE(hasState(*panel, "_NET_WM_STATE_ABOVE"));
-  const auto gear = probed("native-settings-gear");
-  ASSERT_TRUE(gear.has_value()) << "the shell did not show: " << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*gear));
+  ASSERT_TRUE(openSettings()) << "no settings window: " << kw::testing::readFile(probe);
   ASSERT_TRUE(probed("native-settings-brannock").has_value()) << "no character pane: " << kw::testing::readFile(probe);
 
   // A drag of the size slider to its end draws the character larger (its
@@ -163,6 +159,8 @@ TEST_F(SettingsEndToEnd, TheGearOpensTheCharacterPaneWhoseControlsChangeThePanel
   ASSERT_TRUE(xdotool({"windowactivate", "--sync", std::to_string(*window)}));
   ASSERT_TRUE(xdotool({"key", "alt+F4"}));
   ASSERT_TRUE(eventually([&] { return !settingsWindow().has_value(); })) << "the settings window did not close";
+  const auto gear = probed("native-settings-gear");
+  ASSERT_TRUE(gear.has_value());
   ASSERT_TRUE(click(*gear));
   EXPECT_TRUE(eventually([&] { return settingsWindow().has_value(); }));
   EXPECT_TRUE(probed("native-settings-speech").has_value()) << "another pane showed: " << kw::testing::readFile(probe);
@@ -256,7 +254,7 @@ TEST_F(SettingsEndToEnd, TheNeedsAttentionPaneListsTheAIConnectionAndTheWaitingA
     return item.text("text", "") == "2";
   }).has_value()) << kw::testing::readFile(probe);
 
-  ASSERT_TRUE(click(*gear));
+  ASSERT_TRUE(openSettings()) << "no settings window: " << kw::testing::readFile(probe);
   const auto pane = probed("native-settings-pane-needsAttention");
   ASSERT_TRUE(pane.has_value()) << "no needs-attention pane: " << kw::testing::readFile(probe);
   EXPECT_TRUE(probed("native-settings-badge-needsAttention", [](const kw::JSONValue& item) {

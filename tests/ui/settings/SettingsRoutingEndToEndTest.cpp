@@ -68,7 +68,7 @@ TEST_F(SettingsRoutingEndToEnd, ARouteIsSavedMemoryClearedAndTheIntervalKeptOnTh
   kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
   bound.withoutDeliveries();
   auto program = launch();
-  ASSERT_TRUE(clickWhenShown("native-settings-gear")) << "the shell did not show: " << kw::testing::readFile(probe);
+  ASSERT_TRUE(openSettings()) << "no settings window: " << kw::testing::readFile(probe);
 
   // The account pane's link opens the routes sheet.
   ASSERT_TRUE(clickWhenShown("native-settings-pane-aiAccount")) << kw::testing::readFile(probe);

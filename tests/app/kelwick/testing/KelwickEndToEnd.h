@@ -137,6 +137,23 @@ class KelwickEndToEnd : public ::testing::Test {
         timeoutMs);
     return found;
   }
+  // A left click at the item's centre.
+  bool clickCentre(const kw::JSONValue& item) {
+    const int x = static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2);
+    const int y = static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2);
+    return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  }
+  // The settings window through the workbench's gear, true once its
+  // sidebar shows. A press that lands while the shell is still being laid
+  // out on a loaded machine is lost, so the gear is pressed again.
+  bool openSettings(int timeoutMs = 60000) {
+    for (int press = 0; press < 3; ++press) {
+      const auto gear = probed("native-settings-gear", {}, press == 0 ? timeoutMs : 5000);
+      if (gear && !clickCentre(*gear)) return false;
+      if (probed("native-settings-sidebar", {}, 15000)) return true;
+    }
+    return false;
+  }
   // The first listed item called `name` for which `ready` holds.
   static const kw::JSONValue* named(const std::vector<kw::JSONValue>& items, const std::string& name,
                                     const std::function<bool(const kw::JSONValue&)>& ready = {}) {
