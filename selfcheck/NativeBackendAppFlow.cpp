@@ -559,8 +559,9 @@ Task<void> NativeBackendAppFlow::runChecks(NativeBackendFlowProgram& program) {
     // the system voice played to its end presents it as well; the report
     // says which voice did.
     set("playbackSource", source);
-    const bool played = source == "synthesized" || source == "system";
-    if (presenceIntents_.empty() || !played || program.lastSynthesisFailed() || !released) {
+    // A synthesis that failed counts only where nothing else spoke.
+    const bool played = (source == "synthesized" && !program.lastSynthesisFailed()) || source == "system";
+    if (presenceIntents_.empty() || !played || !released) {
       fail("backend_flow_presentation_incomplete");
     }
     if (passes) co_await runDomains(program);

@@ -295,7 +295,7 @@ std::optional<FakeAnswer> FakeChatJobs::answer(const FakeRequest& request, const
     answer.held = holdProgress_;
     return answer;
   }
-  if (route == "v1/chat/history" || route == "v1/character/speech") {
+  if (route == "v1/character/speech") {
     return FakeAnswer::withJSON(emptyPage(generation, "messages"));
   }
   if (route.rfind("v1/reply-suggestions/", 0) == 0) {

@@ -344,7 +344,9 @@ void FakeChatTimeline::admin(httplib::Server& server) {
 }
 
 std::optional<FakeAnswer> FakeChatTimeline::answer(const FakeRequest& request, const std::string& generation) {
-  if (request.route != "v1/chat/timeline" || request.method != "GET") return std::nullopt;
+  // The history is the timeline's messages alone, a page of at most 100.
+  const bool history = request.route == "v1/chat/history";
+  if ((request.route != "v1/chat/timeline" && !history) || request.method != "GET") return std::nullopt;
   std::lock_guard lock(mutex_);
   if (failingReads_ > 0) {
     --failingReads_;
@@ -356,7 +358,9 @@ std::optional<FakeAnswer> FakeChatTimeline::answer(const FakeRequest& request, c
     return found == query.end() ? nullptr : &found->second;
   };
   const std::optional<std::int64_t> limit = item("limit") ? wholeNumber(*item("limit")) : std::nullopt;
-  if (!limit || *limit < 1 || *limit > 200) return FakeAnswer::error(400, "invalid_history_query", "limit");
+  if (!limit || *limit < 1 || *limit > (history ? 100 : 200)) {
+    return FakeAnswer::error(400, "invalid_history_query", "limit");
+  }
   std::optional<std::pair<std::int64_t, std::int64_t>> before;
   if (const std::string* cursor = item("cursor")) {
     before = parseCursor(*cursor);
@@ -365,6 +369,7 @@ std::optional<FakeAnswer> FakeChatTimeline::answer(const FakeRequest& request, c
   const std::string* sessionId = item("sessionId");
   std::optional<std::string> keyword;
   if (const std::string* given = item("keyword")) {
+    if (history) return FakeAnswer::error(400, "invalid_history_query", "keyword");
     keyword = lowered(trimmed(*given));
     if (keyword->empty()) return FakeAnswer::error(400, "invalid_history_query", "keyword");
   }
@@ -376,6 +381,7 @@ std::optional<FakeAnswer> FakeChatTimeline::answer(const FakeRequest& request, c
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
     if (before && std::tie(it->createdAt, it->sequence) >= std::tie(before->first, before->second)) continue;
     if (sessionId && it->sessionId != *sessionId) continue;
+    if (history && it->item.text("kind", "") != "message") continue;
     if (keyword && lowered(searchText(it->item)).find(*keyword) == std::string::npos) continue;
     if (static_cast<std::int64_t>(page.size()) == *limit) {
       more = true;
@@ -384,10 +390,12 @@ std::optional<FakeAnswer> FakeChatTimeline::answer(const FakeRequest& request, c
     page.push_back(&*it);
   }
   JSONValue::Array items;
-  for (auto it = page.rbegin(); it != page.rend(); ++it) items.push_back((*it)->item);
+  for (auto it = page.rbegin(); it != page.rend(); ++it) {
+    items.push_back(history ? *(*it)->item.find("message") : (*it)->item);
+  }
   JSONValue next = more ? JSONValue(cursorOf(page.back()->createdAt, page.back()->sequence)) : JSONValue(nullptr);
-  FakeAnswer answer = FakeAnswer::withJSON(
-      JSONValue::object({{"generation", generation}, {"items", JSONValue(std::move(items))}, {"nextCursor", next}}));
+  FakeAnswer answer = FakeAnswer::withJSON(JSONValue::object(
+      {{"generation", generation}, {history ? "messages" : "items", JSONValue(std::move(items))}, {"nextCursor", next}}));
   answer.etag = "\"timeline-" + generation + "-" + std::to_string(revision_) + "\"";
   return answer;
 }

@@ -74,7 +74,8 @@ class FakeChatTimeline {
   // "history_projection_preparing" (0 ends it). GET lists the items.
   void admin(httplib::Server& server);
 
-  // The answer to "v1/chat/timeline", or none for other routes.
+  // The answer to "v1/chat/timeline" and to "v1/chat/history" (its
+  // messages alone), or none for other routes.
   std::optional<FakeAnswer> answer(const FakeRequest& request, const std::string& generation);
 
  private:

@@ -811,6 +811,18 @@ TEST_F(RunFixture, AFreshProfileIsOnboardedChattedWithAndCaptured) {
   EXPECT_EQ(ownEvents.size(), 3U);
 }
 
+// Without an on-device voice model the synthesizer fails: a reply the
+// system voice played to its end still presents the chat, and the report
+// says both.
+TEST_F(RunFixture, ASynthesisFailureIsCoveredByTheSystemVoicesPlayback) {
+  freshWithChat();
+  program->synthesisFailed = true;
+  const JSONValue written = run();
+  EXPECT_EQ(*written.find("ok"), JSONValue(true)) << writeJSON(written);
+  EXPECT_EQ(*written.find("synthesisFailed"), JSONValue(true));
+  EXPECT_EQ(written.text("playbackSource", ""), "system");
+}
+
 TEST_F(RunFixture, APairingOnlyRunReportsAtOnceAndTouchesNothing) {
   setup.pairingOnly = true;
   const JSONValue written = run();

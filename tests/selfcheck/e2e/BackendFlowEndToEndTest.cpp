@@ -11,6 +11,7 @@
 
 #include "backend/transport/BackendBinding.h"
 #include "backend/vault/KeychainBackendStore.h"
+#include "character/render/RigImage.h"
 #include "platform/linux/SecretServiceItemStore.h"
 #include "support/async/ManualExecutor.h"
 #include "support/async/Spawn.h"
@@ -18,6 +19,7 @@
 #include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/app/kelwick/testing/KelwickEndToEnd.h"
 #include "tests/fakebackend/FakeBackend.h"
+#include "tests/features/voice/PrivatePulse.h"
 #include "tests/support/files/TemporaryFolder.h"
 
 namespace {
@@ -27,7 +29,7 @@ namespace {
 class BackendFlow : public kwtest::KelwickEndToEnd {
  protected:
   std::filesystem::path scope = folder.path() / "brannock-backend-app-flow-e2e";
-  std::filesystem::path report = scope / "report";
+  std::filesystem::path report = scope / "report";  // of the next run
 
   BackendFlow() {
     profile = scope / "profile";
@@ -35,9 +37,10 @@ class BackendFlow : public kwtest::KelwickEndToEnd {
   }
 
   // Runs the program with the flow's switches to its end; gives its output.
-  std::vector<std::string> flow(std::vector<std::string> switches) {
+  std::vector<std::string> flow(std::vector<std::string> switches, std::vector<std::string> variables = {}) {
     switches.insert(switches.begin(), {"--backend-flow-smoke", report.string()});
-    auto run = start(switches, KW_RUNTIME_DIR, {"TMPDIR=" + folder.path().string()});
+    variables.push_back("TMPDIR=" + folder.path().string());
+    auto run = start(switches, KW_RUNTIME_DIR, variables);
     const auto status = run->wait(120000);
     auto output = drain(*run);
     EXPECT_EQ(status, 0) << testing::PrintToString(output);
@@ -45,6 +48,7 @@ class BackendFlow : public kwtest::KelwickEndToEnd {
   }
 
   kw::JSONValue written() const {
+    std::fprintf(stderr, "REPORT %s\n", kw::testing::readFile(report / "backend-flow.json").c_str());
     return kw::parseJSON(kw::testing::readFile(report / "backend-flow.json"));
   }
 
@@ -120,6 +124,72 @@ TEST_F(BackendFlow, APairingOnlyRunPairsAFreshProfile) {
   EXPECT_EQ(*found.find("pairingCompleted"), kw::JSONValue(true));
   EXPECT_TRUE(found.find("connected")->isBool());
   EXPECT_TRUE(found.find("inactiveProfileObserved")->isBool());
+}
+
+TEST_F(BackendFlow, APairingRunWithAChatWalksTheOnboardingOfAFreshProfile) {
+  kw::fake::FakeBackend backend(kw::fake::FakeScenario::load(KW_DEMO_SCENARIO, "fresh"));
+  backend.withControl([](kw::fake::FakeControlPlane& control, kw::fake::FakeAccount&) {
+    kw::fake::FakeControlPlane::Challenge challenge;
+    challenge.challengeId = "chal_backend_flow_e2e2";
+    challenge.code = "27182818";
+    control.addChallenge(challenge);
+    control.autoApproveAfterMillis = 300;
+  });
+  // The run walks the move-in, not the about-you questions: the page shows
+  // the welcome (and so lets it be completed) once they are settled.
+  backend.withSessionRoutes([](kw::fake::FakeSessionRoutes& routes) {
+    routes.addressStatus = "answered";
+    routes.addressValue = "Tester";
+    routes.occupationStatus = "skipped";
+  });
+  const auto invitation = backend.invitation();
+  ASSERT_TRUE(invitation.has_value());
+  const auto input = scope / "pairing.json";
+  kw::testing::writeFile(input, *invitation);
+  ::chmod(input.c_str(), 0600);
+
+  // The reply is spoken by the system voice into a sound server of the
+  // test's own.
+  std::filesystem::create_directories(folder.path() / "pulse");
+  kw::voicetesting::PrivatePulseDaemon pulse(folder.path() / "pulse");
+  ASSERT_TRUE(pulse.ready()) << "pulseaudio did not start";
+  const std::vector<std::string> sound{"PULSE_SERVER=" + pulse.server()};
+  flow({"--backend-pairing-input", input.string()}, sound);
+  kw::JSONValue found = written();
+  ASSERT_EQ(*found.find("ok"), kw::JSONValue(true)) << kw::writeJSON(found);
+  for (const char* fact : {"pairingCompleted", "emptyProfileActivated", "presenceDisplayed", "workspacePlaybackReleased",
+                           "historyRetained", "pausedOnboardingComplete", "workspaceSnapshot"}) {
+    EXPECT_EQ(*found.find(fact), kw::JSONValue(true)) << fact;
+  }
+  EXPECT_EQ(found.text("chatTerminalStatus", ""), "completed");
+  EXPECT_EQ(found.text("playbackSource", ""), "system");
+  EXPECT_GT(kw::render::decodePng(kw::testing::readFile(report / "workspace.png")).width, 0);
+
+  // With speech output off nothing speaks the reply: the run stops at the
+  // presentation, with what came before it written.
+  const auto preferences = profile / "native-client" / "preferences.json";
+  kw::JSONValue kept = kw::tryParseJSON(kw::testing::readFile(preferences)).value_or(kw::JSONValue::object({}));
+  kept.mutableObject()->insert_or_assign("speechOutputMode", kw::JSONValue("placeholder"));
+  kw::testing::writeFile(preferences, kw::writeJSON(kept));
+  report = scope / "report-quiet";
+  flow({"--backend-flow-chat"}, sound);
+  found = written();
+  EXPECT_EQ(found.text("errorCode", ""), "backend_flow_presentation_incomplete") << kw::writeJSON(found);
+  EXPECT_EQ(*found.find("restoredConnection"), kw::JSONValue(true));
+  EXPECT_EQ(found.text("chatTerminalStatus", ""), "completed");
+  EXPECT_EQ(*found.find("presenceDisplayed"), kw::JSONValue(true));
+  EXPECT_NE(found.text("playbackSource", "system"), "system");
+  EXPECT_EQ(found.find("historyRetained"), nullptr);
+
+  // A restored run without a chat finds the exchanges kept and the
+  // onboarding as it was left.
+  report = scope / "report-restored";
+  flow({});
+  found = written();
+  EXPECT_EQ(*found.find("ok"), kw::JSONValue(true)) << kw::writeJSON(found);
+  EXPECT_EQ(*found.find("historyRetained"), kw::JSONValue(true));
+  EXPECT_EQ(*found.find("pausedOnboardingComplete"), kw::JSONValue(true));
+  EXPECT_GT(kw::render::decodePng(kw::testing::readFile(report / "workspace.png")).width, 0);
 }
 
 }  // namespace
