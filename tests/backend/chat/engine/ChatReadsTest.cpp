@@ -430,10 +430,14 @@ TEST_F(ChatReadsTest, FakeChatJobsAnswerAsTheClientReads) {
   EXPECT_EQ(done.status, ChatReceipt::Status::completed);
   EXPECT_EQ(runToEnd(executor, chat.progress(pending)).revision, 1);
   EXPECT_EQ(runToEnd(executor, chat.replySuggestions("op-1")).replySuggestions, done.result->replySuggestions);
-  EXPECT_EQ(runToEnd(executor, chat.history(10, std::nullopt, std::nullopt)).messages.size(), 0u);
   EXPECT_EQ(runToEnd(executor, chat.currentSpeech()), std::nullopt);
-  // The completed job's message and its reply.
+  // The completed job's message and its reply, in the timeline and in the
+  // history alike.
   EXPECT_EQ(runToEnd(executor, chat.timeline(10, std::nullopt, std::nullopt, std::nullopt)).items.size(), 2u);
+  const ChatHistoryPage history = runToEnd(executor, chat.history(10, std::nullopt, std::nullopt));
+  ASSERT_EQ(history.messages.size(), 2u);
+  EXPECT_EQ(history.messages[0].content, "hi");
+  EXPECT_EQ(history.messages[1].role, ChatHistoryPage::Message::Role::assistant);
 
   std::optional<fake::FakeChatJobs::Job> job = backend.chatJobs().job("op-1");
   ASSERT_TRUE(job);
