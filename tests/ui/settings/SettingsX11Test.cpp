@@ -654,5 +654,58 @@ TEST_F(SettingsWindow, FiveClicksOnTheVersionShowTheDeveloperSectionAndTheLockHi
   EXPECT_TRUE(gone(QStringLiteral("native-settings-developer")));
 }
 
+// The provider connection sheet: the key field draws the same whatever
+// key it holds; Return asks, Return again saves; while saving, Escape does
+// not close the sheet.
+TEST_F(SettingsWindow, TheConnectionSheetMasksTheKeyAndKeepsItselfUpWhileSaving) {
+  store.change([](NativeSettingsReading& r) {
+    r.settings = parseJSON(R"({"uiLanguage": "zh-CN", "aiProvider": "openai", "aiModel": "gpt-4o-mini",
+        "modelConfigurationEditable": true})");
+    r.backendEndpoint = "https://kelwick.home.example/api";
+  });
+  store.commandDelay = std::chrono::hours(1);
+  store.navigation.settings().select(NativeSettingsPane::aiAccount, std::nullopt);
+  const auto edit = probed(QStringLiteral("native-ai-edit-connection"));
+  ASSERT_TRUE(edit.has_value()) << seen();
+  click(centre(*edit));
+  const auto field = probed(QStringLiteral("native-model-connection-key"));
+  ASSERT_TRUE(field.has_value()) << seen();
+  EXPECT_FALSE(field->contains(QStringLiteral("text"))) << "the probe reads no key";
+  click(centre(*field));
+  const auto drawn = [&](const char* typed) {
+    key("ctrl+a");
+    xdotool({QStringLiteral("type"), QString::fromLatin1(typed)});
+    settle();
+    QQuickItem* holder = item(QStringLiteral("native-model-connection-key"));
+    const QRectF area = holder->mapRectToScene(QRectF(0, 0, holder->width(), holder->height()));
+    const qreal scale = view->quickWindow()->effectiveDevicePixelRatio();
+    return view->grabFramebuffer().copy(QRectF(area.topLeft() * scale, area.size() * scale).toRect());
+  };
+  const QImage narrow = drawn("iiiiiiii");
+  const QImage wide = drawn("WWWWWWWW");
+  EXPECT_FALSE(narrow.isNull());
+  EXPECT_EQ(narrow, wide) << "the field shows what was typed";
+
+  key("Return");
+  ASSERT_TRUE(probed(QStringLiteral("native-model-connection-confirmation")).has_value()) << seen();
+  const auto message = probed(QStringLiteral("native-model-connection-destination"));
+  ASSERT_TRUE(message.has_value());
+  EXPECT_EQ(message->value(QStringLiteral("text")).toString().toStdString(),
+            "密钥会保存在 kelwick.home.example 上。只在你信任它时继续。");
+  EXPECT_EQ(count("provider.configure"), 0) << "nothing is sent before the confirmation";
+  key("Return");
+  ASSERT_TRUE(pump([&] { return count("provider.configure") == 1; })) << seen();
+  EXPECT_EQ(store.calls.back().params.text("apiKey", ""), "WWWWWWWW");
+  ASSERT_TRUE(probed(QStringLiteral("native-model-connection-save"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() == QStringLiteral("正在保存…");
+              }).has_value());
+  key("Escape");
+  settle();
+  EXPECT_EQ(view->model().sheet(), NativeSettingsSheet::credentials) << "Escape closed a saving sheet";
+  executor.advance(std::chrono::hours(2));
+  ASSERT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
+  EXPECT_TRUE(gone(QStringLiteral("native-model-connection")));
+}
+
 }  // namespace
 }  // namespace kw
