@@ -664,7 +664,12 @@ TEST_F(SettingsWindow, TheConnectionSheetMasksTheKeyAndKeepsItselfUpWhileSaving)
     r.backendEndpoint = "https://kelwick.home.example/api";
   });
   store.commandDelay = std::chrono::hours(1);
-  store.navigation.settings().select(NativeSettingsPane::aiAccount, std::nullopt);
+  // A search hit on the model lands on its row.
+  store.navigation.settings().select(NativeSettingsPane::aiAccount, "aiModel");
+  ASSERT_TRUE(pump([&] { return highlighted(QStringLiteral("aiModel")); })) << seen();
+  EXPECT_TRUE(probed(QStringLiteral("native-ai-model"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() == QStringLiteral("gpt-4o-mini");
+              }).has_value());
   const auto edit = probed(QStringLiteral("native-ai-edit-connection"));
   ASSERT_TRUE(edit.has_value()) << seen();
   click(centre(*edit));
