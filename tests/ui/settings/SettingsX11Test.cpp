@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -710,6 +711,41 @@ TEST_F(SettingsWindow, TheConnectionSheetMasksTheKeyAndKeepsItselfUpWhileSaving)
   executor.advance(std::chrono::hours(2));
   ASSERT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
   EXPECT_TRUE(gone(QStringLiteral("native-model-connection")));
+}
+
+// A failed save leaves the sheet up with the store's message and the key
+// kept; the support id is copied as it is.
+TEST_F(SettingsWindow, AFailedSaveKeepsTheSheetAndTheSupportIDIsCopiedAsItIs) {
+  store.change([](NativeSettingsReading& r) {
+    r.settings = parseJSON(R"({"uiLanguage": "zh-CN", "aiProvider": "openai", "modelConfigurationEditable": true})");
+    r.hasOfficial = true;
+    r.snapshot = parseJSON(R"({"cloud": {"session": "signedIn", "email": "ada@example.com", "userId": "usr_8f2c41d0"}})");
+  });
+  for (int i = 0; i < 5; ++i) view->model().developerTap();
+  store.navigation.settings().select(NativeSettingsPane::aiAccount, std::nullopt);
+  const auto copy = probed(QStringLiteral("native-account-copy-support-id"));
+  ASSERT_TRUE(copy.has_value()) << seen();
+  QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+  click(centre(*copy));
+  ASSERT_TRUE(pump([] { return QGuiApplication::clipboard()->text() == QStringLiteral("usr_8f2c41d0"); }))
+      << QGuiApplication::clipboard()->text().toStdString();
+
+  // The hosted build has no editing rows: the sheet opens by request.
+  store.failing["provider.configure"] = "模型配置无效。";
+  view->model().openCredentials(JSONValue::object({{"settings", store.reading.settings}, {"source", "local"}}));
+  const auto save = probed(QStringLiteral("native-model-connection-save"),
+                           [](const QJsonObject& item) { return item.value(QStringLiteral("enabled")).toBool(); });
+  ASSERT_TRUE(save.has_value()) << seen();
+  click(centre(*save));
+  const auto proceed = probed(QStringLiteral("native-model-connection-continue"));
+  ASSERT_TRUE(proceed.has_value()) << seen();
+  click(centre(*proceed));
+  executor.advance(100ms);
+  const auto error = probed(QStringLiteral("native-model-connection-error"));
+  ASSERT_TRUE(error.has_value()) << seen();
+  EXPECT_EQ(error->value(QStringLiteral("text")).toString().toStdString(), "模型配置无效。");
+  EXPECT_EQ(view->model().sheet(), NativeSettingsSheet::credentials);
+  EXPECT_EQ(store.errorStages, std::vector<std::string>{"perform.provider.configure"});
 }
 
 }  // namespace
