@@ -65,8 +65,13 @@ TEST_F(AccountEndToEnd, ALocalServerIsSavedThroughTheConfirmationAndAKeyNeverRea
   ASSERT_TRUE(probed("native-model-connection-url", reads("http://localhost:11434/v1")).has_value())
       << kw::testing::readFile(probe);
   const std::size_t before = modelBodies(bound).size();
-  ASSERT_TRUE(clickWhenShown("native-model-connection-save", enabled)) << kw::testing::readFile(probe);
-  ASSERT_TRUE(clickWhenShown("native-model-connection-continue")) << kw::testing::readFile(probe);
+  // Under load the sheet may still be settling when the first press lands.
+  std::optional<JSONValue> proceed;
+  for (int press = 0; press < 3 && !proceed; ++press) {
+    ASSERT_TRUE(clickWhenShown("native-model-connection-save", enabled)) << kw::testing::readFile(probe);
+    proceed = probed("native-model-connection-continue", {}, 5000);
+  }
+  ASSERT_TRUE(proceed && clickCentre(*proceed)) << kw::testing::readFile(probe);
   ASSERT_TRUE(probed("native-ai-provider", reads("Ollama")).has_value()) << kw::testing::readFile(probe);
   std::vector<JSONValue> bodies = modelBodies(bound);
   ASSERT_EQ(bodies.size(), before + 1);

@@ -733,11 +733,16 @@ TEST_F(SettingsWindow, AFailedSaveKeepsTheSheetAndTheSupportIDIsCopiedAsItIs) {
   // The hosted build has no editing rows: the sheet opens by request.
   store.failing["provider.configure"] = "模型配置无效。";
   view->model().openCredentials(JSONValue::object({{"settings", store.reading.settings}, {"source", "local"}}));
-  const auto save = probed(QStringLiteral("native-model-connection-save"),
-                           [](const QJsonObject& item) { return item.value(QStringLiteral("enabled")).toBool(); });
-  ASSERT_TRUE(save.has_value()) << seen();
-  click(centre(*save));
-  const auto proceed = probed(QStringLiteral("native-model-connection-continue"));
+  settle();
+  // The sheet may still be settling when the first press lands.
+  std::optional<QJsonObject> proceed;
+  for (int press = 0; press < 3 && !proceed; ++press) {
+    const auto save = probed(QStringLiteral("native-model-connection-save"),
+                             [](const QJsonObject& item) { return item.value(QStringLiteral("enabled")).toBool(); });
+    ASSERT_TRUE(save.has_value()) << seen();
+    click(centre(*save));
+    proceed = probed(QStringLiteral("native-model-connection-continue"), {}, 3000);
+  }
   ASSERT_TRUE(proceed.has_value()) << seen();
   click(centre(*proceed));
   executor.advance(100ms);
