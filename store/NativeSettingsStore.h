@@ -49,6 +49,8 @@ struct NativeSettingsReading {
   JSONValue brannockPresence;
   bool brannockOnStage = false;
   std::optional<std::string> bindingDeviceID;
+  // The bound backend's endpoint as written; empty while none is bound.
+  std::string backendEndpoint;
   // How the edition receives updates; the about pane's update section
   // takes its form from it.
   DistributionUpdater updater = DistributionUpdater::none;

@@ -81,6 +81,7 @@ NativeSettingsReading NativeStore::settingsReading() const {
   reading.brannockPresence = *brannockPresence;
   reading.brannockOnStage = brannockOnStage();
   reading.bindingDeviceID = thisDeviceID();
+  if (backendSession) reading.backendEndpoint = backendSession->binding().endpoint;
   // A word the registry does not list is a defective build; the window then
   // shows what this desktop edition has: no sandbox, the global hotkey.
   try {

@@ -824,6 +824,8 @@ void NativeAppDelegate::buildWindows() {
     // The general pane's "Open data folder": the profile folder, connected
     // to a backend or not.
     view->settings().onOpenDataFolder = [this] { openFolder(store_->profileRoot); };
+    // The account section's sign-in card, in builds with the maker's account.
+    if (store_->official) view->offerOfficialSignIn(*store_, executor_);
     return view;
   });
   settingsWindow_->onClose = [this] {

@@ -582,7 +582,18 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
   }
   server_->chatJobs.setTimeline(&server_->timeline);
   server_->chatJobs.load(scenario.chat);
-  if (scenario.modelConfiguration.isObject()) server_->activity.modelConfiguration = scenario.modelConfiguration;
+  if (scenario.modelConfiguration.isObject()) {
+    // "hasProviderKeys" names the providers whose key the backend holds;
+    // the rest is the configuration.
+    JSONValue::Object configuration = scenario.modelConfiguration.dictionary();
+    if (auto keys = configuration.find("hasProviderKeys"); keys != configuration.end()) {
+      if (const JSONValue::Object* held = keys->second.object()) {
+        for (const auto& [provider, flag] : *held) server_->activity.providerKeys[provider] = flag.isBool() && *flag.boolean();
+      }
+      configuration.erase(keys);
+    }
+    server_->activity.modelConfiguration = JSONValue(std::move(configuration));
+  }
   if (server_->scenario.diagnosticsPage.isNull()) {
     server_->scenario.diagnosticsPage = parseJSON(
         R"({"entries":[{"time":"2026-03-01T09:15:02.481Z","level":30,"levelLabel":"info","event":"backend.ready",)"

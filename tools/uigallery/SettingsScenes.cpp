@@ -208,7 +208,8 @@ void openAbout(Store&, NativeSettingsViewModel& model, ManualExecutor&) { model.
 }  // namespace
 
 const std::vector<SettingsGalleryScene>& settingsGalleryScenes() {
-  static const std::vector<SettingsGalleryScene> scenes = {
+  static const std::vector<SettingsGalleryScene> scenes = [] {
+  std::vector<SettingsGalleryScene> list = {
       // Every default of the character pane, with the badges in the sidebar.
       {"brannock", 780, 600, attention, nullptr},
       // Stored values, one of them of the wrong type (shown as its default).
@@ -464,6 +465,9 @@ const std::vector<SettingsGalleryScene>& settingsGalleryScenes() {
        },
        openAbout},
   };
+  for (SettingsGalleryScene& scene : accountSettingsGalleryScenes()) list.push_back(std::move(scene));
+  return list;
+  }();
   return scenes;
 }
 

@@ -28,8 +28,13 @@ struct SettingsGalleryScene {
   // Buttons (by object name) pressed in order once the pane is on screen,
   // for what only a press shows (an export's footer).
   std::vector<std::string> presses = {};
+  // A build with the maker's account: the account section's sign-in card
+  // signs in through a connection store of its own.
+  bool officialSignIn = false;
 };
 
 const std::vector<SettingsGalleryScene>& settingsGalleryScenes();
+// The account and devices pane's scenes, listed with the others.
+std::vector<SettingsGalleryScene> accountSettingsGalleryScenes();
 
 }  // namespace kw

@@ -507,6 +507,10 @@ bool renderSettings(const kw::SettingsGalleryScene& scene, const std::string& la
     for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
     return false;
   }
+  kw::testing::FakeConnectionStore signInStore;
+  signInStore.state.officialIntegration = true;
+  signInStore.state.officialEndpoint = true;
+  if (scene.officialSignIn) view.offerOfficialSignIn(signInStore, executor);
   view.resize(scene.width, scene.height);
   view.show();
   executor.runUntilIdle();
@@ -530,6 +534,8 @@ bool renderSettings(const kw::SettingsGalleryScene& scene, const std::string& la
   }
   for (const std::string& name : scene.presses) {
     QQuickItem* button = namedItem(view.rootObject(), QString::fromStdString(name));
+    // A dialog's button sits in the window's overlay.
+    if (!button) button = namedItem(view.quickWindow()->contentItem(), QString::fromStdString(name));
     if (!button || !QMetaObject::invokeMethod(button, "clicked")) {
       std::fprintf(stderr, "%s: no button %s\n", scene.name.c_str(), name.c_str());
       return false;

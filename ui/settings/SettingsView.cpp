@@ -11,6 +11,8 @@
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
 #include "ui/design/UiProbe.h"
+#include "ui/firstrun/FirstRunEngine.h"
+#include "ui/firstrun/SignInObjects.h"
 #include "ui/settings/CompanionDevicesObjects.h"
 #include "ui/settings/SettingsObjects.h"
 
@@ -21,6 +23,8 @@ namespace kw {
 
 void prepareSettingsEngine(QQmlEngine& engine) {
   prepareDesignEngine(engine);
+  // The account section holds the first run's sign-in card.
+  prepareFirstRunEngine(engine);
   // The module lives in a static library: its registration is called here,
   // which also keeps the linker from dropping it.
   static const bool registered = [] {
@@ -53,6 +57,7 @@ SettingsView::SettingsView(NativeSettingsStore& store, Executor& main,
   setResizeMode(QQuickWidget::SizeRootObjectToView);
   setClearColor(QmlBrannockTheme::color(QStringLiteral("paper")));
   rootContext()->setContextProperty(QStringLiteral("settings"), settings_.get());
+  rootContext()->setContextProperty(QStringLiteral("officialSignIn"), nullptr);
   setSource(QUrl(QStringLiteral("qrc:/Kelwick/Settings/NativeSettingsRoot.qml")));
   UiProbe::watch(*this);
 }
@@ -61,10 +66,16 @@ SettingsView::~SettingsView() {
   // The QML binds to the adapter, which hears the model: the scene goes
   // first, then the adapter, then the model.
   setSource(QUrl());
+  officialSignIn_.reset();
   companionDevices_.reset();
   devices_.reset();
   settings_.reset();
   model_.reset();
+}
+
+void SettingsView::offerOfficialSignIn(NativeConnectionStore& store, Executor& main) {
+  officialSignIn_ = std::make_unique<NativeOfficialSignInState>(store, main, false);
+  rootContext()->setContextProperty(QStringLiteral("officialSignIn"), officialSignIn_.get());
 }
 
 void SettingsView::showEvent(QShowEvent* event) {

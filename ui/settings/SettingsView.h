@@ -7,6 +7,8 @@
 namespace kw {
 
 class Executor;
+class NativeConnectionStore;
+class NativeOfficialSignInState;
 class NativeSettingsStore;
 class NativeSettingsViewModel;
 class NativeCompanionDevicesModel;
@@ -28,6 +30,10 @@ class SettingsView final : public QQuickWidget {
   QmlSettingsModel& settings() { return *settings_; }
   NativeCompanionDevicesModel& devices() { return *devices_; }
   QmlCompanionDevices& companionDevices() { return *companionDevices_; }
+  // The account section's sign-in card, in a build with the maker's
+  // integration: signs in through `store` by itself. Without it the
+  // section has no card to show.
+  void offerOfficialSignIn(NativeConnectionStore& store, Executor& main);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -38,6 +44,7 @@ class SettingsView final : public QQuickWidget {
   std::unique_ptr<QmlSettingsModel> settings_;
   std::unique_ptr<NativeCompanionDevicesModel> devices_;
   std::unique_ptr<QmlCompanionDevices> companionDevices_;
+  std::unique_ptr<NativeOfficialSignInState> officialSignIn_;
 };
 
 // Makes the settings window's QML module, Kelwick.Settings, and the design

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -652,6 +653,104 @@ TEST_F(SettingsWindow, FiveClicksOnTheVersionShowTheDeveloperSectionAndTheLockHi
   EXPECT_TRUE(pump([&] { return !defaults->boolean("KelwickDeveloperTools").has_value(); }));
   EXPECT_TRUE(gone(QStringLiteral("native-developer-lock")));
   EXPECT_TRUE(gone(QStringLiteral("native-settings-developer")));
+}
+
+// The provider connection sheet: the key field draws the same whatever
+// key it holds; Return asks, Return again saves; while saving, Escape does
+// not close the sheet.
+TEST_F(SettingsWindow, TheConnectionSheetMasksTheKeyAndKeepsItselfUpWhileSaving) {
+  store.change([](NativeSettingsReading& r) {
+    r.settings = parseJSON(R"({"uiLanguage": "zh-CN", "aiProvider": "openai", "aiModel": "gpt-4o-mini",
+        "modelConfigurationEditable": true})");
+    r.backendEndpoint = "https://kelwick.home.example/api";
+  });
+  store.commandDelay = std::chrono::hours(1);
+  // A search hit on the model lands on its row.
+  store.navigation.settings().select(NativeSettingsPane::aiAccount, "aiModel");
+  ASSERT_TRUE(pump([&] { return highlighted(QStringLiteral("aiModel")); })) << seen();
+  EXPECT_TRUE(probed(QStringLiteral("native-ai-model"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() == QStringLiteral("gpt-4o-mini");
+              }).has_value());
+  const auto edit = probed(QStringLiteral("native-ai-edit-connection"));
+  ASSERT_TRUE(edit.has_value()) << seen();
+  click(centre(*edit));
+  const auto field = probed(QStringLiteral("native-model-connection-key"));
+  ASSERT_TRUE(field.has_value()) << seen();
+  EXPECT_FALSE(field->contains(QStringLiteral("text"))) << "the probe reads no key";
+  click(centre(*field));
+  const auto drawn = [&](const char* typed) {
+    key("ctrl+a");
+    xdotool({QStringLiteral("type"), QString::fromLatin1(typed)});
+    settle();
+    QQuickItem* holder = item(QStringLiteral("native-model-connection-key"));
+    const QRectF area = holder->mapRectToScene(QRectF(0, 0, holder->width(), holder->height()));
+    const qreal scale = view->quickWindow()->effectiveDevicePixelRatio();
+    return view->grabFramebuffer().copy(QRectF(area.topLeft() * scale, area.size() * scale).toRect());
+  };
+  const QImage narrow = drawn("iiiiiiii");
+  const QImage wide = drawn("WWWWWWWW");
+  EXPECT_FALSE(narrow.isNull());
+  EXPECT_EQ(narrow, wide) << "the field shows what was typed";
+
+  key("Return");
+  ASSERT_TRUE(probed(QStringLiteral("native-model-connection-confirmation")).has_value()) << seen();
+  const auto message = probed(QStringLiteral("native-model-connection-destination"));
+  ASSERT_TRUE(message.has_value());
+  EXPECT_EQ(message->value(QStringLiteral("text")).toString().toStdString(),
+            "密钥会保存在 kelwick.home.example 上。只在你信任它时继续。");
+  EXPECT_EQ(count("provider.configure"), 0) << "nothing is sent before the confirmation";
+  key("Return");
+  ASSERT_TRUE(pump([&] { return count("provider.configure") == 1; })) << seen();
+  EXPECT_EQ(store.calls.back().params.text("apiKey", ""), "WWWWWWWW");
+  ASSERT_TRUE(probed(QStringLiteral("native-model-connection-save"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString() == QStringLiteral("正在保存…");
+              }).has_value());
+  key("Escape");
+  settle();
+  EXPECT_EQ(view->model().sheet(), NativeSettingsSheet::credentials) << "Escape closed a saving sheet";
+  executor.advance(std::chrono::hours(2));
+  ASSERT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
+  EXPECT_TRUE(gone(QStringLiteral("native-model-connection")));
+}
+
+// A failed save leaves the sheet up with the store's message and the key
+// kept; the support id is copied as it is.
+TEST_F(SettingsWindow, AFailedSaveKeepsTheSheetAndTheSupportIDIsCopiedAsItIs) {
+  store.change([](NativeSettingsReading& r) {
+    r.settings = parseJSON(R"({"uiLanguage": "zh-CN", "aiProvider": "openai", "modelConfigurationEditable": true})");
+    r.hasOfficial = true;
+    r.snapshot = parseJSON(R"({"cloud": {"session": "signedIn", "email": "ada@example.com", "userId": "usr_8f2c41d0"}})");
+  });
+  for (int i = 0; i < 5; ++i) view->model().developerTap();
+  store.navigation.settings().select(NativeSettingsPane::aiAccount, std::nullopt);
+  const auto copy = probed(QStringLiteral("native-account-copy-support-id"));
+  ASSERT_TRUE(copy.has_value()) << seen();
+  QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+  click(centre(*copy));
+  ASSERT_TRUE(pump([] { return QGuiApplication::clipboard()->text() == QStringLiteral("usr_8f2c41d0"); }))
+      << QGuiApplication::clipboard()->text().toStdString();
+
+  // The hosted build has no editing rows: the sheet opens by request.
+  store.failing["provider.configure"] = "模型配置无效。";
+  view->model().openCredentials(JSONValue::object({{"settings", store.reading.settings}, {"source", "local"}}));
+  settle();
+  // The sheet may still be settling when the first press lands.
+  std::optional<QJsonObject> proceed;
+  for (int press = 0; press < 3 && !proceed; ++press) {
+    const auto save = probed(QStringLiteral("native-model-connection-save"),
+                             [](const QJsonObject& item) { return item.value(QStringLiteral("enabled")).toBool(); });
+    ASSERT_TRUE(save.has_value()) << seen();
+    click(centre(*save));
+    proceed = probed(QStringLiteral("native-model-connection-continue"), {}, 3000);
+  }
+  ASSERT_TRUE(proceed.has_value()) << seen();
+  click(centre(*proceed));
+  executor.advance(100ms);
+  const auto error = probed(QStringLiteral("native-model-connection-error"));
+  ASSERT_TRUE(error.has_value()) << seen();
+  EXPECT_EQ(error->value(QStringLiteral("text")).toString().toStdString(), "模型配置无效。");
+  EXPECT_EQ(view->model().sheet(), NativeSettingsSheet::credentials);
+  EXPECT_EQ(store.errorStages, std::vector<std::string>{"perform.provider.configure"});
 }
 
 }  // namespace

@@ -63,9 +63,19 @@ Item {
                 visible: active
                 sourceComponent: SettingsModelRoutingSheet {}
             }
+            // The connection sheet brings its own buttons; its draft lives
+            // as long as the sheet is open.
+            Loader {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                active: host.sheet === "credentials"
+                visible: active
+                sourceComponent: ModelConnectionSheet { focus: true }
+                onLoaded: item.forceActiveFocus()
+            }
             Flickable {
                 id: content
-                visible: host.sheet !== "routes"
+                visible: host.sheet !== "routes" && host.sheet !== "credentials"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
@@ -88,6 +98,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.margins: BrannockSpace.page
+                visible: host.sheet !== "credentials"
                 spacing: BrannockSpace.s
                 Item { Layout.fillWidth: true }
                 BrannockActionButton {

@@ -66,13 +66,7 @@ Item {
             slots: ["memory", "organizing"]
         }
     }
-    Component {
-        id: accountPane
-        SettingsPlaceholderPane {
-            title: (NativeLanguage.language, NativeLanguage.text("账户与设备"))
-            slots: ["devices", "routes"]
-        }
-    }
+    Component { id: accountPane; AIAccountPane {} }
     Component { id: generalPane; SettingsGeneralPane {} }
     Component { id: aboutPane; SettingsAboutPane {} }
 }
