@@ -505,11 +505,19 @@ TEST_F(DevicesSection, TheDetailsOpenAtTheirButtonAndCloseOnAPressOutside) {
   click(centre(*info));
   const auto details = probed(QStringLiteral("native-companion-details"));
   ASSERT_TRUE(details.has_value());
-  // Just below the button, centred on it.
+  // Just below the button, or just above it where the window has no room
+  // below, centred on it.
   const QPoint button = centre(*info);
   const int top = details->value(QStringLiteral("y")).toInt();
-  EXPECT_GE(top, info->value(QStringLiteral("y")).toInt() + 44);
-  EXPECT_LE(top, info->value(QStringLiteral("y")).toInt() + 44 + 40);
+  const int bottom = top + details->value(QStringLiteral("height")).toInt();
+  const int buttonTop = info->value(QStringLiteral("y")).toInt();
+  if (top >= buttonTop) {
+    EXPECT_GE(top, buttonTop + 44);
+    EXPECT_LE(top, buttonTop + 44 + 40);
+  } else {
+    EXPECT_LE(bottom, buttonTop);
+    EXPECT_GE(bottom, buttonTop - 40);
+  }
   EXPECT_NEAR(centre(*details).x(), button.x(), 40);
   EXPECT_TRUE(probed(QStringLiteral("native-companion-details-id"), [](const QJsonObject& item) {
                 return item.value(QStringLiteral("text")).toString() == QStringLiteral("12345678");

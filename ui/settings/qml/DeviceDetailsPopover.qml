@@ -15,10 +15,16 @@ T.Popup {
 
     x: Math.round((parent.width - width) / 2)
     y: parent.height
+    // Above the button where the window has no room for it below.
+    onAboutToShow: {
+        const bottom = parent.mapToItem(null, 0, parent.height).y
+        const room = T.Overlay.overlay ? T.Overlay.overlay.height - bottom - BrannockSpace.s : height
+        y = room >= implicitHeight ? parent.height : -implicitHeight
+    }
     padding: BrannockSpace.l
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
-    // Kept inside the window, beside the button when there is no room below it.
+    // Kept inside the window.
     margins: BrannockSpace.s
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     visible: shown
