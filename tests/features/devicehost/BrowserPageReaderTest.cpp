@@ -32,6 +32,7 @@
 #include "support/async/ManualExecutor.h"
 #include "support/base/NativeError.h"
 #include "support/localization/Localization.h"
+#include "tests/features/devicehost/AdmittedPorts.h"
 #include "tests/features/devicehost/PageServer.h"
 #include "tests/ui/pet/XServer.h"
 
@@ -138,14 +139,7 @@ class BrowserPageReader : public ::testing::Test {
   // Admits these ports on whatever the fake resolver gives.
   void admit(std::set<int> ports) {
     setVet([this, ports](const std::string& host, int port) {
-      DeviceReadAddressPolicy::Decision decision;
-      if (!ports.count(port)) return decision;
-      decision.addresses = DeviceReadAddressPolicy::literal(host)
-                               ? std::vector<platform::IPAddress>{*DeviceReadAddressPolicy::literal(host)}
-                               : resolver.resolve(host);
-      decision.verdict = decision.addresses.empty() ? DeviceReadAddressPolicy::Verdict::unresolved
-                                                    : DeviceReadAddressPolicy::Verdict::allowed;
-      return decision;
+      return testing::admittedPorts(resolver, ports, host, port);
     });
   }
 
