@@ -32,7 +32,6 @@
 #include "features/corrections/NativeJournaledActivityCorrectionUndo.h"
 #include "features/deliveries/NativeAmbientDeliveryPlayer.h"
 #include "features/devicehost/NativeJournaledDeviceReadRunner.h"
-#include "features/devicehost/NativeLightPageReader.h"
 #include "features/devicehost/NativeScreenCapturer.h"
 #include "features/sensing/NativeCalendarImportController.h"
 #include "features/sensing/NativeCalendarSources.h"
@@ -64,7 +63,6 @@
 #include "platform/linux/X11KeyWatch.h"
 #include "platform/linux/X11ScreenCapture.h"
 #include "platform/linux/X11WindowSource.h"
-#include "platform/linux/webengine/WebEnginePageReader.h"
 #include "platform/linux/IcsCalendarStore.h"
 #include "platform/linux/SystemHostResolver.h"
 #include "store/NativeStore.h"
@@ -681,10 +679,6 @@ void NativeAppDelegate::installHostCalls() {
   // Stateless and safe from any thread: one serves every page read.
   static platform::SystemHostResolver pageResolver;
   devicePlatform.resolver = &pageResolver;
-  // "browser" reads in the browser engine, every connection of a page
-  // under the same address policy.
-  pageReader_ = std::make_unique<platform::WebEnginePageReader>(NativeLightPageReader::policy(pageResolver));
-  devicePlatform.pages = pageReader_.get();
   installScreenProbes();
   devicePlatform.screen = screenProbes_.get();
   devices_ = std::make_unique<NativeDevices>(executor_, ThreadPoolExecutor::shared(), std::move(deviceStore),

@@ -230,8 +230,7 @@ class NativeAppDelegate {
   // first.
   std::unique_ptr<NativeScreenCapturer> screenCapturer_;
   std::unique_ptr<NativeOCRSession> ocrSession_;
-  // Before the device host, which uses them until it goes.
-  std::unique_ptr<platform::PageReader> pageReader_;
+  // Before the device host, which uses it until it goes.
   std::unique_ptr<NativeScreenProbes> screenProbes_;
   std::unique_ptr<NativeDevices> devices_;
   std::shared_ptr<NativeDeviceLifecycleGate> deviceLifecycle_;

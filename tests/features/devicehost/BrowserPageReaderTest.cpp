@@ -91,7 +91,6 @@ class BrowserPageReader : public ::testing::Test {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     // Chromium's sandbox refuses to start as root, which CI runs as.
     if (::getuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     static int argc = 1;
     static char name[] = "kw_browser_page_reader_tests";
     static char* argv[] = {name, nullptr};
