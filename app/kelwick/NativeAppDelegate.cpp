@@ -32,6 +32,7 @@
 #include "features/corrections/NativeJournaledActivityCorrectionUndo.h"
 #include "features/deliveries/NativeAmbientDeliveryPlayer.h"
 #include "features/devicehost/NativeJournaledDeviceReadRunner.h"
+#include "features/devicehost/NativeScreenCapturer.h"
 #include "features/sensing/NativeCalendarImportController.h"
 #include "features/sensing/NativeCalendarSources.h"
 #include "features/sensing/NativeCaptureArtifacts.h"
@@ -60,6 +61,8 @@
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/X11InputState.h"
 #include "platform/linux/X11KeyWatch.h"
+#include "platform/linux/X11ScreenCapture.h"
+#include "platform/linux/X11WindowSource.h"
 #include "platform/linux/IcsCalendarStore.h"
 #include "platform/linux/SystemHostResolver.h"
 #include "store/NativeStore.h"
@@ -515,10 +518,7 @@ void NativeAppDelegate::startQuietMonitor() {
   // rules as the screen capture: the shipped list and the user's own.
   store_->onForegroundIdentity = [this]() -> std::optional<JSONValue> {
     if (!stage_ || !store_) return std::nullopt;
-    const NativeCapturePrivacy privacy(
-        nativeExcludedApplicationIDs(store_->settings->find(settingsKey::captureExcludedApplications)),
-        ClientData::capturePrivacy());
-    const auto identity = NativeForegroundIdentity::current(privacy, stage_->windows());
+    const auto identity = NativeForegroundIdentity::current(capturePrivacy(), stage_->windows());
     if (!identity) return std::nullopt;
     return foregroundIdentityJSON(*identity);
   };
@@ -679,16 +679,8 @@ void NativeAppDelegate::installHostCalls() {
   // Stateless and safe from any thread: one serves every page read.
   static platform::SystemHostResolver pageResolver;
   devicePlatform.resolver = &pageResolver;
-  // Raw recognitions ("native.screen.ocr") run the OCR helper under the
-  // guardian; screen captures are not wired to the device host yet.
-  const NativeHelperInputs& helpers = inputs_.app.helpers;
-  if (helpers.bundledOCR && helpers.guardian) {
-    NativeScreenProbes::Inputs probeInputs;
-    probeInputs.rawJob =
-        nativeTesseractRawJob(*helpers.bundledOCR, *helpers.guardian, inputs_.app.connection.profileRoot);
-    screenProbes_ = std::make_unique<NativeScreenProbes>(std::move(probeInputs));
-    devicePlatform.screen = screenProbes_.get();
-  }
+  installScreenProbes();
+  devicePlatform.screen = screenProbes_.get();
   devices_ = std::make_unique<NativeDevices>(executor_, ThreadPoolExecutor::shared(), std::move(deviceStore),
                                              std::move(devicePlatform));
   devices_->onHostCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
@@ -697,6 +689,71 @@ void NativeAppDelegate::installHostCalls() {
   store_->onDeviceCall = [this](std::string name, JSONValue::Object params) -> Task<JSONValue> {
     co_return co_await devices_->invoke(std::move(name), std::move(params));
   };
+  // The capture sampler's screenshots, with their text, come from the
+  // device host's capture probe.
+  store_->onCaptureScreen = [this]() -> Task<std::shared_ptr<NativeCapturedScreen>> {
+    if (!screenProbes_) throw CancellationError();
+    auto observing = screenProbes_->captureObservation(2);
+    co_return std::make_shared<NativeCapturedScreen>(co_await observing);
+  };
+}
+
+void NativeAppDelegate::installScreenProbes() {
+  // Captures of the display under the pointer, on a worker, with this
+  // program's windows and those the privacy rules name painted over.
+  NativeScreenCapturer::Inputs capture;
+  platform::Permissions* permissions = options_.permissions.get();
+  capture.permission = [permissions] { return permissions == nullptr || permissions->granted("screen"); };
+  capture.privacy = [this] { return capturePrivacy(); };
+  capture.grab = NativeScreenCapturer::systemGrab(std::make_shared<platform::X11ScreenCapture>(),
+                                                  std::make_shared<platform::X11WindowSource>(),
+                                                  static_cast<std::int32_t>(::getpid()));
+  screenCapturer_ = std::make_unique<NativeScreenCapturer>(executor_, std::move(capture));
+
+  // Their text comes from the OCR helper under the guardian, in the
+  // languages of the interface the launch chose.
+  const NativeHelperInputs& helpers = inputs_.app.helpers;
+  const std::filesystem::path& profileRoot = inputs_.app.connection.profileRoot;
+  NativeOCRSession::JobFactory jobs;
+  if (helpers.bundledOCR && helpers.guardian) {
+    jobs = [command = *helpers.bundledOCR, guardian = *helpers.guardian,
+            profileRoot](const std::string& png) -> std::shared_ptr<NativeOCRJob> {
+      return std::make_shared<NativeTesseractJob>(png, command, guardian, profileRoot);
+    };
+  }
+  ocrSession_ = std::make_unique<NativeOCRSession>(executor_, std::move(jobs));
+  ocrSession_->onDiagnostic = [this](const JSONValue& record) {
+    const std::string event = record.text("event", "ocr.diagnostic");
+    const JSONValue* engine = record.find("engine");
+    const JSONValue* reason = record.find("reason");
+    store_->diagnostics->write(event == "ocr.failed" ? "error" : "info", event,
+                               {{"route", "activity"},
+                                {"kind", engine != nullptr ? *engine : JSONValue()},
+                                {"code", reason != nullptr ? *reason : JSONValue()}});
+  };
+
+  NativeScreenProbes::Inputs probes;
+  probes.capture = [this] { return screenCapturer_->capture(); };
+  probes.stopCapture = [this] { screenCapturer_->stop(); };
+  probes.ocr = ocrSession_.get();
+  // Quiet the user did not ask for discards the sample.
+  probes.automaticQuiet = [this] { return !store_->quietSignals.empty(); };
+  probes.helpers = [this] {
+    return NativeScreenProbes::Helpers{store_->helpers.bundledOCR, store_->helpers.guardian, store_->profileRoot};
+  };
+  // Raw recognitions ("native.screen.ocr") run the OCR helper once, in the
+  // languages the caller names.
+  if (helpers.bundledOCR && helpers.guardian) {
+    probes.rawJob = nativeTesseractRawJob(*helpers.bundledOCR, *helpers.guardian, profileRoot);
+  }
+  screenProbes_ = std::make_unique<NativeScreenProbes>(std::move(probes));
+}
+
+NativeCapturePrivacy NativeAppDelegate::capturePrivacy() const {
+  // The shipped list and the user's own.
+  return NativeCapturePrivacy(
+      nativeExcludedApplicationIDs(store_->settings->find(settingsKey::captureExcludedApplications)),
+      ClientData::capturePrivacy());
 }
 
 namespace {

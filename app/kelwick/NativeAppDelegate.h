@@ -18,6 +18,7 @@
 #include "features/device/NativeDeviceLifecycle.h"
 #include "features/devicehost/NativeDevices.h"
 #include "features/devicehost/NativeScreenProbes.h"
+#include "features/sensing/NativeCapturePrivacy.h"
 #include "platform/AppActivation.h"
 #include "platform/ItemStore.h"
 #include "platform/Lifecycle.h"
@@ -40,6 +41,7 @@ class NativeAppQuiet;
 class NativeAppStage;
 class NativeStore;
 class NativeRuntimeLog;
+class NativeScreenCapturer;
 class QtMainExecutor;
 namespace platform {
 class X11InputState;
@@ -122,6 +124,10 @@ class NativeAppDelegate {
   // The microphone and the push-to-talk key's watch, before the device
   // host; the key then follows the settings the stage applies.
   void installPushToTalkKeys();
+  // The capture kit, the OCR session and the screen probes over them.
+  void installScreenProbes();
+  // The privacy rules of screenshots and the window in front now.
+  NativeCapturePrivacy capturePrivacy() const;
   void followSettingsWithHotkey();
   // Plays the store's ambient deliveries on the character through the
   // speech output and the bubble, with the stage's part given by `stage`.
@@ -220,6 +226,10 @@ class NativeAppDelegate {
   std::unique_ptr<platform::X11KeyWatch> keyWatch_;
   std::unique_ptr<QObject> localKeys_;
   std::unique_ptr<platform::AudioInput> microphone_;
+  // The screenshots and their text behind the screen probes, which go
+  // first.
+  std::unique_ptr<NativeScreenCapturer> screenCapturer_;
+  std::unique_ptr<NativeOCRSession> ocrSession_;
   // Before the device host, which uses it until it goes.
   std::unique_ptr<NativeScreenProbes> screenProbes_;
   std::unique_ptr<NativeDevices> devices_;

@@ -182,10 +182,10 @@ Task<JSONValue> NativeAppSelfCheckHost::deviceInvoke(std::string method, JSONVal
   auto running = delegate_.devices_->invoke(std::move(method), std::move(params));
   co_return co_await running;
 }
-Task<JSONValue> NativeAppSelfCheckHost::recognizeImage(std::filesystem::path, bool) {
-  // The device host reads no text out of pictures yet.
-  throw NativeError("engine-native-unsupported");
-  co_return JSONValue();
+Task<JSONValue> NativeAppSelfCheckHost::recognizeImage(std::filesystem::path png, bool forceBundled) {
+  if (!delegate_.screenProbes_) throw NativeError("engine-native-unsupported");
+  auto reading = delegate_.screenProbes_->recognizeImage(std::move(png), forceBundled);
+  co_return co_await reading;
 }
 void NativeAppSelfCheckHost::stopDevices() { delegate_.devices_->stop(); }
 

@@ -1,11 +1,14 @@
 // "browser.read": the page a caller or the backend's device reads ask for,
 // routed to its reader.
 
+#include <exception>
 #include <utility>
 
 #include "backend/records/BackendDeviceReadTask.h"
 #include "features/devicehost/NativeDevices.h"
 #include "features/devicehost/NativeLightPageReader.h"
+#include "features/devicehost/NativePageReader.h"
+#include "support/base/UUID.h"
 #include "support/base/NativeError.h"
 #include "support/localization/Localization.h"
 
@@ -20,9 +23,25 @@ Task<JSONValue> NativeDevices::readPage(Params params) {
   const std::string* named = mode != params.end() ? mode->second.string() : nullptr;
   const std::string chosen = named ? *named : "browser";
   if (chosen != "light" && chosen != "browser") throw addressError();
-  // The full browser engine is not part of this desktop build: such reads
-  // are refused like the methods it does not serve.
-  if (chosen == "browser") throw NativeError("engine-native-unsupported");
+  if (chosen == "browser") {
+    // A build without the browser engine refuses such reads like the
+    // methods it does not serve.
+    if (!platform_.pages) throw NativeError("engine-native-unsupported");
+    auto reader = std::make_shared<NativePageReader>(main_, *platform_.pages);
+    const std::string id = makeUUID();
+    readers_.emplace(id, reader);
+    std::exception_ptr failure;
+    JSONValue page;
+    try {
+      auto reading = reader->read(*text);
+      page = co_await reading;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    readers_.erase(id);
+    if (failure) std::rethrow_exception(failure);
+    co_return page;
+  }
 
   NativeLightPageReader::Options options;
   options.http = platform_.pageHttp;

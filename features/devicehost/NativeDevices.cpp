@@ -1,6 +1,7 @@
 // The device host's entry: timing and logging of every call, the method
 // table, the lifecycle observation and the ordered stop.
 #include "features/devicehost/NativeDevices.h"
+#include "features/devicehost/NativePageReader.h"
 
 #include "backend/session/NativeLocalDeviceDispatcher.h"
 #include "support/async/CancellationError.h"
@@ -202,11 +203,14 @@ Task<JSONValue> NativeDevices::performInvoke(std::string method, Params params) 
 void NativeDevices::stop() {
   stopped_ = true;
   // Later captures and raw recognitions are refused; what is left to end
-  // is the recording, the key watch and the observation of lock and
-  // sleep. Nothing reads pages in a browser engine on this desktop yet.
+  // is the recording, the key watch, the page reads and the observation of
+  // lock and sleep.
   cancelRecording();
   removeHotkeyMonitors();
   if (platform_.screen) platform_.screen->stop();
+  auto readers = std::move(readers_);
+  readers_.clear();
+  for (auto& [id, reader] : readers) reader->cancel();
   if (lifecycleStarted_) {
     lifecycleStarted_ = false;
     platform_.lifecycle->stop();

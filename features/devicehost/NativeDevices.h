@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/KeyWatch.h"
 #include "platform/Lifecycle.h"
 #include "platform/LoginItem.h"
+#include "platform/PageReader.h"
 #include "platform/Permissions.h"
 #include "platform/Power.h"
 #include "services/NativeHelperCommand.h"
@@ -29,6 +31,8 @@
 #include "support/json/JSONValue.h"
 
 namespace kw {
+
+class NativePageReader;
 
 // What the device host uses of the store: its runtime log, settings
 // patches, voice-failure reports and product analytics. The store outlives
@@ -98,6 +102,8 @@ struct NativeDevicesPlatform {
   platform::HostResolver* resolver = nullptr;
   // Extra trust for the page reads' HTTPS (tests).
   HttpConfiguration pageHttp;
+  // The browser engine of "browser" page reads; none: they are refused.
+  platform::PageReader* pages = nullptr;
   // The user's preferred languages as BCP 47 tags, most preferred first;
   // empty: the environment's.
   std::function<std::vector<std::string>()> preferredLanguages;
@@ -241,6 +247,8 @@ class NativeDevices {
   platform::KeyWatch::Monitor globalHotkey_ = 0;
   platform::KeyWatch::Monitor localHotkey_ = 0;
   bool keyPressed_ = false;
+  // The "browser" page reads under way.
+  std::map<std::string, std::shared_ptr<NativePageReader>> readers_;
   // Looked at by lifecycle events posted before the host went away.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -55,6 +55,11 @@ bool looksLikePNG(const std::string& bytes) {
 
 NativeScreenProbes::NativeScreenProbes(Inputs inputs) : inputs_(std::move(inputs)) {}
 
+void NativeScreenProbes::stop() {
+  stopped_ = true;
+  if (inputs_.stopCapture) inputs_.stopCapture();
+}
+
 std::vector<std::string> NativeScreenProbes::tesseractLanguages(const std::vector<std::string>& tags) {
   std::vector<std::string> languages;
   for (const std::string& given : tags) {

@@ -45,6 +45,8 @@ class NativeScreenProbes {
     // One capture attempt of the capture kit: the frame description, or
     // NativeCaptureSkipped, or the failure of the attempt.
     std::function<Task<JSONValue>()> capture;
+    // Fails the captures in flight and refuses later ones.
+    std::function<void()> stopCapture;
     NativeOCRSession* ocr = nullptr;
     // Whether the store has an automatic quiet reason now.
     std::function<bool()> automaticQuiet;
@@ -69,8 +71,8 @@ class NativeScreenProbes {
   Task<JSONValue> recognizeImage(std::filesystem::path file, bool forceBundled);
 
   // Later captures fail with a cancellation and raw OCR with
-  // "invalid-ocr-image".
-  void stop() { stopped_ = true; }
+  // "invalid-ocr-image"; captures in flight fail with a cancellation.
+  void stop();
   bool stopped() const noexcept { return stopped_; }
 
   // The helper's Tesseract languages for recognition languages: English

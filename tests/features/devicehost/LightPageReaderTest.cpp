@@ -20,13 +20,13 @@
 #include "support/base/NativeError.h"
 #include "support/http/HttpError.h"
 #include "tests/fakebackend/FakeBackend.h"
+#include "tests/features/devicehost/AdmittedPorts.h"
 #include "tests/features/devicehost/PageServer.h"
 #include "tests/support/files/TemporaryFolder.h"
 
 namespace kw {
 namespace {
 
-using platform::DeviceReadAddressPolicy;
 using testing::PageServer;
 using namespace std::chrono_literals;
 
@@ -41,16 +41,7 @@ class LightPageReader : public ::testing::Test {
   NativeLightPageReader::Options admitting(std::set<int> admitted) {
     NativeLightPageReader::Options options;
     options.vet = [this, admitted](const std::string& host, int port) {
-      DeviceReadAddressPolicy::Decision decision;
-      if (!admitted.count(port)) return decision;
-      if (auto literal = DeviceReadAddressPolicy::literal(host)) {
-        decision.addresses = {*literal};
-      } else {
-        decision.addresses = resolver.resolve(host);
-      }
-      decision.verdict = decision.addresses.empty() ? DeviceReadAddressPolicy::Verdict::unresolved
-                                                    : DeviceReadAddressPolicy::Verdict::allowed;
-      return decision;
+      return testing::admittedPorts(resolver, admitted, host, port);
     };
     return options;
   }

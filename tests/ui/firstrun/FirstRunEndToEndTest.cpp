@@ -345,42 +345,35 @@ TEST_F(OnboardingEndToEnd, ChattingOnlyAnswersTheQuestionsMovesInPausedAndGoesHo
   EXPECT_LT(prepare, static_cast<std::ptrdiff_t>(sent.size())) << testing::PrintToString(sent);
 }
 
-// The program does not install a screen capture on this desktop yet, so a
-// recording move-in cannot take its probe: the preparation fails inside the
-// program, before the backend hears of a device check or a recording
-// choice. The page must say so in the character's words, with its retry,
-// and stay on the recording step; the failure is recorded under its code.
-TEST_F(OnboardingEndToEnd, StartingRecordingWithoutAScreenCaptureShowsTheFailureAndPreparesNothing) {
+// Starting recording: the move-in takes the device's own probe of the
+// screen (the X server's pixels read by the OCR helper), reports the device
+// check it passed, prepares with recording and goes home.
+TEST_F(OnboardingEndToEnd, StartingRecordingProbesTheScreenMovesInRecordingAndGoesHome) {
   auto program = launch();
   answerAbout();
   // The desktop gates no capture: the move-in starts at once.
   press("native-onboarding-primary");
+  finish();
 
-  const auto line = probed("native-onboarding-error-text",
-                           texted("Automatic recording is blocked. Retry the recording check."), 60000);
-  ASSERT_TRUE(line.has_value()) << "no failure line; the requests:\n"
-                                << requestList() << kw::testing::readFile(probe) << "the program's log:\n"
-                                << kw::testing::readFile(profile / "logs" / "debug.log");
-  EXPECT_TRUE(probed("native-onboarding-retry", enabled(), 5000).has_value()) << kw::testing::readFile(probe);
-  EXPECT_TRUE(probed("native-onboarding-primary", texted("Start recording"), 5000).has_value())
-      << "the page did not go back to the recording step:\n"
-      << kw::testing::readFile(probe);
-
-  const auto failure = kwtest::waitForLogEntry(
-      profile / "logs" / "debug.log",
-      [](const kw::JSONValue& entry) {
-        return entry.text("event", "") == "client.ui.failed" && entry.text("stage", "") == "perform_onboarding";
-      },
-      5000);
-  ASSERT_TRUE(failure.has_value()) << kw::testing::readFile(profile / "logs" / "debug.log");
-  EXPECT_EQ(failure->text("code", ""), "local_capture_unavailable") << kw::writeJSON(*failure);
-
-  // Everything up to the health check went out; nothing of the recording
-  // choice did, and nothing completed.
+  const std::vector<kw::JSONValue> checks = [&] {
+    std::vector<kw::JSONValue> found;
+    for (const kw::JSONValue& body : posted("v1/onboarding")) {
+      if (body.text("action", "") == "device-check") found.push_back(body);
+    }
+    return found;
+  }();
+  ASSERT_EQ(checks.size(), 1u) << requestList();
+  for (const char* stage : {"capture", "ocr", "redaction", "samplerScheduled"}) {
+    EXPECT_TRUE(checks[0].flag(stage, false)) << stage << ": " << kw::writeJSON(checks[0]);
+  }
   const std::vector<std::string> sent = commands();
-  EXPECT_EQ(sent, (std::vector<std::string>{"chapter connect", "chapter movein", "backend-check"}))
-      << testing::PrintToString(sent);
-  EXPECT_FALSE(posted("v1/privacy/model-sharing").empty()) << "no consent was sent";
+  auto at = [&](const std::string& command) { return std::find(sent.begin(), sent.end(), command) - sent.begin(); };
+  const auto movein = at("chapter movein"), check = at("backend-check"), device = at("device-check"),
+             prepare = at("prepare recording");
+  EXPECT_LT(movein, check) << testing::PrintToString(sent);
+  EXPECT_LT(check, device) << testing::PrintToString(sent);
+  EXPECT_LT(device, prepare) << testing::PrintToString(sent);
+  EXPECT_LT(prepare, static_cast<std::ptrdiff_t>(sent.size())) << testing::PrintToString(sent);
 }
 
 }  // namespace
