@@ -308,6 +308,16 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
         throw;
       }
     }
+    // The performance fixture's own rule tells a link on the way to it
+    // first; the observation is there before any view that reports to it.
+    if (const auto report = argument("--performance-report", arguments);
+        report && hasFlag("--normal-performance-smoke", arguments)) {
+      performanceReport_ = NativePerformanceFixture::accept(profile, *report, temporaryFolder());
+      if (options_.selfChecks.performanceObservation) {
+        performanceObservation_ = options_.selfChecks.performanceObservation(executor_);
+      }
+      if (performanceObservation_) performanceObservation_->start();
+    }
     if (!canonicalProfile) throw NativeError("invalid_client_profile");
     if (options_.selfChecks.backendFlow) {
       backendFlow_ = options_.selfChecks.backendFlow(arguments, profile, inputs_.app.connection.keychainService,
@@ -463,15 +473,6 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
       environment.version = *found->second.string();
     }
     store_ = std::make_unique<NativeStore>(inputs_.app, nullptr, nullptr, HttpConfiguration{}, std::move(environment));
-
-    if (const auto report = argument("--performance-report", arguments);
-        report && hasFlag("--normal-performance-smoke", arguments)) {
-      performanceReport_ = NativePerformanceFixture::accept(profile, *report, temporaryFolder());
-      if (options_.selfChecks.performanceObservation) {
-        performanceObservation_ = options_.selfChecks.performanceObservation(executor_);
-      }
-      if (performanceObservation_) performanceObservation_->start();
-    }
 
     if (const auto tab = argument("--tab", arguments)) {
       if (const auto parsed = nativeWorkbenchTab(*tab)) store_->setWorkbenchTab(*parsed);

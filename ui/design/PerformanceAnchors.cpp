@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJSValue>
 #include <QJsonValue>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
@@ -23,7 +24,9 @@ std::weak_ptr<NativePerformanceObservation>& installed() {
 
 // A value of the QML engine as JSON; null for what JSON cannot hold.
 JSONValue jsonOf(const QVariant& value) {
-  const QJsonValue json = QJsonValue::fromVariant(value);
+  // A JavaScript object bound to a "var" property arrives as a QJSValue.
+  const QVariant plain = value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant() : value;
+  const QJsonValue json = QJsonValue::fromVariant(plain);
   if (json.isObject()) return parseJSON(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact).toStdString());
   if (json.isArray()) return parseJSON(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact).toStdString());
   if (json.isBool()) return JSONValue(json.toBool());

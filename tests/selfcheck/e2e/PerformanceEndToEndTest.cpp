@@ -3,6 +3,7 @@
 // session, with a profile bound to the fake backend.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,6 +33,8 @@ class Performance : public kwtest::KelwickEndToEnd {
     kw::JSONValue demo = kw::parseJSON(kw::testing::readFile(KW_DEMO_SCENARIO));
     kw::JSONValue::Object& timeline = *(*demo.mutableObject())["chatTimeline"].mutableObject();
     timeline["count"] = kw::JSONValue(30);
+    // Its tool events lie beyond the 30th message.
+    timeline.erase("toolEvents");
     timeline["sessions"] = kw::JSONValue::array({kw::JSONValue::object({{"id", "sess_demo_1"}, {"from", 0}})});
     const fs::path file = folder.path() / "performance-scenario.json";
     kw::testing::writeFile(file, kw::writeJSON(demo));
@@ -43,7 +46,7 @@ class Performance : public kwtest::KelwickEndToEnd {
     std::vector<std::string> values{"TMPDIR=" + temporary.string()};
     values.insert(values.end(), variables.begin(), variables.end());
     auto run = start({"--normal-performance-smoke", "--performance-report", report.string()}, KW_RUNTIME_DIR, values);
-    const int status = run->wait(240000);
+    const int status = run->wait(240000).value_or(-1);
     lines = drain(*run);
     return status;
   }
@@ -51,12 +54,12 @@ class Performance : public kwtest::KelwickEndToEnd {
 
 TEST_F(Performance, TheRunMeasuresTheRealWorkbenchToTheEnd) {
   profile = fixture / "profile";
-  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, scenario().string());
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, scenario().string(), "", "tok_demo_7c4e19");
   bound.withoutDeliveries();
   std::vector<std::string> lines;
   ASSERT_EQ(perform(lines), 0) << testing::PrintToString(lines);
   const kw::JSONValue found = kw::parseJSON(kw::testing::readFile(report));
-  ASSERT_EQ(found.text("phase", ""), "complete") << kw::testing::readFile(report);
+  ASSERT_EQ(found.text("phase", ""), "complete") << kw::testing::readFile(report) << testing::PrintToString(lines);
   EXPECT_EQ(found.object()->size(), 14u);
   for (const char* name : {"todo", "brannock", "settings"}) {
     EXPECT_EQ(found["retainedNavigationMs"]->list(name).size(), 30u) << name;
@@ -79,12 +82,19 @@ TEST_F(Performance, ALinkOnTheWayToTheFixtureStopsTheStart) {
   fs::create_directories(folder.path() / "real");
   fs::create_directory_symlink(folder.path() / "real", fixture);
   profile = fixture / "profile";
+  auto run = start({"--normal-performance-smoke", "--performance-report", report.string()}, KW_RUNTIME_DIR,
+                   {"TMPDIR=" + temporary.string()});
+  // The line comes before the alert, which nobody here answers.
   std::vector<std::string> lines;
-  perform(lines);
   bool said = false;
-  for (const std::string& line : lines) {
-    said = said || line == "normal-performance-startup-error: Unowned normal performance fixture";
+  while (!said) {
+    const auto line = run->line(30000);
+    if (!line) break;
+    lines.push_back(*line);
+    said = *line == "normal-performance-startup-error: Unowned normal performance fixture";
   }
+  ::kill(run->pid(), SIGKILL);
+  run->wait(10000);
   EXPECT_TRUE(said) << testing::PrintToString(lines);
   EXPECT_FALSE(fs::exists(folder.path() / "real" / "report.json"));
 }
@@ -92,7 +102,7 @@ TEST_F(Performance, ALinkOnTheWayToTheFixtureStopsTheStart) {
 TEST_F(Performance, TheStartupCheckRefusesThisBuildsOwnIdentity) {
   profile = folder.path() / "home" / ".local" / "share" / "Kelwick Client" / "brannock-native-app-smoke-e2e";
   auto run = start({"--mas-startup-smoke"});
-  const int status = run->wait(60000);
+  const int status = run->wait(60000).value_or(-1);
   const auto lines = drain(*run);
   EXPECT_EQ(status, 1);
   bool said = false;
