@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMetaType>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QWidget>
@@ -35,6 +37,18 @@ QQuickItem* findItem(QWidget* window, const std::function<bool(QQuickItem*)>& ma
     }
   }
   return nullptr;
+}
+
+// The item's accessible interface. Without a desktop accessibility bridge
+// turning accessibility on does not reach the controls, which then have
+// none: creating the item's attached Accessible gives it one, as the
+// bridge's activation would.
+QAccessibleInterface* accessibleOf(QQuickItem* item) {
+  if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item)) return accessible;
+  static const QMetaObject* const attached = QMetaType::fromName("QQuickAccessibleAttached*").metaObject();
+  if (attached == nullptr) return nullptr;
+  qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, attached), true);
+  return QAccessible::queryAccessibleInterface(item);
 }
 
 QString accessibleName(QQuickItem* item) {
@@ -87,7 +101,7 @@ std::optional<std::string> NativeAppStartupHost::snapshot(Window window, const s
 bool NativeAppStartupHost::press(Window window, const std::string& identifier) {
   const QString wanted = QString::fromStdString(identifier);
   QQuickItem* item = findItem(widgetOf(window), [&](QQuickItem* each) { return each->objectName() == wanted; });
-  QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  QAccessibleInterface* accessible = item ? accessibleOf(item) : nullptr;
   QAccessibleActionInterface* actions = accessible ? accessible->actionInterface() : nullptr;
   if (actions == nullptr || !actions->actionNames().contains(QAccessibleActionInterface::pressAction())) return false;
   actions->doAction(QAccessibleActionInterface::pressAction());
