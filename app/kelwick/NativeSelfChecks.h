@@ -14,10 +14,7 @@ namespace kw {
 
 class NativePetRendering;
 class NativeSpeech;
-class NativeTitledWindow;
 class NativeWorkbenchWindow;
-class PetWindow;
-class NativeAppTray;
 class NativeAppDelegate;
 class NativeStore;
 class NativePerformanceObservation;
