@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "features/transfer/NativeProfilePath.h"
+#include "selfcheck/NativeSmokeReport.h"
 #include "services/profile/NativeDirectoryAccess.h"
 #include "support/base/NativeError.h"
 #include "support/base/UUID.h"
@@ -60,7 +61,8 @@ Task<void> NativeDirectorySmoke::run(NativeDirectorySmokeHost& host, std::filesy
                                      std::filesystem::path evidence) {
   const std::filesystem::path profile = host.profileRoot();
   const auto identifier = host.bundleIdentifier();
-  if (!identifier || *identifier != candidateIdentifier || !folderName(profile).starts_with(profilePrefix) ||
+  if (!identifier || *identifier != smoke::candidateIdentifier ||
+      !folderName(profile).starts_with(smoke::appSmokeProfilePrefix) ||
       !owned(profile, evidence) || !owned(profile, request)) {
     throw NativeError("Directory smoke requires an owned candidate profile");
   }

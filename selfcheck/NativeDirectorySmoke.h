@@ -36,8 +36,6 @@ class NativeDirectorySmokeHost {
 // "directory-smoke.json" into the evidence folder.
 class NativeDirectorySmoke {
  public:
-  static constexpr const char* candidateIdentifier = "vantrel.kelwick.mas-candidate";
-  static constexpr const char* profilePrefix = "brannock-native-app-smoke-";
   static constexpr const char* fixturePrefix = "brannock-directory-scope-";
   static constexpr const char* evidenceFile = "directory-smoke.json";
   static constexpr const char* chooserMessage = "Kelwick synthetic directory authorization smoke";

@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 
+#include "selfcheck/NativeSmokeReport.h"
 #include "support/async/CancellationError.h"
 #include "support/async/Sleep.h"
 #include "support/base/NativeError.h"
@@ -45,8 +46,8 @@ bool NativeMasStartupSmoke::install(const std::vector<std::string>& arguments, c
   const std::filesystem::path folder = standardized(profile);
   std::error_code error;
   const bool present = std::filesystem::exists(std::filesystem::symlink_status(folder, error));
-  if (!bundleIdentifier || *bundleIdentifier != candidateIdentifier ||
-      folder.parent_path() != standardized(officialArea) || !folder.filename().string().starts_with(profilePrefix) ||
+  if (!bundleIdentifier || *bundleIdentifier != smoke::candidateIdentifier ||
+      folder.parent_path() != standardized(officialArea) || !folder.filename().string().starts_with(smoke::appSmokeProfilePrefix) ||
       present || (error && error != std::errc::no_such_file_or_directory)) {
     throw NativeError("mas_smoke_requires_fresh_candidate_profile");
   }

@@ -47,8 +47,6 @@ class NativeStartupSmokeHost {
 class NativeMasStartupSmoke {
  public:
   static constexpr const char* flag = "--mas-startup-smoke";
-  static constexpr const char* candidateIdentifier = "vantrel.kelwick.mas-candidate";
-  static constexpr const char* profilePrefix = "brannock-native-app-smoke-";
   static constexpr const char* startIdentifier = "native-first-run-meeting-start";
   static constexpr int polls = 300;
 

@@ -9,6 +9,7 @@
 #include "selfcheck/NativeDirectorySmoke.h"
 #include "services/profile/NativeDirectoryAccess.h"
 #include "store/WorkspaceCanonicalization.h"
+#include "selfcheck/NativeSmokeReport.h"
 #include "support/async/ManualExecutor.h"
 #include "support/async/Spawn.h"
 #include "support/base/NativeError.h"
@@ -29,7 +30,7 @@ class DirectoryHost final : public NativeDirectorySmokeHost {
  public:
   explicit DirectoryHost(fs::path root) : profile(std::move(root)) { restart(); }
 
-  std::optional<std::string> identifier = NativeDirectorySmoke::candidateIdentifier;
+  std::optional<std::string> identifier = smoke::candidateIdentifier;
   fs::path profile;
   std::unique_ptr<NativeDirectoryAccess> access;
   std::optional<fs::path> answer;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "selfcheck/NativeMasStartupSmoke.h"
+#include "selfcheck/NativeSmokeReport.h"
 #include "support/async/ManualExecutor.h"
 #include "support/async/Spawn.h"
 #include "support/base/NativeError.h"
@@ -28,7 +29,7 @@ using Key = NativeStartupSmokeHost::Key;
 // in it; a press runs `onPress`.
 class StartupHost final : public NativeStartupSmokeHost {
  public:
-  std::optional<std::string> identifier = NativeMasStartupSmoke::candidateIdentifier;
+  std::optional<std::string> identifier = smoke::candidateIdentifier;
   std::vector<int> shown;
   std::map<int, std::set<std::string>> identifiers, labels;
   std::function<bool()> onPress = [] { return true; };
@@ -172,7 +173,7 @@ TEST(StartupSmokeInstall, OnlyAFreshCandidateProfileInTheOfficialAreaIsAccepted)
   TemporaryFolder folder;
   const fs::path area = folder.path() / "Kelwick Client";
   const fs::path fresh = area / "brannock-native-app-smoke-1";
-  const std::optional<std::string> candidate = NativeMasStartupSmoke::candidateIdentifier;
+  const std::optional<std::string> candidate = smoke::candidateIdentifier;
   const std::vector<std::string> asked{"kelwick", "--mas-startup-smoke"};
   EXPECT_FALSE(NativeMasStartupSmoke::install({"kelwick"}, fresh, candidate, area));
   EXPECT_FALSE(NativeMasStartupSmoke::install({"kelwick", "--mas-startup-smoke=1"}, fresh, candidate, area));
