@@ -33,6 +33,12 @@ namespace smoke {
 
 using Report = JSONValue::Object;
 
+// The throw-away test profiles of the smoke runs and of the store
+// candidate's checks.
+inline constexpr const char* appSmokeProfilePrefix = "brannock-native-app-smoke-";
+// The store candidate build's application id, which its checks require.
+inline constexpr const char* candidateIdentifier = "vantrel.kelwick.mas-candidate";
+
 // The text of an error as the user would be shown it: a native error's
 // message, a backend failure's description, else what the error says.
 std::string errorText(const std::exception_ptr& error);

@@ -76,6 +76,9 @@ int KWOwnedProcessIDs(const std::int32_t* guardians, int guardianCount, std::int
   const pid_t self = getpid();
   if (self <= 0) return ESRCH;
   ids.add(self);
+  // The listing reads every process of the machine: a sample without
+  // helpers, the usual case, has no use for it.
+  if (guardianCount == 0) return 0;
 
   const auto processes = kw::listProcesses();
   auto find = [&](pid_t pid) -> const kw::ProcessStat* {

@@ -48,6 +48,7 @@
 #include "features/webhooks/NativeWebhookSender.h"
 #include "app/shell/NativeOfficialAccountRestore.h"
 #include "app/shell/NativePerformanceFixture.h"
+#include "selfcheck/NativePerformanceObservation.h"
 #include "app/shell/NativeStartupPresentation.h"
 #include "app/shell/NativeWindowPolicy.h"
 #include "app/shell/NativeWorkbenchFrame.h"
@@ -310,6 +311,16 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
         throw;
       }
     }
+    // The performance fixture's own rule tells a link on the way to it
+    // first; the observation is there before any view that reports to it.
+    if (const auto report = argument("--performance-report", arguments);
+        report && hasFlag("--normal-performance-smoke", arguments)) {
+      performanceReport_ = NativePerformanceFixture::accept(profile, *report, temporaryFolder());
+      if (options_.selfChecks.performanceObservation) {
+        performanceObservation_ = options_.selfChecks.performanceObservation(executor_);
+      }
+      if (performanceObservation_) performanceObservation_->start();
+    }
     if (!canonicalProfile) throw NativeError("invalid_client_profile");
     if (options_.selfChecks.backendFlow) {
       backendFlow_ = options_.selfChecks.backendFlow(arguments, profile, inputs_.app.connection.keychainService,
@@ -466,15 +477,6 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     }
     store_ = std::make_unique<NativeStore>(inputs_.app, nullptr, nullptr, HttpConfiguration{}, std::move(environment));
 
-    if (const auto report = argument("--performance-report", arguments);
-        report && hasFlag("--normal-performance-smoke", arguments)) {
-      performanceReport_ = NativePerformanceFixture::accept(profile, *report, temporaryFolder());
-      if (options_.selfChecks.performanceObservation) {
-        performanceObservation_ = options_.selfChecks.performanceObservation(*store_);
-      }
-      if (performanceObservation_) performanceObservation_->start();
-    }
-
     if (const auto tab = argument("--tab", arguments)) {
       if (const auto parsed = nativeWorkbenchTab(*tab)) store_->setWorkbenchTab(*parsed);
     }
@@ -506,6 +508,7 @@ void NativeAppDelegate::applicationDidFinishLaunching() {
     store_->analytics().start(hasFlag("--launch-at-login", arguments) ? "login_item" : "normal");
   }
   startupTask_ = spawn(executor_, startup());
+  if (options_.selfChecks.launched) options_.selfChecks.launched(*this);
 }
 
 void NativeAppDelegate::startQuietMonitor() {
@@ -1131,25 +1134,23 @@ Task<void> NativeAppDelegate::runStartupSelfChecks() {
   const auto request = argument("--directory-smoke", arguments);
   const auto evidence = argument("--directory-smoke-evidence", arguments);
   if (request && evidence) {
-    try {
-      if (!checks.directorySmoke) throw NativeError("self_check_unavailable");
-      checks.directorySmoke(*store_, *request, *evidence);
-    } catch (...) {
+    std::function<Task<void>()> check;
+    if (checks.directorySmoke) {
+      check = [this, &checks, &request, &evidence] { return checks.directorySmoke(*this, *request, *evidence); };
+    }
+    auto running = failureOf(std::move(check));
+    const std::exception_ptr failure = co_await running;
+    if (failure) {
       writeReport(std::filesystem::path(*evidence) / "directory-smoke.json",
-                  {{"ok", JSONValue(false)},
-                   {"errorCode", JSONValue(nativeMessage(std::current_exception(), "directory-smoke-failed"))}});
+                  {{"ok", JSONValue(false)}, {"errorCode", JSONValue(nativeMessage(failure, "directory-smoke-failed"))}});
     }
     terminateSoon();
     co_return;
   }
   if (performanceReport_) {
     std::function<Task<void>()> check;
-    if (checks.normalPerformance) {
-      check = [this, &checks] {
-        return checks.normalPerformance({*store_, *workspace_, *settingsWindow_, *pet_, *renderer_,
-                                         menu_ ? &menu_->tray() : nullptr, performanceObservation_.get(),
-                                         *performanceReport_, [this](bool visible) { presentPet(visible); }});
-      };
+    if (checks.normalPerformance && performanceObservation_) {
+      check = [this, &checks] { return checks.normalPerformance(*this, *performanceObservation_, *performanceReport_); };
     }
     auto running = failureOf(std::move(check));
     const std::exception_ptr failure = co_await running;

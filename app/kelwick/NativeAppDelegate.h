@@ -148,6 +148,7 @@ class NativeAppDelegate {
   const std::optional<NativePetPolicyRules>& bodyRules() const { return bodyRules_; }
   const std::vector<JSONValue::Object>& previewPhases() const { return previewPhases_; }
   const std::vector<std::string>& arguments() const { return options_.arguments; }
+  QtMainExecutor& mainExecutor() const { return executor_; }
   // Completes when the start-up task has ended.
   const std::optional<TaskHandle<void>>& startupTask() const { return startupTask_; }
   NativeDeviceLifecycleGate* deviceLifecycle() const { return deviceLifecycle_.get(); }
@@ -157,6 +158,7 @@ class NativeAppDelegate {
  private:
   // The self-check runs drive the delegate's own windows and objects.
   friend class NativeAppSelfCheckHost;
+  friend class NativeAppPerformanceHost;
 
   void previewPhase(const std::string& phase);
   void launchFailed(const std::exception_ptr& error);
@@ -201,7 +203,7 @@ class NativeAppDelegate {
   std::unique_ptr<NativeStore> store_;
   // The self-check runs over the store: go before it.
   std::unique_ptr<NativeBackendAppFlow> backendFlow_;
-  std::unique_ptr<NativePerformanceObservation> performanceObservation_;
+  std::shared_ptr<NativePerformanceObservation> performanceObservation_;
   // The performance run's report, once its fixture is accepted.
   std::optional<std::filesystem::path> performanceReport_;
   // The character stage over the panels, the renderer and the store: goes

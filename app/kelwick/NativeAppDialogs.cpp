@@ -48,11 +48,13 @@ Task<std::vector<std::filesystem::path>> chooseCalendarFiles(QWidget* parent, st
   co_return co_await NativeAsyncResult<Files>::Awaiter(*box);
 }
 
-Task<Chosen> chooseFolder(QWidget* parent, std::string message, std::string prompt) {
+Task<Chosen> chooseFolder(QWidget* parent, std::string message, std::string prompt,
+                          std::optional<std::filesystem::path> start) {
   auto* dialog = new QFileDialog(parent, QString::fromStdString(message));
   dialog->setFileMode(QFileDialog::Directory);
+  if (start) dialog->setDirectory(QString::fromStdString(start->string()));
   dialog->setOption(QFileDialog::ShowDirsOnly);
-  dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
+  if (!prompt.empty()) dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
   co_return co_await run(dialog);
 }
 

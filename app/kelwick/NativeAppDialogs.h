@@ -14,8 +14,11 @@ namespace kw {
 // File dialogs over `parent` (none: on their own). Each answers the chosen
 // path, or none when the user cancels, without blocking the event loop.
 
-// A folder, with the window's `message` and the accept button's `prompt`.
-Task<std::optional<std::filesystem::path>> chooseFolder(QWidget* parent, std::string message, std::string prompt);
+// A folder, with the window's `message` and the accept button's `prompt`
+// (Qt's own word when empty),
+// opening at `start` when given.
+Task<std::optional<std::filesystem::path>> chooseFolder(QWidget* parent, std::string message, std::string prompt,
+                                                        std::optional<std::filesystem::path> start = std::nullopt);
 
 // A JSON file to write, proposing `proposedName` in the user's documents;
 // asks before replacing a file.

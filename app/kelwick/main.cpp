@@ -129,7 +129,14 @@ int main(int argc, char** argv) {
   try {
     kw::NativeSingleInstance handOver(profile);
     if (handOver.forwardIfOwned(kw::launchRequest(arguments))) return 0;
-    if (selfChecks.installMasStartup) selfChecks.installMasStartup(arguments, profile);
+    if (selfChecks.installMasStartup) {
+      std::optional<std::string> identifier;
+      if (const auto found = bundle.information.find("CFBundleIdentifier");
+          found != bundle.information.end() && found->second.string() != nullptr) {
+        identifier = *found->second.string();
+      }
+      selfChecks.installMasStartup(arguments, profile, identifier, place.editionFolder());
+    }
     inputs = kw::NativeOfficialComposition::inputs(
         arguments, profile, nullptr, bundle, arch,
         kw::nativePetViewRenderer(mainExecutor, [&profile, started, &mainExecutor](kw::NativePetView& view) {

@@ -1,5 +1,6 @@
 #include "ui/home/HomeObjects.h"
 
+#include <QJsonDocument>
 #include <QUrl>
 #include <unordered_map>
 #include <unordered_set>
@@ -11,8 +12,10 @@
 #include "store/NativeHomeStore.h"
 #include "support/async/Executor.h"
 #include "support/localization/Localization.h"
+#include "support/json/JSON.h"
 #include "support/localization/NativeLanguage.h"
 #include "ui/design/DesignObjects.h"
+#include "ui/design/PerformanceAnchors.h"
 
 namespace kw {
 namespace {
@@ -236,13 +239,21 @@ void NativeHomePageState::refresh() {
   shown_.loading = model.loading();
   shown_.failed = model.failed();
   shown_.loaded = model.loaded();
+  // Built only while a performance run observes: no other launch reads it.
+  shown_.performanceContents =
+      QmlPerformanceObservation::current() ? qt(writeJSON(model.performanceContents())) : QString();
+}
+
+QVariant NativeHomePageState::performanceContents() const {
+  return QJsonDocument::fromJson(shown_.performanceContents.toUtf8()).toVariant();
 }
 
 QVariantList NativeHomePageState::announcedValues() const {
   return {shown_.visible,         shown_.showsBubble,     shown_.bubbleText,      shown_.avatarSource,
           shown_.userAway,        shown_.showsLoadingRow, shown_.showsFailureRow, shown_.analysisNotice,
           shown_.showsEmptyState, shown_.emptyState,      shown_.showsEarlier,    shown_.earlierEnabled,
-          shown_.earlierTitle,    shown_.loading,         shown_.failed,          shown_.loaded};
+          shown_.earlierTitle,    shown_.loading,         shown_.failed,          shown_.loaded,
+          shown_.performanceContents};
 }
 
 void NativeHomePageState::retry() {

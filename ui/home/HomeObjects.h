@@ -99,6 +99,9 @@ class NativeHomePageState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool failed READ failed NOTIFY changed)
   Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+  // What the page shows, as the performance check reads it; empty unless a
+  // performance run observes the program.
+  Q_PROPERTY(QVariant performanceContents READ performanceContents NOTIFY changed)
 
  public:
   explicit NativeHomePageState(QObject* parent = nullptr);
@@ -125,6 +128,7 @@ class NativeHomePageState : public QObject, public QQmlParserStatus {
   bool loading() const { return shown_.loading; }
   bool failed() const { return shown_.failed; }
   bool loaded() const { return shown_.loaded; }
+  QVariant performanceContents() const;
 
   Q_INVOKABLE void retry();
   Q_INVOKABLE void loadEarlier();
@@ -177,6 +181,7 @@ class NativeHomePageState : public QObject, public QQmlParserStatus {
     bool loading = false;
     bool failed = false;
     bool loaded = false;
+    QString performanceContents;
   };
   Shown shown_;
   QVariantList announced_;

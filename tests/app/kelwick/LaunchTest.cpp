@@ -17,6 +17,7 @@
 #include "app/kelwick/NativeWorkbenchWindow.h"
 #include "app/shell/ShellArguments.h"
 #include "platform/fake/FakeLifecycle.h"
+#include "selfcheck/NativePerformanceObservation.h"
 #include "store/NativeStore.h"
 #include "store/NativeStoreSeams.h"
 #include "support/json/JSON.h"
@@ -342,17 +343,19 @@ TEST_F(SelfCheckLaunch, TheDirectoryCheckReportsItsFailureAndEndsTheProgram) {
   std::filesystem::create_directories(evidence);
   struct Case {
     const char* name;
-    std::function<void(NativeStore&, const std::filesystem::path&, const std::filesystem::path&)> check;
+    std::function<Task<void>(NativeAppDelegate&, std::filesystem::path, std::filesystem::path)> check;
     std::optional<std::string> report;
   };
   const std::vector<Case> cases = {
       {"this program's own: none", {}, R"({"errorCode":"self_check_unavailable","ok":false})"},
       {"a failure that is no native error",
-       [](NativeStore&, const std::filesystem::path&, const std::filesystem::path&) {
+       [](NativeAppDelegate&, std::filesystem::path, std::filesystem::path) -> Task<void> {
          throw std::runtime_error("disk");
+         co_return;
        },
        R"({"errorCode":"directory-smoke-failed","ok":false})"},
-      {"a check that passes", [](NativeStore&, const std::filesystem::path&, const std::filesystem::path&) {},
+      {"a check that passes",
+       [](NativeAppDelegate&, std::filesystem::path, std::filesystem::path) -> Task<void> { co_return; },
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -369,24 +372,19 @@ TEST_F(SelfCheckLaunch, TheDirectoryCheckReportsItsFailureAndEndsTheProgram) {
   }
 }
 
-class StartedObservation final : public NativePerformanceObservation {
- public:
-  explicit StartedObservation(bool& started) : started_(started) {}
-  void start() override { started_ = true; }
-
- private:
-  bool& started_;
-};
-
 TEST_F(SelfCheckLaunch, ThePerformanceReportFollowsTheRunFromTheFixtureToItsEnd) {
   const auto fixture = harness("brannock-normal-shell-performance-1");
   const auto report = fixture / "report.json";
   bool started = false;
   std::vector<std::string> seen;
-  selfChecks.performanceObservation = [&](NativeStore&) { return std::make_unique<StartedObservation>(started); };
-  selfChecks.normalPerformance = [&](NativeSelfChecks::PerformanceRun run) -> Task<void> {
-    seen.push_back(testing::readFile(run.reportURL));
-    if (run.observation == nullptr || run.tray == nullptr) seen.push_back("missing");
+  selfChecks.performanceObservation = [&](Executor& main) {
+    return std::make_shared<NativePerformanceObservation>(main, NativeProcessTree::system());
+  };
+  selfChecks.normalPerformance = [&](NativeAppDelegate&, NativePerformanceObservation& observation,
+                                     std::filesystem::path reportFile) -> Task<void> {
+    seen.push_back(testing::readFile(reportFile));
+    // Sampling since the launch.
+    started = observation.sampling() && observation.sampleCount() > 0;
     throw std::runtime_error("the observation broke");
     co_return;
   };

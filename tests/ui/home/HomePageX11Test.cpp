@@ -26,6 +26,8 @@
 #include "tests/ui/pet/QtDisplay.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/home/HomeEngine.h"
+#include "selfcheck/NativePerformanceObservation.h"
+#include "ui/design/PerformanceAnchors.h"
 #include "ui/home/HomeObjects.h"
 
 namespace kw {
@@ -252,6 +254,22 @@ TEST_F(HomePage, ATapAnywhereInARowOpensItOnce) {
 // The done toggle shows the finished things; a reload keeps the day's
 // delegate and so its expansion, whether the same days come back or a new
 // day comes in front of it.
+// While a performance run observes the program, the page reports the
+// matters it shows as its model gives them.
+TEST_F(HomePage, ThePageReportsWhatItShowsToAPerformanceRun) {
+  auto observation = std::make_shared<NativePerformanceObservation>(executor, NativeProcessTree::system());
+  QmlPerformanceObservation::install(observation);
+  store.lastDays = daysAnswer({featuredDay(), plainDay()});
+  show();
+  ASSERT_TRUE(pump([&] { return observation->page("todo") != nullptr && state()->loaded(); }));
+  settle();
+  const JSONValue* reported = observation->page("todo");
+  EXPECT_EQ(*reported, state()->model()->performanceContents());
+  EXPECT_FALSE(reported->list("matterNames").empty());
+  EXPECT_FALSE(reported->flag("loading", true));
+  QmlPerformanceObservation::install({});
+}
+
 TEST_F(HomePage, TheDoneListStaysExpandedThroughReloadsThatKeepTheDay) {
   struct Case {
     const char* what;

@@ -23,6 +23,7 @@ Rectangle {
         host: chatHost
         onFocusComposer: composer.forceActiveFocus()
     }
+    PerformancePageAnchor { page: "brannock"; contents: ({loading: view.page.loading}); rows: view.page.rows; rowsMember: "messages" }
 
     ColumnLayout {
         anchors.fill: parent

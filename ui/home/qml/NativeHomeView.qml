@@ -22,6 +22,7 @@ Rectangle {
         id: page
         host: homeHost
     }
+    PerformancePageAnchor { page: "todo"; contents: view.page.performanceContents }
 
     Flickable {
         id: scroll

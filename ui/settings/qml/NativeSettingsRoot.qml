@@ -8,6 +8,7 @@ Rectangle {
     id: root
     color: BrannockTheme.paper
     BrannockSurfaces.continuous: true
+    PerformancePageAnchor { page: "settings"; contents: ({section: settings.pane}) }
 
     Repeater {
         model: [settings.viewGeneration]

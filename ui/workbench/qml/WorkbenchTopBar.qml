@@ -40,6 +40,7 @@ Item {
                 Accessible.name: modelData.title
                 Accessible.checked: modelData.selected
                 onClicked: workbenchModel.select(modelData.tab)
+                PerformanceControlAnchor { name: "tab-" + tab.modelData.tab }
                 contentItem: Item {
                     // The wider, semibold title reserves the room, so the
                     // row does not shift when the selection moves.
@@ -109,6 +110,7 @@ Item {
             Accessible.name: bar.tr("设置")
             Accessible.description: workbenchModel.gearAccessibilityValue
             onClicked: workbenchModel.openSettings()
+            PerformanceControlAnchor { name: "settings-gear" }
             contentItem: Item {
                 WorkbenchSymbol {
                     anchors.centerIn: parent
