@@ -32,4 +32,8 @@ struct SettingsGalleryScene {
 
 const std::vector<SettingsGalleryScene>& settingsGalleryScenes();
 
+// Once the open sheet (the item named `sheet`) is laid out, scrolls its form
+// so that the item named `item` is in its middle.
+void centreInSheet(const std::string& sheet, const std::string& item);
+
 }  // namespace kw

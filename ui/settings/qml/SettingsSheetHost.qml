@@ -40,7 +40,7 @@ Item {
         objectName: host.sheet !== "" ? "native-settings-sheet-" + host.sheet : ""
         anchors.centerIn: parent
         width: Math.min(560, host.width)
-        height: Math.min(520, host.height)
+        height: Math.min(host.sheet === "webhook" ? 560 : 520, host.height)
         color: BrannockTheme.paper
         radius: BrannockRadius.container
         border.color: BrannockTheme.border
@@ -63,9 +63,18 @@ Item {
                 visible: active
                 sourceComponent: SettingsModelRoutingSheet {}
             }
+            // The webhook sheet brings its scaffold and its own Close and
+            // Save; a fresh one, loaded from the settings, each time.
+            Loader {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                active: host.sheet === "webhook"
+                visible: active
+                sourceComponent: WebhookConnectionSheet {}
+            }
             Flickable {
                 id: content
-                visible: host.sheet !== "routes"
+                visible: host.sheet !== "routes" && host.sheet !== "webhook"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
@@ -86,6 +95,7 @@ Item {
                 }
             }
             RowLayout {
+                visible: host.sheet !== "webhook"
                 Layout.fillWidth: true
                 Layout.margins: BrannockSpace.page
                 spacing: BrannockSpace.s
