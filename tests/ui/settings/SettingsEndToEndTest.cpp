@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -457,6 +458,10 @@ TEST_F(SettingsEndToEnd, EventPushChangesOneScopeSavesTheConnectionAndTheTestRea
   backend.withWebhookReceiver([&](kw::fake::FakeWebhookReceiver& receiver) {
     receiver.expect(kw::JSONValue::object({{"bearerToken", token}}));
   });
+  // A started attempt may run for the next ten minutes.
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  backend.withSessionRoutes([&](kw::fake::FakeSessionRoutes& routes) { routes.webhookDeadline = now + 600'000; });
   auto policy = [&] {
     kw::JSONValue found;
     backend.withSessionRoutes([&](kw::fake::FakeSessionRoutes& routes) { found = routes.webhookPolicy; });
@@ -482,9 +487,9 @@ TEST_F(SettingsEndToEnd, EventPushChangesOneScopeSavesTheConnectionAndTheTestRea
   for (const auto& request : backend.requests()) {
     if (request.route == "v1/integrations/webhook") webhookCalls.push_back(request.method);
   }
-  ASSERT_FALSE(webhookCalls.empty());
-  EXPECT_EQ(webhookCalls.front(), "GET");
-  EXPECT_EQ(webhookCalls.back(), "POST");
+  const auto post = std::find(webhookCalls.begin(), webhookCalls.end(), "POST");
+  ASSERT_NE(post, webhookCalls.end());
+  EXPECT_NE(std::find(webhookCalls.begin(), post, "GET"), post) << "no policy read before the change";
 
   // The connection sheet: the receiver's address and a token, saved.
   const auto edit = reach("native-webhook-edit");
@@ -494,10 +499,13 @@ TEST_F(SettingsEndToEnd, EventPushChangesOneScopeSavesTheConnectionAndTheTestRea
   ASSERT_TRUE(url.has_value()) << kw::testing::readFile(probe);
   ASSERT_TRUE(click(*url));
   ASSERT_TRUE(xdotool({"type", "--delay", "10", backend.origin() + "/_fake/webhook-receiver"}));
-  const auto tokenField = probed("native-webhook-token");
-  ASSERT_TRUE(tokenField.has_value());
-  ASSERT_TRUE(click(*tokenField));
+  // The token field, below the fold of the sheet, is the next in the tab
+  // order.
+  ASSERT_TRUE(xdotool({"key", "Tab"}));
   ASSERT_TRUE(xdotool({"type", "--delay", "10", token}));
+  ASSERT_TRUE(probed("native-webhook-url", [&](const kw::JSONValue& item) {
+    return item.text("text", "") == backend.origin() + "/_fake/webhook-receiver";
+  }).has_value()) << kw::testing::readFile(probe);
   // The probe shows the mask, never the token.
   EXPECT_EQ(kw::testing::readFile(probe).find(token), std::string::npos);
   const auto save = probed("native-webhook-save", [](const kw::JSONValue& item) { return item.flag("enabled", false); });

@@ -171,8 +171,8 @@ class SettingsWindow : public ::testing::Test {
   }
   // Scrolls the routes sheet until the named item is in its middle (or as
   // near as the sheet scrolls); gives its rectangle on the screen then.
-  std::optional<QJsonObject> inSheet(const QString& name) {
-    QQuickItem* sheet = item(QStringLiteral("native-model-routing"));
+  std::optional<QJsonObject> inSheet(const QString& name, const QString& sheetName = QStringLiteral("native-model-routing")) {
+    QQuickItem* sheet = item(sheetName);
     QQuickItem* form = sheet ? named(sheet, QStringLiteral("native-settings-form")) : nullptr;
     QQuickItem* target = item(name);
     if (!form || !target) return std::nullopt;
@@ -667,7 +667,8 @@ TEST_F(SettingsWindow, TheWebhookSheetMasksTheTokenAndEmptiesItOnceSaved) {
         "agentObservationWebhook": {"url": "https://hooks.example.com/in", "hasBearerToken": false}})");
   });
   view->model().openSheet(NativeSettingsSheet::webhook);
-  const auto token = probed(QStringLiteral("native-webhook-token"));
+  ASSERT_TRUE(probed(QStringLiteral("native-webhook-token")).has_value()) << UiProbe::snapshot().toStdString();
+  const auto token = inSheet(QStringLiteral("native-webhook-token"), QStringLiteral("native-webhook-sheet"));
   ASSERT_TRUE(token.has_value()) << UiProbe::snapshot().toStdString();
   click(centre(*token));
   xdotool({QStringLiteral("type"), QStringLiteral("s3cr3t-t0ken")});
