@@ -274,6 +274,17 @@ TEST_F(SettingsEndToEnd, TheNeedsAttentionPaneListsTheAIConnectionAndTheWaitingA
   ASSERT_TRUE(click(*agents));
   EXPECT_TRUE(probed("native-settings-general").has_value()) << "another pane: " << kw::testing::readFile(probe);
   EXPECT_TRUE(probed("native-settings-pane-needsAttention").has_value()) << "the pane left the sidebar";
+  // The agents' row is the intake page's switch: the page opens with the
+  // receiver's workspaces in its order, the waiting ones to be allowed.
+  EXPECT_TRUE(probed("native-settings-switch-externalAgentActivity.enabled").has_value())
+      << kw::testing::readFile(probe);
+  // (In the interface language the system gives.)
+  const auto rowButton = [&](int index, const char* zh, const char* en) {
+    return probed("native-integrations-workspace-" + std::to_string(index) + "-action",
+                  [&](const kw::JSONValue& item) { return item.text("text", "") == zh || item.text("text", "") == en; });
+  };
+  EXPECT_TRUE(rowButton(0, "允许", "Allow").has_value()) << kw::testing::readFile(probe);
+  EXPECT_TRUE(rowButton(2, "禁止", "Block").has_value()) << kw::testing::readFile(probe);
 }
 
 TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExportsThroughTheFolderDialog) {
