@@ -42,6 +42,8 @@ struct NativeSettingsReading {
   bool isBusy = false;
   // Connected to a backend that can clear what the character remembers.
   bool canManageMemory = false;
+  // Connected to a backend that serves event push ("integrations.webhook").
+  bool eventPushAvailable = false;
   // The connected-devices page: a backend session is bound and usable, where
   // the character is (the presence), whether it stands on this computer's
   // stage, and this computer's device id in the bound session.

@@ -77,6 +77,8 @@ NativeSettingsReading NativeStore::settingsReading() const {
   reading.dataGeneration = *dataGeneration_;
   reading.isBusy = *isBusy;
   reading.canManageMemory = canManageMemory();
+  reading.eventPushAvailable =
+      *isConnected && backendSession && backendSession->capabilities().contains("integrations.webhook");
   reading.connected = *isConnected && backendSession;
   reading.brannockPresence = *brannockPresence;
   reading.brannockOnStage = brannockOnStage();

@@ -28,6 +28,7 @@
 #include "tests/fakebackend/FakeMusicPlane.h"
 #include "tests/fakebackend/FakeRecordDetails.h"
 #include "tests/fakebackend/FakeTemplates.h"
+#include "tests/fakebackend/FakeWebhookReceiver.h"
 
 namespace kw::fake {
 
@@ -167,6 +168,7 @@ struct FakeBackend::Server {
   FakeMusicPlane music;
   FakeDevicePlane devices;
   FakeDeliveryPlane deliveries;
+  FakeWebhookReceiver webhookReceiver;
   std::size_t handled = 0;               // requests answered since the start
   std::set<std::size_t> droppedAnswers;  // numbers of requests whose answers are dropped
   std::unique_ptr<httplib::Server> http;
@@ -536,6 +538,25 @@ struct FakeBackend::Server {
         json(res, JSONValue::object({{"error", std::string(e.what())}}), 400);
       }
     });
+    // The user's own webhook receiver: what a delivery must carry, the
+    // deliveries themselves, and what arrived.
+    server.Post("/_fake/webhook-receiver/expect", [this, json](const httplib::Request& req, httplib::Response& res) {
+      std::optional<JSONValue> body = tryParseJSON(req.body);
+      std::lock_guard lock(mutex);
+      webhookReceiver.expect(body ? *body : JSONValue());
+      json(res, webhookReceiver.state());
+    });
+    server.Post("/_fake/webhook-receiver", [this, json](const httplib::Request& req, httplib::Response& res) {
+      HttpHeaders headers;
+      for (const auto& [name, value] : req.headers) headers.emplace_back(name, value);
+      std::lock_guard lock(mutex);
+      auto [status, answer] = webhookReceiver.receive(headers, req.body);
+      json(res, answer, status);
+    });
+    server.Get("/_fake/webhook-receiver", [this, json](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      json(res, webhookReceiver.state());
+    });
     server.Post("/_fake/account", [this, json](const httplib::Request& req, httplib::Response& res) {
       try {
         FakeAccount account = FakeAccount::fromJSON(parseJSON(req.body));
@@ -593,6 +614,10 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
       configuration.erase(keys);
     }
     server_->activity.modelConfiguration = JSONValue(std::move(configuration));
+  }
+  if (scenario.webhookPolicy.isObject()) {
+    server_->sessionRoutes.webhookPolicy = scenario.webhookPolicy;
+    server_->sessionRoutes.webhookRevision = 1;
   }
   if (server_->scenario.diagnosticsPage.isNull()) {
     server_->scenario.diagnosticsPage = parseJSON(
@@ -725,6 +750,11 @@ void FakeBackend::withOnboarding(const std::function<void(FakeOnboarding&)>& cha
 void FakeBackend::withSessionRoutes(const std::function<void(FakeSessionRoutes&)>& change) {
   std::lock_guard lock(server_->mutex);
   change(server_->sessionRoutes);
+}
+
+void FakeBackend::withWebhookReceiver(const std::function<void(FakeWebhookReceiver&)>& change) {
+  std::lock_guard lock(server_->mutex);
+  change(server_->webhookReceiver);
 }
 
 void FakeBackend::withMusic(const std::function<void(FakeMusicPlane&)>& change) {

@@ -28,6 +28,7 @@
 #include "tests/fakebackend/FakeProfileImport.h"
 #include "tests/fakebackend/FakeScenario.h"
 #include "tests/fakebackend/FakeSessionRoutes.h"
+#include "tests/fakebackend/FakeWebhookReceiver.h"
 
 namespace kw::fake {
 
@@ -118,6 +119,8 @@ class FakeBackend {
   void withDevices(const std::function<void(FakeDevicePlane&)>& change);
   // Reads or changes the deliveries, offers, comments and feed.
   void withDeliveries(const std::function<void(FakeDeliveryPlane&)>& change);
+  // Reads or changes the user's own webhook receiver ("/_fake/webhook-receiver").
+  void withWebhookReceiver(const std::function<void(FakeWebhookReceiver&)>& change);
 
   void setAccount(FakeAccount account);
   // The chat jobs it keeps (scripted routes of the same path go first).

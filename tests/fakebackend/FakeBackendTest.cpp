@@ -19,6 +19,7 @@
 #include "support/base/UUID.h"
 #include "support/json/JSON.h"
 #include "tests/fakebackend/FakeBackendFixture.h"
+#include "tests/fakebackend/FakeWebhookReceiver.h"
 
 extern char** environ;
 
@@ -189,6 +190,45 @@ TEST(FakeBackendProgram, PrintsItsAddressAndServesTheScenario) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The user's own receiver takes a delivery only with the credential a test
+// said to expect, and keeps every delivery that came.
+TEST(FakeWebhookReceiver, ChecksTheBearerAndTheSignatureOverTheTimestampAndBody) {
+  fake::FakeWebhookReceiver receiver;
+  const std::string body = R"({"test":true})";
+  EXPECT_EQ(receiver.receive({}, body).first, 200);
+  receiver.expect(JSONValue::object({{"bearerToken", "tok"}, {"signingSecret", "sig-secret"}}));
+  const std::string signature = "2ac3668743eaa34f6ce8527f653dcfe255c1a6f33a8862ede8d5107765c0d352";
+  struct Case {
+    const char* what;
+    HttpHeaders headers;
+    int status;
+  };
+  for (const Case& c : {
+           Case{"nothing", {}, 401},
+           Case{"bearer only", {{"Authorization", "Bearer tok"}}, 401},
+           Case{"another bearer",
+                {{"Authorization", "Bearer tok2"}, {"X-Webhook-Timestamp", "1765800000"},
+                 {"X-Webhook-Signature-V2", signature}},
+                401},
+           Case{"another timestamp",
+                {{"Authorization", "Bearer tok"}, {"X-Webhook-Timestamp", "1765800001"},
+                 {"X-Webhook-Signature-V2", signature}},
+                401},
+           Case{"both",
+                {{"Authorization", "Bearer tok"}, {"X-Webhook-Timestamp", "1765800000"},
+                 {"X-Webhook-Signature-V2", signature}, {"Idempotency-Key", "test:op-1"}},
+                200},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(receiver.receive(c.headers, body).first, c.status);
+  }
+  const JSONValue state = receiver.state();
+  ASSERT_EQ(state.list("deliveries").size(), 6u);
+  EXPECT_EQ(state.list("deliveries")[5].text("eventId", ""), "test:op-1");
+  EXPECT_TRUE(state.list("deliveries")[5].flag("authorized", false));
+  EXPECT_FALSE(state.list("deliveries")[1].flag("authorized", true));
 }
 
 }  // namespace

@@ -289,6 +289,10 @@ FakeScenario FakeScenario::fromJSON(const JSONValue& file, const std::string& va
     expectJSONObject(*model, "modelConfiguration");
     scenario.modelConfiguration = *model;
   }
+  if (const JSONValue* policy = reader.optional("webhookPolicy")) {
+    expectJSONObject(*policy, "webhookPolicy");
+    scenario.webhookPolicy = *policy;
+  }
   if (const JSONValue* routes = reader.optional("routes")) {
     for (const auto& [path, route] : expectJSONObject(*routes, "routes")) {
       JSONRecordReader routeReader(route, "routes." + path);

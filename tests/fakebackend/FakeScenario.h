@@ -148,6 +148,8 @@ struct FakeScenario {
   // The model configuration the backend starts with ({"provider", "model",
   // "baseURL", "modelRouting"}); null keeps the fake's own.
   JSONValue modelConfiguration;
+  // The webhook policy the backend starts with (revision 1); null: none.
+  JSONValue webhookPolicy;
 
   // A file may hold named variants under "variants": each an object whose
   // members replace the file's members of the same name. `variant` empty

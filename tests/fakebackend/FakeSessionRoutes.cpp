@@ -136,7 +136,8 @@ std::optional<FakeAnswer> FakeSessionRoutes::webhook(const FakeRequest& request,
     JSONValue* existing = findTask("test-" + operationId);
     if (!existing) {
       webhookTasks.push_back(JSONValue::object({{"taskId", "test-" + operationId},
-                                                {"connectionId", "conn-1"},
+                                                // The saved connection's, as the backend would.
+                                                {"connectionId", webhookPolicy.text("connectionId", "conn-1")},
                                                 {"eventId", "test:" + operationId},
                                                 {"kind", "test"},
                                                 {"body", "{\"test\":true}"},

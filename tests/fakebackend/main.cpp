@@ -27,6 +27,7 @@
 #include <string>
 
 #include "tests/fakebackend/FakeBackend.h"
+#include "tests/fakebackend/FakeSessionRoutes.h"
 #include "tests/fakebackend/FakeTemplates.h"
 
 namespace {
@@ -76,6 +77,12 @@ int main(int argc, char** argv) {
   try {
     kw::fake::FakeBackend backend(kw::fake::FakeScenario::load(scenarioPath, variant), options);
     if (options.https) backend.writeCertificate(certificateOut);
+    // The program runs in real time, so a webhook attempt gets a deadline
+    // far ahead (the sender still keeps to the task's own timeout): the
+    // demo's synthetic test reaches its receiver, "/_fake/webhook-receiver"
+    // among them.
+    backend.withSessionRoutes(
+        [](kw::fake::FakeSessionRoutes& routes) { routes.webhookDeadline = 4'102'444'800'000; });  // 2100-01-01
     if (!invitationOut.empty()) {
       const std::optional<std::string> invitation = backend.invitation();
       if (!invitation) throw std::runtime_error("the scenario has no open pairing challenge to invite with");

@@ -82,24 +82,6 @@ QQuickItem* named(QQuickItem* in, const QString& name) {
   return nullptr;
 }
 
-// Once the sheet is laid out, scrolls it so that the named item is in its
-// middle.
-void centreInSheet(const QString& name) {
-  QTimer::singleShot(150, [name] {
-    for (QWidget* widget : QApplication::allWidgets()) {
-      auto* view = qobject_cast<QQuickWidget*>(widget);
-      if (view == nullptr || view->rootObject() == nullptr) continue;
-      QQuickItem* sheet = named(view->rootObject(), QStringLiteral("native-model-routing"));
-      QQuickItem* form = sheet ? named(sheet, QStringLiteral("native-settings-form")) : nullptr;
-      QQuickItem* target = sheet ? named(sheet, name) : nullptr;
-      if (form && target) {
-        QMetaObject::invokeMethod(form, "centre", Q_ARG(QVariant, QVariant::fromValue<QObject*>(target)),
-                                  Q_ARG(QVariant, false));
-      }
-    }
-  });
-}
-
 // The routes sheet with the session summary's row open, switched on and a
 // model typed, scrolled to its Save button; `then` goes on with that row.
 Drive editedRoute(std::function<void(NativeModelRouteEditorModel&, ManualExecutor&)> then = {}) {
@@ -115,7 +97,7 @@ Drive editedRoute(std::function<void(NativeModelRouteEditorModel&, ManualExecuto
     if (then) then(row, executor);
     turn(executor);
     routing->refresh();
-    centreInSheet(QStringLiteral("native-model-route-sessionSummary-base-url"));
+    centreInSheet("native-model-routing", "native-model-route-sessionSummary-base-url");
   };
 }
 
@@ -206,6 +188,26 @@ void edition(Store& store, DistributionUpdater updater, bool official, bool sand
 void openAbout(Store&, NativeSettingsViewModel& model, ManualExecutor&) { model.selectPane(NativeSettingsPane::about); }
 
 }  // namespace
+
+// Once the sheet is laid out, scrolls it so that the named item is in its
+// middle.
+void centreInSheet(const std::string& sheetName, const std::string& itemName) {
+  const QString sheetKey = QString::fromStdString(sheetName);
+  const QString name = QString::fromStdString(itemName);
+  QTimer::singleShot(150, [sheetKey, name] {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* view = qobject_cast<QQuickWidget*>(widget);
+      if (view == nullptr || view->rootObject() == nullptr) continue;
+      QQuickItem* sheet = named(view->rootObject(), sheetKey);
+      QQuickItem* form = sheet ? named(sheet, QStringLiteral("native-settings-form")) : nullptr;
+      QQuickItem* target = sheet ? named(sheet, name) : nullptr;
+      if (form && target) {
+        QMetaObject::invokeMethod(form, "centre", Q_ARG(QVariant, QVariant::fromValue<QObject*>(target)),
+                                  Q_ARG(QVariant, false));
+      }
+    }
+  });
+}
 
 const std::vector<SettingsGalleryScene>& settingsGalleryScenes() {
   static const std::vector<SettingsGalleryScene> scenes = [] {

@@ -37,4 +37,8 @@ const std::vector<SettingsGalleryScene>& settingsGalleryScenes();
 // The account and devices pane's scenes, listed with the others.
 std::vector<SettingsGalleryScene> accountSettingsGalleryScenes();
 
+// Once the open sheet (the item named `sheet`) is laid out, scrolls its form
+// so that the item named `item` is in its middle.
+void centreInSheet(const std::string& sheet, const std::string& item);
+
 }  // namespace kw

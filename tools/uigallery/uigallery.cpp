@@ -48,6 +48,7 @@
 #include "tests/store/testing/FakeFirstRunStore.h"
 #include "tools/uigallery/ChatScenes.h"
 #include "tools/uigallery/HomeScenes.h"
+#include "tools/uigallery/IntegrationScenes.h"
 #include "tools/uigallery/SettingsScenes.h"
 #include "tools/uigallery/RecordScenes.h"
 #include "tools/uigallery/ReviewScenes.h"
@@ -620,6 +621,7 @@ int main(int argc, char** argv) {
     } else if (settingsWindow) {
       for (const auto& scene : kw::settingsGalleryScenes()) known = known || scene.name == *only;
       for (const auto& scene : kw::sheetGalleryScenes()) known = known || scene.name == *only;
+      for (const auto& scene : kw::integrationGalleryScenes()) known = known || scene.name == *only;
     } else if (records) {
       for (const auto& scene : kw::recordGalleryScenes()) known = known || scene.name == *only;
     } else if (home) {
@@ -677,6 +679,12 @@ int main(int argc, char** argv) {
       const std::vector<std::string> languages =
           language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
       for (const auto& l : languages) ok = kw::renderSheetScene(scene, l, *output, pictureHooks()) && ok;
+    }
+    for (const auto& scene : kw::integrationGalleryScenes()) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      for (const auto& l : languages) ok = renderSettings(scene, l, *output) && ok;
     }
     return ok ? 0 : 1;
   }

@@ -89,7 +89,11 @@ class Probe final : public QObject {
       entry.insert(QStringLiteral("width"), qRound(scene.width()));
       entry.insert(QStringLiteral("height"), qRound(scene.height()));
       entry.insert(QStringLiteral("enabled"), item->isEnabled());
-      const QVariant text = item->property("text");
+      // A masked field gives what it shows, never what was typed: the
+      // file must not hold a secret in the clear.
+      const QVariant echo = item->property("echoMode");
+      const bool masked = echo.isValid() && echo.toInt() != 0;
+      const QVariant text = item->property(masked ? "displayText" : "text");
       if (text.isValid()) entry.insert(QStringLiteral("text"), text.toString());
       into.append(entry);
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "tests/fakebackend/FakeActivityPlane.h"
 #include "tests/fakebackend/FakeDomainPlane.h"
 #include "tests/fakebackend/FakeOnboarding.h"
+#include "tests/fakebackend/FakeSessionRoutes.h"
+#include "tests/fakebackend/FakeWebhookReceiver.h"
 #include "tests/support/files/TemporaryFolder.h"
 
 namespace {
@@ -271,6 +274,17 @@ TEST_F(SettingsEndToEnd, TheNeedsAttentionPaneListsTheAIConnectionAndTheWaitingA
   ASSERT_TRUE(click(*agents));
   EXPECT_TRUE(probed("native-settings-general").has_value()) << "another pane: " << kw::testing::readFile(probe);
   EXPECT_TRUE(probed("native-settings-pane-needsAttention").has_value()) << "the pane left the sidebar";
+  // The agents' row is the intake page's switch: the page opens with the
+  // receiver's workspaces in its order, the waiting ones to be allowed.
+  EXPECT_TRUE(probed("native-settings-switch-externalAgentActivity.enabled").has_value())
+      << kw::testing::readFile(probe);
+  // (In the interface language the system gives.)
+  const auto rowButton = [&](int index, const char* zh, const char* en) {
+    return probed("native-integrations-workspace-" + std::to_string(index) + "-action",
+                  [&](const kw::JSONValue& item) { return item.text("text", "") == zh || item.text("text", "") == en; });
+  };
+  EXPECT_TRUE(rowButton(0, "允许", "Allow").has_value()) << kw::testing::readFile(probe);
+  EXPECT_TRUE(rowButton(2, "禁止", "Block").has_value()) << kw::testing::readFile(probe);
 }
 
 TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExportsThroughTheFolderDialog) {
@@ -282,7 +296,10 @@ TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExport
   // Its named rows, top to bottom, in the pane's order.
   const std::vector<std::string> expected{"uiLanguage", "launchAtLogin", "openWorkspaceOnLaunch", "permissions",
                                           "microphone", "accessibility", "data.export", "data.folder", "logs",
-                                          "device.capture.health", "onboarding"};
+                                          "device.capture.health", "onboarding",
+                                          // The integrations block: intake only, as this backend
+                                          // serves no event push.
+                                          "externalAgentActivity.enabled"};
   std::vector<std::string> rows;
   ASSERT_TRUE(probeShows([&](const std::vector<kw::JSONValue>& items) {
     std::vector<std::pair<double, std::string>> found;
@@ -438,6 +455,97 @@ TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
   ASSERT_TRUE(eventually([&] { return activeWindowName() != "Kelwick"; }));
   ASSERT_TRUE(click(*onboarding));
   EXPECT_TRUE(eventually([&] { return activeWindowName() == "Kelwick"; })) << activeWindowName();
+}
+
+// Event push to a receiver of the user's own: the demo account's backend
+// serves it, with a policy of compact detail and weekly recaps off, and
+// the fake backend plays the receiver, which takes only the bearer token
+// typed in the connection sheet.
+TEST_F(SettingsEndToEnd, EventPushChangesOneScopeSavesTheConnectionAndTheTestReachesTheReceiver) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
+  bound.withoutDeliveries();
+  kw::fake::FakeBackend& backend = bound.backend();
+  const std::string token = "e2e-bearer-5f1c9a";
+  backend.withWebhookReceiver([&](kw::fake::FakeWebhookReceiver& receiver) {
+    receiver.expect(kw::JSONValue::object({{"bearerToken", token}}));
+  });
+  // A started attempt may run for the next ten minutes.
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  backend.withSessionRoutes([&](kw::fake::FakeSessionRoutes& routes) { routes.webhookDeadline = now + 600'000; });
+  auto policy = [&] {
+    kw::JSONValue found;
+    backend.withSessionRoutes([&](kw::fake::FakeSessionRoutes& routes) { found = routes.webhookPolicy; });
+    return found;
+  };
+  auto program = launch();
+  ASSERT_NO_FATAL_FAILURE(openPane("general"));
+  const auto row = reach("native-integrations-open-webhook");
+  ASSERT_TRUE(row.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*row));
+
+  // "Weekly recap" on: the policy read first, then the one scope changed.
+  const auto weekly = reach("native-webhook-scope-weeklyRecaps");
+  ASSERT_TRUE(weekly.has_value()) << kw::testing::readFile(probe);
+  backend.clearRequests();
+  ASSERT_TRUE(click(*weekly));
+  ASSERT_TRUE(eventually([&] { return policy()["scopes"] && policy()["scopes"]->flag("weeklyRecaps", false); }))
+      << kw::writeJSON(policy());
+  EXPECT_EQ(policy().text("detailLevel", ""), "compact");
+  EXPECT_TRUE(policy()["scopes"]->flag("activityCards", false));
+  EXPECT_TRUE(policy()["scopes"]->flag("dailyRecaps", false));
+  std::vector<std::string> webhookCalls;
+  for (const auto& request : backend.requests()) {
+    if (request.route == "v1/integrations/webhook") webhookCalls.push_back(request.method);
+  }
+  const auto post = std::find(webhookCalls.begin(), webhookCalls.end(), "POST");
+  ASSERT_NE(post, webhookCalls.end());
+  EXPECT_NE(std::find(webhookCalls.begin(), post, "GET"), post) << "no policy read before the change";
+
+  // The connection sheet: the receiver's address and a token, saved.
+  const auto edit = reach("native-webhook-edit");
+  ASSERT_TRUE(edit.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*edit));
+  const auto url = probed("native-webhook-url");
+  ASSERT_TRUE(url.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*url));
+  ASSERT_TRUE(xdotool({"type", "--delay", "10", backend.origin() + "/_fake/webhook-receiver"}));
+  // The token field, below the fold of the sheet, is the next in the tab
+  // order.
+  ASSERT_TRUE(xdotool({"key", "Tab"}));
+  ASSERT_TRUE(xdotool({"type", "--delay", "10", token}));
+  ASSERT_TRUE(probed("native-webhook-url", [&](const kw::JSONValue& item) {
+    return item.text("text", "") == backend.origin() + "/_fake/webhook-receiver";
+  }).has_value()) << kw::testing::readFile(probe);
+  // The probe shows the mask, never the token.
+  EXPECT_EQ(kw::testing::readFile(probe).find(token), std::string::npos);
+  const auto save = probed("native-webhook-save", [](const kw::JSONValue& item) { return item.flag("enabled", false); });
+  ASSERT_TRUE(save.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*save));
+  ASSERT_TRUE(probed("native-webhook-saved").has_value()) << kw::testing::readFile(probe);
+  EXPECT_TRUE(probed("native-webhook-token", [](const kw::JSONValue& item) {
+    return item.text("text", "x").empty();
+  }).has_value()) << kw::testing::readFile(probe);
+  EXPECT_TRUE(probed("native-webhook-delete-token").has_value()) << kw::testing::readFile(probe);
+  const std::string connection = policy().text("connectionId", "");
+  EXPECT_FALSE(connection.empty());
+  EXPECT_NE(connection, "conn_demo_1");
+
+  // The synthetic test goes through the saved connection to the receiver,
+  // and the page says what it answered.
+  const auto close = probed("native-webhook-close");
+  ASSERT_TRUE(close.has_value());
+  ASSERT_TRUE(click(*close));
+  const auto test = reach("native-webhook-test");
+  ASSERT_TRUE(test.has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(click(*test));
+  EXPECT_TRUE(probed("native-webhook-test-result-text", [](const kw::JSONValue& item) {
+    return item.text("text", "").find("processed") != std::string::npos;
+  }, 60000).has_value()) << kw::testing::readFile(probe);
+  kw::JSONValue received;
+  backend.withWebhookReceiver([&](kw::fake::FakeWebhookReceiver& receiver) { received = receiver.state(); });
+  ASSERT_EQ(received.list("deliveries").size(), 1u) << kw::writeJSON(received);
+  EXPECT_TRUE(received.list("deliveries")[0].flag("authorized", false));
 }
 
 }  // namespace

@@ -172,8 +172,8 @@ class SettingsWindow : public ::testing::Test {
   }
   // Scrolls the routes sheet until the named item is in its middle (or as
   // near as the sheet scrolls); gives its rectangle on the screen then.
-  std::optional<QJsonObject> inSheet(const QString& name) {
-    QQuickItem* sheet = item(QStringLiteral("native-model-routing"));
+  std::optional<QJsonObject> inSheet(const QString& name, const QString& sheetName = QStringLiteral("native-model-routing")) {
+    QQuickItem* sheet = item(sheetName);
     QQuickItem* form = sheet ? named(sheet, QStringLiteral("native-settings-form")) : nullptr;
     QQuickItem* target = item(name);
     if (!form || !target) return std::nullopt;
@@ -759,6 +759,49 @@ TEST_F(SettingsWindow, AFailedSaveKeepsTheSheetAndTheSupportIDIsCopiedAsItIs) {
   EXPECT_EQ(error->value(QStringLiteral("text")).toString().toStdString(), "模型配置无效。");
   EXPECT_EQ(view->model().sheet(), NativeSettingsSheet::credentials);
   EXPECT_EQ(store.errorStages, std::vector<std::string>{"perform.provider.configure"});
+}
+
+// The webhook sheet's token field is masked, its typed value reaches only
+// the save patch, and a successful save empties the field; while the save
+// runs neither Close nor Escape closes the sheet.
+TEST_F(SettingsWindow, TheWebhookSheetMasksTheTokenAndEmptiesItOnceSaved) {
+  window->resize(780, 700);
+  store.change([](NativeSettingsReading& r) {
+    r.connected = true;
+    r.eventPushAvailable = true;
+    r.settings = parseJSON(R"({"uiLanguage": "zh-CN",
+        "agentObservationWebhook": {"url": "https://hooks.example.com/in", "hasBearerToken": false}})");
+  });
+  view->model().openSheet(NativeSettingsSheet::webhook);
+  ASSERT_TRUE(probed(QStringLiteral("native-webhook-token")).has_value()) << UiProbe::snapshot().toStdString();
+  const auto token = inSheet(QStringLiteral("native-webhook-token"), QStringLiteral("native-webhook-sheet"));
+  ASSERT_TRUE(token.has_value()) << UiProbe::snapshot().toStdString();
+  click(centre(*token));
+  xdotool({QStringLiteral("type"), QStringLiteral("s3cr3t-t0ken")});
+  const auto save = probed(QStringLiteral("native-webhook-save"), [](const QJsonObject& item) {
+    return item.value(QStringLiteral("enabled")).toBool(false);
+  });
+  ASSERT_TRUE(save.has_value()) << UiProbe::snapshot().toStdString();
+  EXPECT_FALSE(UiProbe::snapshot().contains("s3cr3t-t0ken"));
+
+  store.patchDelay = std::chrono::milliseconds(500);
+  click(centre(*save));
+  ASSERT_TRUE(pump([&] { return view->model().sheetBusy(); }));
+  const auto close = probed(QStringLiteral("native-webhook-close"));
+  ASSERT_TRUE(close.has_value());
+  click(centre(*close));
+  key("Escape");
+  settle();
+  EXPECT_EQ(view->model().sheet(), NativeSettingsSheet::webhook);
+  executor.advance(std::chrono::milliseconds(600));
+  ASSERT_EQ(store.patches.size(), 1u);
+  EXPECT_EQ(store.patches[0].at("agentObservationWebhook").text("bearerToken", ""), "s3cr3t-t0ken");
+  EXPECT_TRUE(probed(QStringLiteral("native-webhook-saved")).has_value()) << UiProbe::snapshot().toStdString();
+  EXPECT_TRUE(probed(QStringLiteral("native-webhook-token"), [](const QJsonObject& item) {
+                return item.value(QStringLiteral("text")).toString().isEmpty();
+              }).has_value());
+  click(centre(*close));
+  EXPECT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
 }
 
 }  // namespace

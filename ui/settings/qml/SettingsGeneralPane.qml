@@ -129,10 +129,6 @@ SettingsPaneScaffold {
         }
     }
 
-    // The coding-agent and webhook integrations take this place.
-    Item {
-        objectName: "native-settings-slot-integrations"
-        Layout.fillWidth: true
-        implicitHeight: 0
-    }
+    // Last, the coding-agent and webhook integrations.
+    IntegrationSettings {}
 }

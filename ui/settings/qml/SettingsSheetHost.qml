@@ -40,7 +40,7 @@ Item {
         objectName: host.sheet !== "" ? "native-settings-sheet-" + host.sheet : ""
         anchors.centerIn: parent
         width: Math.min(560, host.width)
-        height: Math.min(520, host.height)
+        height: Math.min(host.sheet === "webhook" ? 560 : 520, host.height)
         color: BrannockTheme.paper
         radius: BrannockRadius.container
         border.color: BrannockTheme.border
@@ -73,9 +73,18 @@ Item {
                 sourceComponent: ModelConnectionSheet { focus: true }
                 onLoaded: item.forceActiveFocus()
             }
+            // The webhook sheet brings its scaffold and its own Close and
+            // Save; a fresh one, loaded from the settings, each time.
+            Loader {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                active: host.sheet === "webhook"
+                visible: active
+                sourceComponent: WebhookConnectionSheet {}
+            }
             Flickable {
                 id: content
-                visible: host.sheet !== "routes" && host.sheet !== "credentials"
+                visible: host.sheet !== "routes" && host.sheet !== "credentials" && host.sheet !== "webhook"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
@@ -96,9 +105,9 @@ Item {
                 }
             }
             RowLayout {
+                visible: host.sheet !== "credentials" && host.sheet !== "webhook"
                 Layout.fillWidth: true
                 Layout.margins: BrannockSpace.page
-                visible: host.sheet !== "credentials"
                 spacing: BrannockSpace.s
                 Item { Layout.fillWidth: true }
                 BrannockActionButton {
