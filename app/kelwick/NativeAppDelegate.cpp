@@ -80,6 +80,8 @@
 #include "ui/pet/NativePetView.h"
 #include "ui/pet/PetWindow.h"
 #include "ui/qt/QtMainExecutor.h"
+#include "ui/devtools/DevToolsEngine.h"
+#include "ui/devtools/NativeStoreDeveloperTools.h"
 #include "ui/settings/SettingsObjects.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/surface/PetContainer.h"
@@ -165,6 +167,15 @@ void writeReport(const std::filesystem::path& file, JSONValue::Object report) {
     atomicWrite(file, writeJSON(JSONValue(std::move(report))));
   } catch (const std::exception&) {
   }
+}
+
+// Shows a file selected in the desktop's file manager, over its own D-Bus
+// interface; the path travels as one argument, never through a shell.
+void revealInFileManager(const std::filesystem::path& path) {
+  QProcess::startDetached("gdbus",
+                          {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                           "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                           QString::fromStdString(fileManagerShowItemsArgument(path)), "''"});
 }
 
 // Opens a folder in the desktop's file manager over its D-Bus interface,
@@ -596,14 +607,7 @@ void NativeAppDelegate::installHostCalls() {
   target.clearLog = [this] { store_->diagnostics->clear(); };
   target.exportDiagnostics = [this](const JSONValue& snapshot) { return store_->exportDiagnostics(snapshot); };
   target.runtimeLogFile = [this] { return store_->profileRoot / "logs" / "debug.log"; };
-  target.reveal = [](const std::filesystem::path& path) {
-    // The desktop's file manager, over its own D-Bus interface; the path
-    // travels as one argument, never through a shell.
-    QProcess::startDetached("gdbus",
-                            {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-                             "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
-                             QString::fromStdString(fileManagerShowItemsArgument(path)), "''"});
-  };
+  target.reveal = revealInFileManager;
   target.chooseFolder = [this](std::string message, std::string prompt) {
     // Over the window that asked (the settings window's export, the
     // workbench's import), so that window stays in front once it closes.
@@ -824,6 +828,11 @@ void NativeAppDelegate::buildWindows() {
     // The general pane's "Open data folder": the profile folder, connected
     // to a backend or not.
     view->settings().onOpenDataFolder = [this] { openFolder(store_->profileRoot); };
+    // The developer tools' sheets: "diagnostics", "lab" and "logs".
+    if (!developerTools_) {
+      developerTools_ = std::make_unique<NativeStoreDeveloperTools>(*store_, revealInFileManager, openFolder);
+    }
+    installDeveloperTools(*view, *developerTools_, executor_);
     return view;
   });
   settingsWindow_->onClose = [this] {

@@ -39,6 +39,7 @@ class NativeAppMenu;
 class NativeAppQuiet;
 class NativeAppStage;
 class NativeStore;
+class NativeStoreDeveloperTools;
 class NativeRuntimeLog;
 class QtMainExecutor;
 namespace platform {
@@ -193,6 +194,9 @@ class NativeAppDelegate {
   std::shared_ptr<NativePetRendering> renderer_;
 
   std::unique_ptr<NativeStore> store_;
+  // The developer tools' view of the store, for the settings window's
+  // sheets; made with the window's content.
+  std::unique_ptr<NativeStoreDeveloperTools> developerTools_;
   // The self-check runs over the store: go before it.
   std::unique_ptr<NativeBackendAppFlow> backendFlow_;
   std::unique_ptr<NativePerformanceObservation> performanceObservation_;
