@@ -84,6 +84,7 @@ void QmlDevToolsObject::schedule() {
 
 void QmlDevToolsObject::refresh() {
   QVariantMap next = read();
+  didRead();
   if (next == state_) return;
   state_ = std::move(next);
   Q_EMIT stateChanged();
@@ -140,9 +141,15 @@ QVariantMap QmlLogView::read() const {
           {QStringLiteral("busy"), m.busy()},
           {QStringLiteral("message"), qs(m.message())},
           {QStringLiteral("confirmingClear"), m.confirmingClear()},
-          {QStringLiteral("exportEnabled"), m.exportEnabled()},
-          {QStringLiteral("client"), section(m.clientSection())},
-          {QStringLiteral("service"), section(m.serviceSection())}};
+          {QStringLiteral("exportEnabled"), m.exportEnabled()}};
+}
+
+void QmlLogView::didRead() {
+  QVariantMap next{{QStringLiteral("client"), section(model_->clientSection())},
+                   {QStringLiteral("service"), section(model_->serviceSection())}};
+  if (next == sections_) return;
+  sections_ = std::move(next);
+  Q_EMIT sectionsChanged();
 }
 
 // --- QmlRuntimeActions ---

@@ -39,6 +39,8 @@ class QmlDevToolsObject : public QObject {
 
  protected:
   virtual QVariantMap read() const = 0;
+  // After each reading, for what an adapter publishes apart from `state`.
+  virtual void didRead() {}
   void schedule();
   void refresh();
   // The tree of `value`, the same node while the value is unchanged.
@@ -57,6 +59,9 @@ class QmlDevToolsObject : public QObject {
 class QmlLogView final : public QmlDevToolsObject {
   Q_OBJECT
   QML_ANONYMOUS
+  // The two sections apart from `state`: their records are made again only
+  // when a new document arrives, so open details stay open meanwhile.
+  Q_PROPERTY(QVariantMap sections READ sections NOTIFY sectionsChanged)
 
  public:
   QmlLogView(NativeDeveloperStore& store, Executor& main, QObject* parent);
@@ -77,10 +82,16 @@ class QmlLogView final : public QmlDevToolsObject {
   Q_INVOKABLE kw::JSONTreeNode* recordTree(const QString& section, int index);
 
   NativeLogViewModel& model() { return *model_; }
+  QVariantMap sections() const { return sections_; }
+
+ Q_SIGNALS:
+  void sectionsChanged();
 
  private:
   QVariantMap read() const override;
+  void didRead() override;
   std::unique_ptr<NativeLogViewModel> model_;
+  QVariantMap sections_;
 };
 
 // The agent run controls.

@@ -62,7 +62,7 @@ ColumnLayout {
     }
     Component {
         id: groupRow
-        BrannockDisclosure {
+        JSONTreeGroup {
             id: group
             readonly property int rowIndex: parent.rowIndex
             title: parent.row.title

@@ -77,7 +77,7 @@ ColumnLayout {
                 Accessible.description: section.tr("查看关联日志")
                 onClicked: section.view.showRelated(record.modelData.relatedID)
             }
-            BrannockDisclosure {
+            JSONTreeGroup {
                 objectName: "native-logs-details-" + section.source + "-" + record.index
                 Layout.fillWidth: true
                 title: section.tr("详情")

@@ -70,13 +70,13 @@ ColumnLayout {
         source: "client"
         view: page.view
         busy: page.shown.busy
-        pageData: page.shown.client
+        pageData: page.view.sections.client
     }
     DiagnosticsSection {
         source: "service"
         view: page.view
         busy: page.shown.busy
-        pageData: page.shown.service
+        pageData: page.view.sections.service
     }
     RowLayout {
         BrannockQuietButton {
