@@ -1,8 +1,8 @@
 #include "app/devtools/NativeDeveloperRuntimeActions.h"
 
-#include <cstdio>
 #include <utility>
 
+#include "app/devtools/NativeDecimalText.h"
 #include "app/devtools/NativeDeveloperStore.h"
 #include "support/async/Spawn.h"
 #include "support/json/JSONValue.h"
@@ -37,11 +37,7 @@ double NativeDeveloperRuntimeActions::value(const JSONValue& settings, const Val
   return debugObject(settings).number(row.key, row.fallback);
 }
 
-std::string NativeDeveloperRuntimeActions::valueText(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
+std::string NativeDeveloperRuntimeActions::valueText(double value) { return nativeDecimalText(value, 2); }
 
 NativeDeveloperRuntimeActions::NativeDeveloperRuntimeActions(NativeDeveloperStore& store, Executor& main)
     : store_(store), main_(main) {}

@@ -1,11 +1,11 @@
 #include "app/devtools/NativeLiveParameterModel.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "app/design/BrannockPerform.h"
 #include "app/devtools/NativeDeveloperCommand.h"
+#include "app/devtools/NativeDecimalText.h"
 #include "app/devtools/NativeDeveloperStore.h"
 #include "support/async/Cancellation.h"
 
@@ -51,11 +51,7 @@ std::pair<double, double> NativeLiveParameterModel::range(const Parameter& param
   return {parameter.minimum, std::max(parameter.maximum, parameter.minimum + 0.001)};
 }
 
-std::string NativeLiveParameterModel::valueText(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", value);
-  return text;
-}
+std::string NativeLiveParameterModel::valueText(double value) { return nativeDecimalText(value, 3); }
 
 NativeLiveParameterModel::NativeLiveParameterModel(NativeDeveloperStore& store, Executor& main)
     : store_(store), main_(main) {}

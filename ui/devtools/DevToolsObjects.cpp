@@ -267,28 +267,40 @@ void QmlCharacterLab::editingChanged(bool editing) { model_->editingChanged(edit
 QVariantMap QmlCharacterLab::read() const {
   using M = NativeCharacterLabModel;
   const M& m = *model_;
-  QVariantList grid;
-  for (const auto& mood : M::moods()) {
-    const std::string moodLabel = L(mood.labelKey);
-    QVariantList cells;
-    for (const auto& intensity : M::intensities()) {
-      const std::string intensityLabel = L(intensity.labelKey);
-      cells.push_back(QVariantMap{{QStringLiteral("intensity"), qs(intensity.id)},
-                                  {QStringLiteral("selected"), m.isSelected(mood.id, intensity.id)},
-                                  {QStringLiteral("accessibleName"), qs(L("预览 %@，%@强度", {moodLabel, intensityLabel}))}});
-    }
-    grid.push_back(QVariantMap{{QStringLiteral("mood"), qs(mood.id)},
-                               {QStringLiteral("label"), qs(moodLabel)},
-                               {QStringLiteral("cells"), cells}});
-  }
   return {{QStringLiteral("intensities"), choices(M::intensities())},
-          {QStringLiteral("grid"), grid},
           {QStringLiteral("restingMood"), qs(M::restingMoodText(store_.snapshot()))},
           {QStringLiteral("persona"), qs(M::persona(m.styleX(), m.styleY()))},
           {QStringLiteral("styleX"), m.styleX()},
           {QStringLiteral("styleY"), m.styleY()},
           {QStringLiteral("xText"), qs(L("主动表达度 X · %@", {M::valueText(m.styleX())}))},
           {QStringLiteral("yText"), qs(L("亲密包装方式 Y · %@", {M::valueText(m.styleY())}))}};
+}
+
+void QmlCharacterLab::didRead() {
+  using M = NativeCharacterLabModel;
+  const M& m = *model_;
+  // One entry per cell, row by row, with its mood's place in the grid.
+  QVariantList next;
+  int row = 0;
+  for (const auto& mood : M::moods()) {
+    const std::string moodLabel = L(mood.labelKey);
+    int column = 0;
+    for (const auto& intensity : M::intensities()) {
+      const std::string intensityLabel = L(intensity.labelKey);
+      next.push_back(QVariantMap{{QStringLiteral("row"), row},
+                                 {QStringLiteral("column"), column++},
+                                 {QStringLiteral("mood"), qs(mood.id)},
+                                 {QStringLiteral("moodLabel"), qs(moodLabel)},
+                                 {QStringLiteral("intensity"), qs(intensity.id)},
+                                 {QStringLiteral("selected"), m.isSelected(mood.id, intensity.id)},
+                                 {QStringLiteral("accessibleName"),
+                                  qs(L("预览 %@，%@强度", {moodLabel, intensityLabel}))}});
+    }
+    ++row;
+  }
+  if (next == grid_) return;
+  grid_ = std::move(next);
+  Q_EMIT gridChanged();
 }
 
 // --- QmlDeveloperWindow ---

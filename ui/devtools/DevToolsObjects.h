@@ -141,6 +141,9 @@ class QmlLiveParameters final : public QmlDevToolsObject {
 class QmlCharacterLab final : public QmlDevToolsObject {
   Q_OBJECT
   QML_ANONYMOUS
+  // The preview grid apart from `state`: its 80 cells are made again only
+  // when the selection or the language changes, not at every slider step.
+  Q_PROPERTY(QVariantList grid READ grid NOTIFY gridChanged)
 
  public:
   QmlCharacterLab(NativeDeveloperStore& store, Executor& main, QObject* parent);
@@ -154,10 +157,16 @@ class QmlCharacterLab final : public QmlDevToolsObject {
   Q_INVOKABLE void editingChanged(bool editing);
 
   NativeCharacterLabModel& model() { return *model_; }
+  QVariantList grid() const { return grid_; }
+
+ Q_SIGNALS:
+  void gridChanged();
 
  private:
   QVariantMap read() const override;
+  void didRead() override;
   std::unique_ptr<NativeCharacterLabModel> model_;
+  QVariantList grid_;
 };
 
 // The developer window.

@@ -58,6 +58,8 @@ ColumnLayout {
             rowSpacing: BrannockSpace.xs
             columnSpacing: BrannockSpace.xs
             BrannockText {
+                Layout.row: 0
+                Layout.column: 0
                 Layout.preferredWidth: 72
                 role: "meta"
                 text: lab.tr("情绪")
@@ -66,6 +68,9 @@ ColumnLayout {
                 model: lab.shown.intensities
                 delegate: BrannockText {
                     required property var modelData
+                    required property int index
+                    Layout.row: 0
+                    Layout.column: index + 1
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     horizontalAlignment: Text.AlignHCenter
@@ -74,49 +79,39 @@ ColumnLayout {
                 }
             }
             Repeater {
-                model: lab.shown.grid
+                // The mood labels: the first cell of each row.
+                model: lab.view.grid.filter((cell) => cell.column === 0)
                 delegate: BrannockText {
                     required property var modelData
-                    required property int index
-                    Layout.row: index + 1
+                    Layout.row: modelData.row + 1
                     Layout.column: 0
                     Layout.preferredWidth: 72
                     role: "meta"
                     color: BrannockTheme.ink
-                    text: modelData.label
+                    text: modelData.moodLabel
                 }
             }
             Repeater {
-                // One cell per mood and intensity, row by row.
-                model: {
-                    const cells = []
-                    const rows = lab.shown.grid || []
-                    for (let r = 0; r < rows.length; ++r) {
-                        for (let c = 0; c < rows[r].cells.length; ++c) {
-                            cells.push({ row: r, column: c, mood: rows[r].mood, cell: rows[r].cells[c] })
-                        }
-                    }
-                    return cells
-                }
+                model: lab.view.grid
                 delegate: BrannockQuietButton {
                     id: cell
                     required property var modelData
-                    objectName: "native-character-lab-cell-" + modelData.mood + "-" + modelData.cell.intensity
+                    objectName: "native-character-lab-cell-" + modelData.mood + "-" + modelData.intensity
                     Layout.row: modelData.row + 1
                     Layout.column: modelData.column + 1
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    Accessible.name: modelData.cell.accessibleName
-                    onClicked: lab.view.preview(modelData.mood, modelData.cell.intensity)
+                    Accessible.name: modelData.accessibleName
+                    onClicked: lab.view.preview(modelData.mood, modelData.intensity)
                     background: BrannockShape {
                         radius: BrannockRadius.control
-                        fillColor: cell.modelData.cell.selected ? BrannockTheme.selected : BrannockTheme.surface
+                        fillColor: cell.modelData.selected ? BrannockTheme.selected : BrannockTheme.surface
                     }
                     contentItem: Item {
                         implicitHeight: 24
                         BrannockSymbol {
                             anchors.centerIn: parent
-                            name: cell.modelData.cell.selected ? "checkmark" : "play.fill"
+                            name: cell.modelData.selected ? "checkmark" : "play.fill"
                             size: BrannockType.meta.pixelSize
                             color: BrannockTheme.teal
                         }
