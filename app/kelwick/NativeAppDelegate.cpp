@@ -84,6 +84,8 @@
 #include "ui/pet/NativePetView.h"
 #include "ui/pet/PetWindow.h"
 #include "ui/qt/QtMainExecutor.h"
+#include "ui/devtools/DevToolsEngine.h"
+#include "ui/devtools/NativeStoreDeveloperTools.h"
 #include "ui/settings/SettingsObjects.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/surface/PetContainer.h"
@@ -169,6 +171,15 @@ void writeReport(const std::filesystem::path& file, JSONValue::Object report) {
     atomicWrite(file, writeJSON(JSONValue(std::move(report))));
   } catch (const std::exception&) {
   }
+}
+
+// Shows a file selected in the desktop's file manager, over its own D-Bus
+// interface; the path travels as one argument, never through a shell.
+void revealInFileManager(const std::filesystem::path& path) {
+  QProcess::startDetached("gdbus",
+                          {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                           "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                           QString::fromStdString(fileManagerShowItemsArgument(path)), "''"});
 }
 
 // Opens a folder in the desktop's file manager over its D-Bus interface,
@@ -599,14 +610,7 @@ void NativeAppDelegate::installHostCalls() {
   target.clearLog = [this] { store_->diagnostics->clear(); };
   target.exportDiagnostics = [this](const JSONValue& snapshot) { return store_->exportDiagnostics(snapshot); };
   target.runtimeLogFile = [this] { return store_->profileRoot / "logs" / "debug.log"; };
-  target.reveal = [](const std::filesystem::path& path) {
-    // The desktop's file manager, over its own D-Bus interface; the path
-    // travels as one argument, never through a shell.
-    QProcess::startDetached("gdbus",
-                            {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-                             "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
-                             QString::fromStdString(fileManagerShowItemsArgument(path)), "''"});
-  };
+  target.reveal = revealInFileManager;
   target.chooseFolder = [this](std::string message, std::string prompt) {
     // Over the window that asked (the settings window's export, the
     // workbench's import), so that window stays in front once it closes.
@@ -886,6 +890,11 @@ void NativeAppDelegate::buildWindows() {
     view->settings().onOpenDataFolder = [this] { openFolder(store_->profileRoot); };
     // The account section's sign-in card, in builds with the maker's account.
     if (store_->official) view->offerOfficialSignIn(*store_, executor_);
+    // The developer tools' sheets: "diagnostics", "lab" and "logs".
+    if (!developerTools_) {
+      developerTools_ = std::make_unique<NativeStoreDeveloperTools>(*store_, revealInFileManager, openFolder);
+    }
+    installDeveloperTools(*view, *developerTools_, executor_);
     return view;
   });
   settingsWindow_->onClose = [this] {

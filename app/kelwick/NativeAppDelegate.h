@@ -40,6 +40,7 @@ class NativeAppMenu;
 class NativeAppQuiet;
 class NativeAppStage;
 class NativeStore;
+class NativeStoreDeveloperTools;
 class NativeRuntimeLog;
 class NativeScreenCapturer;
 class QtMainExecutor;
@@ -201,6 +202,9 @@ class NativeAppDelegate {
   std::shared_ptr<NativePetRendering> renderer_;
 
   std::unique_ptr<NativeStore> store_;
+  // The developer tools' view of the store, for the settings window's
+  // sheets; made with the window's content.
+  std::unique_ptr<NativeStoreDeveloperTools> developerTools_;
   // The self-check runs over the store: go before it.
   std::unique_ptr<NativeBackendAppFlow> backendFlow_;
   std::shared_ptr<NativePerformanceObservation> performanceObservation_;

@@ -99,6 +99,7 @@ TEST_P(DemoScenario, EveryReadPassesTheSessionsChecks) {
       {"character history", [&] { return s->characterHistory(100, std::nullopt); }},
       {"character feed", [&] { return s->characterFeed(); }},
       {"model configuration", [&] { return s->modelConfiguration(std::nullopt); }},
+      {"diagnostics", [&] { return s->client()->diagnosticLogs("all", ""); }},
   };
   for (const auto& [name, read] : reads) {
     try {

@@ -1,4 +1,4 @@
-// kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records|--settings|--review] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
+// kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records|--settings|--review|--devtools] [--language zh-CN|en-US|ja-JP] [--scene NAME] OUTPUT-DIR
 //
 // Draws the design system's scenes (with --workbench: the workbench
 // window's scenes, its real content over a store in each scene's state;
@@ -9,7 +9,8 @@
 // detail stack and the correction receipt over a detail store in each
 // scene's state; with --settings: the settings window over a settings store
 // in each scene's state; with --review: the review window's page over a
-// review store in each scene's state)
+// review store in each scene's state; with --devtools: the developer
+// tools' sheets over a developer store in each scene's state)
 // offscreen with Qt Quick's software
 // renderer and writes one PNG per scene and language into OUTPUT-DIR,
 // named SCENE-LANGUAGE.png. Without --language every scene is drawn in
@@ -48,6 +49,7 @@
 #include "tests/store/testing/FakeFirstRunStore.h"
 #include "tools/uigallery/ChatScenes.h"
 #include "tools/uigallery/HomeScenes.h"
+#include "tools/uigallery/DevToolsScenes.h"
 #include "tools/uigallery/IntegrationScenes.h"
 #include "tools/uigallery/SettingsScenes.h"
 #include "tools/uigallery/RecordScenes.h"
@@ -82,7 +84,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records|--settings|--review] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
+               "usage: kelwick-ui-gallery [--workbench|--firstrun|--chat|--home|--records|--settings|--review|--devtools] [--language zh-CN|en-US|ja-JP] [--scene NAME] "
                "OUTPUT-DIR\n");
   return 2;
 }
@@ -586,6 +588,7 @@ int main(int argc, char** argv) {
   bool records = false;
   bool settingsWindow = false;
   bool review = false;
+  bool devtools = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--records") {
@@ -594,6 +597,8 @@ int main(int argc, char** argv) {
       settingsWindow = true;
     } else if (arg == "--review") {
       review = true;
+    } else if (arg == "--devtools") {
+      devtools = true;
     } else if (arg == "--chat") {
       chat = true;
     } else if (arg == "--home") {
@@ -616,7 +621,9 @@ int main(int argc, char** argv) {
   const auto& workbenchScenes = kw::workbenchGalleryScenes();
   if (only) {
     bool known = false;
-    if (review) {
+    if (devtools) {
+      for (const auto& scene : kw::devToolsGalleryScenes()) known = known || scene.name == *only;
+    } else if (review) {
       for (const auto& scene : kw::reviewGalleryScenes()) known = known || scene.name == *only;
     } else if (settingsWindow) {
       for (const auto& scene : kw::settingsGalleryScenes()) known = known || scene.name == *only;
@@ -658,6 +665,15 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
 
   bool ok = true;
+  if (devtools) {
+    for (const auto& scene : kw::devToolsGalleryScenes()) {
+      if (only && scene.name != *only) continue;
+      const std::vector<std::string> languages =
+          language ? std::vector<std::string>{*language} : std::vector<std::string>{"zh-CN", "en-US", "ja-JP"};
+      for (const auto& l : languages) ok = kw::renderDevToolsScene(scene, l, *output, pictureHooks()) && ok;
+    }
+    return ok ? 0 : 1;
+  }
   if (review) {
     for (const auto& scene : kw::reviewGalleryScenes()) {
       if (only && scene.name != *only) continue;

@@ -677,7 +677,7 @@ TEST_F(DesignControls, EachSymbolDrawsItsOwnPictureAndAnUnknownNameACircle) {
       QStringLiteral("chevron.right"), QStringLiteral("chevron.down"),    QStringLiteral("chevron.up.chevron.down"),
       QStringLiteral("progress"),      QStringLiteral("checkmark"),       QStringLiteral("list.bullet"),
       QStringLiteral("eye"),           QStringLiteral("info.circle"),     QStringLiteral("exclamationmark.circle"),
-      QStringLiteral("no.such.symbol")};
+      QStringLiteral("play.fill"),     QStringLiteral("no.such.symbol")};
   constexpr int cell = 40;
   QString body = QStringLiteral("Rectangle { anchors.fill: parent; color: 'white' }\n");
   for (std::size_t i = 0; i < names.size(); ++i) {

@@ -1,8 +1,8 @@
 import QtQuick
 
-// The few symbols the design system draws: chevrons, a check mark, an open
-// arc for progress, a bulleted list, an eye, and the information and warning
-// marks in a circle. Any other name draws a plain circle.
+// The few symbols the design system draws: chevrons, a check mark, a play
+// triangle, an open arc for progress, a bulleted list, an eye, and the
+// information and warning marks in a circle. Any other name draws a plain circle.
 Canvas {
     id: symbol
     property string name: "chevron.right"
@@ -55,6 +55,10 @@ Canvas {
             c.closePath()
             c.stroke()
             c.beginPath(); c.arc(w / 2, h / 2, Math.min(w, h) * 0.15, 0, Math.PI * 2); c.fill()
+        } else if (name === "play.fill") {
+            c.moveTo(w * 0.28, h * 0.18); c.lineTo(w * 0.84, h * 0.5); c.lineTo(w * 0.28, h * 0.82)
+            c.closePath()
+            c.fill()
         } else if (name === "checkmark") {
             c.moveTo(w * 0.18, h * 0.52); c.lineTo(w * 0.42, h * 0.76); c.lineTo(w * 0.84, h * 0.24)
             c.stroke()

@@ -15,8 +15,8 @@ Item {
 
     // The sheets built elsewhere show their name until they come.
     readonly property var titles: ({
-        capabilities: "她还能做的事", permissions: "系统权限", sharing: "AI 数据共享", logs: "运行日志",
-        routes: "模型路由", lab: "角色实验室", diagnostics: "开发者工具", credentials: "AI 服务凭据",
+        capabilities: "她还能做的事", permissions: "系统权限", sharing: "AI 数据共享", logs: "日志与诊断",
+        routes: "模型路由", lab: "角色表情实验", diagnostics: "开发工具", credentials: "AI 服务凭据",
         webhook: "Webhook"
     })
 
@@ -101,6 +101,29 @@ Item {
                         role: "title"
                         text: host.sheet !== "" ? host.tr(host.titles[host.sheet] || host.sheet) : ""
                         wrapMode: Text.Wrap
+                    }
+                    // The developer tools' sheets, from Kelwick.DevTools, where
+                    // the program gave the window its developer tools.
+                    Loader {
+                        Layout.fillWidth: true
+                        active: host.sheet === "diagnostics" && typeof developerTools !== "undefined"
+                        visible: active
+                        source: "qrc:/Kelwick/DevTools/NativeDeveloperToolsView.qml"
+                        onLoaded: item.pageHeader = false
+                    }
+                    Loader {
+                        Layout.fillWidth: true
+                        active: host.sheet === "lab" && typeof developerTools !== "undefined"
+                        visible: active
+                        source: "qrc:/Kelwick/DevTools/NativeCharacterLabView.qml"
+                        onLoaded: item.pageHeader = false
+                    }
+                    Loader {
+                        Layout.fillWidth: true
+                        active: host.sheet === "logs" && typeof developerTools !== "undefined"
+                        visible: active
+                        source: "qrc:/Kelwick/DevTools/NativeLogView.qml"
+                        onLoaded: item.pageHeader = false
                     }
                 }
             }
