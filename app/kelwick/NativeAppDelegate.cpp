@@ -81,6 +81,7 @@
 #include "ui/pet/PetWindow.h"
 #include "ui/qt/QtMainExecutor.h"
 #include "ui/settings/SettingsObjects.h"
+#include "platform/linux/X11WindowSource.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/surface/PetContainer.h"
 #include "ui/workbench/WorkbenchObjects.h"
@@ -824,6 +825,11 @@ void NativeAppDelegate::buildWindows() {
     // The general pane's "Open data folder": the profile folder, connected
     // to a backend or not.
     view->settings().onOpenDataFolder = [this] { openFolder(store_->profileRoot); };
+    // The records pane's running applications: a window list of its own,
+    // kept until the view has gone.
+    auto windows = std::make_shared<platform::X11WindowSource>();
+    view->settings().windowSource = windows.get();
+    QObject::connect(view, &QObject::destroyed, [windows] {});
     return view;
   });
   settingsWindow_->onClose = [this] {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/WindowSource.h"
 #include "tests/app/settings/FakeSettingsStore.h"
 
 namespace kw {
@@ -28,8 +29,12 @@ struct SettingsGalleryScene {
   // Buttons (by object name) pressed in order once the pane is on screen,
   // for what only a press shows (an export's footer).
   std::vector<std::string> presses = {};
+  // The applications the desktop runs, for the records pane's add menu.
+  std::vector<platform::RunningApplication> applications = {};
 };
 
 const std::vector<SettingsGalleryScene>& settingsGalleryScenes();
+// The records and privacy pane's scenes (under "records/").
+std::vector<SettingsGalleryScene> recordsPaneGalleryScenes();
 
 }  // namespace kw
