@@ -91,7 +91,7 @@ std::vector<SettingsGalleryScene> recordsPaneGalleryScenes() {
       // Every row at once, in a window tall enough for the whole pane.
       {"records/full", 780, 1700, populated, openRecords},
       {"records/hosted", 780, 1300, hosted, openRecords},
-      {"records/excluded", 780, 600, excluded, openExcluded},
+      {"records/excluded", 780, 1100, excluded, openExcluded},
       {"records/legacy", 780, 600, legacy, openRecords},
       {"records/calendar-off", 780, 760, [](Store& store) { calendar(store, false, false); }, openCalendar},
       {"records/calendar-empty", 780, 760, [](Store& store) { calendar(store, true, false); }, openCalendar},
