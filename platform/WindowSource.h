@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,29 @@ struct WindowFacts {
   bool operator==(const WindowFacts&) const = default;
 };
 
+// An application the user works in: the owner of a top-level normal window
+// that does not skip the taskbar.
+struct RunningApplication {
+  // The owner's process id; 0 when its window names none.
+  std::int32_t pid = 0;
+  // _GTK_APPLICATION_ID, else the WM_CLASS class: one of the ids the
+  // capture's privacy check reads for its windows.
+  std::string id;
+  // The installed desktop entry's name when one matches the id, else the
+  // WM_CLASS class; none when neither is known.
+  std::optional<std::string> name;
+  // The desktop entry's icon (a theme name or a file); empty for none.
+  std::string icon;
+  bool operator==(const RunningApplication&) const = default;
+};
+
+// An installed application as its desktop entry describes it.
+struct InstalledApplication {
+  std::string name;
+  std::string icon;
+  bool operator==(const InstalledApplication&) const = default;
+};
+
 // The windows and displays of the desktop. Each call asks afresh; a failed
 // query answers empty (or absent). Main thread only.
 class WindowSource {
@@ -73,6 +97,18 @@ class WindowSource {
   virtual std::vector<WindowFacts> stackingOrder() { return {}; }
   // The client window of _NET_ACTIVE_WINDOW. Safe from any thread.
   virtual std::optional<std::uint32_t> activeWindow() { return std::nullopt; }
+
+  // One entry per window of an application the user works in, in the
+  // window manager's client order (an application with two windows is
+  // listed twice). Main thread only.
+  virtual std::vector<RunningApplication> runningApplications() { return {}; }
+  // The installed application that an id names, when one does.
+  virtual std::optional<InstalledApplication> installedApplication(const std::string& /*id*/) { return std::nullopt; }
+  // Calls `changed` on a thread of the source's whenever an application's
+  // window comes or goes (the window manager's client list changes), until
+  // the returned function is called; it returns once no call runs. An
+  // empty function: the source cannot watch.
+  virtual std::function<void()> watchApplications(std::function<void()> /*changed*/) { return {}; }
 };
 
 }  // namespace kw::platform

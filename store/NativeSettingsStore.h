@@ -4,10 +4,14 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/CalendarStore.h"
 #include "store/NativeDeviceControl.h"
 #include "store/NativePageCommands.h"
 #include "support/documents/DistributionRegistry.h"
@@ -17,6 +21,17 @@
 #include "support/json/JSONValue.h"
 
 namespace kw {
+
+// The calendar importer as the records pane shows it: the switch (on once
+// access was granted), the calendars offered in the importer's order, the
+// ids included and the catalog key of its notice.
+struct NativeCalendarReading {
+  bool enabled = false;
+  std::vector<NativeCalendarChoice> calendars;
+  std::set<std::string> included;
+  std::optional<std::string> notice;
+  friend bool operator==(const NativeCalendarReading&, const NativeCalendarReading&) = default;
+};
 
 // What the settings window reads of the store at one moment. A plain copy,
 // so the window compares one reading with the next to find what changed.
@@ -56,6 +71,21 @@ struct NativeSettingsReading {
   // How the edition receives updates; the about pane's update section
   // takes its form from it.
   DistributionUpdater updater = DistributionUpdater::none;
+  // The records pane: the connected session reports music; sharing text
+  // with the AI service is allowed (the consent is present and on).
+  bool musicListeningAvailable = false;
+  bool modelSharingEnabled = false;
+  // Replacing the profile with a former version's: how this edition finds
+  // that profile, whether one was found where it probes, whether a
+  // connection or import runs, whether the build can read the former
+  // version's keys, and the last import's outcome (already localised).
+  DistributionLegacyImport legacyImport = DistributionLegacyImport::none;
+  bool hasLegacyProfile = false;
+  bool connectionBusy = false;
+  bool legacyProfileKeys = false;
+  std::optional<std::string> profileImportNotice;
+  // None while the store has no calendar importer.
+  std::optional<NativeCalendarReading> calendar;
 
   friend bool operator==(const NativeSettingsReading&, const NativeSettingsReading&) = default;
 };
@@ -95,6 +125,20 @@ class NativeSettingsStore {
   // `event`. Never fails.
   virtual void recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
                              std::string_view stage) = 0;
+
+  // The records pane's writes beyond the settings patch. Recording switched
+  // on: the foreground notice counts as shown.
+  virtual void markForegroundNoticeShown() = 0;
+  // The folder of a former version's profile the user picks; none when the
+  // chooser was cancelled or refused (the store shows why).
+  virtual Task<std::optional<std::filesystem::path>> chooseLegacyProfile() = 0;
+  // Replaces this profile's data with that folder's; every outcome is
+  // published, nothing is thrown.
+  virtual Task<void> importLegacyProfile(std::filesystem::path source, bool replace) = 0;
+  // The calendar importer's switch and one calendar's inclusion; nothing
+  // without an importer.
+  virtual Task<void> setCalendarImportEnabled(bool enabled) = 0;
+  virtual Task<void> selectCalendar(std::string id, bool included) = 0;
 };
 
 }  // namespace kw

@@ -272,7 +272,7 @@ class NativeStore : public NativeWorkbenchStore,
   // The settings document to publish for a backend settings document.
   JSONValue projectedSettings(const JSONValue& backend) const;
   bool foregroundNoticeDue();
-  void markForegroundNoticeShown();
+  void markForegroundNoticeShown() override;
   // Where speech files go: the first-run folder for a meeting preview, else
   // the bound business profile.
   std::filesystem::path speechProfile(bool preview);
@@ -531,8 +531,8 @@ class NativeStore : public NativeWorkbenchStore,
   // process's own home need not be.
   static std::optional<std::filesystem::path> accountHome();
   // The folder the user picks; none when cancelled or when this build cannot read old profiles.
-  Task<std::optional<std::filesystem::path>> chooseLegacyProfile();
-  Task<void> importLegacyProfile(std::filesystem::path source, bool replace);
+  Task<std::optional<std::filesystem::path>> chooseLegacyProfile() override;
+  Task<void> importLegacyProfile(std::filesystem::path source, bool replace) override;
   Task<void> resumeProfileImport();
   Task<void> abortProfileImport();
   // The text shown for an error.
@@ -772,6 +772,8 @@ class NativeStore : public NativeWorkbenchStore,
   [[nodiscard]] ObserverSubscription onDetailWillChange(std::function<void()> observer) override;
   void recordFailure(std::string_view level, std::string_view event, const std::exception_ptr& error,
                      std::string_view stage) override;
+  Task<void> setCalendarImportEnabled(bool enabled) override;
+  Task<void> selectCalendar(std::string id, bool included) override;
 
   // The review window's reading of the store (NativeStoreWorkbench.cpp).
   NativeReviewReading reviewReading() const override;

@@ -448,6 +448,11 @@ Task<void> NativeStore::startCalendarImport(Session session) {
   std::shared_ptr<NativeCalendarImport> import =
       environment_.helpers.calendarImport(clientFolder() / "calendar-import.json", calendarUpload(session));
   if (!import) co_return;
+  // The importer publishes after it changed; the windows that read the
+  // store hear of it as of any change of the store.
+  import->onChange = [this, alive = life_.token()] {
+    if (alive) willChange_.send();
+  };
   calendarImport.set(import);
   co_await import->start();
 }

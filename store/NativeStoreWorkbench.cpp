@@ -84,6 +84,16 @@ NativeSettingsReading NativeStore::settingsReading() const {
   reading.brannockOnStage = brannockOnStage();
   reading.bindingDeviceID = thisDeviceID();
   if (backendSession) reading.backendEndpoint = backendSession->binding().endpoint;
+  reading.musicListeningAvailable = reading.connected && backendSession->capabilities().contains("music.listening");
+  reading.modelSharingEnabled = modelSharingConsent->has_value() && (*modelSharingConsent)->enabled;
+  reading.hasLegacyProfile = hasLegacyProfile();
+  reading.connectionBusy = *connectionBusy;
+  reading.legacyProfileKeys = helpers.legacyProfileKeys != nullptr;
+  reading.profileImportNotice = *profileImportNotice;
+  if (const std::shared_ptr<NativeCalendarImport>& calendar = *calendarImport) {
+    reading.calendar = NativeCalendarReading{calendar->enabled(), calendar->calendars(), calendar->included(),
+                                             calendar->notice()};
+  }
   // A word the registry does not list is a defective build; the window then
   // shows what this desktop edition has: no sandbox, the global hotkey.
   try {
@@ -92,6 +102,7 @@ NativeSettingsReading NativeStore::settingsReading() const {
     reading.sandboxed = edition.sandboxed;
     reading.globalHotkey = edition.globalHotkey;
     reading.updater = edition.updater;
+    reading.legacyImport = edition.legacyImport;
   } catch (const DistributionError&) {
   }
   return reading;
@@ -141,6 +152,19 @@ NativeWorkbenchNavigation& NativeStore::workbenchNavigation() {
 }
 
 void NativeStore::clearError() { setError(std::nullopt); }
+
+Task<void> NativeStore::setCalendarImportEnabled(bool enabled) {
+  KW_CHECK_SEQUENCE(sequence_);
+  // Held for the call: the importer may be replaced while it waits.
+  if (const std::shared_ptr<NativeCalendarImport> calendar = *calendarImport) co_await calendar->setEnabled(enabled);
+}
+
+Task<void> NativeStore::selectCalendar(std::string id, bool included) {
+  KW_CHECK_SEQUENCE(sequence_);
+  if (const std::shared_ptr<NativeCalendarImport> calendar = *calendarImport) {
+    co_await calendar->selectCalendar(std::move(id), included);
+  }
+}
 
 void NativeStore::endOccupationAfterImport() {
   KW_CHECK_SEQUENCE(sequence_);

@@ -87,6 +87,7 @@
 #include "ui/devtools/DevToolsEngine.h"
 #include "ui/devtools/NativeStoreDeveloperTools.h"
 #include "ui/settings/SettingsObjects.h"
+#include "platform/linux/X11WindowSource.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/surface/PetContainer.h"
 #include "ui/workbench/WorkbenchObjects.h"
@@ -895,6 +896,11 @@ void NativeAppDelegate::buildWindows() {
       developerTools_ = std::make_unique<NativeStoreDeveloperTools>(*store_, revealInFileManager, openFolder);
     }
     installDeveloperTools(*view, *developerTools_, executor_);
+    // The records pane's running applications: a window list of its own,
+    // kept until the view has gone.
+    auto windows = std::make_shared<platform::X11WindowSource>();
+    view->settings().windowSource = windows.get();
+    QObject::connect(view, &QObject::destroyed, [windows] {});
     return view;
   });
   settingsWindow_->onClose = [this] {

@@ -13,6 +13,8 @@ class FakeWindowSource final : public WindowSource {
   int windowReads = 0;
   std::vector<WindowFacts> stack;
   std::optional<std::uint32_t> active;
+  std::vector<RunningApplication> applications;
+  std::function<void()> applicationsChanged;
 
   std::vector<WindowEntry> windows() override {
     ++windowReads;
@@ -22,6 +24,11 @@ class FakeWindowSource final : public WindowSource {
   std::vector<DisplayEntry> displays() override { return displayList; }
   std::vector<WindowFacts> stackingOrder() override { return stack; }
   std::optional<std::uint32_t> activeWindow() override { return active; }
+  std::vector<RunningApplication> runningApplications() override { return applications; }
+  std::function<void()> watchApplications(std::function<void()> changed) override {
+    applicationsChanged = std::move(changed);
+    return [this] { applicationsChanged = nullptr; };
+  }
 };
 
 }  // namespace kw::platform

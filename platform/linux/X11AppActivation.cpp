@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/DesktopEntries.h"
 #include "platform/linux/X11Display.h"
 
 namespace kw::platform {
@@ -21,42 +22,6 @@ std::string withDesktopSuffix(std::string id) {
   }
   return id;
 }
-
-// The installed entries, read once per question: GIO keeps them cached and
-// follows changes of the data folders itself.
-class InstalledEntries {
- public:
-  InstalledEntries() : all_(g_app_info_get_all()) {}
-  ~InstalledEntries() { g_list_free_full(all_, g_object_unref); }
-  InstalledEntries(const InstalledEntries&) = delete;
-  InstalledEntries& operator=(const InstalledEntries&) = delete;
-
-  // The entry whose StartupWMClass is `wmClass`, else the entry named after
-  // it (exactly, then in lower case), as desktop shells match windows that
-  // name no entry of their own.
-  std::optional<std::string> forWMClass(const std::string& wmClass) const {
-    if (wmClass.empty()) return std::nullopt;
-    for (GList* item = all_; item != nullptr; item = item->next) {
-      if (!G_IS_DESKTOP_APP_INFO(item->data)) continue;
-      auto* info = G_DESKTOP_APP_INFO(item->data);
-      const char* startupClass = g_desktop_app_info_get_startup_wm_class(info);
-      const char* id = g_app_info_get_id(G_APP_INFO(info));
-      if (startupClass != nullptr && id != nullptr && wmClass == startupClass) return std::string(id);
-    }
-    std::string lower = wmClass;
-    for (char& c : lower) c = static_cast<char>(g_ascii_tolower(c));
-    for (const std::string& candidate : {wmClass + std::string(desktopSuffix), lower + std::string(desktopSuffix)}) {
-      for (GList* item = all_; item != nullptr; item = item->next) {
-        const char* id = g_app_info_get_id(G_APP_INFO(item->data));
-        if (id != nullptr && candidate == id) return candidate;
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  GList* all_;
-};
 
 }  // namespace
 
@@ -123,7 +88,7 @@ bool X11AppActivation::connected() const { return display_->connected(); }
 namespace {
 
 std::optional<std::string> resolveDesktopID(xcb_connection_t* xcb, xcb_window_t window, xcb_atom_t gtkID,
-                                            xcb_atom_t kdeFile, const InstalledEntries& entries) {
+                                            xcb_atom_t kdeFile, const DesktopEntries& entries) {
   // The application's own word first: GTK and KDE name the entry the
   // window belongs to (without its suffix).
   if (auto id = firstString(textProperty(xcb, window, gtkID))) return withDesktopSuffix(std::move(*id));
@@ -142,7 +107,7 @@ std::optional<std::string> resolveDesktopID(xcb_connection_t* xcb, xcb_window_t 
 
 std::optional<std::string> X11AppActivation::desktopID(std::uint32_t window) {
   if (!connected() || window == XCB_WINDOW_NONE) return std::nullopt;
-  const InstalledEntries entries;
+  const DesktopEntries entries;
   return resolveDesktopID(display_->connection(), window, atoms_->gtkApplicationID, atoms_->kdeDesktopFile,
                           entries);
 }
@@ -157,7 +122,7 @@ std::optional<std::string> X11AppActivation::frontmostDesktopID() {
 bool X11AppActivation::activate(const std::string& desktopID) {
   if (!connected()) return false;
   xcb_connection_t* xcb = display_->connection();
-  const InstalledEntries entries;
+  const DesktopEntries entries;
   const auto clients = windowList(xcb, display_->root(), atoms_->clientListStacking);
   // The list runs bottom to top: the window the user saw last wins.
   for (auto window = clients.rbegin(); window != clients.rend(); ++window) {

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include "platform/linux/DesktopEntries.h"
 #include "platform/linux/X11Display.h"
 
 #include <algorithm>
@@ -383,6 +384,98 @@ std::vector<WindowFacts> X11WindowSource::stackingOrder() {
     window.ownerPID = owner ? owner : declared;
   }
   return facts;
+}
+
+std::vector<RunningApplication> X11WindowSource::runningApplications() {
+  std::vector<RunningApplication> applications;
+  if (!connected()) return applications;
+  Connection& c = *connection_;
+  c.internFactAtoms();
+  xcb_ewmh_get_windows_reply_t clients;
+  if (!xcb_ewmh_get_client_list_reply(&c.ewmh, xcb_ewmh_get_client_list(&c.ewmh, c.screen), &clients, nullptr)) {
+    return applications;
+  }
+  struct Asked {
+    xcb_window_t window;
+    xcb_get_property_cookie_t type, state, transient, wmClass, gtkID, pid;
+  };
+  std::vector<Asked> asked;
+  asked.reserve(clients.windows_len);
+  for (std::uint32_t i = 0; i < clients.windows_len; ++i) {
+    const xcb_window_t w = clients.windows[i];
+    asked.push_back({w, xcb_ewmh_get_wm_window_type(&c.ewmh, w), xcb_ewmh_get_wm_state(&c.ewmh, w),
+                     xcb_get_property(c.xcb, 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+                     xcb_get_property(c.xcb, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1024),
+                     xcb_get_property(c.xcb, 0, w, c.gtkApplicationID, XCB_ATOM_ANY, 0, 1024),
+                     xcb_ewmh_get_wm_pid(&c.ewmh, w)});
+  }
+  xcb_ewmh_get_windows_reply_wipe(&clients);
+  const DesktopEntries entries;
+  for (const Asked& window : asked) {
+    // Every answer is read, whether the window counts or not.
+    bool normal = true;
+    xcb_ewmh_get_atoms_reply_t types;
+    if (xcb_ewmh_get_wm_window_type_reply(&c.ewmh, window.type, &types, nullptr)) {
+      normal = types.atoms_len == 0 || types.atoms[0] == c.ewmh._NET_WM_WINDOW_TYPE_NORMAL;
+      xcb_ewmh_get_atoms_reply_wipe(&types);
+    }
+    bool skipsTaskbar = false;
+    xcb_ewmh_get_atoms_reply_t states;
+    if (xcb_ewmh_get_wm_state_reply(&c.ewmh, window.state, &states, nullptr)) {
+      skipsTaskbar = contains(states, c.ewmh._NET_WM_STATE_SKIP_TASKBAR);
+      xcb_ewmh_get_atoms_reply_wipe(&states);
+    }
+    const bool transient = c.windowFrom(window.transient).has_value();
+    const std::optional<std::string> wmClass = c.textFrom(window.wmClass);
+    const std::optional<std::string> gtkID = c.textFrom(window.gtkID);
+    const std::optional<std::int32_t> pid = c.pidFrom(window.pid);
+    if (!normal || skipsTaskbar || transient) continue;
+    // WM_CLASS holds the instance and the class, each ended by a NUL.
+    std::string className;
+    if (wmClass) {
+      const std::size_t end = wmClass->find('\0');
+      if (end != std::string::npos && end + 1 < wmClass->size()) {
+        className = wmClass->substr(end + 1);
+        className = className.substr(0, className.find('\0'));
+      }
+    }
+    RunningApplication application;
+    application.pid = pid.value_or(0);
+    application.id = gtkID && !gtkID->empty() ? gtkID->substr(0, gtkID->find('\0')) : className;
+    if (application.id.empty()) continue;
+    if (const std::optional<InstalledApplication> entry = entries.application(application.id)) {
+      application.name = entry->name;
+      application.icon = entry->icon;
+    } else if (!className.empty()) {
+      application.name = className;
+    }
+    applications.push_back(std::move(application));
+  }
+  return applications;
+}
+
+std::optional<InstalledApplication> X11WindowSource::installedApplication(const std::string& id) {
+  return DesktopEntries().application(id);
+}
+
+std::function<void()> X11WindowSource::watchApplications(std::function<void()> changed) {
+  if (!connected()) return {};
+  Connection& c = *connection_;
+  const std::shared_ptr<X11Display> display = c.display;
+  const xcb_window_t root = c.root();
+  const xcb_atom_t clientList = c.ewmh._NET_CLIENT_LIST;
+  // The panel's occlusion asks for the same mask on the shared connection.
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(c.xcb, root, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(c.xcb);
+  const X11Display::ListenerId id =
+      display->listen([root, clientList, changed = std::move(changed)](const xcb_generic_event_t* event) {
+        if (event == nullptr || (event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notify->window == root && notify->atom == clientList) changed();
+      });
+  if (id == 0) return {};
+  return [display, id] { display->unlisten(id); };
 }
 
 std::vector<DisplayEntry> X11WindowSource::displays() {

@@ -26,6 +26,14 @@ class X11WindowSource final : public WindowSource {
   std::vector<DisplayEntry> displays() override;
   std::vector<WindowFacts> stackingOrder() override;
   std::optional<std::uint32_t> activeWindow() override;
+  // The clients of _NET_CLIENT_LIST of the normal type (or none named),
+  // neither transient for another window nor skipping the taskbar, named
+  // through the installed desktop entries.
+  std::vector<RunningApplication> runningApplications() override;
+  std::optional<InstalledApplication> installedApplication(const std::string& id) override;
+  // Changes of the root window's _NET_CLIENT_LIST, heard on the display's
+  // event thread.
+  std::function<void()> watchApplications(std::function<void()> changed) override;
 
  private:
   struct Connection;

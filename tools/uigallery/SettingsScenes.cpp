@@ -305,13 +305,13 @@ const std::vector<SettingsGalleryScene>& settingsGalleryScenes() {
       // The records pane: memory clearing and the interval unset (every 15
       // minutes); the clear asking first; a failed clear, the interval 30;
       // an interval that is neither option.
-      {"records", 780, 600, [](Store& store) { memoryStore(store, "{}"); },
+      {"records/memory", 780, 600, [](Store& store) { memoryStore(store, "{}"); },
        [](Store&, NativeSettingsViewModel& model, ManualExecutor&) {
          model.selectPane(NativeSettingsPane::recordsPrivacy);
        }},
-      {"records-memory-dialog", 780, 600, [](Store& store) { memoryStore(store, "{}"); },
+      {"records/memory-dialog", 780, 600, [](Store& store) { memoryStore(store, "{}"); },
        memory([](NativeMemorySettingsModel& section, ManualExecutor&) { section.requestClear(); })},
-      {"records-memory-failure", 780, 600,
+      {"records/memory-failure", 780, 600,
        [](Store& store) {
          memoryStore(store, R"({"debug": {"activityAutoOrganizeIntervalMinutes": 30}})");
          store.failing["memory.clear"] = "memory_v2_unavailable";
@@ -321,7 +321,7 @@ const std::vector<SettingsGalleryScene>& settingsGalleryScenes() {
          section.confirmClear();
          executor.advance(std::chrono::seconds(1));
        })},
-      {"records-interval-unselected", 780, 600,
+      {"records/interval-unselected", 780, 600,
        [](Store& store) { memoryStore(store, R"({"debug": {"activityAutoOrganizeIntervalMinutes": 20}})"); },
        [](Store&, NativeSettingsViewModel& model, ManualExecutor&) {
          model.selectPane(NativeSettingsPane::recordsPrivacy);
@@ -468,6 +468,7 @@ const std::vector<SettingsGalleryScene>& settingsGalleryScenes() {
        openAbout},
   };
   for (SettingsGalleryScene& scene : accountSettingsGalleryScenes()) list.push_back(std::move(scene));
+  for (SettingsGalleryScene& scene : recordsPaneGalleryScenes()) list.push_back(std::move(scene));
   return list;
   }();
   return scenes;

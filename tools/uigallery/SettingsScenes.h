@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/WindowSource.h"
 #include "tests/app/settings/FakeSettingsStore.h"
 
 namespace kw {
@@ -31,11 +32,15 @@ struct SettingsGalleryScene {
   // A build with the maker's account: the account section's sign-in card
   // signs in through a connection store of its own.
   bool officialSignIn = false;
+  // The applications the desktop runs, for the records pane's add menu.
+  std::vector<platform::RunningApplication> applications = {};
 };
 
 const std::vector<SettingsGalleryScene>& settingsGalleryScenes();
 // The account and devices pane's scenes, listed with the others.
 std::vector<SettingsGalleryScene> accountSettingsGalleryScenes();
+// The records and privacy pane's scenes (under "records/").
+std::vector<SettingsGalleryScene> recordsPaneGalleryScenes();
 
 // Once the open sheet (the item named `sheet`) is laid out, scrolls its form
 // so that the item named `item` is in its middle.

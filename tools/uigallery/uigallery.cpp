@@ -69,6 +69,8 @@
 #include "app/settings/NativeSettingsViewModel.h"
 #include "services/NativeUserDefaults.h"
 #include "ui/settings/CompanionDevicesObjects.h"
+#include "platform/fake/FakeWindowSource.h"
+#include "ui/settings/SettingsObjects.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/design/DesignEngine.h"
 #include "ui/design/DesignObjects.h"
@@ -505,7 +507,11 @@ bool renderSettings(const kw::SettingsGalleryScene& scene, const std::string& la
     store.reading.settings = kw::JSONValue(std::move(settings));
   }
   kw::ManualExecutor executor;
+  // The desktop's applications outlive the view that watches them.
+  kw::platform::FakeWindowSource windows;
+  windows.applications = scene.applications;
   kw::SettingsView view(store, executor, std::make_shared<kw::MemoryUserDefaults>());
+  view.settings().windowSource = &windows;
   if (view.status() != QQuickWidget::Ready || !view.rootObject()) {
     for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
     return false;
@@ -549,6 +555,7 @@ bool renderSettings(const kw::SettingsGalleryScene& scene, const std::string& la
     }
   }
   QTest::qWait(400);
+  std::filesystem::create_directories((output / (scene.name + "-" + language + ".png")).parent_path());
   return writePicture(view, executor, output / (scene.name + "-" + language + ".png"));
 }
 

@@ -69,8 +69,8 @@ QVariantMap NativeIntegrationSettingsState::build() const {
     scopes.push_back(QVariantMap{{"key", QString::fromLatin1(key)}, {"label", qs(L(label))}, {"on", m.scope(key)}});
   }
   v["scopes"] = scopes;
-  v["detailOptions"] = QVariantList{QVariantMap{{"id", "full"}, {"title", qs(L("完整"))}},
-                                    QVariantMap{{"id", "compact"}, {"title", qs(L("精简"))}}};
+  v["detailOptions"] = QVariantList{QVariantMap{{"value", "full"}, {"label", qs(L("完整"))}},
+                                    QVariantMap{{"value", "compact"}, {"label", qs(L("精简"))}}};
   v["pushEnabled"] = m.pushEnabled();
   v["testResult"] = qs(m.testResult());
   return v;
@@ -162,9 +162,9 @@ QVariantMap NativeWebhookConnection::read() const {
       {"saveEnabled", m.saveEnabled()},
       {"saveLabel", qs(L(m.saving() ? "正在保存…" : "保存连接"))},
       {"deleteCredential", m.deleteCredential() ? qs(*m.deleteCredential()) : QString()},
-      {"presets", QVariantList{QVariantMap{{"id", "generic"}, {"title", qs(L("通用 Webhook"))}},
-                               QVariantMap{{"id", "openclaw"}, {"title", "OpenClaw"}},
-                               QVariantMap{{"id", "hermes"}, {"title", "Hermes"}}}},
+      {"presets", QVariantList{QVariantMap{{"value", "generic"}, {"label", qs(L("通用 Webhook"))}},
+                               QVariantMap{{"value", "openclaw"}, {"label", "OpenClaw"}},
+                               QVariantMap{{"value", "hermes"}, {"label", "Hermes"}}}},
   };
 }
 

@@ -9,6 +9,10 @@
 
 #include "support/base/ObserverList.h"
 
+namespace kw::platform {
+class WindowSource;
+}
+
 namespace kw {
 
 class Executor;
@@ -69,6 +73,9 @@ class QmlSettingsModel final : public QObject {
   // The general pane's "Open data folder": shows the profile folder in the
   // desktop's file manager; set by the window's owner.
   std::function<void()> onOpenDataFolder;
+  // The desktop's windows, for the records pane's running applications;
+  // set by the window's owner (none: no application is offered).
+  platform::WindowSource* windowSource = nullptr;
 
   // The panes with models of their own build them over this.
   NativeSettingsViewModel& viewModel() const { return model_; }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -63,6 +64,16 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
   // How long a command takes, by name; 5 ms for those not listed.
   std::map<std::string, std::chrono::milliseconds> commandDelays;
   int errorsCleared = 0;
+  // Checks a patch as the store's preferences would; one that throws is
+  // refused with its message, as `refuse` does.
+  std::function<void(const JSONValue::Object&)> validate;
+  // The records pane's other writes, in order: "notice" for the foreground
+  // notice marked shown, "patch" for every settings patch, "choose" for a
+  // folder asked for, "import <folder> <replace>", "calendar <on>" and
+  // "calendar <id> <included>".
+  std::vector<std::string> actions;
+  // What the next folder choices answer, after `patchDelay`.
+  std::optional<std::filesystem::path> chosenFolder;
 
   template <class Edit>
   void change(Edit&& edit) {
@@ -89,10 +100,19 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
   }
   Task<void> patchSettings(JSONValue::Object patch, std::optional<std::string>) override {
     patches.push_back(patch);
+    actions.push_back("patch");
     co_await sleep(patchDelay);
-    if (refuse) {
+    std::optional<std::string> refused = refuse;
+    if (validate && !refused) {
+      try {
+        validate(patch);
+      } catch (const std::exception& e) {
+        refused = e.what();
+      }
+    }
+    if (refused) {
       errorStages.push_back("patch_settings");
-      const std::string code = *refuse;
+      const std::string code = *refused;
       change([&](NativeSettingsReading& r) { r.error = code; });
       co_return;
     }
@@ -132,6 +152,43 @@ class FakeSettingsStore final : public NativeSettingsStore, public NativePageCom
     auto revoking = deviceControl->revoke(deviceID);
     co_await revoking;
     if (deviceID == control->credential().deviceID) change([](NativeSettingsReading& r) { r.connected = false; });
+  }
+
+  void markForegroundNoticeShown() override { actions.push_back("notice"); }
+  Task<std::optional<std::filesystem::path>> chooseLegacyProfile() override {
+    actions.push_back("choose");
+    co_await sleep(patchDelay);
+    co_return chosenFolder;
+  }
+  Task<void> importLegacyProfile(std::filesystem::path source, bool replace) override {
+    actions.push_back("import " + source.string() + (replace ? " true" : " false"));
+    co_return;
+  }
+  // As the importer does: the switch turns on at once (access granted),
+  // and a calendar is included only while it is on.
+  Task<void> setCalendarImportEnabled(bool enabled) override {
+    actions.push_back(std::string("calendar ") + (enabled ? "true" : "false"));
+    co_await sleep(patchDelay);
+    if (!reading.calendar) co_return;
+    change([&](NativeSettingsReading& r) {
+      r.calendar->enabled = enabled;
+      if (!enabled) {
+        r.calendar->calendars.clear();
+        r.calendar->notice.reset();
+      }
+    });
+  }
+  Task<void> selectCalendar(std::string id, bool included) override {
+    actions.push_back("calendar " + id + (included ? " true" : " false"));
+    co_await sleep(patchDelay);
+    if (!reading.calendar || !reading.calendar->enabled) co_return;
+    change([&](NativeSettingsReading& r) {
+      if (included) {
+        r.calendar->included.insert(id);
+      } else {
+        r.calendar->included.erase(id);
+      }
+    });
   }
 
   Task<JSONValue> invoke(std::string name, JSONValue::Object params) override {

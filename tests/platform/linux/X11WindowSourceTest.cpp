@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -78,6 +83,33 @@ TEST(X11WindowSource, EachEntryHoldsItsOwnWindowsAnswersFrontToBack) {
   EXPECT_NEAR(*windows[1].alpha, 0.5, 0.001);
   EXPECT_EQ(windows[1].bounds.width, 300);
   EXPECT_EQ(windows[1].bounds.height, 200);
+}
+
+// The applications offered for exclusion: normal windows that do not skip
+// the taskbar, known by their WM_CLASS class when they name no GTK id; a
+// watch hears a window come and go through the client list.
+TEST(X11WindowSource, RunningApplicationsFollowTheClientList) {
+  kwtest::XServer server;
+  kw::platform::X11WindowSource source(server.display());
+  std::atomic<int> changes{0};
+  std::function<void()> unwatch = source.watchApplications([&] { ++changes; });
+  ASSERT_TRUE(unwatch);
+  auto work = std::make_unique<kwtest::TestWindow>(server.display(), kwtest::TestWindow::Options{});
+  kwtest::TestWindow tool(server.display(), {.x = 400, .y = 100, .width = 200, .height = 100});
+  PropertySetter setter(server.display());
+  setter.set(tool.id(), "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, setter.atom("_NET_WM_WINDOW_TYPE_UTILITY"));
+
+  std::vector<kw::platform::RunningApplication> running;
+  ASSERT_TRUE(server.x().waitOnDesktop([&] { return changes > 0 && (running = source.runningApplications()).size() == 1; },
+                                       20000));
+  EXPECT_EQ(running[0].id, "KwTest");
+  EXPECT_EQ(running[0].name, std::optional<std::string>("KwTest"));
+  EXPECT_EQ(running[0].pid, static_cast<std::int32_t>(::getpid()));
+
+  const int before = changes;
+  work.reset();
+  EXPECT_TRUE(server.x().waitOnDesktop([&] { return changes > before && source.runningApplications().empty(); }, 20000));
+  unwatch();
 }
 
 }  // namespace

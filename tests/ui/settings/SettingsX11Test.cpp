@@ -15,6 +15,10 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QVBoxLayout>
+#include <QQuickWidget>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <string_view>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -441,9 +445,15 @@ TEST_F(SettingsWindow, TheRoutesSheetAsksBeforeLosingADraftAndCannotCloseWhileSa
 }
 
 TEST_F(SettingsWindow, TheMemoryDialogClearsByMouseAndTheIntervalIsChosenInPlace) {
-  store.change([](NativeSettingsReading& r) { r.canManageMemory = true; });
-  store.navigation.settings().select(NativeSettingsPane::recordsPrivacy, std::nullopt);
+  // The organizing interval is chosen while recording and organizing are on.
+  store.change([](NativeSettingsReading& r) {
+    r.canManageMemory = true;
+    r.settings = parseJSON(R"({"debug": {"activitySamplingEnabled": true}})");
+  });
+  store.navigation.settings().select(NativeSettingsPane::recordsPrivacy,
+                                     std::string("debug.activityAutoOrganizeIntervalMinutes"));
   ASSERT_TRUE(probed(QStringLiteral("native-organizing-interval-mark")).has_value());
+  settle();
   EXPECT_NE(item(QStringLiteral("native-organizing-interval-15")), nullptr);
   const auto thirty = probed(QStringLiteral("native-organizing-interval-30"));
   ASSERT_TRUE(thirty.has_value());
@@ -452,6 +462,8 @@ TEST_F(SettingsWindow, TheMemoryDialogClearsByMouseAndTheIntervalIsChosenInPlace
   EXPECT_EQ(JSONValue(store.patches[0]), parseJSON(R"({"debug": {"activityAutoOrganizeIntervalMinutes": 30}})"));
 
   // Cancel sends nothing; "清空" by mouse sends one clear.
+  store.navigation.settings().select(NativeSettingsPane::recordsPrivacy, std::string("remembered"));
+  settle();
   const auto clear = probed(QStringLiteral("native-memory-clear"));
   ASSERT_TRUE(clear.has_value());
   click(centre(*clear));
@@ -802,6 +814,72 @@ TEST_F(SettingsWindow, TheWebhookSheetMasksTheTokenAndEmptiesItOnceSaved) {
               }).has_value());
   click(centre(*close));
   EXPECT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
+}
+
+// --- The records and privacy pane ---
+
+TEST_F(SettingsWindow, TheOnboardingRowLeadsBackAndRecordingWaitsForIt) {
+  store.change([](NativeSettingsReading& r) { r.settings = parseJSON(R"({"uiLanguage": "zh-CN"})"); });
+  store.navigation.settings().select(NativeSettingsPane::recordsPrivacy, std::nullopt);
+  const auto complete = probed(QStringLiteral("native-settings-complete-onboarding"));
+  ASSERT_TRUE(complete.has_value()) << seen();
+  click(centre(*complete));
+  ASSERT_TRUE(pump([&] { return store.navigation.onboardingRequest().get() == 1; }));
+
+  const auto recording = probed(QStringLiteral("native-settings-switch-debug.activitySamplingEnabled"));
+  ASSERT_TRUE(recording.has_value());
+  click(centre(*recording));
+  ASSERT_TRUE(pump([&] { return store.navigation.onboardingRequest().get() == 2; }));
+  executor.advance(50ms);
+  EXPECT_TRUE(store.patches.empty());
+}
+
+TEST_F(SettingsWindow, AFooterSpansItsSectionAndWrapsAtTheLeadingEdge) {
+  QQuickWidget narrow;
+  prepareSettingsEngine(*narrow.engine());
+  narrow.setResizeMode(QQuickWidget::SizeRootObjectToView);
+  QTemporaryDir folder;
+  QFile source(folder.filePath(QStringLiteral("Footers.qml")));
+  ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+  source.write(R"(
+import QtQuick
+import QtQuick.Layouts
+import Kelwick.Settings
+ColumnLayout {
+    width: 300
+    spacing: 0
+    SettingsFooter { objectName: "long"; text: "Recording also includes the name and window title of the app in front, cleaned on this computer before upload." }
+    SettingsFooter { objectName: "short"; text: "Short." }
+    SettingsFooter { objectName: "action"; text: "Approve it."; actionText: "Open" }
+}
+)");
+  source.close();
+  narrow.setSource(QUrl::fromLocalFile(source.fileName()));
+  narrow.resize(300, 400);
+  narrow.show();
+  ASSERT_EQ(narrow.status(), QQuickWidget::Ready);
+  settle();
+  for (const char* name : {"long-text", "short-text", "action-text"}) {
+    auto* text = narrow.rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    ASSERT_NE(text, nullptr) << name;
+    const QPointF origin = text->mapToItem(narrow.rootObject(), QPointF(0, 0));
+    EXPECT_EQ(origin.x(), 10) << name << ": 10 points in from the leading edge";
+    EXPECT_EQ(text->property("horizontalAlignment").toInt(), Qt::AlignLeft) << name;
+    if (std::string_view(name) != "action-text") {
+      EXPECT_EQ(text->width(), 280) << name << ": the full width";
+    }
+  }
+  auto* longText = narrow.rootObject()->findChild<QQuickItem*>(QStringLiteral("long-text"));
+  EXPECT_GT(longText->property("lineCount").toInt(), 1);
+  // The action sits at the trailing edge, 10 points in.
+  auto* action = narrow.rootObject()->findChild<QQuickItem*>(QStringLiteral("action"));
+  ASSERT_NE(action, nullptr);
+  QQuickItem* button = nullptr;
+  for (QQuickItem* item : action->findChildren<QQuickItem*>()) {
+    if (item->property("text").toString() == QStringLiteral("Open") && item->property("size").isValid()) button = item;
+  }
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->mapToItem(narrow.rootObject(), QPointF(button->width(), 0)).x(), 290);
 }
 
 }  // namespace

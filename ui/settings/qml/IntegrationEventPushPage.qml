@@ -51,7 +51,7 @@ ColumnLayout {
             SettingsRadioGroup {
                 Layout.leftMargin: BrannockSpace.s
                 title: push.tr("推送详细程度")
-                identifierPrefix: "native-webhook-detail"
+                namePrefix: "native-webhook-detail-"
                 options: push.values.detailOptions || []
                 selection: push.values.detailLevel || ""
                 onPicked: (id) => push.integrations.setDetailLevel(id)

@@ -36,23 +36,12 @@ BrannockSettingsGroup {
             }
         }
     }
-    ColumnLayout {
+    // The last export's outcome: an optional line above the paragraph.
+    SettingsFooter {
+        readonly property var lines: section.values.dataFooter || []
         objectName: "native-settings-data-footer"
         visible: section.values.dataFooterShown === true
-        Layout.fillWidth: true
-        Layout.leftMargin: BrannockSpace.s
-        Layout.rightMargin: BrannockSpace.s
-        spacing: BrannockSpace.s
-        Repeater {
-            model: section.values.dataFooter || []
-            delegate: BrannockText {
-                required property var modelData
-                Layout.fillWidth: true
-                role: "meta"
-                wrapMode: Text.WrapAnywhere
-                textFormat: Text.PlainText
-                text: modelData
-            }
-        }
+        leadingText: lines.length > 1 ? lines[0] : ""
+        text: lines.length > 0 ? lines[lines.length - 1] : ""
     }
 }

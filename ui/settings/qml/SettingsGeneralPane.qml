@@ -54,26 +54,14 @@ SettingsPaneScaffold {
             checked: pane.values.openWorkspaceOnLaunch === true
             onToggled: (value) => settings.setToggle(rowId, value)
         }
-        RowLayout {
+        SettingsFooter {
             objectName: "native-settings-login-approval"
             visible: pane.values.approvalFooter === true
-            Layout.fillWidth: true
             Layout.minimumHeight: 24
-            Layout.leftMargin: BrannockSpace.s
-            Layout.rightMargin: BrannockSpace.s
-            spacing: BrannockSpace.m
-            BrannockText {
-                Layout.fillWidth: true
-                role: "meta"
-                wrapMode: Text.Wrap
-                text: pane.tr("请在系统设置中允许此登录项。")
-            }
-            BrannockActionButton {
-                objectName: "native-settings-login-items"
-                size: "small"
-                text: pane.tr("打开登录项设置")
-                onClicked: state.openLoginItems()
-            }
+            text: pane.tr("请在系统设置中允许此登录项。")
+            actionText: pane.tr("打开登录项设置")
+            actionObjectName: "native-settings-login-items"
+            onAction: state.openLoginItems()
         }
     }
 

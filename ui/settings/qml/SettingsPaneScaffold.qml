@@ -78,6 +78,7 @@ Rectangle {
                     color: scaffold.statusColor
                 }
                 BrannockText {
+                    objectName: "native-settings-pane-status"
                     Layout.fillWidth: true
                     role: "body"
                     color: BrannockTheme.secondary

@@ -63,13 +63,9 @@ BrannockSettingsGroup {
             }
         }
     }
-    BrannockText {
+    SettingsFooter {
         objectName: "native-settings-permissions-restart"
         visible: section.values.restartFooter === true
-        Layout.fillWidth: true
-        Layout.leftMargin: BrannockSpace.s
-        role: "meta"
-        wrapMode: Text.Wrap
         text: section.tr("授权后需要退出并重新打开 Kelwick。")
     }
 }

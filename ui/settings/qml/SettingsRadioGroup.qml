@@ -3,18 +3,19 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Kelwick.Design
 
-// A titled radio group whose options are all visible, the selected one
-// marked; a selection that is no option marks none. Picking only asks: the
-// mark follows `selection`, which the caller binds to what is stored.
+// A radio group: its title, then every option with a mark on the selected
+// one ({value, label}; a selection that is no option marks none). A choice
+// only asks for the change (`picked`); the marks follow `selection`, so a
+// refused write shows the old choice again. Each option is named
+// `namePrefix` and its value, the mark `namePrefix` and "mark".
 ColumnLayout {
     id: group
     property string title
-    property string selection
-    // [{id, title}, ...]
     property var options: []
-    // Each option's objectName: the prefix, a hyphen-minus and its id.
-    property string identifierPrefix
-    signal picked(string id)
+    property var selection
+    property string namePrefix
+    property font labelFont: BrannockType.label
+    signal picked(var value)
 
     Layout.fillWidth: true
     Layout.minimumHeight: 24
@@ -24,8 +25,8 @@ ColumnLayout {
 
     Text {
         text: group.title
-        font: BrannockType.label
-        color: BrannockTheme.ink
+        font: group.labelFont
+        color: group.enabled ? BrannockTheme.ink : BrannockTheme.secondary
         textFormat: Text.PlainText
     }
     Repeater {
@@ -33,20 +34,21 @@ ColumnLayout {
         delegate: T.AbstractButton {
             id: option
             required property var modelData
-            readonly property bool selected: group.selection === modelData.id
-            objectName: group.identifierPrefix !== "" ? group.identifierPrefix + "-" + modelData.id : ""
+            readonly property bool selected: group.selection === modelData.value
+            objectName: group.namePrefix + modelData.value
             Layout.fillWidth: true
             implicitHeight: Math.max(28, label.implicitHeight)
             focusPolicy: Qt.TabFocus
-            text: modelData.title
+            text: modelData.label
             Accessible.role: Accessible.RadioButton
             Accessible.checkable: true
             Accessible.checked: selected
-            onClicked: group.picked(modelData.id)
+            onClicked: group.picked(modelData.value)
             contentItem: RowLayout {
                 spacing: BrannockSpace.s
-                opacity: option.enabled ? 1 : 0.5
+                opacity: option.enabled ? 1 : 0.45
                 Rectangle {
+                    objectName: option.selected ? group.namePrefix + "mark" : ""
                     implicitWidth: 14
                     implicitHeight: 14
                     radius: 7
@@ -66,8 +68,9 @@ ColumnLayout {
                     id: label
                     Layout.fillWidth: true
                     text: option.text
-                    font: BrannockType.label
+                    font: group.labelFont
                     color: BrannockTheme.ink
+                    wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                 }
             }

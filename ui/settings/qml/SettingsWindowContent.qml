@@ -59,13 +59,7 @@ Item {
     Component { id: needsAttentionPane; SettingsNeedsAttentionPane {} }
     Component { id: brannockPane; SettingsBrannockPane {} }
     Component { id: speechPane; SettingsSpeechPane {} }
-    Component {
-        id: recordsPane
-        SettingsPlaceholderPane {
-            title: (NativeLanguage.language, NativeLanguage.text("记录与隐私"))
-            slots: ["memory", "organizing"]
-        }
-    }
+    Component { id: recordsPane; SettingsRecordsPrivacyPane {} }
     Component { id: accountPane; AIAccountPane {} }
     Component { id: generalPane; SettingsGeneralPane {} }
     Component { id: aboutPane; SettingsAboutPane {} }

@@ -105,7 +105,7 @@ Item {
                 enabled: !sheet.saving
                 SettingsRadioGroup {
                     title: sheet.tr("接收方式")
-                    identifierPrefix: "native-webhook-preset"
+                    namePrefix: "native-webhook-preset-"
                     options: sheet.values.presets || []
                     selection: sheet.values.preset || ""
                     onPicked: (id) => sheet.connection.setPreset(id)
@@ -155,8 +155,8 @@ Item {
                     spacing: BrannockSpace.m
                     SettingsRadioGroup {
                         title: sheet.tr("OpenClaw 目标")
-                        identifierPrefix: "native-webhook-target"
-                        options: [{id: "agent", title: "Agent"}, {id: "wake", title: "Wake"}]
+                        namePrefix: "native-webhook-target-"
+                        options: [{value: "agent", label: "Agent"}, {value: "wake", label: "Wake"}]
                         selection: sheet.values.openClawTarget || ""
                         onPicked: (id) => sheet.connection.setOpenClawTarget(id)
                     }
