@@ -238,11 +238,12 @@ TEST_F(Kelwick, AnUpperCaseDigestStopsTheStart) {
   EXPECT_FALSE(entry.text("causeCode", "").empty());
 }
 
-// The store edition's start-up check is not part of this program: asking
-// for it ends the start the way a failed composition does.
-TEST_F(Kelwick, AStartUpCheckThisProgramLacksEndsTheStartAsACompositionFailure) {
+// The store edition's start-up check runs only on a fresh profile of that
+// edition: asked for on this one, it ends the start the way a failed
+// composition does, and the cause says why.
+TEST_F(Kelwick, AStartUpCheckOnAnotherProfileEndsTheStartAsACompositionFailure) {
   auto run = start({"--mas-startup-smoke"});
-  EXPECT_EQ(compositionFailure(*run).text("causeCode", ""), "self_check_unavailable");
+  EXPECT_EQ(compositionFailure(*run).text("causeCode", ""), "mas_smoke_requires_fresh_candidate_profile");
 }
 
 // A lock file nobody can trust stops every start before anything else

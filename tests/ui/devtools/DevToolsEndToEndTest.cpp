@@ -55,7 +55,11 @@ TEST_F(DevToolsEndToEnd, FiveTapsUnlockTheDeveloperToolsWhoseRuntimeCardShowsThe
   // listed in order.
   const auto capabilities = probed("native-developer-runtime-line-8", [](const kw::JSONValue& item) {
     const std::string text = item.text("text", "");
-    return text.find("capability-offers, character.feed, memory.v2") != std::string::npos;
+    const std::size_t offers = text.find("capability-offers, ");
+    const std::size_t feed = text.find("character.feed, ");
+    const std::size_t memory = text.find("memory.v2");
+    return offers != std::string::npos && feed != std::string::npos && memory != std::string::npos &&
+           offers < feed && feed < memory;
   });
   EXPECT_TRUE(capabilities.has_value()) << kw::testing::readFile(probe);
 }

@@ -97,8 +97,11 @@ TEST_F(SettingsRoutingEndToEnd, ARouteIsSavedMemoryClearedAndTheIntervalKeptOnTh
   ASSERT_TRUE(clickWhenShown("native-settings-sheet-close", enabled));
 
   // The records pane: "每 30 分钟" is kept on this device.
+  // The organizing interval is offered while recording is on.
   ASSERT_TRUE(clickWhenShown("native-settings-pane-recordsPrivacy")) << kw::testing::readFile(probe);
-  ASSERT_TRUE(clickWhenShown("native-organizing-interval-30"));
+  ASSERT_TRUE(clickInForm("native-settings-switch-debug.activitySamplingEnabled")) << kw::testing::readFile(probe);
+  ASSERT_TRUE(probed("native-organizing-interval-30", enabled).has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(clickInForm("native-organizing-interval-30"));
   const std::filesystem::path preferences = profile / "native-client" / "preferences.json";
   EXPECT_TRUE(kwtest::waitForFileChange(
       preferences,
@@ -112,7 +115,8 @@ TEST_F(SettingsRoutingEndToEnd, ARouteIsSavedMemoryClearedAndTheIntervalKeptOnTh
 
   // "清空她记得的事…", then "清空": one clear, and the workbench shows the
   // chat.
-  ASSERT_TRUE(clickWhenShown("native-memory-clear", enabled)) << kw::testing::readFile(probe);
+  ASSERT_TRUE(probed("native-memory-clear", enabled).has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(clickInForm("native-memory-clear")) << kw::testing::readFile(probe);
   // Under load the dialog may still be opening when the first press lands:
   // press until it has gone.
   const auto dialogGone = [](const std::vector<kw::JSONValue>& items) {

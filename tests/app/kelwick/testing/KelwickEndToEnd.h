@@ -143,6 +143,28 @@ class KelwickEndToEnd : public ::testing::Test {
     const int y = static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2);
     return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
   }
+  // Turns the wheel over the settings pane's form until the item named
+  // `name` rests inside it, then clicks it, as the user would reach it.
+  bool clickInForm(const std::string& name) {
+    for (int turn = 0; turn < 30; ++turn) {
+      const auto form = probed("native-settings-form", {}, 5000);
+      const auto item = probed(name, {}, turn == 0 ? 10000 : 1500);
+      if (!form || !item) return false;
+      const double top = form->number("y", 0), bottom = top + form->number("height", 0);
+      const double middle = item->number("y", 0) + item->number("height", 0) / 2;
+      if (middle > top + 10 && middle < bottom - 10) {
+        // A wheel turn scrolls with an animation: wait until it rests.
+        waitForFileChange(probe, [] { return false; }, 500);
+        const auto settled = probed(name, {}, 2000);
+        return settled && clickCentre(*settled);
+      }
+      const std::string x = std::to_string(static_cast<int>(form->number("x", 0) + 40));
+      const std::string y = std::to_string(static_cast<int>((top + bottom) / 2));
+      if (!xdotool({"mousemove", "--sync", x, y, "click", middle >= bottom - 10 ? "5" : "4"})) return false;
+      waitForFileChange(probe, [] { return false; }, 300);
+    }
+    return false;
+  }
   // The settings window through the workbench's gear, true once its
   // sidebar shows. A press that lands while the shell is still being laid
   // out on a loaded machine is lost, so the gear is pressed again.
