@@ -160,7 +160,9 @@ class KelwickEndToEnd : public ::testing::Test {
       }
       const std::string x = std::to_string(static_cast<int>(form->number("x", 0) + 40));
       const std::string y = std::to_string(static_cast<int>((top + bottom) / 2));
-      if (!xdotool({"mousemove", "--sync", x, y, "click", middle >= bottom - 10 ? "5" : "4"})) return false;
+      // No --sync: from the second turn on the pointer is already there,
+      // and xdotool would wait for a move that never comes.
+      if (!xdotool({"mousemove", x, y, "click", middle >= bottom - 10 ? "5" : "4"})) return false;
       waitForFileChange(probe, [] { return false; }, 300);
     }
     return false;
