@@ -62,8 +62,9 @@ class DevicesEndToEnd : public kwtest::KelwickEndToEnd {
       }
       const auto [fx, fy] = centre(*form);
       const bool below = y >= form->number("y", 0) + form->number("height", 0) - 8;
-      xdotool({"mousemove", "--sync", std::to_string(fx), std::to_string(fy), "click", "--repeat", "5",
-               below ? "5" : "4"});
+      // No --sync: once the pointer is there it would wait for a move that
+      // never comes.
+      xdotool({"mousemove", std::to_string(fx), std::to_string(fy), "click", "--repeat", "5", below ? "5" : "4"});
     }
     return false;
   }

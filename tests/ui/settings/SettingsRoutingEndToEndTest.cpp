@@ -48,7 +48,9 @@ class SettingsRoutingEndToEnd : public kwtest::KelwickEndToEnd {
           name, [&](const kw::JSONValue& found) { return found.number("y", 0) + found.number("height", 0) <= bottom; },
           turn == 0 ? 3000 : 1500);
       if (item) return enabled(*item) && click(*item);
-      if (!xdotool({"mousemove", "--sync", x, y, "click", "5"})) return false;
+      // No --sync: once the pointer is there it would wait for a move that
+      // never comes.
+      if (!xdotool({"mousemove", x, y, "click", "5"})) return false;
     }
     return false;
   }
