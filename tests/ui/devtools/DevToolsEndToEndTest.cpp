@@ -21,11 +21,6 @@ class DevToolsEndToEnd : public kwtest::KelwickEndToEnd {
   std::unique_ptr<kwtest::ProgramRun> launch() {
     return start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
   }
-  bool click(const kw::JSONValue& item) {
-    const int x = static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2);
-    const int y = static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2);
-    return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-  }
 };
 
 TEST_F(DevToolsEndToEnd, FiveTapsUnlockTheDeveloperToolsWhoseRuntimeCardShowsTheBackend) {
@@ -35,15 +30,15 @@ TEST_F(DevToolsEndToEnd, FiveTapsUnlockTheDeveloperToolsWhoseRuntimeCardShowsThe
   ASSERT_TRUE(openSettings()) << "no settings window: " << kw::testing::readFile(probe);
   const auto about = probed("native-settings-pane-about");
   ASSERT_TRUE(about.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*about));
+  ASSERT_TRUE(clickCentre(*about));
   const auto build = probed("native-about-build");
   ASSERT_TRUE(build.has_value()) << kw::testing::readFile(probe);
   // Apart enough that no two make a double click.
-  ASSERT_TRUE(click(*build));
+  ASSERT_TRUE(clickCentre(*build));
   ASSERT_TRUE(xdotool({"click", "--repeat", "4", "--delay", "600", "1"}));
   const auto tools = probed("native-settings-developer-tools");
   ASSERT_TRUE(tools.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*tools));
+  ASSERT_TRUE(clickCentre(*tools));
 
   // The runtime card: the fake backend's address and its capabilities.
   const std::string endpoint = bound.backend().endpoint();

@@ -41,14 +41,6 @@ class DevicesEndToEnd : public kwtest::KelwickEndToEnd {
   std::unique_ptr<kwtest::ProgramRun> launch() {
     return start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
   }
-  static std::pair<int, int> centre(const JSONValue& item) {
-    return {static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2),
-            static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2)};
-  }
-  bool click(const JSONValue& item) {
-    const auto [x, y] = centre(item);
-    return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-  }
   // Clicks an enabled item, first turning the wheel over the pane's form
   // until the item is inside it.
   bool clickNamed(const std::string& name) {
@@ -56,11 +48,11 @@ class DevicesEndToEnd : public kwtest::KelwickEndToEnd {
       const auto item = probed(name, [](const JSONValue& found) { return found.flag("enabled", true); });
       if (!item) return false;
       const auto form = probed("native-settings-form", {}, 2000);
-      const int y = centre(*item).second;
+      const int y = centreOf(*item).second;
       if (!form || (y > form->number("y", 0) + 8 && y < form->number("y", 0) + form->number("height", 0) - 8)) {
-        return click(*item);
+        return clickCentre(*item);
       }
-      const auto [fx, fy] = centre(*form);
+      const auto [fx, fy] = centreOf(*form);
       const bool below = y >= form->number("y", 0) + form->number("height", 0) - 8;
       // No --sync: once the pointer is there it would wait for a move that
       // never comes.

@@ -31,14 +31,6 @@ class SettingsEndToEnd : public kwtest::KelwickEndToEnd {
   std::unique_ptr<kwtest::ProgramRun> launch() {
     return start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
   }
-  static std::pair<int, int> centre(const kw::JSONValue& item) {
-    return {static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2),
-            static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2)};
-  }
-  bool click(const kw::JSONValue& item) {
-    const auto [x, y] = centre(item);
-    return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-  }
   bool eventually(const std::function<bool()>& ready, int timeoutMs = 20000) {
     return server.x().waitOnDesktop(ready, timeoutMs);
   }
@@ -64,35 +56,8 @@ class SettingsEndToEnd : public kwtest::KelwickEndToEnd {
     ASSERT_TRUE(openSettings()) << "no settings window: " << kw::testing::readFile(probe);
     const auto button = probed("native-settings-pane-" + pane);
     ASSERT_TRUE(button.has_value()) << kw::testing::readFile(probe);
-    ASSERT_TRUE(click(*button));
+    ASSERT_TRUE(clickCentre(*button));
     ASSERT_TRUE(probed("native-settings-" + pane).has_value()) << kw::testing::readFile(probe);
-  }
-  // The item once the form has scrolled it into its visible part (wheel
-  // turns over the form), as the user would reach it.
-  std::optional<kw::JSONValue> reach(const std::string& name) {
-    for (int turn = 0; turn < 40; ++turn) {
-      const auto form = probed("native-settings-form");
-      const auto item = probed(name);
-      if (!form || !item) return std::nullopt;
-      const double top = form->number("y", 0);
-      const double bottom = top + form->number("height", 0);
-      const double middle = item->number("y", 0) + item->number("height", 0) / 2;
-      if (middle > top + 10 && middle < bottom - 10) {
-        // A wheel turn scrolls with an animation: wait until it rests.
-        kwtest::waitForFileChange(probe, [] { return false; }, 500);
-        const auto again = probed(name);
-        if (again && again->number("y", -1) == item->number("y", -2)) return again;
-        continue;
-      }
-      const auto [x, y] = centre(*form);
-      // No --sync: the pointer is already there from the second turn on,
-      // and xdotool would wait for a move that never comes.
-      if (!xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", middle >= bottom - 10 ? "5" : "4"})) {
-        return std::nullopt;
-      }
-      kwtest::waitForFileChange(probe, [] { return false; }, 300);
-    }
-    return std::nullopt;
   }
   std::string activeWindowName() {
     auto active = run({"xdotool", "getactivewindow", "getwindowname"});
@@ -127,7 +92,7 @@ TEST_F(SettingsEndToEnd, TheGearOpensTheCharacterPaneWhoseControlsChangeThePanel
   ASSERT_TRUE(slider.has_value());
   const int before = hairIn(*panel);
   ASSERT_GT(before, 100) << "no character in its panel";
-  const int y = centre(*slider).second;
+  const int y = centreOf(*slider).second;
   const int left = static_cast<int>(slider->number("x", 0)) + 4;
   const int right = left + static_cast<int>(slider->number("width", 0)) + 20;
   ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(left), std::to_string(y), "mousedown", "1"}));
@@ -139,7 +104,7 @@ TEST_F(SettingsEndToEnd, TheGearOpensTheCharacterPaneWhoseControlsChangeThePanel
   // preference is kept on this device.
   const auto keepOnTop = probed("native-settings-switch-alwaysOnTop");
   ASSERT_TRUE(keepOnTop.has_value());
-  ASSERT_TRUE(click(*keepOnTop));
+  ASSERT_TRUE(clickCentre(*keepOnTop));
   EXPECT_TRUE(eventually([&] { return !hasState(*panel, "_NET_WM_STATE_ABOVE"); }))
       << "the panel stayed above other windows";
   const std::filesystem::path preferences = profile / "native-client" / "preferences.json";
@@ -155,7 +120,7 @@ TEST_F(SettingsEndToEnd, TheGearOpensTheCharacterPaneWhoseControlsChangeThePanel
   // Closed on the speech pane and shown again: the same pane.
   const auto speech = probed("native-settings-pane-speech");
   ASSERT_TRUE(speech.has_value());
-  ASSERT_TRUE(click(*speech));
+  ASSERT_TRUE(clickCentre(*speech));
   ASSERT_TRUE(probed("native-settings-speech").has_value());
   const auto window = settingsWindow();
   ASSERT_TRUE(window.has_value());
@@ -164,7 +129,7 @@ TEST_F(SettingsEndToEnd, TheGearOpensTheCharacterPaneWhoseControlsChangeThePanel
   ASSERT_TRUE(eventually([&] { return !settingsWindow().has_value(); })) << "the settings window did not close";
   const auto gear = probed("native-settings-gear");
   ASSERT_TRUE(gear.has_value());
-  ASSERT_TRUE(click(*gear));
+  ASSERT_TRUE(clickCentre(*gear));
   EXPECT_TRUE(eventually([&] { return settingsWindow().has_value(); }));
   EXPECT_TRUE(probed("native-settings-speech").has_value()) << "another pane showed: " << kw::testing::readFile(probe);
 
@@ -173,7 +138,7 @@ TEST_F(SettingsEndToEnd, TheGearOpensTheCharacterPaneWhoseControlsChangeThePanel
   // records the failure under the command's name.
   const auto preview = probed("native-settings-voice-preview");
   ASSERT_TRUE(preview.has_value());
-  ASSERT_TRUE(click(*preview));
+  ASSERT_TRUE(clickCentre(*preview));
   const std::filesystem::path log = profile / "logs" / "debug.log";
   EXPECT_TRUE(eventually(
       [&] {
@@ -248,10 +213,10 @@ TEST_F(SettingsEndToEnd, TheNeedsAttentionPaneListsTheAIConnectionAndTheWaitingA
   })) << kw::testing::readFile(probe);
   const auto thing = probed("native-day-thing-thing_home_days");
   ASSERT_TRUE(thing.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*thing));
+  ASSERT_TRUE(clickCentre(*thing));
   const auto record = probed("native-matter-record-card_home_days_3");
   ASSERT_TRUE(record.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*record));
+  ASSERT_TRUE(clickCentre(*record));
   // The gear counts both items.
   EXPECT_TRUE(probed("native-settings-badge", [](const kw::JSONValue& item) {
     return item.text("text", "") == "2";
@@ -266,12 +231,12 @@ TEST_F(SettingsEndToEnd, TheNeedsAttentionPaneListsTheAIConnectionAndTheWaitingA
   EXPECT_TRUE(probed("native-settings-badge-general", [](const kw::JSONValue& item) {
     return item.text("text", "") == "2";
   }).has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*pane));
+  ASSERT_TRUE(clickCentre(*pane));
   ASSERT_TRUE(probed("native-settings-needsAttention").has_value()) << kw::testing::readFile(probe);
   EXPECT_TRUE(probed("native-settings-resolve-attention.ai").has_value()) << kw::testing::readFile(probe);
   const auto agents = probed("native-settings-resolve-attention.agents");
   ASSERT_TRUE(agents.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*agents));
+  ASSERT_TRUE(clickCentre(*agents));
   EXPECT_TRUE(probed("native-settings-general").has_value()) << "another pane: " << kw::testing::readFile(probe);
   EXPECT_TRUE(probed("native-settings-pane-needsAttention").has_value()) << "the pane left the sidebar";
   // The agents' row is the intake page's switch: the page opens with the
@@ -319,7 +284,7 @@ TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExport
   ASSERT_FALSE(std::filesystem::exists(entry));
   const auto launchAtLogin = probed("native-settings-switch-launchAtLogin");
   ASSERT_TRUE(launchAtLogin.has_value());
-  ASSERT_TRUE(click(*launchAtLogin));
+  ASSERT_TRUE(clickCentre(*launchAtLogin));
   EXPECT_TRUE(kwtest::waitForFileChange(entry, [&] { return std::filesystem::exists(entry); }, 20000))
       << "no autostart entry";
   // The device host logs each change it completed.
@@ -338,7 +303,7 @@ TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExport
     return count;
   };
   ASSERT_TRUE(kwtest::waitForFileChange(log, [&] { return changes() == 1; }, 20000)) << kw::testing::readFile(log);
-  ASSERT_TRUE(click(*launchAtLogin));
+  ASSERT_TRUE(clickCentre(*launchAtLogin));
   ASSERT_TRUE(kwtest::waitForFileChange(log, [&] { return changes() == 2; }, 20000)) << kw::testing::readFile(log);
   EXPECT_FALSE(std::filesystem::exists(entry)) << "the autostart entry stayed";
 
@@ -346,9 +311,9 @@ TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExport
   // store's export.
   kw::testing::TemporaryFolder destination;
   const auto exportInto = [&](const std::filesystem::path& chosen) {
-    const auto exportButton = reach("native-settings-data-export");
+    const auto exportButton = reachInForm("native-settings-data-export");
     ASSERT_TRUE(exportButton.has_value());
-    ASSERT_TRUE(click(*exportButton));
+    ASSERT_TRUE(clickCentre(*exportButton));
     std::optional<std::uint32_t> dialog;
     ASSERT_TRUE(eventually([&] {
       auto search = run({"xdotool", "search", "--onlyvisible", "--name", "^(选择导出数据的目标目录|Choose a destination folder for exported data|書き出したデータの保存先フォルダを選択)$"});
@@ -400,9 +365,9 @@ TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
   // probe is recorded under its command's name, a probe that worked shows
   // the time of its success after the reload. The button is released.
   const std::filesystem::path log = profile / "logs" / "debug.log";
-  const auto retry = reach("native-capture-retry");
+  const auto retry = reachInForm("native-capture-retry");
   ASSERT_TRUE(retry.has_value());
-  ASSERT_TRUE(click(*retry));
+  ASSERT_TRUE(clickCentre(*retry));
   const auto probeRan = [&] {
     return kw::testing::readFile(log).find("\"perform.permissions.probe\"") != std::string::npos ||
            probed("native-capture-last-success", {}, 0).has_value();
@@ -418,9 +383,9 @@ TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
   EXPECT_TRUE(probed("native-capture-status").has_value());
 
   // The logs row opens its sheet.
-  const auto logs = reach("native-settings-logs-open");
+  const auto logs = reachInForm("native-settings-logs-open");
   ASSERT_TRUE(logs.has_value());
-  ASSERT_TRUE(click(*logs));
+  ASSERT_TRUE(clickCentre(*logs));
   ASSERT_TRUE(probed("native-settings-sheet-logs").has_value()) << kw::testing::readFile(probe);
   ASSERT_TRUE(xdotool({"key", "Escape"}));
   ASSERT_TRUE(probeShows([](const std::vector<kw::JSONValue>& items) {
@@ -433,11 +398,11 @@ TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
   // flag in the user's defaults.
   const auto aboutButton = probed("native-settings-pane-about");
   ASSERT_TRUE(aboutButton.has_value());
-  ASSERT_TRUE(click(*aboutButton));
+  ASSERT_TRUE(clickCentre(*aboutButton));
   const auto build = probed("native-about-build");
   ASSERT_TRUE(build.has_value()) << kw::testing::readFile(probe);
   // Apart enough that no two make a double click.
-  ASSERT_TRUE(click(*build));
+  ASSERT_TRUE(clickCentre(*build));
   ASSERT_TRUE(xdotool({"click", "--repeat", "4", "--delay", "600", "1"}));
   ASSERT_TRUE(probed("native-developer-lock").has_value()) << kw::testing::readFile(probe);
   const std::filesystem::path defaults = folder.path() / "home" / ".config" / "kelwick" / "defaults.json";
@@ -449,11 +414,11 @@ TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
   // "Review move-in setup" brings the workbench forward.
   const auto generalButton = probed("native-settings-pane-general");
   ASSERT_TRUE(generalButton.has_value());
-  ASSERT_TRUE(click(*generalButton));
-  const auto onboarding = reach("native-settings-onboarding-open");
+  ASSERT_TRUE(clickCentre(*generalButton));
+  const auto onboarding = reachInForm("native-settings-onboarding-open");
   ASSERT_TRUE(onboarding.has_value());
   ASSERT_TRUE(eventually([&] { return activeWindowName() != "Kelwick"; }));
-  ASSERT_TRUE(click(*onboarding));
+  ASSERT_TRUE(clickCentre(*onboarding));
   EXPECT_TRUE(eventually([&] { return activeWindowName() == "Kelwick"; })) << activeWindowName();
 }
 
@@ -480,15 +445,15 @@ TEST_F(SettingsEndToEnd, EventPushChangesOneScopeSavesTheConnectionAndTheTestRea
   };
   auto program = launch();
   ASSERT_NO_FATAL_FAILURE(openPane("general"));
-  const auto row = reach("native-integrations-open-webhook");
+  const auto row = reachInForm("native-integrations-open-webhook");
   ASSERT_TRUE(row.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*row));
+  ASSERT_TRUE(clickCentre(*row));
 
   // "Weekly recap" on: the policy read first, then the one scope changed.
-  const auto weekly = reach("native-webhook-scope-weeklyRecaps");
+  const auto weekly = reachInForm("native-webhook-scope-weeklyRecaps");
   ASSERT_TRUE(weekly.has_value()) << kw::testing::readFile(probe);
   backend.clearRequests();
-  ASSERT_TRUE(click(*weekly));
+  ASSERT_TRUE(clickCentre(*weekly));
   ASSERT_TRUE(eventually([&] { return policy()["scopes"] && policy()["scopes"]->flag("weeklyRecaps", false); }))
       << kw::writeJSON(policy());
   EXPECT_EQ(policy().text("detailLevel", ""), "compact");
@@ -503,12 +468,12 @@ TEST_F(SettingsEndToEnd, EventPushChangesOneScopeSavesTheConnectionAndTheTestRea
   EXPECT_NE(std::find(webhookCalls.begin(), post, "GET"), post) << "no policy read before the change";
 
   // The connection sheet: the receiver's address and a token, saved.
-  const auto edit = reach("native-webhook-edit");
+  const auto edit = reachInForm("native-webhook-edit");
   ASSERT_TRUE(edit.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*edit));
+  ASSERT_TRUE(clickCentre(*edit));
   const auto url = probed("native-webhook-url");
   ASSERT_TRUE(url.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*url));
+  ASSERT_TRUE(clickCentre(*url));
   ASSERT_TRUE(xdotool({"type", "--delay", "10", backend.origin() + "/_fake/webhook-receiver"}));
   // The token field, below the fold of the sheet, is the next in the tab
   // order.
@@ -521,7 +486,7 @@ TEST_F(SettingsEndToEnd, EventPushChangesOneScopeSavesTheConnectionAndTheTestRea
   EXPECT_EQ(kw::testing::readFile(probe).find(token), std::string::npos);
   const auto save = probed("native-webhook-save", [](const kw::JSONValue& item) { return item.flag("enabled", false); });
   ASSERT_TRUE(save.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*save));
+  ASSERT_TRUE(clickCentre(*save));
   ASSERT_TRUE(probed("native-webhook-saved").has_value()) << kw::testing::readFile(probe);
   EXPECT_TRUE(probed("native-webhook-token", [](const kw::JSONValue& item) {
     return item.text("text", "x").empty();
@@ -535,10 +500,10 @@ TEST_F(SettingsEndToEnd, EventPushChangesOneScopeSavesTheConnectionAndTheTestRea
   // and the page says what it answered.
   const auto close = probed("native-webhook-close");
   ASSERT_TRUE(close.has_value());
-  ASSERT_TRUE(click(*close));
-  const auto test = reach("native-webhook-test");
+  ASSERT_TRUE(clickCentre(*close));
+  const auto test = reachInForm("native-webhook-test");
   ASSERT_TRUE(test.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(click(*test));
+  ASSERT_TRUE(clickCentre(*test));
   EXPECT_TRUE(probed("native-webhook-test-result-text", [](const kw::JSONValue& item) {
     return item.text("text", "").find("processed") != std::string::npos;
   }, 60000).has_value()) << kw::testing::readFile(probe);

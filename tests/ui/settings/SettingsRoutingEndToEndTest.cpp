@@ -25,14 +25,9 @@ class SettingsRoutingEndToEnd : public kwtest::KelwickEndToEnd {
   std::unique_ptr<kwtest::ProgramRun> launch() {
     return start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string(), "LANGUAGE=zh_CN", "LANG=zh_CN.UTF-8"});
   }
-  bool click(const kw::JSONValue& item) {
-    const int x = static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2);
-    const int y = static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2);
-    return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-  }
   bool clickWhenShown(const std::string& name, const std::function<bool(const kw::JSONValue&)>& ready = {}) {
     const auto item = probed(name, ready);
-    return item && click(*item);
+    return item && clickCentre(*item);
   }
   static bool enabled(const kw::JSONValue& item) { return item.flag("enabled", false); }
   // Turns the wheel over the routes sheet until the named item shows above
@@ -47,7 +42,7 @@ class SettingsRoutingEndToEnd : public kwtest::KelwickEndToEnd {
       const auto item = probed(
           name, [&](const kw::JSONValue& found) { return found.number("y", 0) + found.number("height", 0) <= bottom; },
           turn == 0 ? 3000 : 1500);
-      if (item) return enabled(*item) && click(*item);
+      if (item) return enabled(*item) && clickCentre(*item);
       // No --sync: once the pointer is there it would wait for a move that
       // never comes.
       if (!xdotool({"mousemove", x, y, "click", "5"})) return false;

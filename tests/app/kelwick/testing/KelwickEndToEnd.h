@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/json/JSON.h"
@@ -137,35 +138,47 @@ class KelwickEndToEnd : public ::testing::Test {
         timeoutMs);
     return found;
   }
+  // The centre of a probed item, in screen coordinates.
+  static std::pair<int, int> centreOf(const kw::JSONValue& item) {
+    return {static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2),
+            static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2)};
+  }
   // A left click at the item's centre.
   bool clickCentre(const kw::JSONValue& item) {
-    const int x = static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2);
-    const int y = static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2);
+    const auto [x, y] = centreOf(item);
     return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
   }
-  // Turns the wheel over the settings pane's form until the item named
-  // `name` rests inside it, then clicks it, as the user would reach it.
-  bool clickInForm(const std::string& name) {
-    for (int turn = 0; turn < 30; ++turn) {
+  // The item named `name` (with `ready` holding) once the wheel over the
+  // settings pane's form has brought it to rest inside it, as the user
+  // would reach it; none when it never comes.
+  std::optional<kw::JSONValue> reachInForm(const std::string& name,
+                                           const std::function<bool(const kw::JSONValue&)>& ready = {}) {
+    for (int turn = 0; turn < 40; ++turn) {
       const auto form = probed("native-settings-form", {}, 5000);
-      const auto item = probed(name, {}, turn == 0 ? 10000 : 1500);
-      if (!form || !item) return false;
+      const auto item = probed(name, ready, turn == 0 ? 10000 : 1500);
+      if (!form || !item) return std::nullopt;
       const double top = form->number("y", 0), bottom = top + form->number("height", 0);
       const double middle = item->number("y", 0) + item->number("height", 0) / 2;
       if (middle > top + 10 && middle < bottom - 10) {
         // A wheel turn scrolls with an animation: wait until it rests.
         waitForFileChange(probe, [] { return false; }, 500);
-        const auto settled = probed(name, {}, 2000);
-        return settled && clickCentre(*settled);
+        const auto again = probed(name, ready, 2000);
+        if (again && again->number("y", -1) == item->number("y", -2)) return again;
+        continue;
       }
-      const std::string x = std::to_string(static_cast<int>(form->number("x", 0) + 40));
-      const std::string y = std::to_string(static_cast<int>((top + bottom) / 2));
+      const auto [x, y] = centreOf(*form);
       // No --sync: from the second turn on the pointer is already there,
       // and xdotool would wait for a move that never comes.
-      if (!xdotool({"mousemove", x, y, "click", middle >= bottom - 10 ? "5" : "4"})) return false;
+      if (!xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", middle >= bottom - 10 ? "5" : "4"})) {
+        return std::nullopt;
+      }
       waitForFileChange(probe, [] { return false; }, 300);
     }
-    return false;
+    return std::nullopt;
+  }
+  bool clickInForm(const std::string& name) {
+    const auto item = reachInForm(name);
+    return item && clickCentre(*item);
   }
   // The settings window through the workbench's gear, true once its
   // sidebar shows. A press that lands while the shell is still being laid
