@@ -110,15 +110,27 @@ TEST_F(WorkbenchEndToEnd, ABoundProfileShowsTheShellWhoseTopBarDrivesTheWindow) 
   const kw::XDisplay::Geometry before = server.x().geometry(*window);
   const int x = static_cast<int>(band->number("x", 0)) + 16;
   const int y = centre(*band).second;
-  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
-  for (int step = 1; step <= 5; ++step) {
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(x - 12 * step), std::to_string(y + 12 * step)}));
-  }
-  ASSERT_TRUE(xdotool({"mouseup", "1"}));
-  EXPECT_TRUE(eventually([&] {
+  const auto followed = [&] {
     const kw::XDisplay::Geometry now = server.x().geometry(*window);
     return now.x < before.x - 30 && now.y > before.y + 30;
-  })) << "the window did not follow the drag";
+  };
+  // The window manager takes the pointer over only once the program has
+  // asked it to, which on a busy machine can come after the last step: the
+  // button stays down, and the pointer keeps moving, until the window has
+  // followed; a press lost on the way is tried again.
+  bool moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
+    for (int step = 1; step <= 5; ++step) {
+      ASSERT_TRUE(xdotool({"mousemove", std::to_string(x - 12 * step), std::to_string(y + 12 * step)}));
+    }
+    for (int nudge = 0; nudge < 20 && !(moved = followed()); ++nudge) {
+      ASSERT_TRUE(xdotool({"sleep", "0.25", "mousemove", std::to_string(x - 60 - nudge % 2),
+                           std::to_string(y + 60 + nudge % 2)}));
+    }
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  }
+  EXPECT_TRUE(moved || eventually(followed)) << "the window did not follow the drag";
 }
 
 // The demo's waiting check-in asks first: "听听" approves it at the
