@@ -134,9 +134,9 @@ TEST_F(DevToolsEndToEnd, TheLogViewerFollowsARelatedIdAcrossBothSourcesAndExport
 
   // Its related id is the turn's operation: the records of both sources
   // that carry it, newest first, and no other.
-  const auto related = probed("native-logs-related-op-demo-7f3a", [](const kw::JSONValue& item) {
-    return item.flag("enabled", false);
-  });
+  const auto related = reachInForm(
+      "native-logs-related-op-demo-7f3a", [](const kw::JSONValue& item) { return item.flag("enabled", false); },
+      "native-runtime-logs");
   ASSERT_TRUE(related.has_value()) << kw::testing::readFile(probe);
   ASSERT_TRUE(clickCentre(*related));
   const auto service = shownEvents("service", [](const std::vector<std::string>& events) {

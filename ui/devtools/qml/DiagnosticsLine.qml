@@ -20,13 +20,16 @@ Item {
     property var view: null
     property var records: null
     property bool busy: false
+    // Space on either side of the line's content.
+    property real inset: 0
     implicitHeight: body.item ? body.item.implicitHeight + body.y : 0
     function tr(key) { return (NativeLanguage.language, NativeLanguage.text(key)) }
 
     Loader {
         id: body
+        x: line.inset
         y: line.kind === "title" ? BrannockSpace.xl : BrannockSpace.m
-        width: line.width
+        width: line.width - 2 * line.inset
         sourceComponent: line.kind === "title" ? titleLine
                        : line.kind === "issue" ? issueLine
                        : line.kind === "empty" ? emptyLine
