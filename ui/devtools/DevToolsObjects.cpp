@@ -77,11 +77,7 @@ void QmlDevToolsObject::refresh() {
 }
 
 JSONTreeNode* QmlDevToolsObject::tree(QPointer<JSONTreeNode>& kept, JSONValue& keptValue, const JSONValue& value) {
-  if (kept && keptValue == value) return kept;
-  if (kept) kept->deleteLater();
-  keptValue = value;
-  kept = JSONTreeNode::make(value, this);
-  return kept;
+  return JSONTreeNode::reuse(kept, keptValue, value, this);
 }
 
 // --- QmlLogView ---

@@ -262,27 +262,14 @@ void NativeActivityDetailState::ask() {
   if (model_) model_->askBrannock();
 }
 
-namespace {
-
-// The tree of `value`, made anew only when the value changed.
-JSONTreeNode* keptTree(QPointer<JSONTreeNode>& kept, JSONValue& keptValue, JSONValue value, QObject* owner) {
-  if (kept && keptValue == value) return kept;
-  if (kept) kept->deleteLater();
-  keptValue = value;
-  kept = JSONTreeNode::make(std::move(value), owner);
-  return kept;
-}
-
-}  // namespace
-
 JSONTreeNode* NativeActivityDetailState::factsTree() {
   if (!model_) return nullptr;
-  return keptTree(factsTree_, factsTreeValue_, model_->facts(), this);
+  return JSONTreeNode::reuse(factsTree_, factsTreeValue_, model_->facts(), this);
 }
 
 JSONTreeNode* NativeActivityDetailState::resultTree() {
   if (!model_) return nullptr;
-  return keptTree(resultTree_, resultTreeValue_, model_->result(), this);
+  return JSONTreeNode::reuse(resultTree_, resultTreeValue_, model_->result(), this);
 }
 
 void NativeActivityDetailState::openScreenshot(int index) {
