@@ -174,19 +174,8 @@ std::optional<std::string> NativeActivityDetailModel::evidenceMessage(std::strin
   return nativeActivityEvidenceMessage(inputs_.detail, main_.clock().wallNow(), language);
 }
 
-std::string NativeActivityDetailModel::factsText() const {
-  JSONWriteOptions options;
-  options.pretty = true;
-  return writeJSON(
-      JSONValue::object({{"facts", member(inputs_.detail, "facts")}, {"batch", member(inputs_.detail, "batch")}}),
-      options);
-}
-
-std::optional<std::string> NativeActivityDetailModel::resultText() const {
-  if (result_.isNull()) return std::nullopt;
-  JSONWriteOptions options;
-  options.pretty = true;
-  return writeJSON(result_, options);
+JSONValue NativeActivityDetailModel::facts() const {
+  return JSONValue::object({{"facts", member(inputs_.detail, "facts")}, {"batch", member(inputs_.detail, "batch")}});
 }
 
 void NativeActivityDetailModel::openRelatedMatter() {

@@ -135,14 +135,12 @@ class NativeActivityDetailModel {
   // The attachments that are not deleted, in array order.
   std::vector<NativeActivityArtifactRow> attachments() const;
   // The evidence text at the executor's wall time; none: the facts group
-  // shows instead, with `factsText()`.
+  // shows instead, with `facts()`.
   std::optional<std::string> evidenceMessage(std::string_view language) const;
-  // {"facts", "batch"} of the detail as indented JSON text.
-  std::string factsText() const;
+  // {"facts", "batch"} of the detail, each null when missing.
+  JSONValue facts() const;
   // The store's error, for the notice; none without one.
   std::optional<std::string> storeError() const { return store_.detailReading().error; }
-  // The operation receipt as indented JSON text; none while there is none.
-  std::optional<std::string> resultText() const;
 
   // --- Actions ---
   // Opens the related matter's page over this one.

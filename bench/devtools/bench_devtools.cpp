@@ -3,6 +3,9 @@
 //   BM_LogViewFirstFrame  the log viewer, from its creation to the first
 //                         frame that shows 200 client and 200 service
 //                         records (goal: under 100 ms);
+//   BM_LogViewSheetOpen   the same page loaded into a window and engine that
+//                         are already up, as the settings window's sheet
+//                         loads it, to its first frame with the records;
 //   BM_JSONTreeOneLevel   a tree over a 1 MB diagnostics document, from
 //                         handing it the document to the first frame of its
 //                         first level (goal: under 16 ms).
@@ -14,9 +17,11 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <string>
+#include <fstream>
 
 #include "app/devtools/NativeLogViewModel.h"
 #include "bench/common/QuickBench.h"
@@ -92,6 +97,51 @@ void BM_LogViewFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LogViewFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LogViewSheetOpen(benchmark::State& state) {
+  quickBenchApplication();
+  NativeLanguage::shared().apply("en-US");
+  const JSONValue full = document(200);
+  ManualExecutor executor;
+  testing::FakeDeveloperStore store;
+  store.diagnosticsDelay = 0ms;
+  store.diagnostics = [&](const std::string&, const std::string&) { return full; };
+  QTemporaryDir folder;
+  const QString host = folder.filePath(QStringLiteral("SheetHost.qml"));
+  std::ofstream(host.toStdString()) << "import QtQuick\n"
+                                       "Item {\n"
+                                       "  property alias source: page.source\n"
+                                       "  Loader { id: page; anchors.fill: parent }\n"
+                                       "}\n";
+  QQuickWidget view;
+  Counted counted(view);
+  view.setResizeMode(QQuickWidget::SizeRootObjectToView);
+  installDeveloperTools(view, store, executor);
+  view.setSource(QUrl::fromLocalFile(host));
+  view.resize(560, 800);
+  view.show();
+  QQuickItem* root = view.rootObject();
+  pumpUntil(executor, [&] { return counted.frames > 0; });
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    root->setProperty("source", QUrl(QStringLiteral("qrc:/Kelwick/DevTools/NativeLogView.qml")));
+    QmlLogView* logView = root->findChild<QmlLogView*>();
+    pumpUntil(executor, [&] {
+      if (!logView) logView = root->findChild<QmlLogView*>();
+      return logView && logView->model().snapshot().client.size() == 200;
+    });
+    const int before = counted.frames;
+    pumpUntil(executor, [&] {
+      return counted.frames > before && logView->state().value(QStringLiteral("busy")).toBool() == false;
+    });
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    root->setProperty("source", QUrl());
+    const int closed = counted.frames;
+    pumpUntil(executor, [&] { return counted.frames > closed; });
+  }
+}
+BENCHMARK(BM_LogViewSheetOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_JSONTreeOneLevel(benchmark::State& state) {
   quickBenchApplication();

@@ -321,9 +321,23 @@ struct FakeBackend::Server {
     if (route == "v1/session") {
       return FakeAnswer::withJSON(control.sessionAnswer(request.header("Authorization"), scenario.account));
     }
-    if (route == "v1/diagnostics/logs") return FakeAnswer::withJSON(scenario.diagnosticsPage);
+    if (route == "v1/diagnostics/logs") return FakeAnswer::withJSON(diagnosticsAnswer(request));
     if (isBatchRoute(route)) return FakeAnswer::withJSON(JSONValue::object({{"status", 1}}));
     return FakeAnswer::error(404, "not_found");
+  }
+
+  // The diagnostics page, with only the entries whose operation or request
+  // id is the one asked for when the query names a correlation id.
+  JSONValue diagnosticsAnswer(const FakeRequest& request) const {
+    const std::optional<std::string> id = request.queryItem("correlationId");
+    if (!id || id->empty() || !scenario.diagnosticsPage.isObject()) return scenario.diagnosticsPage;
+    JSONValue::Array kept;
+    for (const JSONValue& entry : scenario.diagnosticsPage.list("entries")) {
+      if (entry.text("operationId", "") == *id || entry.text("requestId", "") == *id) kept.push_back(entry);
+    }
+    JSONValue::Object page = *scenario.diagnosticsPage.object();
+    page["entries"] = JSONValue(std::move(kept));
+    return JSONValue(std::move(page));
   }
 
   void handle(const httplib::Request& req, httplib::Response& res) {

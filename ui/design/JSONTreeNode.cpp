@@ -19,6 +19,15 @@ JSONTreeNode* JSONTreeNode::make(JSONValue value, QObject* parent) {
   return node;
 }
 
+JSONTreeNode* JSONTreeNode::reuse(QPointer<JSONTreeNode>& kept, JSONValue& keptValue, JSONValue value,
+                                  QObject* parent) {
+  if (kept && keptValue == value) return kept;
+  if (kept) kept->deleteLater();
+  keptValue = value;
+  kept = make(std::move(value), parent);
+  return kept;
+}
+
 QVariantList JSONTreeNode::rows() const {
   QVariantList out;
   const auto rows = nativeJSONTreeRows(value_);

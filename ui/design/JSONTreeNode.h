@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <map>
@@ -22,6 +23,10 @@ class JSONTreeNode : public QObject {
   JSONTreeNode(std::shared_ptr<const JSONValue> root, const JSONValue& value, QObject* parent);
   // A tree over its own copy of `value`, owned by `parent`.
   static JSONTreeNode* make(JSONValue value, QObject* parent);
+  // The tree of `value` held in `kept`: the same node while the value
+  // equals `keptValue`, else a new one owned by `parent` (the old one is
+  // deleted later, once QML has let go of it).
+  static JSONTreeNode* reuse(QPointer<JSONTreeNode>& kept, JSONValue& keptValue, JSONValue value, QObject* parent);
 
   // The level's rows, their texts in the interface language of the call:
   // {kind: "leaf" | "group" | "line", id, title, text}.

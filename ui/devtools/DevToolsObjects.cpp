@@ -12,6 +12,7 @@
 #include "app/devtools/NativeLiveParameterModel.h"
 #include "app/devtools/NativeLogViewModel.h"
 #include "support/localization/Localization.h"
+#include "ui/devtools/LogRecords.h"
 
 namespace kw {
 
@@ -34,21 +35,6 @@ QVariantList choices(const std::vector<NativeLiveParameterModel::Choice>& table)
     out.push_back(QVariantMap{{QStringLiteral("value"), qs(choice.id)}, {QStringLiteral("label"), qs(L(choice.labelKey))}});
   }
   return out;
-}
-
-QVariantMap section(const NativeLogViewModel::Section& section) {
-  QVariantList rows;
-  for (const DiagnosticRow& row : *section.rows) {
-    const auto record = NativeLogViewModel::record(row.value);
-    rows.push_back(QVariantMap{{QStringLiteral("id"), qs(row.id)},
-                               {QStringLiteral("event"), qs(record.event)},
-                               {QStringLiteral("meta"), qs(record.meta)},
-                               {QStringLiteral("relatedID"), qs(record.relatedID.value_or(""))}});
-  }
-  return {{QStringLiteral("title"), qs(section.title)},
-          {QStringLiteral("issue"), qs(section.issue.value_or(""))},
-          {QStringLiteral("truncated"), qs(section.truncated.value_or(""))},
-          {QStringLiteral("rows"), rows}};
 }
 
 template <class T>
@@ -91,22 +77,24 @@ void QmlDevToolsObject::refresh() {
 }
 
 JSONTreeNode* QmlDevToolsObject::tree(QPointer<JSONTreeNode>& kept, JSONValue& keptValue, const JSONValue& value) {
-  if (kept && keptValue == value) return kept;
-  if (kept) kept->deleteLater();
-  keptValue = value;
-  kept = JSONTreeNode::make(value, this);
-  return kept;
+  return JSONTreeNode::reuse(kept, keptValue, value, this);
 }
 
 // --- QmlLogView ---
 
 QmlLogView::QmlLogView(NativeDeveloperStore& store, Executor& main, QObject* parent)
-    : QmlDevToolsObject(store, parent), model_(std::make_unique<NativeLogViewModel>(store, main)) {
+    : QmlDevToolsObject(store, parent),
+      model_(std::make_unique<NativeLogViewModel>(store, main)),
+      records_(new NativeLogRecords(*model_, this)) {
   model_->onChanged = [this] { schedule(); };
   refresh();
 }
 
-QmlLogView::~QmlLogView() { model_->onChanged = nullptr; }
+QmlLogView::~QmlLogView() {
+  model_->onChanged = nullptr;
+  // Before the model it reads.
+  delete records_;
+}
 
 void QmlLogView::appear() { model_->appear(); }
 void QmlLogView::setLevel(const QString& level) { model_->setLevel(ss(level)); }
@@ -123,9 +111,10 @@ void QmlLogView::revealLogFile() { model_->revealLogFile(); }
 JSONTreeNode* QmlLogView::recordTree(const QString& section, int index) {
   const auto& rows = section == QStringLiteral("client") ? model_->snapshot().client : model_->snapshot().backend;
   if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return nullptr;
-  // Owned by the adapter: the details of a record last as long as the
-  // sheet; a reload makes new rows, so their trees are few.
-  return JSONTreeNode::make(rows[index].value, this);
+  // Kept by record: details scrolled away and back show the same tree.
+  QPointer<JSONTreeNode>& kept = trees_[rows[index].id];
+  if (!kept) kept = JSONTreeNode::make(rows[index].value, this);
+  return kept;
 }
 
 QVariantMap QmlLogView::read() const {
@@ -145,12 +134,15 @@ QVariantMap QmlLogView::read() const {
 }
 
 void QmlLogView::didRead() {
-  QVariantMap next{{QStringLiteral("client"), section(model_->clientSection())},
-                   {QStringLiteral("service"), section(model_->serviceSection())}};
-  if (next == sections_) return;
-  sections_ = std::move(next);
-  Q_EMIT sectionsChanged();
+  if (!records_->update()) return;
+  // A new document: its records have new ids, the old trees are unreachable.
+  for (auto& [id, tree] : trees_) {
+    if (tree) tree->deleteLater();
+  }
+  trees_.clear();
 }
+
+QObject* QmlLogView::records() const { return records_; }
 
 // --- QmlRuntimeActions ---
 

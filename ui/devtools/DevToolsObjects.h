@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "support/base/ObserverList.h"
 #include "support/json/JSONValue.h"
@@ -20,6 +22,7 @@ class NativeDeveloperStore;
 class NativeDeveloperToolsModel;
 class NativeLiveParameterModel;
 class NativeLogViewModel;
+class NativeLogRecords;
 
 // What every adapter of the developer tools shares: one `state` map read
 // from its model, read again (once per turn of the event loop) when the
@@ -59,9 +62,10 @@ class QmlDevToolsObject : public QObject {
 class QmlLogView final : public QmlDevToolsObject {
   Q_OBJECT
   QML_ANONYMOUS
-  // The two sections apart from `state`: their records are made again only
-  // when a new document arrives, so open details stay open meanwhile.
-  Q_PROPERTY(QVariantMap sections READ sections NOTIFY sectionsChanged)
+  // The two sections apart from `state`, as one list model
+  // (NativeLogRecords) whose lines are made again only when a new document
+  // arrives or the language changes.
+  Q_PROPERTY(QObject* records READ records CONSTANT)
 
  public:
   QmlLogView(NativeDeveloperStore& store, Executor& main, QObject* parent);
@@ -82,16 +86,15 @@ class QmlLogView final : public QmlDevToolsObject {
   Q_INVOKABLE kw::JSONTreeNode* recordTree(const QString& section, int index);
 
   NativeLogViewModel& model() { return *model_; }
-  QVariantMap sections() const { return sections_; }
-
- Q_SIGNALS:
-  void sectionsChanged();
+  QObject* records() const;
 
  private:
   QVariantMap read() const override;
   void didRead() override;
   std::unique_ptr<NativeLogViewModel> model_;
-  QVariantMap sections_;
+  NativeLogRecords* records_ = nullptr;
+  // The open details' trees by record id, until the next document.
+  std::map<std::string, QPointer<JSONTreeNode>> trees_;
 };
 
 // The agent run controls.

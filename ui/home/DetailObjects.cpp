@@ -230,7 +230,6 @@ QVariantMap NativeActivityDetailState::build() const {
   }
   const std::optional<std::string> evidence = model.evidenceMessage(l);
   const std::optional<std::string> explanation = model.explanation();
-  const std::optional<std::string> result = model.resultText();
   return {
       {QStringLiteral("title"), qt(model.title(l))},
       {QStringLiteral("timeRange"), qt(model.timeRange(l))},
@@ -248,10 +247,8 @@ QVariantMap NativeActivityDetailState::build() const {
       {QStringLiteral("attachments"), artifactRows(model.attachments())},
       {QStringLiteral("hasEvidenceMessage"), evidence.has_value()},
       {QStringLiteral("evidenceMessage"), optionalText(evidence)},
-      {QStringLiteral("factsText"), evidence ? QString() : qt(model.factsText())},
       {QStringLiteral("storeError"), optionalText(model.storeError())},
-      {QStringLiteral("hasResult"), result.has_value()},
-      {QStringLiteral("resultText"), optionalText(result)},
+      {QStringLiteral("hasResult"), !model.result().isNull()},
       {QStringLiteral("available"), model.available()},
       {QStringLiteral("busy"), model.busy()},
   };
@@ -263,6 +260,16 @@ void NativeActivityDetailState::openRelatedMatter() {
 
 void NativeActivityDetailState::ask() {
   if (model_) model_->askBrannock();
+}
+
+JSONTreeNode* NativeActivityDetailState::factsTree() {
+  if (!model_) return nullptr;
+  return JSONTreeNode::reuse(factsTree_, factsTreeValue_, model_->facts(), this);
+}
+
+JSONTreeNode* NativeActivityDetailState::resultTree() {
+  if (!model_) return nullptr;
+  return JSONTreeNode::reuse(resultTree_, resultTreeValue_, model_->result(), this);
 }
 
 void NativeActivityDetailState::openScreenshot(int index) {

@@ -14,6 +14,7 @@
 #include "support/async/Liveness.h"
 #include "support/base/ObserverList.h"
 #include "support/json/JSONValue.h"
+#include "ui/design/JSONTreeNode.h"
 
 // A received JSON value handed from one page object to another through QML
 // (a matter line, a batch detail, a correction) without a round trip
@@ -187,6 +188,10 @@ class NativeActivityDetailState : public QmlDetailPage {
   Q_INVOKABLE void ask();
   Q_INVOKABLE void openScreenshot(int index);
   Q_INVOKABLE void openAttachment(int index);
+  // The JSON trees of the facts group and the operation receipt: the same
+  // node while the value is unchanged; null without a page.
+  Q_INVOKABLE kw::JSONTreeNode* factsTree();
+  Q_INVOKABLE kw::JSONTreeNode* resultTree();
 
  Q_SIGNALS:
   void inputsChanged();
@@ -207,6 +212,10 @@ class NativeActivityDetailState : public QmlDetailPage {
   std::function<void(bool)> report_;
   std::unique_ptr<NativeActivityDetailModel> model_;
   ObserverSubscription modelSubscription_;
+  QPointer<JSONTreeNode> factsTree_;
+  JSONValue factsTreeValue_;
+  QPointer<JSONTreeNode> resultTree_;
+  JSONValue resultTreeValue_;
 };
 
 // The correction receipt over NativeCorrectionReceiptModel, for any page

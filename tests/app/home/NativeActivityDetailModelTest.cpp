@@ -147,11 +147,11 @@ TEST_F(NativeActivityDetailModelTest, TheEvidenceTextAndTheRetentionBoundary) {
     EXPECT_EQ(nativeActivityEvidenceMessage(c.detail, wallAt(now), "en-US"), c.text);
   }
 
-  // The page asks at its executor's wall time; facts show as text instead.
+  // The page asks at its executor's wall time; the facts show instead.
   const auto model = make(parse(R"({"facts": [1], "batch": {"id": "b"}})"));
   EXPECT_EQ(model->evidenceMessage("en-US"), std::nullopt);
-  EXPECT_EQ(parseJSON(model->factsText()), parse(R"({"facts": [1], "batch": {"id": "b"}})"));
-  EXPECT_EQ(parseJSON(make(JSONValue::object({}))->factsText()), parse(R"({"facts": null, "batch": null})"));
+  EXPECT_EQ(model->facts(), parse(R"({"facts": [1], "batch": {"id": "b"}})"));
+  EXPECT_EQ(make(JSONValue::object({}))->facts(), parse(R"({"facts": null, "batch": null})"));
 }
 
 TEST_F(NativeActivityDetailModelTest, AnOperationShowsItsReceiptAndReportsBusyAroundIt) {
@@ -177,7 +177,6 @@ TEST_F(NativeActivityDetailModelTest, AnOperationShowsItsReceiptAndReportsBusyAr
   EXPECT_EQ(busyReports, (std::vector<bool>{true, false}));
   EXPECT_FALSE(model->busy());
   EXPECT_EQ(model->result(), parse(R"({"opened": true})"));
-  EXPECT_TRUE(model->resultText().has_value());
 
   // A failure is shown by the store and keeps the last receipt.
   store.answers["activity.artifact.openRemote"].push_back(

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QQuickWidget>
 #include <QVBoxLayout>
 #include <chrono>
@@ -29,6 +30,8 @@
 #include "tests/ui/pet/XServer.h"
 #include "ui/design/UiProbe.h"
 #include "ui/devtools/DevToolsEngine.h"
+#include "ui/devtools/DevToolsObjects.h"
+#include "ui/devtools/LogRecords.h"
 
 namespace kw {
 namespace {
@@ -201,6 +204,60 @@ TEST_F(DevToolsWindow, LabSliderSavesOnceOnRelease) {
   xdotool({QStringLiteral("key"), QStringLiteral("Right")});
   answer();
   EXPECT_EQ(patches(), 2);
+}
+
+// The log viewer's list: its lines in section order, a record's texts,
+// and open details kept across readings of the same document (a record
+// scrolled away and back) but not into the next one.
+TEST(LogRecords, ListsBothSectionsAndKeepsOpenDetailsUntilTheNextDocument) {
+  NativeLanguage::shared().apply("en-US");
+  ManualExecutor executor;
+  testing::FakeDeveloperStore store;
+  store.diagnostics = [](const std::string&, const std::string&) {
+    return parseJSON(R"({"client": {"entries": [], "truncated": false},
+      "clientIssue": "backend_connection_changed",
+      "backend": {"entries": [{"event": "a", "requestId": "rq-1"},
+                              {"event": "b", "levelLabel": "WARN", "operationId": "op-2", "requestId": "rq-2"}],
+                  "truncated": true}})");
+  };
+  QmlLogView view(store, executor, nullptr);
+  auto* list = qobject_cast<NativeLogRecords*>(view.records());
+  ASSERT_NE(list, nullptr);
+  view.appear();
+  executor.advance(1s);
+  QCoreApplication::processEvents();
+  const auto column = [&](int role) {
+    QStringList values;
+    for (int row = 0; row < list->rowCount(); ++row) values << list->data(list->index(row), role).toString();
+    return values;
+  };
+  EXPECT_EQ(column(NativeLogRecords::KindRole),
+            (QStringList{"title", "issue", "empty", "title", "record", "record", "truncated"}));
+  EXPECT_EQ(column(NativeLogRecords::TextRole).mid(0, 2),
+            (QStringList{"Client", "Logs unavailable: backend_connection_changed"}));
+  // Newest first; the operation id wins over the request id.
+  EXPECT_EQ(column(NativeLogRecords::EventRole).mid(4, 2), (QStringList{"b", "a"}));
+  EXPECT_EQ(column(NativeLogRecords::RelatedIDRole).mid(4, 2), (QStringList{"op-2", "rq-1"}));
+  EXPECT_EQ(list->data(list->index(4), NativeLogRecords::MetaRole).toString(), QStringLiteral("Warning"));
+
+  QSignalSpy resets(list, &QAbstractItemModel::modelReset);
+  list->setOpen(5, true);
+  list->setOpen(0, true);  // not a record: nothing to open
+  EXPECT_FALSE(list->update()) << "the same document keeps its lines";
+  EXPECT_TRUE(list->data(list->index(5), NativeLogRecords::OpenRole).toBool());
+  EXPECT_FALSE(list->data(list->index(0), NativeLogRecords::OpenRole).toBool());
+  // Another language relabels every line and keeps what was open.
+  NativeLanguage::shared().apply("zh-CN");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(resets.size(), 1);
+  EXPECT_EQ(list->data(list->index(4), NativeLogRecords::MetaRole).toString(), QStringLiteral("警告"));
+  EXPECT_TRUE(list->data(list->index(5), NativeLogRecords::OpenRole).toBool());
+  // A reload is a new document: its records start closed.
+  view.refreshLogs();
+  executor.advance(1s);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(resets.size(), 2);
+  EXPECT_FALSE(list->data(list->index(5), NativeLogRecords::OpenRole).toBool());
 }
 
 }  // namespace

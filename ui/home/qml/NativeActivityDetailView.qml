@@ -261,9 +261,7 @@ Rectangle {
                 title: (NativeLanguage.language, NativeLanguage.text("事实与来源"))
                 header.font: BrannockType.meta
                 content: Component {
-                    NativeJSONText {
-                        text: page.view.factsText || ""
-                    }
+                    JSONTree { node: (page.view, pageState.factsTree()) }
                 }
             }
             BrannockNotice {
@@ -278,9 +276,7 @@ Rectangle {
                 title: (NativeLanguage.language, NativeLanguage.text("操作回执"))
                 header.font: BrannockType.meta
                 content: Component {
-                    NativeJSONText {
-                        text: page.view.resultText || ""
-                    }
+                    JSONTree { node: (page.view, pageState.resultTree()) }
                 }
             }
             Rectangle {

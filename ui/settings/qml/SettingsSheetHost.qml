@@ -82,9 +82,21 @@ Item {
                 visible: active
                 sourceComponent: WebhookConnectionSheet {}
             }
+            // The log viewer scrolls itself, making its records as they
+            // come into view; its header is the sheet's title.
+            Loader {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: 0
+                active: host.sheet === "logs" && typeof developerTools !== "undefined"
+                visible: active
+                source: "qrc:/Kelwick/DevTools/NativeLogView.qml"
+                onLoaded: item.margin = BrannockSpace.page
+            }
             Flickable {
                 id: content
                 visible: host.sheet !== "routes" && host.sheet !== "credentials" && host.sheet !== "webhook"
+                         && !(host.sheet === "logs" && typeof developerTools !== "undefined")
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
@@ -116,13 +128,6 @@ Item {
                         active: host.sheet === "lab" && typeof developerTools !== "undefined"
                         visible: active
                         source: "qrc:/Kelwick/DevTools/NativeCharacterLabView.qml"
-                        onLoaded: item.pageHeader = false
-                    }
-                    Loader {
-                        Layout.fillWidth: true
-                        active: host.sheet === "logs" && typeof developerTools !== "undefined"
-                        visible: active
-                        source: "qrc:/Kelwick/DevTools/NativeLogView.qml"
                         onLoaded: item.pageHeader = false
                     }
                 }

@@ -149,12 +149,14 @@ class KelwickEndToEnd : public ::testing::Test {
     return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
   }
   // The item named `name` (with `ready` holding) once the wheel over the
-  // settings pane's form has brought it to rest inside it, as the user
-  // would reach it; none when it never comes.
+  // settings pane's form (or the scrolling item named `form`) has brought
+  // it to rest inside it, as the user would reach it; none when it never
+  // comes.
   std::optional<kw::JSONValue> reachInForm(const std::string& name,
-                                           const std::function<bool(const kw::JSONValue&)>& ready = {}) {
+                                           const std::function<bool(const kw::JSONValue&)>& ready = {},
+                                           const std::string& scroller = "native-settings-form") {
     for (int turn = 0; turn < 40; ++turn) {
-      const auto form = probed("native-settings-form", {}, 5000);
+      const auto form = probed(scroller, {}, 5000);
       const auto item = probed(name, ready, turn == 0 ? 10000 : 1500);
       if (!form || !item) return std::nullopt;
       const double top = form->number("y", 0), bottom = top + form->number("height", 0);
