@@ -99,6 +99,11 @@ NativeSpeech::~NativeSpeech() {
   deleteFiles();
 }
 
+bool NativeSpeech::lastPlaybackPlayed() const {
+  const std::string& source = lastPlaybackSource_;
+  return source == "synthesized" || source == "system" || source == "placeholder" || source == "silent";
+}
+
 bool NativeSpeech::current(const std::shared_ptr<bool>& alive, std::int64_t generation) const {
   return *alive && generation_ == generation && task_;
 }

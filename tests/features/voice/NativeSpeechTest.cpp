@@ -245,6 +245,7 @@ TEST_F(SpeechFixture, StopMidSegmentEndsTheSoundAndDeletesItsFileWithoutCompleti
   EXPECT_EQ(events.size(), 3u);
   EXPECT_EQ(output->played.size(), 1u);
   EXPECT_EQ(s.lastPlaybackSource(), "none");
+  EXPECT_FALSE(s.lastPlaybackPlayed());
 }
 
 TEST_F(SpeechFixture, PlayedFilesAreDeletedAndLeftoversSweptAtStart) {
@@ -295,6 +296,8 @@ TEST_F(SpeechFixture, EachMissingVoiceFallsToTheNextSource) {
     executor.advance(20s);
     EXPECT_EQ(events.back(), "completed");
     EXPECT_EQ(s.lastPlaybackSource(), c.source);
+    // Heard or, without sound, shown: either way the line reached the user.
+    EXPECT_TRUE(s.lastPlaybackPlayed());
     EXPECT_TRUE(entries(folder.path() / "speech").empty());
   }
 }
