@@ -43,4 +43,12 @@ std::vector<double> NativeLipLevel::envelope(const platform::PcmAudio& audio,
   return levels;
 }
 
+double NativeLipLevel::normalize(std::vector<double>& envelope) {
+  const auto loudest = std::max_element(envelope.begin(), envelope.end());
+  if (loudest == envelope.end() || !(*loudest > 0)) return 1;
+  const double factor = 1 / *loudest;
+  for (double& level : envelope) level = std::min(1.0, level * factor);
+  return factor;
+}
+
 }  // namespace kw
