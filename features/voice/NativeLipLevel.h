@@ -19,7 +19,7 @@ struct NativeLipLevel {
   static std::vector<double> envelope(const platform::PcmAudio& audio,
                                       const std::vector<platform::VoiceEvent>& events = {});
   // Scales `envelope` so that its loudest window reads 1 and answers the
-  // factor (1 when it holds no sound). The renderer reads a level as how
+  // factor (1 when it holds nothing louder than a faint hiss, RMS 0.01). The renderer reads a level as how
   // far the mouth opens, so a voice's loudest syllable opens it wide
   // whether the voice itself is loud or soft; the levels of the same sound
   // while it plays are scaled by the same factor.

@@ -84,7 +84,7 @@ TEST(NativeLipLevel, WindowsOpenOnWordsAndCloseOnPausesAndTheEnd) {
 }
 
 // The loudest window reads 1 whatever the voice's own loudness; silence
-// stays shut.
+// and a faint hiss stay as they are.
 TEST(NativeLipLevel, NormalizeScalesTheLoudestWindowToOne) {
   struct Case {
     std::vector<double> envelope, scaled;
@@ -94,6 +94,7 @@ TEST(NativeLipLevel, NormalizeScalesTheLoudestWindowToOne) {
       {{0, 0.05, 0.1, 0.025}, {0, 0.5, 1, 0.25}, 10},
       {{0.8, 0, 0.4}, {1, 0, 0.5}, 1.25},
       {{0, 0, 0}, {0, 0, 0}, 1},
+      {{0.004, 0.008}, {0.004, 0.008}, 1},
       {{}, {}, 1},
   };
   for (Case c : cases) {

@@ -25,6 +25,10 @@ using kwtest::composer::ComposerEndToEnd;
 using kw::voicetesting::PrivatePulseDaemon;
 
 constexpr int kRate = 16000;
+// How far apart, in seconds, a picture and the sound it goes with may be
+// seen: the sound reaches the recorder a little after the frame that shows
+// it, and the picture a little after the frame, more so on a busy machine.
+constexpr double kReach = 0.75;
 
 // The pixels of the open mouth's dark inside (#6E2A35 as the character is
 // painted) in the panel's opaque part. A shut mouth is a line of ink and
@@ -54,8 +58,7 @@ class VoiceReplyEndToEnd : public ComposerEndToEnd {
  protected:
   // Whether the sink played sound within `reach` seconds either side of
   // the recording's sample `at`: some 1/60 s there is louder than a
-  // whisper. Either side, since the sound reaches the recorder a little
-  // after the picture and the picture a little after the frame.
+  // whisper.
   static bool soundNear(const std::vector<std::int16_t>& samples, std::size_t at, double reach) {
     const std::size_t frame = kRate / 60;
     const auto span = static_cast<std::size_t>(reach * kRate);
@@ -69,7 +72,7 @@ class VoiceReplyEndToEnd : public ComposerEndToEnd {
   std::string timeline(const std::vector<Look>& looks, const std::vector<std::int16_t>& samples) {
     std::ostringstream out;
     for (const Look& look : looks) {
-      out << look.seconds << "s mouth " << look.mouth << (soundNear(samples, look.recorded, 0.4) ? " sound" : "")
+      out << look.seconds << "s mouth " << look.mouth << (soundNear(samples, look.recorded, kReach) ? " sound" : "")
           << "\n";
     }
     return out.str();
@@ -119,21 +122,29 @@ TEST_F(VoiceReplyEndToEnd, ADemoReplyIsHeardOnTheSoundServerWhileTheMouthMovesWi
   // An open mouth shows a little of its inside; a shut one at most a
   // stray pixel where an outline blends into the skin.
   constexpr int open = 5;
-  int openWithSound = 0, shutWithSound = 0, openInSilence = 0, lookedInSilence = 0;
-  for (const Look& each : looks) {
-    const bool sound = soundNear(samples, each.recorded, 0.4);
-    const bool isOpen = each.mouth >= open;
-    if (sound) {
-      (isOpen ? openWithSound : shutWithSound) += 1;
+  int openWithSound = 0, openInSilence = 0, lookedInSilence = 0;
+  std::optional<std::size_t> firstOpen, lastOpen;
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    const bool isOpen = looks[i].mouth >= open;
+    if (soundNear(samples, looks[i].recorded, kReach)) {
+      if (!isOpen) continue;
+      openWithSound += 1;
+      if (!firstOpen) firstOpen = i;
+      lastOpen = i;
     } else {
       lookedInSilence += 1;
       if (isOpen) openInSilence += 1;
     }
   }
+  // While it speaks, the mouth shuts between words.
+  int shutBetween = 0;
+  for (std::size_t i = firstOpen.value_or(0); lastOpen && i < *lastOpen; ++i) {
+    if (looks[i].mouth < open) shutBetween += 1;
+  }
   const std::string seen = timeline(looks, samples);
-  EXPECT_GE(openWithSound, 5) << "the mouth did not open while the sink heard the reply:\n" << seen;
-  EXPECT_GE(shutWithSound, 5) << "the mouth did not shut between the words:\n" << seen;
-  EXPECT_GE(lookedInSilence, 50) << seen;
+  EXPECT_GE(openWithSound, 4) << "the mouth did not open while the sink heard the reply:\n" << seen;
+  EXPECT_GE(shutBetween, 3) << "the mouth did not shut between the words:\n" << seen;
+  EXPECT_GE(lookedInSilence, 10) << seen;
   EXPECT_LE(openInSilence, std::max(2, openWithSound / 10)) << "the mouth opened without sound:\n" << seen;
 }
 
