@@ -176,8 +176,7 @@ void NativeAmbientPlayback::finish(const std::string& outcome) {
 }
 
 void NativeAmbientPlayback::speechCompleted() {
-  const std::string& source = speech_.lastPlaybackSource();
-  result_ = source == "synthesized" || source == "placeholder" || source == "silent" ? "played" : "rejected";
+  result_ = speech_.lastPlaybackPlayed() ? "played" : "rejected";
   if (bubble_.bondStage()) finish(result_);
 }
 

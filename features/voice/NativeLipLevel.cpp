@@ -43,4 +43,15 @@ std::vector<double> NativeLipLevel::envelope(const platform::PcmAudio& audio,
   return levels;
 }
 
+double NativeLipLevel::normalize(std::vector<double>& envelope) {
+  // A sound no louder than a faint hiss is left as it is: it must not
+  // open the mouth wide.
+  constexpr double faintest = 0.01;
+  const auto loudest = std::max_element(envelope.begin(), envelope.end());
+  if (loudest == envelope.end() || !(*loudest >= faintest)) return 1;
+  const double factor = 1 / *loudest;
+  for (double& level : envelope) level = std::min(1.0, level * factor);
+  return factor;
+}
+
 }  // namespace kw

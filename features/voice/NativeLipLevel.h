@@ -18,6 +18,12 @@ struct NativeLipLevel {
   // voice leaves a little noise. Without marks every window is open.
   static std::vector<double> envelope(const platform::PcmAudio& audio,
                                       const std::vector<platform::VoiceEvent>& events = {});
+  // Scales `envelope` so that its loudest window reads 1 and answers the
+  // factor (1 when it holds nothing louder than a faint hiss, RMS 0.01). The renderer reads a level as how
+  // far the mouth opens, so a voice's loudest syllable opens it wide
+  // whether the voice itself is loud or soft; the levels of the same sound
+  // while it plays are scaled by the same factor.
+  static double normalize(std::vector<double>& envelope);
   // The RMS (0 to 1) of samples [from, to) of `audio`.
   static double rms(const platform::PcmAudio& audio, std::size_t from, std::size_t to);
 };

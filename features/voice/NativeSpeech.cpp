@@ -28,6 +28,8 @@ struct NativeSpeech::Segment {
   std::optional<std::string> mood;
   std::shared_ptr<const platform::PcmAudio> audio;
   std::vector<double> envelope;
+  // What the sound's levels are multiplied by to read as the envelope does.
+  double lipScale = 1;
   double duration = 0;
   std::string source = "silent";
   std::optional<std::filesystem::path> file;
@@ -39,17 +41,19 @@ constexpr double frameSeconds = 1.0 / NativeLipLevel::framesPerSecond;
 // How much longer than its sound a playback may take before it is ended.
 constexpr double playbackGraceSeconds = 3;
 
-// Sound ready to play, made on a worker.
+// Sound ready to play with its lip levels, made on a worker.
 struct Voiced {
   std::shared_ptr<const platform::PcmAudio> audio;
   std::vector<double> envelope;
+  double lipScale = 1;
+
+  explicit Voiced(platform::PcmAudio sound, const std::vector<platform::VoiceEvent>& events = {})
+      : audio(std::make_shared<platform::PcmAudio>(std::move(sound))),
+        envelope(NativeLipLevel::envelope(*audio, events)),
+        lipScale(NativeLipLevel::normalize(envelope)) {}
 };
 
-Voiced voicedFromFile(const std::filesystem::path& file) {
-  auto audio = std::make_shared<platform::PcmAudio>(NativeSoundFile::read(file));
-  std::vector<double> envelope = NativeLipLevel::envelope(*audio);
-  return {std::move(audio), std::move(envelope)};
-}
+Voiced voicedFromFile(const std::filesystem::path& file) { return Voiced(NativeSoundFile::read(file)); }
 
 std::string failureCode(std::exception_ptr error) {
   try {
@@ -97,6 +101,11 @@ NativeSpeech::~NativeSpeech() {
   if (idleTimer_) idleTimer_.cancel();
   if (playing_) playing_->stop();
   deleteFiles();
+}
+
+bool NativeSpeech::lastPlaybackPlayed() const {
+  const std::string& source = lastPlaybackSource_;
+  return source == "synthesized" || source == "system" || source == "placeholder" || source == "silent";
 }
 
 bool NativeSpeech::current(const std::shared_ptr<bool>& alive, std::int64_t generation) const {
@@ -227,6 +236,7 @@ kw::Task<void> NativeSpeech::prepare(Segment& segment, bool placeholder, std::sh
     if (voiced) {
       segment.audio = voiced->audio;
       segment.envelope = std::move(voiced->envelope);
+      segment.lipScale = voiced->lipScale;
       segment.duration = segment.audio->seconds();
       segment.source = "placeholder";
     } else {
@@ -271,6 +281,7 @@ kw::Task<void> NativeSpeech::prepare(Segment& segment, bool placeholder, std::sh
         lastSynthesisFailureCode_.reset();
         segment.audio = voiced->audio;
         segment.envelope = std::move(voiced->envelope);
+        segment.lipScale = voiced->lipScale;
         segment.duration = segment.audio->seconds();
         segment.source = "synthesized";
         co_return;
@@ -287,8 +298,7 @@ kw::Task<void> NativeSpeech::prepare(Segment& segment, bool placeholder, std::sh
       auto speak = kw::onWorker(
           [voice = playback_.voice, spoken, name = voiceFor(language, spoken)] {
             platform::SpokenAudio result = voice->speak(spoken, name);
-            std::vector<double> envelope = NativeLipLevel::envelope(result.audio, result.events);
-            return Voiced{std::make_shared<platform::PcmAudio>(std::move(result.audio)), std::move(envelope)};
+            return Voiced(std::move(result.audio), result.events);
           },
           worker);
       voiced = co_await speak;
@@ -298,6 +308,7 @@ kw::Task<void> NativeSpeech::prepare(Segment& segment, bool placeholder, std::sh
     if (voiced && !voiced->audio->samples.empty()) {
       segment.audio = voiced->audio;
       segment.envelope = std::move(voiced->envelope);
+      segment.lipScale = voiced->lipScale;
       segment.duration = segment.audio->seconds();
       segment.source = "system";
       co_return;
@@ -338,7 +349,8 @@ kw::Task<void> NativeSpeech::playSegment(Segment& segment, std::shared_ptr<bool>
       // shut where the voice marked a pause.
       const std::size_t at = (played - 1) / window;
       const bool open = at >= segment.envelope.size() || segment.envelope[at] > 0;
-      onLevel(open ? static_cast<float>(NativeLipLevel::rms(audio, heard, played)) : 0.0f);
+      const double level = std::min(1.0, NativeLipLevel::rms(audio, heard, played) * segment.lipScale);
+      onLevel(open ? static_cast<float>(level) : 0.0f);
     }
     heard = std::max(heard, played);
     if (finished) break;

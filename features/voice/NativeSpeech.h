@@ -90,6 +90,11 @@ class NativeSpeech {
   // to its end, then "synthesized", "system", "placeholder" or "silent"
   // (the source of its main segment).
   const std::string& lastPlaybackSource() const { return lastPlaybackSource_; }
+  // Whether the last reply reached the user: heard in a voice (the
+  // on-device one or the system's) or as the placeholder sound, or shown
+  // for its reading time where no sound could be had. False from the start
+  // of a speech until it played to its end.
+  bool lastPlaybackPlayed() const;
   bool lastSynthesisFailed() const { return lastSynthesisFailed_; }
   const std::optional<std::string>& lastSynthesisFailureCode() const { return lastSynthesisFailureCode_; }
   // While true the application leaves speech-sourced moods to the

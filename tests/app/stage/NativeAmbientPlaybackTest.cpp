@@ -13,6 +13,9 @@
 
 #include "app/stage/NativeAmbientPlayback.h"
 #include "backend/failure/BackendFailure.h"
+#include "platform/fake/FakeAudioOutput.h"
+#include "platform/fake/FakeSystemVoice.h"
+#include "support/async/Clock.h"
 #include "support/async/ManualExecutor.h"
 #include "support/async/Sleep.h"
 #include "support/async/Spawn.h"
@@ -30,7 +33,10 @@ using Wait = NativeAmbientPlayback::AgentWait;
 
 class AmbientPlayback : public ::testing::Test {
  protected:
-  AmbientPlayback() {
+  // `heard`: the speech output voices its lines with the system voice into
+  // speakers of the test's own; otherwise it has neither and shows them.
+  explicit AmbientPlayback(bool heard = false)
+      : speech(executor, {[this] { return quiet; }, {}}, {}, heard ? speakers() : NativeSpeech::Playback{}) {
     NativeAmbientPlayback::Store store;
     store.quiet = [this] { return quiet; };
     store.userAway = [this] { return away; };
@@ -85,6 +91,17 @@ class AmbientPlayback : public ::testing::Test {
     };
   }
 
+  NativeSpeech::Playback speakers() {
+    return {.voice = std::make_shared<platform::FakeSystemVoice>(),
+            .output = std::make_shared<platform::FakeAudioOutput>(
+                [this] { return kw::secondsFromDuration(executor.now().time_since_epoch()); }),
+            .placeholderSound = {},
+            .speechFolder = {},
+            .worker = &executor,
+            .settings = {},
+            .language = [] { return std::string("en-US"); }};
+  }
+
   static BackendDelivery delivery(const std::string& mode = "proactive_note") {
     BackendDelivery made;
     made.candidateId = "cand-1";
@@ -110,7 +127,7 @@ class AmbientPlayback : public ::testing::Test {
   Wait wait;
   std::shared_ptr<int> session = std::make_shared<int>(1);
   std::vector<std::string> calls;
-  NativeSpeech speech{executor, {[this] { return quiet; }, {}}};
+  NativeSpeech speech;
   NativeBubbleModel bubble;
   std::optional<NativeAmbientPlayback> playback;
 };
@@ -313,6 +330,24 @@ TEST_F(AmbientPlayback, ALineTheSpeechOutputDidNotCountAsPlayedEndsRejected) {
   playback->bubbleHidden();
   executor.runUntilIdle();
   EXPECT_EQ(answer.get(), "rejected");
+}
+
+class HeardAmbientPlayback : public AmbientPlayback {
+ protected:
+  HeardAmbientPlayback() : AmbientPlayback(true) {}
+};
+
+// Without an on-device voice the system voice says the line: it was heard,
+// so it played.
+TEST_F(HeardAmbientPlayback, ALineSpokenByTheSystemVoiceEndsPlayed) {
+  auto answer = play(delivery());
+  EXPECT_TRUE(speech.speaking());
+  executor.advance(10s);
+  ASSERT_FALSE(speech.speaking());
+  EXPECT_EQ(speech.lastPlaybackSource(), "system");
+  playback->bubbleHidden();
+  executor.runUntilIdle();
+  EXPECT_EQ(answer.get(), "played");
 }
 
 TEST_F(AmbientPlayback, AChatReplysPlaybackEndsOnlyForItsOwnID) {

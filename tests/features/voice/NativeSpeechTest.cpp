@@ -217,13 +217,17 @@ TEST_F(SpeechFixture, PlansAReplyWithItsAsideOnceThenShowsAndPlaysEachSegment) {
     ASSERT_EQ(output->played.size(), 2u);
     EXPECT_EQ(output->played[0].audio->samples.size(), 11u * 800u);
     EXPECT_EQ(voice->calls().back(), (std::pair<std::string, std::string>{"psst", "en-us"}));
-    // The lips moved with the sound and closed at the end of each segment.
+    // The lips moved with the sound and closed at the end of each segment;
+    // the voice's steady quarter-scale tone opens them all the way, as its
+    // loudest sound does.
     ASSERT_FALSE(levels.empty());
-    EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 0.1f);
+    EXPECT_NEAR(*std::max_element(levels.begin(), levels.end()), 1.0f, 0.05f);
     EXPECT_EQ(levels.back(), 0.0f);
-    // Each planned segment carries one lip level per frame of its sound.
+    // Each planned segment carries one lip level per frame of its sound, on
+    // the same scale.
     ASSERT_EQ(envelopes.size(), 2u);
     EXPECT_EQ(envelopes[0].size(), (8800u + 265u) / 266u);
+    EXPECT_EQ(*std::max_element(envelopes[0].begin(), envelopes[0].end()), 1.0);
     envelopes.clear();
   }
 }
@@ -245,6 +249,7 @@ TEST_F(SpeechFixture, StopMidSegmentEndsTheSoundAndDeletesItsFileWithoutCompleti
   EXPECT_EQ(events.size(), 3u);
   EXPECT_EQ(output->played.size(), 1u);
   EXPECT_EQ(s.lastPlaybackSource(), "none");
+  EXPECT_FALSE(s.lastPlaybackPlayed());
 }
 
 TEST_F(SpeechFixture, PlayedFilesAreDeletedAndLeftoversSweptAtStart) {
@@ -295,6 +300,8 @@ TEST_F(SpeechFixture, EachMissingVoiceFallsToTheNextSource) {
     executor.advance(20s);
     EXPECT_EQ(events.back(), "completed");
     EXPECT_EQ(s.lastPlaybackSource(), c.source);
+    // Heard or, without sound, shown: either way the line reached the user.
+    EXPECT_TRUE(s.lastPlaybackPlayed());
     EXPECT_TRUE(entries(folder.path() / "speech").empty());
   }
 }

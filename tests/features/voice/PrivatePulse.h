@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -110,23 +111,40 @@ class PrivatePulseDaemon {
     });
   }
 
-  // The RMS (0 to 1) of the loudest tenth of a second recorded so far.
-  double loudestRecorded() const {
+  // The samples (16 kHz mono) recorded so far; the recording runs on in
+  // real time from the moment it started, through silence too.
+  std::vector<std::int16_t> recorded() const {
     std::ifstream in(recording(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t count = bytes.size() / 2;
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+  }
+  // How many samples are recorded so far.
+  std::size_t recordedCount() const {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(recording(), error);
+    return error ? 0 : static_cast<std::size_t>(bytes / 2);
+  }
+
+  // The RMS (0 to 1) of the loudest tenth of a second recorded so far.
+  double loudestRecorded() const {
+    const std::vector<std::int16_t> samples = recorded();
     const std::size_t window = 1600;
     double loudest = 0;
-    for (std::size_t start = 0; start + window <= count; start += window) {
-      double sum = 0;
-      for (std::size_t i = start; i < start + window; ++i) {
-        std::int16_t s;
-        std::memcpy(&s, bytes.data() + 2 * i, 2);
-        sum += (s / 32768.0) * (s / 32768.0);
-      }
-      loudest = std::max(loudest, std::sqrt(sum / window));
+    for (std::size_t start = 0; start + window <= samples.size(); start += window) {
+      loudest = std::max(loudest, rms(samples, start, start + window));
     }
     return loudest;
+  }
+
+  // The RMS (0 to 1) of samples [from, to).
+  static double rms(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
+    to = std::min(to, samples.size());
+    if (from >= to) return 0;
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += (samples[i] / 32768.0) * (samples[i] / 32768.0);
+    return std::sqrt(sum / static_cast<double>(to - from));
   }
 
   // Ends the recorder; the recording stays readable.

@@ -83,6 +83,28 @@ TEST(NativeLipLevel, WindowsOpenOnWordsAndCloseOnPausesAndTheEnd) {
   EXPECT_TRUE(NativeLipLevel::envelope(platform::PcmAudio{}).empty());
 }
 
+// The loudest window reads 1 whatever the voice's own loudness; silence
+// and a faint hiss stay as they are.
+TEST(NativeLipLevel, NormalizeScalesTheLoudestWindowToOne) {
+  struct Case {
+    std::vector<double> envelope, scaled;
+    double factor;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0.05, 0.1, 0.025}, {0, 0.5, 1, 0.25}, 10},
+      {{0.8, 0, 0.4}, {1, 0, 0.5}, 1.25},
+      {{0, 0, 0}, {0, 0, 0}, 1},
+      {{0.004, 0.008}, {0.004, 0.008}, 1},
+      {{}, {}, 1},
+  };
+  for (Case c : cases) {
+    const double factor = NativeLipLevel::normalize(c.envelope);
+    EXPECT_DOUBLE_EQ(factor, c.factor);
+    ASSERT_EQ(c.envelope.size(), c.scaled.size());
+    for (std::size_t i = 0; i < c.scaled.size(); ++i) EXPECT_DOUBLE_EQ(c.envelope[i], c.scaled[i]) << i;
+  }
+}
+
 }  // namespace
 
 }  // namespace kw
