@@ -5,7 +5,8 @@ import Kelwick.FirstRun
 // The sharing and capabilities sheets' content: the first run's AI-sharing
 // card and optional-capabilities page, made afresh each time their sheet
 // opens, where the program gave the window its `guideSheets`. Each brings
-// its own heading.
+// its own heading. A sheet is a surface of its own over the window: their
+// cards draw their frames.
 ColumnLayout {
     id: guide
     property string sheet
@@ -19,12 +20,12 @@ ColumnLayout {
         Layout.fillWidth: true
         active: guide.installed && guide.sheet === "sharing"
         visible: active
-        sourceComponent: NativeAISharingConsentView { sharing: guideSheets.sharing }
+        sourceComponent: NativeAISharingConsentView { sharing: guideSheets.sharing; continuous: false }
     }
     Loader {
         Layout.fillWidth: true
         active: guide.installed && guide.sheet === "capabilities"
         visible: active
-        sourceComponent: NativeOptionalCapabilitiesView { capabilities: guideSheets.capabilities }
+        sourceComponent: NativeOptionalCapabilitiesView { capabilities: guideSheets.capabilities; cardContinuous: false }
     }
 }
