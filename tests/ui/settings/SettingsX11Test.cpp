@@ -646,6 +646,21 @@ TEST_F(SettingsWindow, ComingBackFromAnotherProgramReadsThePermissionsAndTheCapt
                        QStringLiteral("系统文字识别未在时限内完成，本次未记录，请稍后重试。");
               }).has_value());
   EXPECT_TRUE(gone(QStringLiteral("native-capture-last-success")));
+
+  // "Open" on a missing permission brings up the guide for its kind.
+  std::vector<QString> guides;
+  view->settings().onOpenPermissionGuide = [&](const QString& kind) { guides.push_back(kind); };
+  store.navigation.settings().select(NativeSettingsPane::general, "microphone");
+  ASSERT_TRUE(pump([&] {
+    executor.advance(100ms);
+    return centred(QStringLiteral("microphone")) && !scrolling();
+  }));
+  settle();
+  const auto open = probed(QStringLiteral("native-permission-open-microphone"));
+  ASSERT_TRUE(open.has_value()) << seen();
+  click(centre(*open));
+  ASSERT_TRUE(pump([&] { return !guides.empty(); }));
+  EXPECT_EQ(guides, std::vector<QString>{QStringLiteral("microphone")});
 }
 
 TEST_F(SettingsWindow, FiveClicksOnTheVersionShowTheDeveloperSectionAndTheLockHidesIt) {
