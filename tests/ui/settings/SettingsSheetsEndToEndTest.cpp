@@ -19,7 +19,7 @@
 
 namespace {
 
-class GuideSheetsEndToEnd : public kwtest::KelwickEndToEnd {
+class SettingsSheetsEndToEnd : public kwtest::KelwickEndToEnd {
  protected:
   std::unique_ptr<kwtest::ProgramRun> launch() {
     return start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string(), "LANGUAGE=zh_CN", "LANG=zh_CN.UTF-8"});
@@ -45,7 +45,7 @@ class GuideSheetsEndToEnd : public kwtest::KelwickEndToEnd {
   }
 };
 
-TEST_F(GuideSheetsEndToEnd, TheSharingSheetFlipsTheConsentAndACapabilityLeadsToItsSettingsRow) {
+TEST_F(SettingsSheetsEndToEnd, TheSharingSheetFlipsTheConsentAndACapabilityLeadsToItsSettingsRow) {
   kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
   bound.withoutDeliveries();
   bound.backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });
