@@ -86,8 +86,10 @@
 #include "ui/qt/QtMainExecutor.h"
 #include "ui/devtools/DevToolsEngine.h"
 #include "ui/devtools/NativeStoreDeveloperTools.h"
+#include "ui/firstrun/NativeStoreSheets.h"
 #include "ui/settings/SettingsObjects.h"
 #include "platform/linux/X11WindowSource.h"
+#include "ui/settings/SettingsGuideSheets.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/surface/PetContainer.h"
 #include "ui/workbench/WorkbenchObjects.h"
@@ -896,6 +898,9 @@ void NativeAppDelegate::buildWindows() {
       developerTools_ = std::make_unique<NativeStoreDeveloperTools>(*store_, revealInFileManager, openFolder);
     }
     installDeveloperTools(*view, *developerTools_, executor_);
+    // The sharing and capabilities sheets: the first run's card and page.
+    if (!settingsSheets_) settingsSheets_ = std::make_unique<NativeStoreSheets>(*store_);
+    installGuideSheets(*view, *settingsSheets_, *settingsSheets_, executor_);
     // The records pane's running applications: a window list of its own,
     // kept until the view has gone.
     auto windows = std::make_shared<platform::X11WindowSource>();

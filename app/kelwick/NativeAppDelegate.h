@@ -41,6 +41,7 @@ class NativeAppQuiet;
 class NativeAppStage;
 class NativeStore;
 class NativeStoreDeveloperTools;
+class NativeStoreSheets;
 class NativeRuntimeLog;
 class NativeScreenCapturer;
 class QtMainExecutor;
@@ -205,6 +206,9 @@ class NativeAppDelegate {
   // The developer tools' view of the store, for the settings window's
   // sheets; made with the window's content.
   std::unique_ptr<NativeStoreDeveloperTools> developerTools_;
+  // The store as the sharing and capabilities sheets see it; made with
+  // the window's content.
+  std::unique_ptr<NativeStoreSheets> settingsSheets_;
   // The self-check runs over the store: go before it.
   std::unique_ptr<NativeBackendAppFlow> backendFlow_;
   std::shared_ptr<NativePerformanceObservation> performanceObservation_;

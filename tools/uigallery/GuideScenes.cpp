@@ -1,5 +1,6 @@
 #include "tools/uigallery/GuideScenes.h"
 
+#include <QApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -11,6 +12,7 @@
 #include "app/firstrun/NativeAISharingConsentModel.h"
 #include "app/firstrun/NativeOptionalCapabilitiesModel.h"
 #include "app/firstrun/NativePermissionRecoveryModel.h"
+#include "app/settings/NativeSettingsViewModel.h"
 #include "support/async/ManualExecutor.h"
 #include "support/documents/ClientData.h"
 #include "support/json/JSON.h"
@@ -19,6 +21,8 @@
 #include "ui/design/DesignEngine.h"
 #include "ui/firstrun/FirstRunEngine.h"
 #include "ui/firstrun/GuideObjects.h"
+#include "ui/settings/SettingsGuideSheets.h"
+#include "ui/settings/SettingsView.h"
 
 namespace kw {
 namespace {
@@ -62,7 +66,46 @@ struct CapabilitiesStore final : NativeCapabilitiesStore {
   NativeWorkbenchNavigation& workbenchNavigation() override { return navigation; }
 };
 
+// The two stores behind a settings window's sheets, kept by the window and
+// dropped after what it made over them.
+struct WindowSheetStores final : QObject {
+  SharingStore sharing;
+  CapabilitiesStore capabilities;
+};
+
+// Gives the settings window of `model` its sharing and capabilities sheets
+// over stores in the demo's state, then opens `sheet`.
+void openGuideSheet(NativeSettingsViewModel& model, ManualExecutor& executor, NativeSettingsSheet sheet,
+                    const std::string& detail) {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* view = dynamic_cast<SettingsView*>(widget);
+    if (view == nullptr || &view->model() != &model) continue;
+    auto* stores = new WindowSheetStores();
+    stores->sharing.reading.consent = ModelSharingConsent{"g", 4, false};
+    stores->sharing.reading.settings = demoSettings();
+    QmlSettingsGuideSheets& sheets = installGuideSheets(*view, stores->sharing, stores->capabilities, executor);
+    stores->setParent(view);
+    model.openSheet(sheet);
+    if (!detail.empty()) sheets.capabilitiesState().showDetail(QString::fromStdString(detail));
+    return;
+  }
+}
+
 }  // namespace
+
+std::vector<SettingsGalleryScene> guideSheetSettingsGalleryScenes() {
+  using Store = testing::FakeSettingsStore;
+  const auto opening = [](NativeSettingsSheet sheet, std::string detail = {}) {
+    return [sheet, detail](Store&, NativeSettingsViewModel& model, ManualExecutor& executor) {
+      openGuideSheet(model, executor, sheet, detail);
+    };
+  };
+  return {
+      {"sheet-sharing", 780, 600, nullptr, opening(NativeSettingsSheet::sharing)},
+      {"sheet-capabilities", 780, 600, nullptr, opening(NativeSettingsSheet::capabilities)},
+      {"sheet-capabilities-calendar", 780, 600, nullptr, opening(NativeSettingsSheet::capabilities, "calendar")},
+  };
+}
 
 const std::vector<GuideGalleryScene>& guideGalleryScenes() {
   static const std::vector<GuideGalleryScene> scenes = [] {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/uigallery/SettingsScenes.h"
+
 class QQuickWidget;
 class QUrl;
 
@@ -45,5 +47,10 @@ struct SheetGalleryScene {
 const std::vector<SheetGalleryScene>& sheetGalleryScenes();
 bool renderSheetScene(const SheetGalleryScene& scene, const std::string& language, const std::filesystem::path& output,
                       const GalleryPictureHooks& hooks);
+
+// The same two sheets in the settings window itself, opened over its
+// panes: the card with the demo's routes, the capabilities list and the
+// calendar's detail page. Listed with the settings window's scenes.
+std::vector<SettingsGalleryScene> guideSheetSettingsGalleryScenes();
 
 }  // namespace kw

@@ -13,6 +13,7 @@
 #include "support/async/ManualExecutor.h"
 #include "support/json/JSON.h"
 #include "ui/settings/SettingsRoutingObjects.h"
+#include "tools/uigallery/GuideScenes.h"
 
 namespace kw {
 namespace {
@@ -469,6 +470,7 @@ const std::vector<SettingsGalleryScene>& settingsGalleryScenes() {
   };
   for (SettingsGalleryScene& scene : accountSettingsGalleryScenes()) list.push_back(std::move(scene));
   for (SettingsGalleryScene& scene : recordsPaneGalleryScenes()) list.push_back(std::move(scene));
+  for (SettingsGalleryScene& scene : guideSheetSettingsGalleryScenes()) list.push_back(std::move(scene));
   return list;
   }();
   return scenes;

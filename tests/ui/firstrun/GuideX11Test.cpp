@@ -34,6 +34,7 @@
 #include "support/json/JSON.h"
 #include "support/localization/NativeLanguage.h"
 #include "tests/store/testing/FakeFirstRunStore.h"
+#include "tests/store/testing/FakeGuideSheetStores.h"
 #include "tests/ui/pet/QtDisplay.h"
 #include "tests/ui/pet/XServer.h"
 #include "ui/design/DesignEngine.h"
@@ -192,38 +193,7 @@ TEST_F(GuideWindow, MicrophoneStepsScrollInsideTheFixedHeightAtDoubleTextSize) {
 }
 
 // The settings sheets' views over fake stores, clicked as a user clicks.
-struct SheetStores final : NativeAISharingConsentStore, NativeCapabilitiesStore {
-  NativeAISharingReading reading;
-  std::vector<std::string> log;
-  NativeWorkbenchNavigation navigation;
-  WillChangeSignal willChange;
-
-  NativeAISharingReading aiSharingReading() const override { return reading; }
-  ObserverSubscription onAISharingWillChange(std::function<void()> observer) override {
-    return willChange.subscribe(std::move(observer));
-  }
-  Task<void> setModelSharingConsent(bool enabled) override {
-    log.push_back(std::string("consent ") + (enabled ? "true" : "false") + " at revision " +
-                  std::to_string(reading.consent->revision));
-    co_await sleep(100ms);
-    willChange.send();
-    reading.consent->enabled = enabled;
-    ++reading.consent->revision;
-  }
-  Task<void> refreshOnboarding() override {
-    log.push_back("refresh onboarding");
-    co_return;
-  }
-  std::vector<OptionalCapability> optionalCapabilities() const override {
-    return ClientData::optionalCapabilities().available("macos", {"user-schedule.eventkit", "music.listening"});
-  }
-  JSONValue capabilitySettings() const override { return JSONValue(JSONValue::Object{}); }
-  bool calendarImportEnabled() const override { return false; }
-  ObserverSubscription onCapabilitiesWillChange(std::function<void()> observer) override {
-    return willChange.subscribe(std::move(observer));
-  }
-  NativeWorkbenchNavigation& workbenchNavigation() override { return navigation; }
-};
+using SheetStores = testing::FakeGuideSheetStores;
 
 class SheetViews : public ::testing::Test {
  protected:

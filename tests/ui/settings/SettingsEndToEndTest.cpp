@@ -352,6 +352,11 @@ TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExport
   if (package) {
     EXPECT_EQ(package->extension(), ".jsonl") << *package;
     EXPECT_GT(std::filesystem::file_size(*package), 0U);
+    // The footer names the package it wrote.
+    EXPECT_TRUE(probed("native-settings-data-footer", [&](const kw::JSONValue& item) {
+                  return item.text("text", "").find(package->filename().string()) != std::string::npos;
+                }).has_value())
+        << kw::testing::readFile(probe);
   }
 }
 

@@ -36,10 +36,12 @@
 #include "support/json/JSON.h"
 #include "support/localization/NativeLanguage.h"
 #include "tests/app/settings/FakeSettingsStore.h"
+#include "tests/store/testing/FakeGuideSheetStores.h"
 #include "tests/ui/pet/QtDisplay.h"
 #include "tests/ui/pet/TestWindow.h"
 #include "tests/ui/pet/XServer.h"
 #include "ui/design/UiProbe.h"
+#include "ui/settings/SettingsGuideSheets.h"
 #include "ui/settings/SettingsObjects.h"
 #include "ui/settings/SettingsView.h"
 
@@ -644,6 +646,21 @@ TEST_F(SettingsWindow, ComingBackFromAnotherProgramReadsThePermissionsAndTheCapt
                        QStringLiteral("系统文字识别未在时限内完成，本次未记录，请稍后重试。");
               }).has_value());
   EXPECT_TRUE(gone(QStringLiteral("native-capture-last-success")));
+
+  // "Open" on a missing permission brings up the guide for its kind.
+  std::vector<QString> guides;
+  view->settings().onOpenPermissionGuide = [&](const QString& kind) { guides.push_back(kind); };
+  store.navigation.settings().select(NativeSettingsPane::general, "microphone");
+  ASSERT_TRUE(pump([&] {
+    executor.advance(100ms);
+    return centred(QStringLiteral("microphone")) && !scrolling();
+  }));
+  settle();
+  const auto open = probed(QStringLiteral("native-permission-open-microphone"));
+  ASSERT_TRUE(open.has_value()) << seen();
+  click(centre(*open));
+  ASSERT_TRUE(pump([&] { return !guides.empty(); }));
+  EXPECT_EQ(guides, std::vector<QString>{QStringLiteral("microphone")});
 }
 
 TEST_F(SettingsWindow, FiveClicksOnTheVersionShowTheDeveloperSectionAndTheLockHidesIt) {
@@ -880,6 +897,84 @@ ColumnLayout {
   }
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->mapToItem(narrow.rootObject(), QPointF(button->width(), 0)).x(), 290);
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// The sharing and capabilities sheets, opened from the rows that open them,
+// hold the first run's card and page over fake stores of their own; the
+// page navigates with the window's own navigation.
+TEST_F(SettingsWindow, TheSharingAndCapabilitiesSheetsHoldTheCardAndThePage) {
+  store.change([](NativeSettingsReading& r) { r.settings = parseJSON(R"({"uiLanguage": "zh-CN"})"); });
+  testing::FakeGuideSheetStores sheets;
+  sheets.external = &store.navigation;
+  sheets.reading.consent = ModelSharingConsent{"g", 3, false};
+  installGuideSheets(*view, sheets, sheets, executor);
+  const auto press = [&](const char* name) {
+    settle();
+    const auto found = probed(QString::fromLatin1(name));
+    ASSERT_TRUE(found.has_value()) << name << "\n" << seen();
+    click(centre(*found));
+  };
+  const auto text = [&](const char* name, const char* wanted) {
+    return probed(QString::fromLatin1(name), [&](const QJsonObject& item) {
+             return item.value(QStringLiteral("text")).toString() == QString::fromUtf8(wanted);
+           }).has_value();
+  };
+
+  // The records pane's "Manage…" opens the card, under no title of the
+  // host's; agreeing sends true under the record's revision.
+  store.navigation.settings().select(NativeSettingsPane::recordsPrivacy, "sharing");
+  ASSERT_TRUE(pump([&] {
+    executor.advance(100ms);
+    return centred(QStringLiteral("sharing")) && !scrolling();
+  }));
+  ASSERT_NO_FATAL_FAILURE(press("native-settings-sharing-manage"));
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-sheet-sharing")).has_value()) << seen();
+  ASSERT_TRUE(text("native-ai-sharing-state", "未允许")) << seen();
+  EXPECT_TRUE(gone(QStringLiteral("native-settings-sheet-title")));
+  ASSERT_TRUE(text("native-ai-sharing-consent", "同意向所选 AI 服务分享"));
+  ASSERT_NO_FATAL_FAILURE(press("native-ai-sharing-consent"));
+  ASSERT_TRUE(pump([&] {
+    executor.advance(50ms);
+    return sheets.log.size() == 2;
+  }));
+  EXPECT_EQ(sheets.log, (std::vector<std::string>{"refresh onboarding", "consent true at revision 3"}));
+  executor.advance(200ms);
+  EXPECT_TRUE(text("native-ai-sharing-state", "已允许")) << seen();
+  ASSERT_NO_FATAL_FAILURE(press("native-settings-sheet-close"));
+  ASSERT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
+
+  // The character pane's row opens the page; a detail chosen there goes
+  // with the sheet, and the next opening starts on the list.
+  view->model().selectPane(NativeSettingsPane::brannock);
+  ASSERT_NO_FATAL_FAILURE(press("native-settings-optional-capabilities"));
+  ASSERT_TRUE(probed(QStringLiteral("native-settings-sheet-capabilities")).has_value());
+  EXPECT_TRUE(gone(QStringLiteral("native-settings-sheet-title")));
+  ASSERT_NO_FATAL_FAILURE(press("native-capability-details-reminders"));
+  ASSERT_TRUE(probed(QStringLiteral("native-capability-back")).has_value()) << seen();
+  ASSERT_NO_FATAL_FAILURE(press("native-settings-sheet-close"));
+  ASSERT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
+  ASSERT_NO_FATAL_FAILURE(press("native-settings-optional-capabilities"));
+  ASSERT_TRUE(probed(QStringLiteral("native-capability-calendar")).has_value()) << seen();
+  EXPECT_TRUE(gone(QStringLiteral("native-capability-back")));
+
+  // The calendar leads out of the sheet to its row in the records pane.
+  const int openedBefore = opened;
+  ASSERT_NO_FATAL_FAILURE(press("native-capability-calendar"));
+  ASSERT_TRUE(pump([&] { return !view->model().sheet().has_value(); }));
+  EXPECT_EQ(view->model().selectedPane(), NativeSettingsPane::recordsPrivacy);
+  EXPECT_TRUE(text("native-settings-focus-row", "calendar")) << seen();
+  EXPECT_EQ(opened, openedBefore + 1);
+  EXPECT_TRUE(gone(QStringLiteral("native-settings-sheet-capabilities")));
+
+  // The window goes before the stores it reads.
+  view = nullptr;
+  window.reset();
 }
 
 }  // namespace

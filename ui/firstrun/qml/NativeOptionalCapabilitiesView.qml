@@ -9,6 +9,9 @@ ColumnLayout {
     id: page
     objectName: "native-optional-capabilities"
     property QtObject capabilities
+    // Whether the list's card draws as part of a surface around the page
+    // (by default when one of its containers draws it).
+    property alias cardContinuous: listCard.continuous
     spacing: BrannockSpace.l
     function tr(key) { return (capabilities.language, capabilities.text(key)) }
     readonly property var detail: capabilities.detail
@@ -23,6 +26,7 @@ ColumnLayout {
         font: Qt.font({ family: BrannockType.title.family, pixelSize: 24, weight: Font.Bold })
     }
     BrannockCard {
+        id: listCard
         visible: !page.capabilities.showsDetail
         spacing: BrannockSpace.m
         Repeater {

@@ -109,10 +109,16 @@ Item {
                     width: content.width - 2 * BrannockSpace.page
                     BrannockText {
                         objectName: "native-settings-sheet-title"
+                        visible: !guideSheet.shows
                         Layout.fillWidth: true
                         role: "title"
                         text: host.sheet !== "" ? host.tr(host.titles[host.sheet] || host.sheet) : ""
                         wrapMode: Text.Wrap
+                    }
+                    SettingsGuideSheet {
+                        id: guideSheet
+                        Layout.fillWidth: true
+                        sheet: host.sheet
                     }
                     // The developer tools' sheets, from Kelwick.DevTools, where
                     // the program gave the window its developer tools.
