@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <chrono>
+#include <string>
 
 #include "app/review/NativeReviewContentModel.h"
 #include "app/review/NativeReviewViewModel.h"
@@ -133,6 +134,45 @@ TEST(ReviewView, ALanguageSwitchRedrawsTheTexts) {
   EXPECT_EQ(view.subtitle(), QStringLiteral("Jun 2 \u2013 8"));
   EXPECT_EQ(firstMetric().toString(), QStringLiteral("Your time"));
   NativeLanguage::shared().apply("zh-CN");
+}
+
+// The page rebuilds its panels for every new content: a reload answering
+// the same document announces the header's values but not the content.
+TEST(ReviewView, OnlyADifferentDocumentAnnouncesNewContent) {
+  application();
+  NativeLanguage::shared().apply("zh-CN");
+  ManualExecutor main;
+  main.virtualClock().setWallTime(Clock::WallTime(std::chrono::milliseconds(1749002400000)));
+  testing::FakeReviewStore store;
+  store.reading.timeZone = JSONValue("UTC");
+  const auto week = [](const char* yourMs) {
+    return testing::FakeReviewStore::Answer{
+        parseJSON(std::string(R"({"period":"week","ledger":{"yourMs":)") + yourMs + "}}"), nullptr,
+        std::chrono::milliseconds(0)};
+  };
+  store.answers = {week("3600000"), week("3600000"), week("7200000")};
+  NativeReviewViewModel model(store, main);
+  QmlReviewView view(model);
+  model.start();
+  main.runUntilIdle();
+  view.refresh();
+  ASSERT_FALSE(view.content().isEmpty());
+  int changes = 0, contentChanges = 0;
+  QObject::connect(&view, &QmlReviewView::changed, [&] { ++changes; });
+  QObject::connect(&view, &QmlReviewView::contentChanged, [&] { ++contentChanges; });
+
+  model.retry();
+  main.runUntilIdle();
+  view.refresh();
+  EXPECT_EQ(store.calls.size(), 2u);
+  EXPECT_GT(changes, 0);
+  EXPECT_EQ(contentChanges, 0);
+
+  model.retry();
+  main.runUntilIdle();
+  view.refresh();
+  EXPECT_EQ(store.calls.size(), 3u);
+  EXPECT_EQ(contentChanges, 1);
 }
 
 }  // namespace
