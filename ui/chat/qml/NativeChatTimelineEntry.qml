@@ -11,6 +11,8 @@ Column {
     property NativeChatPageState page
     property string typingAvatarSource
     property NativeChatMessageMenu menu
+    // Whether a message's bubble draws its shape (NativeChatMessageRow).
+    property bool drawsBubble: true
     objectName: "native-chat-row:" + rowID
     topPadding: row.topMargin || 0
     spacing: BrannockSpace.m
@@ -41,6 +43,7 @@ Column {
             page: entry.page
             menu: entry.menu
             typingAvatarSource: entry.typingAvatarSource
+            drawsBubble: entry.drawsBubble
         }
     }
 }
