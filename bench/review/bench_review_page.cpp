@@ -4,9 +4,7 @@
 // items:
 //   BM_ReviewWeekFirstFrame  from the view's creation to the first frame
 //                            drawn with the week's content (goal: under
-//                            200 ms); "completeMs" runs on to the frame
-//                            with the matter table, built below the fold
-//                            after the first frame;
+//                            200 ms);
 //   BM_ReviewWeekScroll      the page scrolled from top to bottom in steps
 //                            of 40 points, one frame each; "worstFrameMs" is
 //                            the slowest frame (goal: every frame under
@@ -110,11 +108,6 @@ struct Page {
   bool drawn() const {
     return !view->model().response().isNull() && flickable() && flickable()->property("contentHeight").toDouble() > 800;
   }
-  // The matter table, below the fold, is built after the first frame.
-  bool complete() const {
-    QObject* table = view->rootObject()->findChild<QObject*>(QStringLiteral("native-review-week-table"));
-    return table && table->property("item").value<QObject*>() != nullptr;
-  }
 
   ManualExecutor executor;
   testing::FakeReviewStore store;
@@ -124,7 +117,7 @@ struct Page {
 
 void BM_ReviewWeekFirstFrame(benchmark::State& state) {
   quickBenchApplication();
-  double create = 0, load = 0, draw = 0, complete = 0;
+  double create = 0, load = 0, draw = 0;
   for (auto _ : state) {
     Page page;
     QElapsedTimer timer;
@@ -135,23 +128,17 @@ void BM_ReviewWeekFirstFrame(benchmark::State& state) {
     const qint64 loaded = timer.nsecsElapsed();
     page.waitForFrame();
     const qint64 drawn = timer.nsecsElapsed();
-    page.waitUntil([&] { return page.complete(); });
-    page.waitForFrame();
-    const qint64 completed = timer.nsecsElapsed();
     create += static_cast<double>(created);
     load += static_cast<double>(loaded - created);
     draw += static_cast<double>(drawn - loaded);
-    complete += static_cast<double>(completed);
     state.SetIterationTime(static_cast<double>(drawn) / 1e9);
   }
   // The QML compiled and the empty page made; the week's content built;
-  // the layout and the frame drawn; and, not part of the first frame, the
-  // time until the frame with the matter table below the fold.
+  // the layout and the frame drawn.
   const double runs = static_cast<double>(state.iterations()) * 1e6;
   state.counters["createMs"] = create / runs;
   state.counters["contentMs"] = load / runs;
   state.counters["drawMs"] = draw / runs;
-  state.counters["completeMs"] = complete / runs;
 }
 BENCHMARK(BM_ReviewWeekFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -159,7 +146,7 @@ void BM_ReviewWeekScroll(benchmark::State& state) {
   quickBenchApplication();
   Page page;
   page.create();
-  page.waitUntil([&] { return page.drawn() && page.complete(); });
+  page.waitUntil([&] { return page.drawn(); });
   page.waitForFrame();
   double worst = 0;
   for (auto _ : state) {

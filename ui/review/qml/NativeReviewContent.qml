@@ -8,8 +8,7 @@ import Kelwick.Review
 // maps): the empty state or the upcoming-only header, the metric cards, and
 // the period's panels: for a week the hour heat map, rhythm, upcoming, time
 // by group and the matter table; for a day the timeline, the matter table,
-// upcoming, contexts, rhythm and other lines. A week's matter table, below
-// the fold, is built after the first frame.
+// upcoming, contexts, rhythm and other lines.
 C.ScrollView {
     id: page
     property var content: ({})
@@ -143,14 +142,7 @@ C.ScrollView {
         ReviewPanel {
             visible: page.content.periodBlock === "week"
             title: (NativeLanguage.language, NativeLanguage.text("每件事"))
-            // Below the fold: built in the frames after the first.
-            Loader {
-                objectName: "native-review-week-table"
-                Layout.fillWidth: true
-                active: page.content.periodBlock === "week"
-                asynchronous: true
-                sourceComponent: ReviewMatterTable { content: page.content }
-            }
+            ReviewMatterTable { content: page.weekContent }
         }
 
         // --- A day with activity ---
