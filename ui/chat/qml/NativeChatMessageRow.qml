@@ -40,13 +40,16 @@ Item {
         width: 64
         height: 64
         Accessible.ignored: true
-        Image {
+        // Only the first row of a run shows the head.
+        Loader {
             anchors.fill: parent
-            visible: !!message.row.showsAvatar && !!message.row.avatarSource
-            source: message.row.showsAvatar ? (message.row.avatarSource || "") : ""
-            sourceSize: Qt.size(128, 128)
-            fillMode: Image.PreserveAspectFit
-            smooth: true
+            active: !!message.row.showsAvatar && !!message.row.avatarSource
+            sourceComponent: Image {
+                source: message.row.avatarSource
+                sourceSize: Qt.size(128, 128)
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+            }
         }
         Loader {
             active: !!message.row.showsAvatar && !message.row.avatarSource

@@ -17,12 +17,16 @@ Column {
     topPadding: row.topMargin || 0
     spacing: BrannockSpace.m
 
-    BrannockText {
+    // The time line, built only above the rows that have one.
+    Loader {
         width: entry.width
-        visible: !!entry.row.separator
-        role: "meta"
-        horizontalAlignment: Text.AlignHCenter
-        text: entry.row.separator || ""
+        active: !!entry.row.separator
+        visible: active
+        sourceComponent: BrannockText {
+            role: "meta"
+            horizontalAlignment: Text.AlignHCenter
+            text: entry.row.separator || ""
+        }
     }
     Loader {
         width: entry.width
