@@ -109,9 +109,9 @@ Flickable {
                     typingAvatarSource: log.page.avatarSource
                     // Every row is built and laid out, but only the bubbles
                     // within a screen of the viewport are drawn: a page opens
-                    // at its end with hundreds of rows above it. Before the
+                    // at its end with hundreds of rows above it. Until the
                     // column has placed its rows, all but the first stand at
-                    // 0, and none of them is drawn.
+                    // 0, and those draw nothing yet.
                     drawsBubble: {
                         if (entry.y <= 0 && entry.index > 0)
                             return false
