@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/review/NativeReviewContentModel.h"
 #include "app/review/NativeReviewViewModel.h"
@@ -203,8 +204,11 @@ void QmlReviewView::refresh() {
   showsLoadingRow_ = model_.showsLoadingRow();
   failed_ = model_.failed();
   hasContent_ = !model_.response().isNull();
-  content_ = hasContent_ ? contentOf(Content(model_.presentation(), model_.fallbackUpcoming())) : QVariantMap();
+  QVariantMap content = hasContent_ ? contentOf(Content(model_.presentation(), model_.fallbackUpcoming())) : QVariantMap();
+  const bool contentDiffers = content != content_;
+  if (contentDiffers) content_ = std::move(content);
   Q_EMIT changed();
+  if (contentDiffers) Q_EMIT contentChanged();
 }
 
 }  // namespace kw

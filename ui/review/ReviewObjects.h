@@ -26,8 +26,10 @@ class QmlReviewView final : public QObject {
   Q_PROPERTY(bool failed READ failed NOTIFY changed)
   Q_PROPERTY(bool hasContent READ hasContent NOTIFY changed)
   // The page content of the shown document (NativeReviewContentModel, as
-  // maps and lists with colours resolved); empty without a document.
-  Q_PROPERTY(QVariantMap content READ content NOTIFY changed)
+  // maps and lists with colours resolved); empty without a document. It
+  // announces itself only when it differs: every new value rebuilds the
+  // page's panels.
+  Q_PROPERTY(QVariantMap content READ content NOTIFY contentChanged)
 
  public:
   explicit QmlReviewView(NativeReviewViewModel& model, QObject* parent = nullptr);
@@ -51,6 +53,7 @@ class QmlReviewView final : public QObject {
 
  Q_SIGNALS:
   void changed();
+  void contentChanged();
 
  private:
   void schedule();

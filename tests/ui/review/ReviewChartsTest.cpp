@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <chrono>
+#include <string>
 
 #include "app/review/NativeReviewContentModel.h"
 #include "app/review/NativeReviewViewModel.h"
@@ -108,21 +109,39 @@ TEST(ReviewCharts, MarksStayOnTheirTrack) {
   EXPECT_EQ(image.pixelColor(66, 31), matter);
 }
 
+// A review view in Chinese on Wednesday 4 June 2025 in UTC, over a store
+// that answers at once with weeks of the given time.
+struct WeekPage {
+  void answer(const std::string& yourMs) {
+    store.answers.push_back({parseJSON(R"({"period":"week","ledger":{"yourMs":)" + yourMs + "}}"), nullptr,
+                             std::chrono::milliseconds(0)});
+  }
+  void load() {
+    main.runUntilIdle();
+    view.refresh();
+  }
+  bool prepare() {
+    application();
+    NativeLanguage::shared().apply("zh-CN");
+    main.virtualClock().setWallTime(Clock::WallTime(std::chrono::milliseconds(1749002400000)));
+    store.reading.timeZone = JSONValue("UTC");
+    return true;
+  }
+  ManualExecutor main;
+  testing::FakeReviewStore store;
+  // Before the model and the view: they read the language and the clock.
+  bool prepared = prepare();
+  NativeReviewViewModel model{store, main};
+  QmlReviewView view{model};
+};
+
 // A language switch reads every text again, the page content's included.
 TEST(ReviewView, ALanguageSwitchRedrawsTheTexts) {
-  application();
-  NativeLanguage::shared().apply("zh-CN");
-  ManualExecutor main;
-  main.virtualClock().setWallTime(Clock::WallTime(std::chrono::milliseconds(1749002400000)));
-  testing::FakeReviewStore store;
-  store.reading.timeZone = JSONValue("UTC");
-  store.answers.push_back({parseJSON(R"({"period":"week","ledger":{"yourMs":3600000}})"), nullptr,
-                           std::chrono::milliseconds(0)});
-  NativeReviewViewModel model(store, main);
-  QmlReviewView view(model);
-  model.start();
-  main.runUntilIdle();
-  view.refresh();
+  WeekPage page;
+  page.answer("3600000");
+  page.model.start();
+  page.load();
+  const QmlReviewView& view = page.view;
   ASSERT_EQ(view.title(), QStringLiteral("这周"));
   const auto firstMetric = [&] {
     return view.content().value(QStringLiteral("metrics")).toList().value(0).toMap().value(QStringLiteral("title"));
@@ -133,6 +152,30 @@ TEST(ReviewView, ALanguageSwitchRedrawsTheTexts) {
   EXPECT_EQ(view.subtitle(), QStringLiteral("Jun 2 \u2013 8"));
   EXPECT_EQ(firstMetric().toString(), QStringLiteral("Your time"));
   NativeLanguage::shared().apply("zh-CN");
+}
+
+// The page rebuilds its panels for every new content: a reload answering
+// the same document announces the header's values but not the content.
+TEST(ReviewView, OnlyADifferentDocumentAnnouncesNewContent) {
+  WeekPage page;
+  for (const char* yourMs : {"3600000", "3600000", "7200000"}) page.answer(yourMs);
+  page.model.start();
+  page.load();
+  ASSERT_FALSE(page.view.content().isEmpty());
+  int changes = 0, contentChanges = 0;
+  QObject::connect(&page.view, &QmlReviewView::changed, [&] { ++changes; });
+  QObject::connect(&page.view, &QmlReviewView::contentChanged, [&] { ++contentChanges; });
+
+  page.model.retry();
+  page.load();
+  EXPECT_EQ(page.store.calls.size(), 2u);
+  EXPECT_GT(changes, 0);
+  EXPECT_EQ(contentChanges, 0);
+
+  page.model.retry();
+  page.load();
+  EXPECT_EQ(page.store.calls.size(), 3u);
+  EXPECT_EQ(contentChanges, 1);
 }
 
 }  // namespace

@@ -12,8 +12,6 @@ Rectangle {
     objectName: "native-brannock"
     property alias page: page
     property alias log: log
-    property alias searchSheet: searchSheet
-    property alias relationshipSheet: relationshipSheet
     color: BrannockTheme.paper
     Accessible.name: "native-brannock"
     Accessible.ignored: !page.visible
@@ -119,21 +117,37 @@ Rectangle {
 
     // The sheets follow the page's flags: its header opens them, and its
     // rules (hiding, a data reset) close them; closing one by Escape or its
-    // button clears the flags.
+    // button clears the flags. Each is built when it first opens, and kept.
     readonly property bool relationshipOpen: page.relationshipOpen
     readonly property bool searchOpen: page.searchOpen
-    onRelationshipOpenChanged: relationshipOpen ? relationshipSheet.open() : relationshipSheet.close()
-    onSearchOpenChanged: searchOpen ? searchSheet.open() : searchSheet.close()
+    property NativeRelationshipSheet relationshipSheet: null
+    property NativeChatSearchSheet searchSheet: null
+    onRelationshipOpenChanged: {
+        if (relationshipOpen && !relationshipSheet)
+            relationshipSheet = relationshipSheetComponent.createObject(view)
+        if (relationshipSheet)
+            relationshipOpen ? relationshipSheet.open() : relationshipSheet.close()
+    }
+    onSearchOpenChanged: {
+        if (searchOpen && !searchSheet)
+            searchSheet = searchSheetComponent.createObject(view)
+        if (searchSheet)
+            searchOpen ? searchSheet.open() : searchSheet.close()
+    }
     // The sheets sit in this page: a page built before it joins its window
     // (the workbench keeps its pages) finds no window overlay to sit in.
-    NativeRelationshipSheet {
-        id: relationshipSheet
-        parent: view
-        onDismissed: if (page.relationshipOpen) page.closeSheets()
+    Component {
+        id: relationshipSheetComponent
+        NativeRelationshipSheet {
+            parent: view
+            onDismissed: if (page.relationshipOpen) page.closeSheets()
+        }
     }
-    NativeChatSearchSheet {
-        id: searchSheet
-        parent: view
-        onDismissed: if (page.searchOpen) page.closeSheets()
+    Component {
+        id: searchSheetComponent
+        NativeChatSearchSheet {
+            parent: view
+            onDismissed: if (page.searchOpen) page.closeSheets()
+        }
     }
 }

@@ -101,10 +101,23 @@ Flickable {
                 id: repeater
                 model: log.page.rows
                 NativeChatTimelineEntry {
+                    id: entry
+                    required property int index
                     width: rows.width
                     page: log.page
                     menu: rowMenu
                     typingAvatarSource: log.page.avatarSource
+                    // Every row is built and laid out, but only the bubbles
+                    // within a screen of the viewport are drawn: a page opens
+                    // at its end with hundreds of rows above it. Until the
+                    // column has placed its rows, all but the first stand at
+                    // 0, and those draw nothing yet.
+                    drawsBubble: {
+                        if (entry.y <= 0 && entry.index > 0)
+                            return false
+                        const top = entry.y + rows.y + content.y
+                        return top + entry.height >= log.contentY - log.height && top <= log.contentY + 2 * log.height
+                    }
                 }
             }
         }

@@ -15,6 +15,9 @@ Item {
     property NativeChatMessageMenu menu
     // The typing bubble's head.
     property string typingAvatarSource
+    // Whether the bubble's painted shape is built: each is an image of its
+    // own, so the log draws only those near its viewport.
+    property bool drawsBubble: true
     readonly property bool userSide: !!row.userSide
     readonly property bool typing: row.form === "typing"
     readonly property real bubbleRoom: userSide ? width - 36 - 8 : width - 64 - 8 - 8 - 24
@@ -37,13 +40,16 @@ Item {
         width: 64
         height: 64
         Accessible.ignored: true
-        Image {
+        // Only the first row of a run shows the head.
+        Loader {
             anchors.fill: parent
-            visible: !!message.row.showsAvatar && !!message.row.avatarSource
-            source: message.row.showsAvatar ? (message.row.avatarSource || "") : ""
-            sourceSize: Qt.size(128, 128)
-            fillMode: Image.PreserveAspectFit
-            smooth: true
+            active: !!message.row.showsAvatar && !!message.row.avatarSource
+            sourceComponent: Image {
+                source: message.row.avatarSource
+                sourceSize: Qt.size(128, 128)
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+            }
         }
         Loader {
             active: !!message.row.showsAvatar && !message.row.avatarSource
@@ -65,13 +71,17 @@ Item {
         Accessible.description: message.row.aside ? NativeLanguage.text("心里话：%@").replace("%@", message.row.aside) : ""
 
         // One shape for either side (the character's is the typing
-        // bubble's background): a row builds one painted item, not two.
-        BrannockShape {
+        // bubble's background): a row builds one painted item, not two,
+        // and only while it is near the log's viewport.
+        Loader {
             anchors.fill: parent
-            radius: message.userSide ? BrannockRadius.control : BrannockRadius.floating
-            fillColor: message.userSide ? BrannockTheme.tint : BrannockTheme.bubbleFillTop
-            strokeWidth: message.userSide ? 1 / Math.max(1, Screen.devicePixelRatio) : 1
-            strokeColor: message.userSide ? BrannockTheme.border : BrannockTheme.bubbleBorder
+            active: message.drawsBubble
+            sourceComponent: BrannockShape {
+                radius: message.userSide ? BrannockRadius.control : BrannockRadius.floating
+                fillColor: message.userSide ? BrannockTheme.tint : BrannockTheme.bubbleFillTop
+                strokeWidth: message.userSide ? 1 / Math.max(1, Screen.devicePixelRatio) : 1
+                strokeColor: message.userSide ? BrannockTheme.border : BrannockTheme.bubbleBorder
+            }
         }
         Column {
             id: column

@@ -11,16 +11,22 @@ Column {
     property NativeChatPageState page
     property string typingAvatarSource
     property NativeChatMessageMenu menu
+    // Whether a message's bubble draws its shape (NativeChatMessageRow).
+    property bool drawsBubble: true
     objectName: "native-chat-row:" + rowID
     topPadding: row.topMargin || 0
     spacing: BrannockSpace.m
 
-    BrannockText {
+    // The time line, built only above the rows that have one.
+    Loader {
         width: entry.width
-        visible: !!entry.row.separator
-        role: "meta"
-        horizontalAlignment: Text.AlignHCenter
-        text: entry.row.separator || ""
+        active: !!entry.row.separator
+        visible: active
+        sourceComponent: BrannockText {
+            role: "meta"
+            horizontalAlignment: Text.AlignHCenter
+            text: entry.row.separator || ""
+        }
     }
     Loader {
         width: entry.width
@@ -41,6 +47,7 @@ Column {
             page: entry.page
             menu: entry.menu
             typingAvatarSource: entry.typingAvatarSource
+            drawsBubble: entry.drawsBubble
         }
     }
 }

@@ -12,7 +12,10 @@ import Kelwick.Review
 C.ScrollView {
     id: page
     property var content: ({})
-    readonly property bool week: !!content.week
+    // The content for the panels of one period, and nothing for the other
+    // period's: the hidden panels build no rows.
+    readonly property var weekContent: content.periodBlock === "week" ? content : ({})
+    readonly property var dayContent: content.periodBlock === "day" ? content : ({})
     objectName: "native-review-content"
     contentWidth: availableWidth
     clip: true
@@ -69,14 +72,14 @@ C.ScrollView {
                     ReviewHeatmap {
                         objectName: "native-review-heatmap"
                         Layout.fillWidth: true
-                        content: page.content
+                        content: page.weekContent
                     }
                 }
                 ReviewPanel {
                     title: (NativeLanguage.language, NativeLanguage.text("节奏"))
-                    ReviewRhythmRow { lines: page.content.rhythm || [] }
+                    ReviewRhythmRow { lines: page.weekContent.rhythm || [] }
                     Repeater {
-                        model: page.week ? (page.content.lines || []) : []
+                        model: page.weekContent.lines || []
                         delegate: BrannockText {
                             required property string modelData
                             Layout.fillWidth: true
@@ -96,7 +99,7 @@ C.ScrollView {
                 ReviewPanel {
                     title: (NativeLanguage.language, NativeLanguage.text("每组"))
                     Repeater {
-                        model: page.content.groups || []
+                        model: page.weekContent.groups || []
                         delegate: RowLayout {
                             id: groupRow
                             required property var modelData
@@ -139,7 +142,7 @@ C.ScrollView {
         ReviewPanel {
             visible: page.content.periodBlock === "week"
             title: (NativeLanguage.language, NativeLanguage.text("每件事"))
-            ReviewMatterTable { content: page.content }
+            ReviewMatterTable { content: page.weekContent }
         }
 
         // --- A day with activity ---
@@ -149,7 +152,7 @@ C.ScrollView {
             ReviewTimeline {
                 objectName: "native-review-timeline"
                 Layout.fillWidth: true
-                content: page.content
+                content: page.dayContent
             }
         }
         RowLayout {
@@ -160,7 +163,7 @@ C.ScrollView {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
                 title: (NativeLanguage.language, NativeLanguage.text("这一天的事"))
-                ReviewMatterTable { content: page.content }
+                ReviewMatterTable { content: page.dayContent }
             }
             ColumnLayout {
                 Layout.preferredWidth: 300
@@ -171,7 +174,7 @@ C.ScrollView {
                 ReviewPanel {
                     title: (NativeLanguage.language, NativeLanguage.text("时间去哪了"))
                     Repeater {
-                        model: page.content.contexts || []
+                        model: page.dayContent.contexts || []
                         delegate: RowLayout {
                             required property var modelData
                             Layout.fillWidth: true
@@ -183,12 +186,12 @@ C.ScrollView {
                 }
                 ReviewPanel {
                     title: (NativeLanguage.language, NativeLanguage.text("节奏"))
-                    ReviewRhythmRow { lines: page.content.rhythm || [] }
+                    ReviewRhythmRow { lines: page.dayContent.rhythm || [] }
                 }
                 ReviewPanel {
                     title: (NativeLanguage.language, NativeLanguage.text("其他"))
                     Repeater {
-                        model: page.week ? [] : (page.content.lines || [])
+                        model: page.dayContent.lines || []
                         delegate: BrannockText {
                             required property string modelData
                             Layout.fillWidth: true

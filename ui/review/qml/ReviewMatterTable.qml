@@ -88,99 +88,20 @@ ColumnLayout {
                     objectName: "native-review-matter-" + modelData.id
                     Layout.fillWidth: true
                     spacing: BrannockSpace.xs
-                    // A week's row.
-                    RowLayout {
-                        visible: table.week
+                    // The week's row or the day's: only the one the table
+                    // shows is built.
+                    Loader {
                         Layout.fillWidth: true
-                        spacing: BrannockSpace.m
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: BrannockSpace.xs
-                            Text {
-                                Layout.fillWidth: true
-                                text: matter.modelData.name
-                                font: BrannockType.bodySemibold
-                                color: BrannockTheme.ink
-                                wrapMode: Text.Wrap
-                                maximumLineCount: 2
-                                elide: Text.ElideRight
-                                textFormat: Text.PlainText
-                            }
-                            BrannockText {
-                                visible: matter.modelData.project !== undefined && matter.modelData.project !== null
-                                role: "meta"
-                                text: visible ? matter.modelData.project : ""
-                            }
-                            ReviewShareTrack {
-                                Layout.fillWidth: true
-                                implicitHeight: 4
-                                radius: BrannockRadius.control
-                                share: matter.modelData.share
-                                color: matter.modelData.color
-                                trackColor: BrannockTheme.inset
-                            }
-                        }
-                        ReviewDayBars {
-                            id: bars
-                            // Seven days' room, so that the columns line up.
-                            implicitWidth: 7 * 24 + 6 * BrannockSpace.xs
-                            implicitHeight: 32
-                            heights: matter.modelData.dayBarHeights
-                            color: matter.modelData.color
-                            barWidth: 24
-                            spacing: BrannockSpace.xs
-                            // One hover handler for the bars: the bar under
-                            // the pointer tells its day's time.
-                            readonly property int hovered: {
-                                if (!barsHover.hovered) return -1
-                                const index = Math.floor(barsHover.point.position.x / (24 + BrannockSpace.xs))
-                                return index >= 0 && index < matter.modelData.dayBarHelp.length ? index : -1
-                            }
-                            HoverHandler { id: barsHover }
-                            C.ToolTip.visible: hovered >= 0
-                            C.ToolTip.text: hovered >= 0 ? matter.modelData.dayBarHelp[hovered] : ""
-                        }
-                        ColumnLayout {
-                            Layout.preferredWidth: 120
-                            Layout.maximumWidth: 120
-                            spacing: BrannockSpace.xs
-                            BrannockText {
-                                Layout.alignment: Qt.AlignRight
-                                text: matter.modelData.amount
-                            }
-                            BrannockText {
-                                Layout.alignment: Qt.AlignRight
-                                role: "meta"
-                                text: matter.modelData.percent
-                            }
-                        }
-                        BrannockText {
-                            Layout.preferredWidth: 120
-                            Layout.maximumWidth: 120
-                            horizontalAlignment: Text.AlignHCenter
-                            role: "meta"
-                            text: matter.modelData.change
-                            wrapMode: Text.Wrap
-                        }
-                        BrannockText {
-                            Layout.preferredWidth: 220
-                            Layout.maximumWidth: 220
-                            role: "meta"
-                            text: matter.modelData.status !== undefined && matter.modelData.status !== null
-                                  ? matter.modelData.status : ""
-                            wrapMode: Text.Wrap
-                        }
+                        sourceComponent: table.week ? weekRow : dayRow
                     }
-                    // A day's row.
-                    RowLayout {
-                        visible: !table.week
-                        Layout.fillWidth: true
-                        spacing: BrannockSpace.m
-                        ColumnLayout {
+                    Component {
+                        id: weekRow
+                        RowLayout {
                             Layout.fillWidth: true
-                            spacing: BrannockSpace.xs
-                            RowLayout {
-                                spacing: BrannockSpace.s
+                            spacing: BrannockSpace.m
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: BrannockSpace.xs
                                 Text {
                                     Layout.fillWidth: true
                                     text: matter.modelData.name
@@ -192,30 +113,120 @@ ColumnLayout {
                                     textFormat: Text.PlainText
                                 }
                                 BrannockText {
-                                    visible: matter.modelData.completed
+                                    visible: matter.modelData.project !== undefined && matter.modelData.project !== null
                                     role: "meta"
-                                    text: table.content.completedLabel || ""
+                                    text: visible ? matter.modelData.project : ""
+                                }
+                                ReviewShareTrack {
+                                    Layout.fillWidth: true
+                                    implicitHeight: 4
+                                    radius: BrannockRadius.control
+                                    share: matter.modelData.share
+                                    color: matter.modelData.color
+                                    trackColor: BrannockTheme.inset
+                                }
+                            }
+                            ReviewDayBars {
+                                id: bars
+                                // Seven days' room, so that the columns line up.
+                                implicitWidth: 7 * 24 + 6 * BrannockSpace.xs
+                                implicitHeight: 32
+                                heights: matter.modelData.dayBarHeights
+                                color: matter.modelData.color
+                                barWidth: 24
+                                spacing: BrannockSpace.xs
+                                // One hover handler for the bars: the bar under
+                                // the pointer tells its day's time.
+                                readonly property int hovered: {
+                                    if (!barsHover.hovered) return -1
+                                    const index = Math.floor(barsHover.point.position.x / (24 + BrannockSpace.xs))
+                                    return index >= 0 && index < matter.modelData.dayBarHelp.length ? index : -1
+                                }
+                                HoverHandler { id: barsHover }
+                                C.ToolTip.visible: hovered >= 0
+                                C.ToolTip.text: hovered >= 0 ? matter.modelData.dayBarHelp[hovered] : ""
+                            }
+                            ColumnLayout {
+                                Layout.preferredWidth: 120
+                                Layout.maximumWidth: 120
+                                spacing: BrannockSpace.xs
+                                BrannockText {
+                                    Layout.alignment: Qt.AlignRight
+                                    text: matter.modelData.amount
+                                }
+                                BrannockText {
+                                    Layout.alignment: Qt.AlignRight
+                                    role: "meta"
+                                    text: matter.modelData.percent
                                 }
                             }
                             BrannockText {
-                                visible: matter.modelData.project !== undefined && matter.modelData.project !== null
+                                Layout.preferredWidth: 120
+                                Layout.maximumWidth: 120
+                                horizontalAlignment: Text.AlignHCenter
                                 role: "meta"
-                                text: visible ? matter.modelData.project : ""
+                                text: matter.modelData.change
+                                wrapMode: Text.Wrap
+                            }
+                            BrannockText {
+                                Layout.preferredWidth: 220
+                                Layout.maximumWidth: 220
+                                role: "meta"
+                                text: matter.modelData.status !== undefined && matter.modelData.status !== null
+                                      ? matter.modelData.status : ""
+                                wrapMode: Text.Wrap
                             }
                         }
-                        BrannockText {
-                            Layout.preferredWidth: 120
-                            Layout.alignment: Qt.AlignTop
-                            horizontalAlignment: Text.AlignRight
-                            text: matter.modelData.amount
-                        }
                     }
-                    BrannockText {
-                        visible: !table.week && matter.modelData.checkpoint !== ""
-                        Layout.fillWidth: true
-                        color: BrannockTheme.secondary
-                        text: matter.modelData.checkpoint
-                        wrapMode: Text.Wrap
+                    Component {
+                        id: dayRow
+                        ColumnLayout {
+                            spacing: BrannockSpace.xs
+                            RowLayout {
+                                Layout.fillWidth: true
+                                spacing: BrannockSpace.m
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: BrannockSpace.xs
+                                    RowLayout {
+                                        spacing: BrannockSpace.s
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: matter.modelData.name
+                                            font: BrannockType.bodySemibold
+                                            color: BrannockTheme.ink
+                                            wrapMode: Text.Wrap
+                                            maximumLineCount: 2
+                                            elide: Text.ElideRight
+                                            textFormat: Text.PlainText
+                                        }
+                                        BrannockText {
+                                            visible: matter.modelData.completed
+                                            role: "meta"
+                                            text: table.content.completedLabel || ""
+                                        }
+                                    }
+                                    BrannockText {
+                                        visible: matter.modelData.project !== undefined && matter.modelData.project !== null
+                                        role: "meta"
+                                        text: visible ? matter.modelData.project : ""
+                                    }
+                                }
+                                BrannockText {
+                                    Layout.preferredWidth: 120
+                                    Layout.alignment: Qt.AlignTop
+                                    horizontalAlignment: Text.AlignRight
+                                    text: matter.modelData.amount
+                                }
+                            }
+                            BrannockText {
+                                visible: matter.modelData.checkpoint !== ""
+                                Layout.fillWidth: true
+                                color: BrannockTheme.secondary
+                                text: matter.modelData.checkpoint
+                                wrapMode: Text.Wrap
+                            }
+                        }
                     }
                     Rectangle {
                         Layout.fillWidth: true

@@ -12,7 +12,7 @@ Item {
     implicitWidth: section.implicitWidth + 2 * BrannockSpace.l
     implicitHeight: section.implicitHeight + 2 * BrannockSpace.l
 
-    BrannockShape {
+    ReviewPanelFrame {
         anchors.fill: parent
         radius: BrannockRadius.container
         fillColor: BrannockTheme.surface
