@@ -619,6 +619,10 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
     server_->sessionRoutes.webhookPolicy = scenario.webhookPolicy;
     server_->sessionRoutes.webhookRevision = 1;
   }
+  if (scenario.capturePermission.isObject()) {
+    server_->activity.captureEnabled = scenario.capturePermission.flag("enabled", false);
+    server_->activity.externalAgentEnabled = scenario.capturePermission.flag("externalAgentEnabled", false);
+  }
   if (server_->scenario.diagnosticsPage.isNull()) {
     server_->scenario.diagnosticsPage = parseJSON(
         R"({"entries":[{"time":"2026-03-01T09:15:02.481Z","level":30,"levelLabel":"info","event":"backend.ready",)"
