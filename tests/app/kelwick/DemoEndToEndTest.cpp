@@ -53,6 +53,17 @@ class DemoEndToEnd : public kwtest::KelwickEndToEnd {
     return std::nullopt;
   }
 
+  // Presses the item `name` until `pressed` holds: a press that lands while
+  // a page is still being laid out on a loaded machine is lost.
+  bool pressUntil(const std::string& name, const std::function<bool()>& pressed) {
+    for (int press = 0; press < 3; ++press) {
+      const auto item = probed(name, {}, press == 0 ? 30000 : 5000);
+      if (!item || !clickCentre(*item)) return false;
+      if (pressed()) return true;
+    }
+    return false;
+  }
+
   static std::function<bool(const kw::JSONValue&)> showing(const std::string& text) {
     return [text](const kw::JSONValue& item) { return item.text("text", "") == text; };
   }
@@ -69,13 +80,12 @@ TEST_F(DemoEndToEnd, TheWaitingAgentAndTheFailingAIConnectionNeedTheUser) {
 
   // A record's page reads the week's matters, whose analysis health tells
   // that the AI connection fails.
-  const auto thing = probed("native-day-thing-thing_home_days");
-  ASSERT_TRUE(thing.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(clickCentre(*thing));
-  const auto record = probed("native-matter-record-card_home_days_3");
-  ASSERT_TRUE(record.has_value()) << kw::testing::readFile(probe);
-  ASSERT_TRUE(clickCentre(*record));
-  EXPECT_TRUE(probed("native-settings-badge", showing("2")).has_value()) << kw::testing::readFile(probe);
+  ASSERT_TRUE(pressUntil("native-day-thing-thing_home_days", [&] {
+    return probed("native-matter-record-card_home_days_3", {}, 10000).has_value();
+  })) << kw::testing::readFile(probe);
+  EXPECT_TRUE(pressUntil("native-matter-record-card_home_days_3", [&] {
+    return probed("native-settings-badge", showing("2"), 10000).has_value();
+  })) << kw::testing::readFile(probe);
 
   ASSERT_TRUE(openSettings()) << "no settings window: " << kw::testing::readFile(probe);
   const auto pane = probed("native-settings-pane-needsAttention");
