@@ -114,6 +114,14 @@ TEST_P(DemoScenario, EveryReadPassesTheSessionsChecks) {
   }
 }
 
+// The demo's coding agent may report to the account while recording stays
+// off until the user turns it on.
+TEST_P(DemoScenario, TheAccountTakesCodingAgentsWithRecordingOff) {
+  const ScreenCapturePermission permission = run(session()->screenCapturePermission());
+  EXPECT_TRUE(permission.externalAgentEnabled());
+  EXPECT_FALSE(permission.enabled());
+}
+
 // The devices page's account: this computer, a phone, two laptops of one
 // name paired on different days, a revoked tablet and an expired device,
 // read through the control client's own checks.

@@ -134,7 +134,9 @@ FakeAnswer FakeActivityPlane::batch(const FakeRequest& request, const JSONValue&
   if (id.empty()) return FakeAnswer::error(400, "invalid_request");
   auto found = batches.find(id);
   if (found == batches.end()) {
-    Batch stored{request.body, "batch_" + std::to_string(batches.size() + 1), {}};
+    Batch stored{request.body,
+                 (analyseUploads ? "batch_upload_" : "batch_") + std::to_string(batches.size() + 1), {}};
+    if (analyseUploads) analysedBatches.push_back(stored.batchId);
     for (std::size_t i = 0; i < body.list("facts").size(); ++i) {
       stored.factIds.push_back(stored.batchId + "_fact_" + std::to_string(i + 1));
     }

@@ -41,6 +41,10 @@ class FakeActivityPlane {
   std::map<std::string, Job> jobs;       // by operation id
   std::map<std::string, Batch> batches;  // by operation id
   std::int64_t batchPosts = 0;           // batch posts, repeats included
+  // Analyses every new batch into a periodic screen card at once
+  // (FakeUploadAnalysis.h); its batch ids are then "batch_upload_<n>".
+  bool analyseUploads = false;
+  std::vector<std::string> analysedBatches;  // batch ids, in upload order
   // Holds the answer of every job or batch post after its effect, until
   // the test lets it go (FakeBackend::release).
   bool holdWriteAnswers = false;

@@ -28,6 +28,7 @@
 #include "tests/fakebackend/FakeMusicPlane.h"
 #include "tests/fakebackend/FakeRecordDetails.h"
 #include "tests/fakebackend/FakeTemplates.h"
+#include "tests/fakebackend/FakeUploadAnalysis.h"
 #include "tests/fakebackend/FakeWebhookReceiver.h"
 
 namespace kw::fake {
@@ -311,6 +312,7 @@ struct FakeBackend::Server {
     if (std::optional<FakeAnswer> answer = relationship.answer(request, clockLocked(), scenario.account.generation)) {
       return *answer;
     }
+    if (std::optional<FakeAnswer> answer = analysedUploadAnswer(request, activity, domain)) return *answer;
     if (std::optional<FakeAnswer> answer = records.answer(request, clockLocked(), domain)) return *answer;
     if (std::optional<FakeAnswer> answer = reviews.answer(request, clockLocked())) return *answer;
     if (std::optional<FakeAnswer> answer = domain.answer(request, scenario.account)) return *answer;
@@ -632,6 +634,10 @@ FakeBackend::FakeBackend(const FakeScenario& scenario, Options options)
   if (scenario.webhookPolicy.isObject()) {
     server_->sessionRoutes.webhookPolicy = scenario.webhookPolicy;
     server_->sessionRoutes.webhookRevision = 1;
+  }
+  if (scenario.capturePermission.isObject()) {
+    server_->activity.captureEnabled = scenario.capturePermission.flag("enabled", false);
+    server_->activity.externalAgentEnabled = scenario.capturePermission.flag("externalAgentEnabled", false);
   }
   if (server_->scenario.diagnosticsPage.isNull()) {
     server_->scenario.diagnosticsPage = parseJSON(

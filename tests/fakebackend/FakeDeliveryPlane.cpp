@@ -237,6 +237,16 @@ std::optional<FakeAnswer> FakeDeliveryPlane::comment(const FakeRequest& request,
     const std::string operationId = body.text("operationId", "");
     auto [found, added] =
         comments.try_emplace(operationId, JSONValue::object({{"operationId", operationId}, {"status", "queued"}}));
+    if (added && deliverComments) {
+      deliveries.push_back(JSONValue::object({{"candidateId", "cand-comment-" + operationId},
+                                              {"deliveryId", "del-comment-" + operationId},
+                                              {"kind", "proactive"},
+                                              {"mode", "comment_activity_card"},
+                                              {"stage", "playback"},
+                                              {"text", commentText},
+                                              {"presenceIntent", "warm"},
+                                              {"mood", nullptr}}));
+    }
     return FakeAnswer::domain(found->second);
   }
   if (request.method != "GET") return std::nullopt;

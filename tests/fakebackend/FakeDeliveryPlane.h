@@ -52,6 +52,9 @@ class FakeDeliveryPlane {
   // read moves a comment on one step: queued, running, completed.
   std::map<std::string, JSONValue> comments;
   std::string commentText = "You have been at that diff for an hour.";
+  // Queues each new comment at once as a "comment_activity_card" playback
+  // delivery of its text, as the backend does once the comment is written.
+  bool deliverComments = false;
 
   // The feed: posts newest first, the unread counter and the read mark.
   JSONValue::Array posts;

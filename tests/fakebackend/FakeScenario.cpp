@@ -293,6 +293,10 @@ FakeScenario FakeScenario::fromJSON(const JSONValue& file, const std::string& va
     expectJSONObject(*policy, "webhookPolicy");
     scenario.webhookPolicy = *policy;
   }
+  if (const JSONValue* permission = reader.optional("capturePermission")) {
+    expectJSONObject(*permission, "capturePermission");
+    scenario.capturePermission = *permission;
+  }
   if (const JSONValue* routes = reader.optional("routes")) {
     for (const auto& [path, route] : expectJSONObject(*routes, "routes")) {
       JSONRecordReader routeReader(route, "routes." + path);

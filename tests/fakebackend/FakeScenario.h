@@ -150,6 +150,9 @@ struct FakeScenario {
   JSONValue modelConfiguration;
   // The webhook policy the backend starts with (revision 1); null: none.
   JSONValue webhookPolicy;
+  // The account's capture permission at start ({"enabled",
+  // "externalAgentEnabled"}, both optional); null: both off.
+  JSONValue capturePermission;
 
   // A file may hold named variants under "variants": each an object whose
   // members replace the file's members of the same name. `variant` empty

@@ -18,7 +18,11 @@
 #include "support/json/JSON.h"
 #include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/app/kelwick/testing/KelwickEndToEnd.h"
+#include "tests/fakebackend/FakeActivityPlane.h"
 #include "tests/fakebackend/FakeBackend.h"
+#include "tests/fakebackend/FakeDeliveryPlane.h"
+#include "tests/fakebackend/FakeOnboarding.h"
+#include "tests/fakebackend/FakeSessionRoutes.h"
 #include "tests/features/voice/PrivatePulse.h"
 #include "tests/support/files/TemporaryFolder.h"
 
@@ -37,11 +41,12 @@ class BackendFlow : public kwtest::KelwickEndToEnd {
   }
 
   // Runs the program with the flow's switches to its end; gives its output.
-  std::vector<std::string> flow(std::vector<std::string> switches, std::vector<std::string> variables = {}) {
+  std::vector<std::string> flow(std::vector<std::string> switches, std::vector<std::string> variables = {},
+                                int timeoutMs = 120000) {
     switches.insert(switches.begin(), {"--backend-flow-smoke", report.string()});
     variables.push_back("TMPDIR=" + folder.path().string());
     auto run = start(switches, KW_RUNTIME_DIR, variables);
-    const auto status = run->wait(120000);
+    const auto status = run->wait(timeoutMs);
     auto output = drain(*run);
     EXPECT_EQ(status, 0) << testing::PrintToString(output);
     return output;
@@ -190,6 +195,58 @@ TEST_F(BackendFlow, APairingRunWithAChatWalksTheOnboardingOfAFreshProfile) {
   EXPECT_EQ(*found.find("historyRetained"), kw::JSONValue(true));
   EXPECT_EQ(*found.find("pausedOnboardingComplete"), kw::JSONValue(true));
   EXPECT_GT(kw::render::decodePng(kw::testing::readFile(report / "workspace.png")).width, 0);
+}
+
+// The domain pass of a restored run on a profile that chatted in an earlier
+// run: sampling on, the backend analyses an upload of this run into a
+// periodic screen batch with a card; then the workbench, the day's recap
+// and the card's comment, which the character plays; then the history
+// holds the earlier chat.
+TEST_F(BackendFlow, TheDomainPassCapturesReviewsAndPlaysTheCardsComment) {
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
+  bound.withoutDeliveries();
+  // A restored run expects the onboarding done with recording paused.
+  bound.backend().withOnboarding(
+      [](kw::fake::FakeOnboarding& onboarding) { onboarding.recordingChoice = "paused"; });
+  // The user agreed to share text with the model, so the chat is taken.
+  bound.backend().withSessionRoutes([](kw::fake::FakeSessionRoutes& routes) { routes.consentEnabled = true; });
+  bound.backend().withActivity([](kw::fake::FakeActivityPlane& activity) { activity.analyseUploads = true; });
+  bound.backend().withDeliveries([](kw::fake::FakeDeliveryPlane& deliveries) { deliveries.deliverComments = true; });
+  std::filesystem::create_directories(folder.path() / "pulse");
+  kw::voicetesting::PrivatePulseDaemon pulse(folder.path() / "pulse");
+  ASSERT_TRUE(pulse.ready()) << "pulseaudio did not start";
+
+  // The chat of an earlier run, which the domain run's history check finds.
+  flow({"--backend-flow-chat"}, {"PULSE_SERVER=" + pulse.server()});
+  ASSERT_EQ(*written().find("ok"), kw::JSONValue(true));
+
+  // A sampling interval of 30 s, then the recap's and the comment's jobs.
+  // No sound server: the comment is shown for its reading time.
+  report = scope / "report-domains";
+  flow({"--backend-flow-domains"}, {}, 400000);
+  const kw::JSONValue found = written();
+  ASSERT_EQ(*found.find("ok"), kw::JSONValue(true)) << kw::writeJSON(found);
+  EXPECT_EQ(found.text("domainStage", ""), "capture_workbench_recap_complete");
+  for (const char* fact : {"normalCaptureAnalyzed", "workbenchDisplayed", "recapRead", "reviewDisplayed",
+                           "ambientCommentPlayed", "historyRetained"}) {
+    EXPECT_EQ(*found.find(fact), kw::JSONValue(true)) << fact;
+  }
+  // The batch is this run's upload, and the comment played is the one the
+  // backend queued for its card.
+  const std::vector<std::string> uploads = [&] {
+    std::vector<std::string> ids;
+    bound.backend().withActivity([&](kw::fake::FakeActivityPlane& activity) { ids = activity.analysedBatches; });
+    return ids;
+  }();
+  EXPECT_NE(std::find(uploads.begin(), uploads.end(), found.text("activityBatchId", "")), uploads.end())
+      << kw::writeJSON(found);
+  const std::string operation = found.text("ambientCommentOperationId", "");
+  EXPECT_FALSE(operation.empty());
+  EXPECT_EQ(found.text("ambientCommentCandidateId", ""), "cand-comment-" + operation);
+  EXPECT_EQ(found.text("ambientCommentDeliveryId", ""), "del-comment-" + operation);
+  for (const char* picture : {"renderer.png", "workbench.png", "review.png"}) {
+    EXPECT_GT(kw::render::decodePng(kw::testing::readFile(report / picture)).width, 0) << picture;
+  }
 }
 
 }  // namespace
