@@ -1,12 +1,15 @@
 #include "services/ProcessMetrics.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "services/ProcessTable.h"
 
@@ -66,6 +69,56 @@ bool readStatusBytes(pid_t pid, std::uint64_t& resident, std::uint64_t& peak, st
   return sawResident;
 }
 
+// The children of one process: the lists /proc keeps for each of its
+// threads (a child belongs to the thread that started it). None when this
+// kernel keeps no such lists; empty when the process has ended.
+std::optional<std::vector<pid_t>> childrenOf(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* folder = opendir(tasks.c_str());
+  if (folder == nullptr) return std::vector<pid_t>{};
+  std::vector<pid_t> children;
+  bool listed = true;
+  while (dirent* task = readdir(folder)) {
+    if (task->d_name[0] == '.') continue;
+    const std::string thread = tasks + "/" + task->d_name;
+    std::ifstream file(thread + "/children");
+    if (!file) {
+      // A thread that ended while we read is no loss; a missing list on a
+      // live thread means the kernel keeps none.
+      if (access(thread.c_str(), F_OK) == 0 && access((thread + "/children").c_str(), F_OK) != 0) listed = false;
+      continue;
+    }
+    long child = 0;
+    while (file >> child) {
+      if (child > 0) children.push_back(static_cast<pid_t>(child));
+    }
+  }
+  closedir(folder);
+  if (!listed) return std::nullopt;
+  return children;
+}
+
+// A guardian and every process below it, the guardian first; only the
+// guardian when it is not a child of `self`. A helper's group lies wholly
+// below its guardian: the guardian adopts what an ended member leaves
+// behind. None when the kernel keeps no child lists.
+std::optional<std::vector<kw::ProcessStat>> treeBelow(pid_t root, pid_t self) {
+  std::vector<kw::ProcessStat> processes;
+  const auto rootStat = kw::readProcessStat(root);
+  if (!rootStat) return processes;
+  processes.push_back(*rootStat);
+  if (rootStat->parent != self) return processes;
+  for (std::size_t next = 0; next < processes.size(); ++next) {
+    const auto children = childrenOf(processes[next].pid);
+    if (!children) return std::nullopt;
+    for (const pid_t child : *children) {
+      // A process that ended between the two reads is not listed.
+      if (auto stat = kw::readProcessStat(child)) processes.push_back(*stat);
+    }
+  }
+  return processes;
+}
+
 }  // namespace
 
 int KWOwnedProcessIDs(const std::int32_t* guardians, int guardianCount, std::int32_t* output, int capacity,
@@ -76,21 +129,31 @@ int KWOwnedProcessIDs(const std::int32_t* guardians, int guardianCount, std::int
   const pid_t self = getpid();
   if (self <= 0) return ESRCH;
   ids.add(self);
-  // The listing reads every process of the machine: a sample without
-  // helpers, the usual case, has no use for it.
+  // A sample without helpers, the usual case, reads nothing more.
   if (guardianCount == 0) return 0;
 
-  const auto processes = kw::listProcesses();
-  auto find = [&](pid_t pid) -> const kw::ProcessStat* {
-    for (const auto& process : processes) {
-      if (process.pid == pid) return &process;
-    }
-    return nullptr;
-  };
-
+  // Each guardian's tree is read from the child lists the kernel keeps,
+  // a few files per helper; a kernel without them has the whole machine's
+  // process table read once instead.
+  std::optional<std::vector<kw::ProcessStat>> machine;
+  std::vector<kw::ProcessStat> tree;
   for (int g = 0; g < guardianCount; ++g) {
     const pid_t guardian = guardians[g];
     if (guardian <= 0) return EINVAL;
+    if (!machine) {
+      if (auto below = treeBelow(guardian, self)) {
+        tree = std::move(*below);
+      } else {
+        machine = kw::listProcesses();
+      }
+    }
+    const std::vector<kw::ProcessStat>& processes = machine ? *machine : tree;
+    auto find = [&](pid_t pid) -> const kw::ProcessStat* {
+      for (const auto& process : processes) {
+        if (process.pid == pid) return &process;
+      }
+      return nullptr;
+    };
     const kw::ProcessStat* info = find(guardian);
     if (info == nullptr) return ESRCH;
     if (info->parent != self) return EPERM;
