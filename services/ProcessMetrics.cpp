@@ -1,14 +1,15 @@
 #include "services/ProcessMetrics.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/ProcessTable.h"
@@ -40,29 +41,58 @@ class IdList {
   int* count_;
 };
 
+// The whole of a small /proc file, or none when it cannot be read.
+std::optional<std::string> readProcFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ::close(fd);
+      if (got < 0) return std::nullopt;
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 // Reads "<name>: <n> kB" lines of /proc/<pid>/status into bytes.
 bool readStatusBytes(pid_t pid, std::uint64_t& resident, std::uint64_t& peak, std::uint64_t& footprint) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-  if (!file) return false;
+  const auto text = readProcFile("/proc/" + std::to_string(pid) + "/status");
+  if (!text) return false;
   bool sawResident = false;
   std::uint64_t anonymous = 0;
   std::uint64_t swapped = 0;
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream fields(line);
-    std::string name;
-    std::uint64_t kilobytes = 0;
-    if (!(fields >> name >> kilobytes)) continue;
-    if (name == "VmRSS:") {
-      resident = kilobytes * 1024;
+  std::size_t start = 0;
+  while (start < text->size()) {
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    const std::string_view line(text->data() + start, end - start);
+    start = end + 1;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, colon);
+    std::uint64_t* target = nullptr;
+    if (name == "VmRSS") {
+      target = &resident;
       sawResident = true;
-    } else if (name == "VmHWM:") {
-      peak = kilobytes * 1024;
-    } else if (name == "RssAnon:") {
-      anonymous = kilobytes * 1024;
-    } else if (name == "VmSwap:") {
-      swapped = kilobytes * 1024;
+    } else if (name == "VmHWM") {
+      target = &peak;
+    } else if (name == "RssAnon") {
+      target = &anonymous;
+    } else if (name == "VmSwap") {
+      target = &swapped;
+    } else {
+      continue;
     }
+    std::size_t digits = colon + 1;
+    while (digits < line.size() && (line[digits] == ' ' || line[digits] == '\t')) ++digits;
+    std::uint64_t kilobytes = 0;
+    std::from_chars(line.data() + digits, line.data() + line.size(), kilobytes);
+    *target = kilobytes * 1024;
   }
   footprint = anonymous + swapped;
   // A process that has ended (a zombie) has no memory lines any more.
@@ -81,16 +111,20 @@ std::optional<std::vector<pid_t>> childrenOf(pid_t pid) {
   while (dirent* task = readdir(folder)) {
     if (task->d_name[0] == '.') continue;
     const std::string thread = tasks + "/" + task->d_name;
-    std::ifstream file(thread + "/children");
-    if (!file) {
+    const auto list = readProcFile(thread + "/children");
+    if (!list) {
       // A thread that ended while we read is no loss; a missing list on a
       // live thread means the kernel keeps none.
       if (access(thread.c_str(), F_OK) == 0 && access((thread + "/children").c_str(), F_OK) != 0) listed = false;
       continue;
     }
-    long child = 0;
-    while (file >> child) {
-      if (child > 0) children.push_back(static_cast<pid_t>(child));
+    const char* at = list->data();
+    const char* const end = at + list->size();
+    while (at < end) {
+      long child = 0;
+      const auto [next, error] = std::from_chars(at, end, child);
+      if (error == std::errc() && child > 0) children.push_back(static_cast<pid_t>(child));
+      at = next == at ? at + 1 : next;
     }
   }
   closedir(folder);
