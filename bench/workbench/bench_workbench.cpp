@@ -46,7 +46,7 @@
 namespace kw {
 namespace {
 
-class BenchStore final : public NativeWorkbenchStore {
+class BenchStore : public NativeWorkbenchStore {
  public:
   BenchStore() {
     state.isConnected = true;
@@ -152,34 +152,20 @@ BENCHMARK(BM_WorkbenchTabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 // The store of a connected profile whose chat holds 30 messages and whose
 // home page shows a week of matters: the pages the program keeps.
-class ShellStore final : public NativeWorkbenchStore, public NativeChatPageStore, public NativeHomeStore {
+class ShellStore final : public BenchStore, public NativeChatPageStore, public NativeHomeStore {
  public:
   ShellStore() {
-    state.isConnected = true;
     state.interfaceLanguage = "en-US";
-    state.settings = JSONValue::object({{"onboarding", JSONValue::object({{"completedAt", JSONValue(1.0)}})}});
     chat.isConnected = true;
     chat.brannockVisible = true;
     home.isConnected = true;
     home.workspaceVisible = true;
     navigationForward_ = navigation.onWillChange([this] { homeWillChange_.send(); });
   }
-  NativeWorkbenchState state;
   NativeChatPageReading chat;
   NativeHomeReading home;
-  NativeWorkbenchNavigation navigation;
 
-  NativeWorkbenchState workbenchState() const override { return state; }
-  ObserverSubscription onWorkbenchWillChange(std::function<void()> observer) override {
-    return willChange_.subscribe(std::move(observer));
-  }
   NativeWorkbenchNavigation& workbenchNavigation() override { return navigation; }
-  void clearError() override {}
-  void endOccupationAfterImport() override {}
-  void setWorkbenchTab(NativeWorkbenchTab tab) override { navigation.setTab(tab); }
-  void openReview() override {}
-  void captureAnalytics(std::string_view, JSONValue::Object) override {}
-
   NativeChatPageReading chatPageReading() const override { return chat; }
   ObserverSubscription onChatPageWillChange(std::function<void()> observer) override {
     return chatWillChange_.subscribe(std::move(observer));
@@ -205,8 +191,6 @@ class ShellStore final : public NativeWorkbenchStore, public NativeChatPageStore
     if (name == "matters.days") co_return JSONValue::object({{"days", days()}, {"nextCursor", JSONValue()}});
     co_return JSONValue::object({{"items", JSONValue(JSONValue::Array{})}});
   }
-  Task<void> refresh(bool) override { co_return; }
-  void showError(const std::exception_ptr&, const std::string&) override {}
 
  private:
   static JSONValue messages() {
@@ -241,7 +225,6 @@ class ShellStore final : public NativeWorkbenchStore, public NativeChatPageStore
     return JSONValue(std::move(week));
   }
 
-  WillChangeSignal willChange_;
   WillChangeSignal chatWillChange_;
   WillChangeSignal homeWillChange_;
   ObserverSubscription navigationForward_;

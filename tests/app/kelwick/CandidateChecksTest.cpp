@@ -27,6 +27,7 @@
 #include "tests/app/kelwick/testing/BoundProfile.h"
 #include "tests/app/kelwick/testing/DelegateTesting.h"
 #include "tests/support/files/TemporaryFolder.h"
+#include "tests/support/http/ConnectProxy.h"
 #include "ui/qt/QtMainExecutor.h"
 
 namespace kw {
@@ -41,26 +42,6 @@ QApplication& application() {
   QApplication::setQuitOnLastWindowClosed(false);
   return *shared;
 }
-
-// An environment variable set for the test and put back after it.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class CandidateChecks : public ::testing::Test {
  protected:
@@ -123,8 +104,8 @@ class CandidateChecks : public ::testing::Test {
   QApplication& app = application();
   testing::TemporaryFolder folder;
   const std::filesystem::path root = std::filesystem::canonical(folder.path());
-  ScopedVariable home{"HOME", (root / "home").string()};
-  ScopedVariable data{"XDG_DATA_HOME", (root / "home" / "data").string()};
+  testing::ScopedEnvironment home{"HOME", (root / "home").string()};
+  testing::ScopedEnvironment data{"XDG_DATA_HOME", (root / "home" / "data").string()};
   std::filesystem::path presentation = root / "resources";
   // In the candidate edition's profile area, named as its harness names it.
   std::filesystem::path profile = root / "home" / "data" / "Kelwick Client" / "brannock-native-app-smoke-candidate";
