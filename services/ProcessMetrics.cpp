@@ -1,12 +1,16 @@
 #include "services/ProcessMetrics.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "services/ProcessTable.h"
 
@@ -37,33 +41,116 @@ class IdList {
   int* count_;
 };
 
+// The whole of a small /proc file, or none when it cannot be read.
+std::optional<std::string> readProcFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ::close(fd);
+      if (got < 0) return std::nullopt;
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 // Reads "<name>: <n> kB" lines of /proc/<pid>/status into bytes.
 bool readStatusBytes(pid_t pid, std::uint64_t& resident, std::uint64_t& peak, std::uint64_t& footprint) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-  if (!file) return false;
+  const auto text = readProcFile("/proc/" + std::to_string(pid) + "/status");
+  if (!text) return false;
   bool sawResident = false;
   std::uint64_t anonymous = 0;
   std::uint64_t swapped = 0;
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream fields(line);
-    std::string name;
-    std::uint64_t kilobytes = 0;
-    if (!(fields >> name >> kilobytes)) continue;
-    if (name == "VmRSS:") {
-      resident = kilobytes * 1024;
+  std::size_t start = 0;
+  while (start < text->size()) {
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    const std::string_view line(text->data() + start, end - start);
+    start = end + 1;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, colon);
+    std::uint64_t* target = nullptr;
+    if (name == "VmRSS") {
+      target = &resident;
       sawResident = true;
-    } else if (name == "VmHWM:") {
-      peak = kilobytes * 1024;
-    } else if (name == "RssAnon:") {
-      anonymous = kilobytes * 1024;
-    } else if (name == "VmSwap:") {
-      swapped = kilobytes * 1024;
+    } else if (name == "VmHWM") {
+      target = &peak;
+    } else if (name == "RssAnon") {
+      target = &anonymous;
+    } else if (name == "VmSwap") {
+      target = &swapped;
+    } else {
+      continue;
     }
+    std::size_t digits = colon + 1;
+    while (digits < line.size() && (line[digits] == ' ' || line[digits] == '\t')) ++digits;
+    std::uint64_t kilobytes = 0;
+    std::from_chars(line.data() + digits, line.data() + line.size(), kilobytes);
+    *target = kilobytes * 1024;
   }
   footprint = anonymous + swapped;
   // A process that has ended (a zombie) has no memory lines any more.
   return sawResident;
+}
+
+// The children of one process: the lists /proc keeps for each of its
+// threads (a child belongs to the thread that started it). None when this
+// kernel keeps no such lists; empty when the process has ended.
+std::optional<std::vector<pid_t>> childrenOf(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* folder = opendir(tasks.c_str());
+  if (folder == nullptr) return std::vector<pid_t>{};
+  std::vector<pid_t> children;
+  bool listed = true;
+  while (dirent* task = readdir(folder)) {
+    if (task->d_name[0] == '.') continue;
+    const std::string thread = tasks + "/" + task->d_name;
+    const auto list = readProcFile(thread + "/children");
+    if (!list) {
+      // A thread that ended while we read is no loss; a missing list on a
+      // live thread means the kernel keeps none.
+      if (access(thread.c_str(), F_OK) == 0 && access((thread + "/children").c_str(), F_OK) != 0) listed = false;
+      continue;
+    }
+    const char* at = list->data();
+    const char* const end = at + list->size();
+    while (at < end) {
+      long child = 0;
+      const auto [next, error] = std::from_chars(at, end, child);
+      if (error == std::errc() && child > 0) children.push_back(static_cast<pid_t>(child));
+      at = next == at ? at + 1 : next;
+    }
+  }
+  closedir(folder);
+  if (!listed) return std::nullopt;
+  return children;
+}
+
+// A guardian and every process below it, the guardian first; only the
+// guardian when it is not a child of `self`. A helper's group lies wholly
+// below its guardian: the guardian adopts what an ended member leaves
+// behind. None when the kernel keeps no child lists.
+std::optional<std::vector<kw::ProcessStat>> treeBelow(pid_t root, pid_t self) {
+  std::vector<kw::ProcessStat> processes;
+  const auto rootStat = kw::readProcessStat(root);
+  if (!rootStat) return processes;
+  processes.push_back(*rootStat);
+  if (rootStat->parent != self) return processes;
+  for (std::size_t next = 0; next < processes.size(); ++next) {
+    const auto children = childrenOf(processes[next].pid);
+    if (!children) return std::nullopt;
+    for (const pid_t child : *children) {
+      // A process that ended between the two reads is not listed.
+      if (auto stat = kw::readProcessStat(child)) processes.push_back(*stat);
+    }
+  }
+  return processes;
 }
 
 }  // namespace
@@ -76,21 +163,31 @@ int KWOwnedProcessIDs(const std::int32_t* guardians, int guardianCount, std::int
   const pid_t self = getpid();
   if (self <= 0) return ESRCH;
   ids.add(self);
-  // The listing reads every process of the machine: a sample without
-  // helpers, the usual case, has no use for it.
+  // A sample without helpers, the usual case, reads nothing more.
   if (guardianCount == 0) return 0;
 
-  const auto processes = kw::listProcesses();
-  auto find = [&](pid_t pid) -> const kw::ProcessStat* {
-    for (const auto& process : processes) {
-      if (process.pid == pid) return &process;
-    }
-    return nullptr;
-  };
-
+  // Each guardian's tree is read from the child lists the kernel keeps,
+  // a few files per helper; a kernel without them has the whole machine's
+  // process table read once instead.
+  std::optional<std::vector<kw::ProcessStat>> machine;
+  std::vector<kw::ProcessStat> tree;
   for (int g = 0; g < guardianCount; ++g) {
     const pid_t guardian = guardians[g];
     if (guardian <= 0) return EINVAL;
+    if (!machine) {
+      if (auto below = treeBelow(guardian, self)) {
+        tree = std::move(*below);
+      } else {
+        machine = kw::listProcesses();
+      }
+    }
+    const std::vector<kw::ProcessStat>& processes = machine ? *machine : tree;
+    auto find = [&](pid_t pid) -> const kw::ProcessStat* {
+      for (const auto& process : processes) {
+        if (process.pid == pid) return &process;
+      }
+      return nullptr;
+    };
     const kw::ProcessStat* info = find(guardian);
     if (info == nullptr) return ESRCH;
     if (info->parent != self) return EPERM;

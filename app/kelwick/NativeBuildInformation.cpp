@@ -9,6 +9,7 @@ JSONValue::Object NativeBuildInformation::information() {
   const auto add = [&](std::string_view key, std::string_view value) {
     if (!value.empty()) keys.insert_or_assign(std::string(key), std::string(value));
   };
+  add("CFBundleIdentifier", KW_BUILD_APPLICATION_ID);
   add("KelwickDistribution", KW_BUILD_DISTRIBUTION);
   add("KelwickReleaseChannel", KW_BUILD_RELEASE_CHANNEL);
   add("KelwickBackendEndpoint", KW_BUILD_BACKEND_ENDPOINT);

@@ -5,6 +5,7 @@
 namespace kw {
 
 // The build's information keys, fixed when the program is configured:
+// CFBundleIdentifier (the application id, KW_APPLICATION_ID),
 // KelwickDistribution ("local" unless the build names another edition),
 // KelwickReleaseChannel, KelwickBackendEndpoint, KelwickGatewayEndpoint,
 // KelwickUpdateFeed, CFBundleShortVersionString, CFBundleName. A setting

@@ -7,6 +7,12 @@
 //   BM_WorkbenchTabSwitch      a tab switch to its next frame drawn (goal:
 //                              under one 16 ms frame), with no page built
 //                              ("built" counts pages built while timing).
+//   BM_WorkbenchPageSwitch     the same between the real chat page (a
+//                              conversation of 30 messages) and the real
+//                              home page (a week of matters); "switch_ms"
+//                              is the mean of the switch alone before its
+//                              frame is drawn, "slowest_ms" the slowest
+//                              switch with its frame.
 //   BM_WorkbenchDetailPush     the detail stack's push of a record page with
 //                              50 observations over a matter page: the time
 //                              of its slowest frame while the record slides
@@ -26,6 +32,8 @@
 #include <string>
 
 #include "bench/common/QuickBench.h"
+#include "store/NativeChatPageStore.h"
+#include "store/NativeHomeStore.h"
 #include "store/NativeWorkbenchStore.h"
 #include "support/async/ManualExecutor.h"
 #include "tests/app/detail/FakeDetailStore.h"
@@ -38,7 +46,7 @@
 namespace kw {
 namespace {
 
-class BenchStore final : public NativeWorkbenchStore {
+class BenchStore : public NativeWorkbenchStore {
  public:
   BenchStore() {
     state.isConnected = true;
@@ -141,6 +149,128 @@ void BM_WorkbenchTabSwitch(benchmark::State& state) {
   state.counters["built"] = host->builtCount() - built;
 }
 BENCHMARK(BM_WorkbenchTabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The store of a connected profile whose chat holds 30 messages and whose
+// home page shows a week of matters: the pages the program keeps.
+class ShellStore final : public BenchStore, public NativeChatPageStore, public NativeHomeStore {
+ public:
+  ShellStore() {
+    state.interfaceLanguage = "en-US";
+    chat.isConnected = true;
+    chat.brannockVisible = true;
+    home.isConnected = true;
+    home.workspaceVisible = true;
+    navigationForward_ = navigation.onWillChange([this] { homeWillChange_.send(); });
+  }
+  NativeChatPageReading chat;
+  NativeHomeReading home;
+
+  NativeWorkbenchNavigation& workbenchNavigation() override { return navigation; }
+  NativeChatPageReading chatPageReading() const override { return chat; }
+  ObserverSubscription onChatPageWillChange(std::function<void()> observer) override {
+    return chatWillChange_.subscribe(std::move(observer));
+  }
+  NativePageCommands& pageCommands() override { return *this; }
+  void clearComposerSendFrame() override {}
+  void clearChatReveal() override {}
+  void recordFailure(std::string_view, std::string_view, const std::exception_ptr&, std::string_view) override {}
+
+  NativeHomeReading homeReading() const override {
+    NativeHomeReading now = home;
+    now.tab = navigation.tab().get();
+    now.detailOpen = !navigation.detailPath().get().empty();
+    return now;
+  }
+  ObserverSubscription onHomeWillChange(std::function<void()> observer) override {
+    return homeWillChange_.subscribe(std::move(observer));
+  }
+  std::filesystem::path homePresentationRoot() const override { return {}; }
+
+  Task<JSONValue> invoke(std::string name, JSONValue::Object) override {
+    if (name == "chat.recent") co_return JSONValue::object({{"items", messages()}, {"nextCursor", JSONValue()}});
+    if (name == "matters.days") co_return JSONValue::object({{"days", days()}, {"nextCursor", JSONValue()}});
+    co_return JSONValue::object({{"items", JSONValue(JSONValue::Array{})}});
+  }
+
+ private:
+  static JSONValue messages() {
+    JSONValue::Array items;
+    for (int i = 0; i < 30; ++i) {
+      const bool user = i % 2 == 0;
+      items.push_back(JSONValue::object(
+          {{"kind", JSONValue("message")},
+           {"createdAt", JSONValue(1772442000000.0 + i * 60000.0)},
+           {"message", JSONValue::object({{"id", JSONValue("m" + std::to_string(i))},
+                                          {"role", JSONValue(user ? "user" : "assistant")},
+                                          {"text", JSONValue(user ? "Which draft did I send to Mara yesterday?"
+                                                                  : "The second one, with the shorter summary and "
+                                                                    "the chart moved to the end.")}})}}));
+    }
+    return JSONValue(std::move(items));
+  }
+  static JSONValue days() {
+    JSONValue::Array week;
+    for (int d = 0; d < 7; ++d) {
+      JSONValue::Array matters;
+      for (int m = 0; m < 5; ++m) {
+        const std::string id = "d" + std::to_string(d) + "m" + std::to_string(m);
+        matters.push_back(JSONValue::object({{"id", JSONValue(id)},
+                                             {"name", JSONValue("Quarterly report, part " + std::to_string(m))},
+                                             {"checkpoint", JSONValue("Waiting for the numbers from finance")},
+                                             {"records", JSONValue(JSONValue::Array{})}}));
+      }
+      week.push_back(JSONValue::object(
+          {{"logicalDay", JSONValue("2026-03-1" + std::to_string(9 - d))}, {"matters", JSONValue(std::move(matters))}}));
+    }
+    return JSONValue(std::move(week));
+  }
+
+  WillChangeSignal chatWillChange_;
+  WillChangeSignal homeWillChange_;
+  ObserverSubscription navigationForward_;
+};
+
+void BM_WorkbenchPageSwitch(benchmark::State& state) {
+  quickBenchApplication();
+  ShellStore store;
+  ManualExecutor executor;
+  WorkbenchView view(store, NativeLanguage::shared(), executor);
+  view.resize(430, 904);
+  FrameCount count(view);
+  view.show();
+  waitForFrame(executor, count, 0);
+  auto* host = view.rootObject()->findChild<WorkbenchPageHost*>();
+  // Both pages built, their reads answered and drawn before timing.
+  for (int pass = 0; pass < 3; ++pass) {
+    for (NativeWorkbenchTab tab : {NativeWorkbenchTab::brannock, NativeWorkbenchTab::todo}) {
+      const int frames = count.frames;
+      store.setWorkbenchTab(tab);
+      executor.advance(std::chrono::milliseconds(200));
+      waitForFrame(executor, count, frames);
+    }
+  }
+  const int built = host->builtCount();
+  bool chat = true;
+  double switching = 0;
+  double slowest = 0;
+  for (auto _ : state) {
+    const int frames = count.frames;
+    QElapsedTimer timer;
+    timer.start();
+    store.setWorkbenchTab(chat ? NativeWorkbenchTab::brannock : NativeWorkbenchTab::todo);
+    executor.runUntilIdle();
+    switching += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    waitForFrame(executor, count, frames);
+    const double taken = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    slowest = std::max(slowest, taken * 1e3);
+    state.SetIterationTime(taken);
+    chat = !chat;
+  }
+  state.counters["built"] = host->builtCount() - built;
+  state.counters["switch_ms"] = state.iterations() > 0 ? switching / static_cast<double>(state.iterations()) : 0;
+  state.counters["slowest_ms"] = slowest;
+}
+BENCHMARK(BM_WorkbenchPageSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A matter of 20 records, and the record "c-1" with 50 observations.
 JSONValue benchMatter() {

@@ -9,6 +9,9 @@
 //                 wait for a signal
 //   orphan N      start a child in the same group, print "ready <child>",
 //                 exit N
+//   deep-group    from a second thread that stays, start a child in the
+//                 same group which starts one of its own, print
+//                 "ready <child> <grandchild>", wait for a signal
 //   raise N       end itself with signal N
 //   inspect       print "fd3=<0|1> term=<0|1> usr1=<0|1> pipe=<0|1>"
 //                 (descriptor 3 open, SIGTERM blocked, SIGUSR1 blocked,
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -52,6 +56,21 @@ pid_t startGroupChild() {
     waitForever();
   }
   return child;
+}
+
+// The child of a thread that is not the main one, with a child of its own
+// under it; both ids go through the pipe.
+void startDeepGroup(int report) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const pid_t grandchild = startGroupChild();
+    pid_t ids[2] = {getpid(), grandchild};
+    if (write(report, ids, sizeof ids) != sizeof ids) _exit(1);
+    close(0);
+    close(1);
+    close(2);
+    waitForever();
+  }
 }
 
 }  // namespace
@@ -95,6 +114,18 @@ int main(int argc, char* argv[]) {
     const pid_t child = startGroupChild();
     std::cout << "ready " << child << std::endl;
     if (mode == "orphan") return argc > 2 ? atoi(argv[2]) : 0;
+    waitForever();
+  }
+  if (mode == "deep-group") {
+    int report[2];
+    if (pipe(report) != 0) return 2;
+    std::thread([fd = report[1]] {
+      startDeepGroup(fd);
+      waitForever();
+    }).detach();
+    pid_t ids[2] = {0, 0};
+    if (read(report[0], ids, sizeof ids) != sizeof ids) return 2;
+    std::cout << "ready " << ids[0] << " " << ids[1] << std::endl;
     waitForever();
   }
   if (mode == "raise") {

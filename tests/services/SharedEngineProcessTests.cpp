@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -237,6 +238,27 @@ TEST(OwnedProcessIDs, ListsThisProcessGuardiansAndHelperGroups) {
   const std::int32_t invalid = 0;
   EXPECT_EQ(KWOwnedProcessIDs(&invalid, 1, ids, 16, &count), EINVAL);
   EXPECT_EQ(KWOwnedProcessIDs(nullptr, 0, ids, 0, &count), EINVAL);
+}
+
+// The listing walks the helper's tree: a member two levels down, started
+// by a thread other than the helper's first, is found.
+TEST(OwnedProcessIDs, FindsHelperGroupMembersAtAnyDepthAndFromAnyThread) {
+  auto process = startProbe({"deep-group"});
+  const auto ready = readLine(*process);
+  ASSERT_TRUE(ready && ready->rfind("ready ", 0) == 0);
+  std::istringstream fields(ready->substr(6));
+  pid_t child = 0;
+  pid_t grandchild = 0;
+  ASSERT_TRUE(fields >> child >> grandchild);
+  const std::int32_t guardian = process->processIdentifier();
+  std::int32_t ids[16];
+  int count = -1;
+  ASSERT_EQ(KWOwnedProcessIDs(&guardian, 1, ids, 16, &count), 0);
+  ASSERT_EQ(count, 5);  // this process, the guardian, the helper, its child and grandchild
+  const std::set<std::int32_t> members(ids + 2, ids + count);
+  EXPECT_EQ(members.count(child), 1u);
+  EXPECT_EQ(members.count(grandchild), 1u);
+  process->terminate();
 }
 
 TEST(ReadProcessMetrics, ReadsALiveProcessAndRefusesAnEndedOne) {

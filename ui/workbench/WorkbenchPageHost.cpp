@@ -141,8 +141,10 @@ void WorkbenchPageHost::removeAll() {
 void WorkbenchPageHost::place(QQuickItem* item, bool shown, bool inputAndAccessible) {
   item->setVisible(shown);
   // A disabled item takes no pointer or key input: clicks reach what lies
-  // under it.
-  item->setEnabled(inputAndAccessible);
+  // under it. A hidden page takes none anyway and keeps the state it had:
+  // turning a whole page off and on again re-evaluates everything in it
+  // that follows its enabled state, the bulk of a tab switch's work.
+  if (shown) item->setEnabled(inputAndAccessible);
   if (item->metaObject()->indexOfProperty("pageAccessible") >= 0) {
     item->setProperty("pageAccessible", inputAndAccessible);
   }

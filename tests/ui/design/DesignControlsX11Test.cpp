@@ -670,6 +670,25 @@ TEST_F(DesignControls, AssistiveTechnologiesHearNamesRolesAndValues) {
   EXPECT_FALSE(describe(item("p-week"))->state().selected);
 }
 
+// A screen reader presses a button through its press action: it is the
+// button's click, and a disabled button ignores it.
+TEST_F(DesignControls, AnAssistivePressClicksAnEnabledActionButtonOnly) {
+  QAccessible::setActive(true);
+  show(QStringLiteral(
+      "property int clicks: 0\n"
+      "ColumnLayout { x: 20; y: 20\n"
+      " BrannockActionButton { objectName: 'on'; text: 'Come on in'; onClicked: root.clicks++ }\n"
+      " BrannockActionButton { objectName: 'off'; text: 'Off'; enabled: false; onClicked: root.clicks += 10 } }"));
+  for (const char* name : {"on", "off"}) {
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(item(name));
+    ASSERT_NE(button, nullptr) << name;
+    QAccessibleActionInterface* actions = button->actionInterface();
+    ASSERT_NE(actions, nullptr) << name;
+    actions->doAction(QAccessibleActionInterface::pressAction());
+  }
+  EXPECT_EQ(read(widget->rootObject(), "clicks").toInt(), 1);
+}
+
 // Every symbol the pages name draws its own picture: none falls back to the
 // plain circle an unknown name gets, and no two look alike.
 TEST_F(DesignControls, EachSymbolDrawsItsOwnPictureAndAnUnknownNameACircle) {

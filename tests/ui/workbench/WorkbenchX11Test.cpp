@@ -226,6 +226,12 @@ TEST_F(WorkbenchWindow, TheChatPageKeepsTypedTextAndScrollAcrossTwoTabSwitches) 
   click(centre(*homeTab));
   ASSERT_TRUE(pump([&] { return page("todo")->isVisible() && !chat->isVisible(); }));
   EXPECT_FALSE(composer->hasActiveFocus()) << "a hidden page keeps no focus";
+  // From here on the switches only show and hide: no page is turned off
+  // and on, which would re-evaluate all that follows its enabled state.
+  int enabledChanges = 0;
+  for (QQuickItem* kept : {chat, page("todo")}) {
+    QObject::connect(kept, &QQuickItem::enabledChanged, kept, [&] { ++enabledChanges; });
+  }
   click(centre(*chatTab));
   ASSERT_TRUE(pump([&] { return chat->isVisible() && !page("todo")->isVisible(); }));
   click(centre(*homeTab));
@@ -233,6 +239,8 @@ TEST_F(WorkbenchWindow, TheChatPageKeepsTypedTextAndScrollAcrossTwoTabSwitches) 
   click(centre(*chatTab));
   ASSERT_TRUE(pump([&] { return chat->isVisible(); }));
 
+  EXPECT_EQ(enabledChanges, 0);
+  EXPECT_TRUE(chat->isEnabled());
   EXPECT_EQ(page("brannock"), chat) << "the chat page was built again";
   EXPECT_EQ(host()->builtCount(), built);
   EXPECT_EQ(composer->property("text").toString(), QStringLiteral("half a thought"));

@@ -24,6 +24,9 @@ T.Button {
     implicitHeight: Math.max(44, shapeHeight)
     font: size === "small" ? BrannockType.label : BrannockType.bodySemibold
 
+    // An assistive technology's press is a click (Qt Quick leaves it to
+    // the control).
+    Accessible.onPressAction: if (enabled) clicked()
     onHoveredChanged: hovering = BrannockRules.hovered(hovered, enabled)
     onEnabledChanged: hovering = BrannockRules.hovered(hovered, enabled)
 
