@@ -1,0 +1,50 @@
+#include "features/devicehost/NativeBrowserModule.h"
+
+#include <dlfcn.h>
+
+#include <system_error>
+#include <utility>
+
+#include "support/base/NativeError.h"
+
+namespace kw {
+
+NativeBrowserModule::NativeBrowserModule(std::filesystem::path file, Vet vet)
+    : file_(std::move(file)), vet_(std::move(vet)) {}
+
+NativeBrowserModule::~NativeBrowserModule() = default;
+
+std::unique_ptr<platform::WebPage> NativeBrowserModule::open(platform::WebPage::Events events) {
+  if (!tried_) {
+    tried_ = true;
+    try {
+      load();
+    } catch (const NativeError& error) {
+      failure_ = error.message();
+    }
+  }
+  if (!engine_) throw NativeError(failure_.value_or("browser_reader_load_failed"));
+  return engine_->open(std::move(events));
+}
+
+void NativeBrowserModule::load() {
+  std::error_code error;
+  if (!file_.is_absolute() || !std::filesystem::is_regular_file(file_, error)) {
+    throw NativeError("browser_reader_missing");
+  }
+  // Kept open for the life of the process: the engine registers itself
+  // with Qt and starts processes and threads that outlive any reader.
+  void* library = ::dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) throw NativeError("browser_reader_load_failed");
+  auto make = reinterpret_cast<platform::MakePageReader>(::dlsym(library, platform::pageReaderEntry));
+  std::unique_ptr<platform::PageReader> engine;
+  try {
+    if (make) engine.reset(make(vet_));
+  } catch (...) {
+    engine.reset();
+  }
+  if (!engine) throw NativeError("browser_reader_load_failed");
+  engine_ = std::move(engine);
+}
+
+}  // namespace kw
