@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -134,13 +135,14 @@ TEST_F(ScreenOCR, StoppingTheHostEndsTheRecognitionInFlightAndItsHelper) {
 
   auto observing = spawn(executor, screen.captureObservation(1));
   const std::filesystem::path pidFile = folder.path() / "pid";
+  // The helper runs in a process of its own, which tells nothing of ours
+  // when it starts: its file is looked for in real time.
   pid_t helper = 0;
-  executor.runUntil(
-      [&] {
-        std::ifstream file(pidFile);
-        return static_cast<bool>(file >> helper);
-      },
-      std::chrono::seconds(30));
+  for (int tries = 0; tries < 3000 && helper <= 0; ++tries) {
+    executor.runUntilIdle();
+    std::ifstream file(pidFile);
+    if (!(file >> helper)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   ASSERT_GT(helper, 0) << "the helper did not start";
   EXPECT_FALSE(observing.isDone());
 
