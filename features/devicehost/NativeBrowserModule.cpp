@@ -1,7 +1,10 @@
 #include "features/devicehost/NativeBrowserModule.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -27,10 +30,20 @@ std::unique_ptr<platform::WebPage> NativeBrowserModule::open(platform::WebPage::
   return engine_->open(std::move(events));
 }
 
+bool NativeBrowserModule::engineCanStart(bool superuser, const char* disableSandbox, const char* chromiumFlags) {
+  if (!superuser) return true;
+  if (disableSandbox != nullptr && *disableSandbox != '\0') return true;
+  return chromiumFlags != nullptr && std::string_view(chromiumFlags).find("--no-sandbox") != std::string_view::npos;
+}
+
 void NativeBrowserModule::load() {
   std::error_code error;
   if (!file_.is_absolute() || !std::filesystem::is_regular_file(file_, error)) {
     throw NativeError("browser_reader_missing");
+  }
+  if (!engineCanStart(::geteuid() == 0, std::getenv("QTWEBENGINE_DISABLE_SANDBOX"),
+                      std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"))) {
+    throw NativeError("browser_reader_sandbox_unavailable");
   }
   // Kept open for the life of the process: the engine registers itself
   // with Qt and starts processes and threads that outlive any reader.

@@ -16,8 +16,12 @@ namespace kw {
 // only, like the pages.
 //
 // A read fails with NativeError "browser_reader_missing" when the module
-// is not there, and "browser_reader_load_failed" when it does not open or
-// does not make its reader; the first outcome stands for every later read.
+// is not there, "browser_reader_sandbox_unavailable" for a process of the
+// superuser (the engine's sandbox refuses to run as root and then ends
+// the whole process) unless the engine's sandbox has been turned off in
+// its own environment variables, and "browser_reader_load_failed" when the
+// module does not open or does not make its reader; the first outcome
+// stands for every later read.
 class NativeBrowserModule final : public platform::PageReader {
  public:
   // `file` is opened by its path, never searched for; `vet` judges every
@@ -30,6 +34,10 @@ class NativeBrowserModule final : public platform::PageReader {
   std::unique_ptr<platform::WebPage> open(platform::WebPage::Events events) override;
   // The engine is loaded.
   bool loaded() const noexcept { return engine_ != nullptr; }
+  // Whether the engine can start: not as the superuser, unless
+  // QTWEBENGINE_DISABLE_SANDBOX is set or QTWEBENGINE_CHROMIUM_FLAGS holds
+  // "--no-sandbox" (null: unset).
+  static bool engineCanStart(bool superuser, const char* disableSandbox, const char* chromiumFlags);
 
  private:
   void load();

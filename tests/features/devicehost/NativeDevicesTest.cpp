@@ -2,8 +2,10 @@
 // platform and a recording store.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -183,6 +185,10 @@ TEST_F(Devices, ABrowserModuleThatIsMissingOrBrokenFailsItsReadsWithoutASecondTr
       // A library, but not the engine's: it has no entry.
       {libc.dli_fname, "browser_reader_load_failed"},
   };
+  // The superuser's test runs turn the engine's sandbox off.
+  const bool disabled = NativeBrowserModule::engineCanStart(::geteuid() == 0, std::getenv("QTWEBENGINE_DISABLE_SANDBOX"),
+                                                            std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"));
+  if (!disabled) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   for (const auto& c : cases) {
     NativeBrowserModule module(c.file, {});
     pages = &module;
@@ -199,6 +205,37 @@ TEST_F(Devices, ABrowserModuleThatIsMissingOrBrokenFailsItsReadsWithoutASecondTr
   EXPECT_EQ(failure("browser.read", read), "browser_reader_missing");
   std::filesystem::copy_file(folder / "text.so", folder / "later.so");
   EXPECT_EQ(failure("browser.read", read), "browser_reader_missing");
+  host_.reset();
+}
+
+TEST_F(Devices, TheBrowserEngineDoesNotStartForTheSuperuserWithItsSandbox) {
+  // The engine's sandbox refuses the superuser and ends the whole process.
+  const struct {
+    bool superuser;
+    const char* disableSandbox;
+    const char* flags;
+    bool starts;
+  } cases[] = {
+      {false, nullptr, nullptr, true},
+      {true, nullptr, nullptr, false},
+      {true, "", "--disable-gpu", false},
+      {true, "1", nullptr, true},
+      {true, nullptr, "--disable-gpu --no-sandbox", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NativeBrowserModule::engineCanStart(c.superuser, c.disableSandbox, c.flags), c.starts)
+        << c.superuser << " " << (c.disableSandbox ? c.disableSandbox : "-") << " " << (c.flags ? c.flags : "-");
+  }
+  if (::geteuid() != 0) return;
+  // As the superuser, a module that is there is not opened.
+  ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  ::unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  kw::testing::TemporaryFolder folder;
+  std::ofstream(folder / "module.so") << "never opened";
+  NativeBrowserModule module(folder / "module.so", {});
+  pages = &module;
+  host();
+  EXPECT_EQ(failure("browser.read", {{"url", "https://pages.example/a"}}), "browser_reader_sandbox_unavailable");
   host_.reset();
 }
 
