@@ -215,7 +215,9 @@ TEST_F(BrowserPageReader, TheBackendsReadIsServedByTheEngineOpenedOnTheFirstRead
   // Nothing of the engine is in the process before its first "browser"
   // read (each case runs in a process of its own; run together, an
   // earlier case may have read first).
-  if (!engine->loaded()) EXPECT_FALSE(mapped("libQt6WebEngineCore"));
+  if (!engine->loaded()) {
+    EXPECT_FALSE(mapped("libQt6WebEngineCore"));
+  }
   server_.page("/asked", document("<script>document.body.innerHTML = '<p>for the ' + 'backend</p>';</script>"));
   const std::string url = server_.url("/asked", kPages);
 
