@@ -55,4 +55,12 @@ class PageReader {
   virtual std::unique_ptr<WebPage> open(WebPage::Events events) = 0;
 };
 
+// The browser engine comes as a module that the program opens on its first
+// "browser" read: linked in, the engine would start its threads at every
+// launch. The module exports one function of this type, with C linkage,
+// under the name `pageReaderEntry`; it is called once per process, and the
+// reader it makes belongs to the caller.
+using MakePageReader = PageReader* (*)(PageReader::Vet vet);
+inline constexpr const char* pageReaderEntry = "kw_page_reader_create";
+
 }  // namespace kw::platform

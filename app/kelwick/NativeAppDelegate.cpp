@@ -32,6 +32,7 @@
 #include "features/corrections/NativeJournaledActivityCorrectionUndo.h"
 #include "features/deliveries/NativeAmbientDeliveryPlayer.h"
 #include "features/devicehost/NativeJournaledDeviceReadRunner.h"
+#include "features/devicehost/NativeLightPageReader.h"
 #include "features/devicehost/NativeScreenCapturer.h"
 #include "features/sensing/NativeCalendarImportController.h"
 #include "features/sensing/NativeCalendarSources.h"
@@ -689,6 +690,13 @@ void NativeAppDelegate::installHostCalls() {
   // Stateless and safe from any thread: one serves every page read.
   static platform::SystemHostResolver pageResolver;
   devicePlatform.resolver = &pageResolver;
+  // "browser" reads open the engine's module on the first of them, behind
+  // the same address policy.
+  if (!inputs_.browserModule.empty()) {
+    browserPages_ = std::make_unique<NativeBrowserModule>(inputs_.browserModule,
+                                                          NativeLightPageReader::policy(pageResolver));
+    devicePlatform.pages = browserPages_.get();
+  }
   installScreenProbes();
   devicePlatform.screen = screenProbes_.get();
   devices_ = std::make_unique<NativeDevices>(executor_, ThreadPoolExecutor::shared(), std::move(deviceStore),

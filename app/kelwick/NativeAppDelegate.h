@@ -17,6 +17,7 @@
 #include "app/surface/NativePetPolicyRules.h"
 #include "features/device/NativeDeviceLifecycle.h"
 #include "features/devicehost/NativeDevices.h"
+#include "features/devicehost/NativeBrowserModule.h"
 #include "features/devicehost/NativeScreenProbes.h"
 #include "features/sensing/NativeCapturePrivacy.h"
 #include "platform/AppActivation.h"
@@ -242,6 +243,7 @@ class NativeAppDelegate {
   std::unique_ptr<NativeOCRSession> ocrSession_;
   // Before the device host, which uses it until it goes.
   std::unique_ptr<NativeScreenProbes> screenProbes_;
+  std::unique_ptr<NativeBrowserModule> browserPages_;
   std::unique_ptr<NativeDevices> devices_;
   std::shared_ptr<NativeDeviceLifecycleGate> deviceLifecycle_;
   std::unique_ptr<NativeQuitController> quit_;

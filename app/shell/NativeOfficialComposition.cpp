@@ -181,6 +181,10 @@ NativeShellInputs NativeOfficialComposition::inputs(
     helpers.bundledOCR = NativeHelperCommand{ocr / "kelwick-ocr" / "kelwick-ocr", {(ocr / "models").string()}, {}};
   }
 
+  // Opened only when a "browser" read comes; a missing file fails that read.
+  std::error_code noDirectory;
+  result.browserModule = std::filesystem::absolute(runtime / NativeRuntimeLayout::browserModule, noDirectory);
+
   const auto edition = ClientData::distribution().capabilities(ClientPlatform::macos, bundle.distribution());
   const std::string backend = endpoint(bundle.information, "KelwickBackendEndpoint", builtInBackendEndpoint);
   // A caller's own integration comes first; a self-hosted edition has none;

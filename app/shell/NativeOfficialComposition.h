@@ -28,6 +28,9 @@ using NativeRendererFactory = std::function<std::shared_ptr<NativePetRendering>(
 struct NativeShellInputs {
   NativeAppInputs app;
   NativeRendererFactory renderer;
+  // The browser engine's module, opened on the first "browser" page read;
+  // empty: such reads are refused.
+  std::filesystem::path browserModule;
 };
 
 // Where the program runs from. Installed, its resource folder is
@@ -62,6 +65,7 @@ struct NativeRuntimeLayout {
   static constexpr std::string_view whisperModel = "whisper/models/ggml-small.bin";
   static std::filesystem::path ocrFolder(std::string_view arch);
   static constexpr std::string_view ocrHelper = "bin/kelwick-ocr-helper";
+  static constexpr std::string_view browserModule = "lib/libkelwick_browser.so";
 };
 
 // The composition root: turns the command line, the profile folder, the

@@ -58,6 +58,7 @@ NativeScreenProbes::NativeScreenProbes(Inputs inputs) : inputs_(std::move(inputs
 void NativeScreenProbes::stop() {
   stopped_ = true;
   if (inputs_.stopCapture) inputs_.stopCapture();
+  if (inputs_.ocr) inputs_.ocr->cancelCurrent();
 }
 
 std::vector<std::string> NativeScreenProbes::tesseractLanguages(const std::vector<std::string>& tags) {

@@ -71,7 +71,8 @@ class NativeScreenProbes {
   Task<JSONValue> recognizeImage(std::filesystem::path file, bool forceBundled);
 
   // Later captures fail with a cancellation and raw OCR with
-  // "invalid-ocr-image"; captures in flight fail with a cancellation.
+  // "invalid-ocr-image"; captures in flight fail with a cancellation, and
+  // the OCR session's running job is cancelled (its helper ended).
   void stop();
   bool stopped() const noexcept { return stopped_; }
 

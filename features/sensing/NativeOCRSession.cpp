@@ -80,6 +80,11 @@ NativeOCRSession::NativeOCRSession(kw::Executor& main, JobFactory createJob, kw:
 
 NativeOCRSession::~NativeOCRSession() = default;
 
+void NativeOCRSession::cancelCurrent() {
+  // The job stays current until its worker is done with it.
+  if (shared_->current) shared_->current->cancel();
+}
+
 kw::Task<std::string> NativeOCRSession::recognize(std::string data, double timeout, Fallback fallback,
                                                   std::optional<NativeImage> pixels) {
   co_await kw::checkCancellation();

@@ -61,6 +61,10 @@ class NativeOCRSession {
   // The same for a PNG file, read only when a job is tried.
   kw::Task<std::string> recognize(std::filesystem::path image, double timeout, Fallback fallback);
 
+  // Cancels the running recognition job, if any (the device host's stop):
+  // the job ends its helper, and its caller gets a cancellation.
+  void cancelCurrent();
+
   // "none", "linux-tesseract" or "bundled-tesseract": who made the last text.
   const std::string& lastProvider() const noexcept { return lastProvider_; }
   // Why the job was passed over on the last call; none once it delivers.

@@ -3,6 +3,7 @@
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QUrl>
 #include <QWebEngineCertificateError>
@@ -22,9 +23,27 @@
 
 #include "platform/linux/webengine/LoopbackPageProxy.h"
 
+// Qt's global share context, which Qt WebEngine reads when its first page
+// is made (exported by Qt GUI; its header is private).
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace kw::platform {
 
 namespace {
+
+// The engine is opened from a module once the application runs, too late
+// for Qt WebEngine to make the global share context it expects before the
+// application (it reads that context unchecked when its first page is
+// made). Made here instead, once; when no OpenGL is to be had the context
+// stays invalid, and the engine composes its pages in software.
+void ensureShareContext() {
+  if (qt_gl_global_share_context() != nullptr) return;
+  auto* context = new QOpenGLContext(QCoreApplication::instance());
+  context->create();
+  qt_gl_set_global_share_context(context);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 // Requests of other schemes (file, ftp, chrome-extension, ...) never leave
 // the page.
@@ -178,6 +197,7 @@ WebEnginePageReader::~WebEnginePageReader() = default;
 
 std::unique_ptr<WebPage> WebEnginePageReader::open(WebPage::Events events) {
   if (!proxy_) {
+    ensureShareContext();
     proxy_ = std::make_shared<LoopbackPageProxy>(vet_);
     // Every request of every page through the proxy, loopback included
     // (Chromium otherwise reaches 127.0.0.1 and localhost directly). Read

@@ -100,6 +100,9 @@ TEST_F(RuntimeFixture, VerifiedPresentationAndTheRuntimeLayout) {
   EXPECT_EQ(helpers.guardian, runtime() / "bin" / "kelwick-engine-guardian");
   EXPECT_FALSE(helpers.transcription);
   EXPECT_FALSE(helpers.bundledOCR);
+  // Named whether or not it is there: a missing module fails only the reads
+  // that need it.
+  EXPECT_EQ(inputs.browserModule, runtime() / "lib" / "libkelwick_browser.so");
   EXPECT_EQ(inputs.app.connection.profileRoot, folder.path() / "profile");
   EXPECT_EQ(inputs.app.connection.keychainService, "vantrel.kelwick.backend");
   EXPECT_FALSE(inputs.app.connection.officialEndpoint);

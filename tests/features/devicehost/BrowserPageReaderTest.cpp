@@ -4,6 +4,8 @@
 // reader's proxy, which looked the name up through the policy. A test
 // policy admits exactly the ports a test allows; one test keeps the real
 // policy. Virtual time follows the real clock while the engine works.
+// The engine comes from its module, opened on the first read as the
+// program opens it: this test program does not link Qt WebEngine.
 
 #include <dirent.h>
 #include <unistd.h>
@@ -23,17 +25,24 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/records/BackendDeviceReadTask.h"
+#include "backend/session/NativeBackendSession.h"
+#include "backend/transport/BackendClient.h"
+#include "features/devicehost/NativeBrowserModule.h"
 #include "features/devicehost/NativeDevices.h"
+#include "features/devicehost/NativeJournaledDeviceReadRunner.h"
 #include "features/devicehost/NativeLightPageReader.h"
 #include "platform/fake/FakeHostResolver.h"
 #include "platform/linux/SystemHostResolver.h"
-#include "platform/linux/webengine/WebEnginePageReader.h"
 #include "support/async/Async.h"
 #include "support/async/ManualExecutor.h"
 #include "support/base/NativeError.h"
+#include "support/json/JSON.h"
 #include "support/localization/Localization.h"
+#include "tests/fakebackend/FakeBackend.h"
 #include "tests/features/devicehost/AdmittedPorts.h"
 #include "tests/features/devicehost/PageServer.h"
+#include "tests/support/files/TemporaryFolder.h"
 #include "tests/ui/pet/XServer.h"
 
 namespace kw {
@@ -44,6 +53,16 @@ using testing::PageServer;
 using namespace std::chrono_literals;
 
 constexpr const char* kPages = "pages.test";
+
+// Whether a library whose file name holds `name` is mapped into this
+// process.
+bool mapped(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
 
 // The parent of process `pid`; 0 when it has gone.
 pid_t parentOf(pid_t pid) {
@@ -96,7 +115,7 @@ class BrowserPageReader : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     app = new QApplication(argc, argv);
     // One engine, and so one proxy, for the whole process.
-    engine = new platform::WebEnginePageReader([](const std::string& host, int port) {
+    engine = new NativeBrowserModule(KW_BROWSER_MODULE, [](const std::string& host, int port) {
       platform::PageReader::Vet current;
       {
         const std::lock_guard lock(vetLock);
@@ -180,15 +199,71 @@ class BrowserPageReader : public ::testing::Test {
 
   static inline kwtest::XServer* server = nullptr;
   static inline QApplication* app = nullptr;
-  static inline platform::WebEnginePageReader* engine = nullptr;
+  static inline NativeBrowserModule* engine = nullptr;
   static inline std::mutex vetLock;
   static inline platform::PageReader::Vet vet;
 
-  ManualExecutor executor;
+  // From the real time, so that the backend's deadlines mean what they say.
+  VirtualClock clock{Clock::system().now(), Clock::system().wallNow()};
+  ManualExecutor executor{clock};
   platform::FakeHostResolver resolver;
   PageServer server_;
   std::unique_ptr<NativeDevices> devices;
 };
+
+TEST_F(BrowserPageReader, TheBackendsReadIsServedByTheEngineOpenedOnTheFirstRead) {
+  // Nothing of the engine is in the process before its first "browser"
+  // read (each case runs in a process of its own; run together, an
+  // earlier case may have read first).
+  if (!engine->loaded()) {
+    EXPECT_FALSE(mapped("libQt6WebEngineCore"));
+  }
+  server_.page("/asked", document("<script>document.body.innerHTML = '<p>for the ' + 'backend</p>';</script>"));
+  const std::string url = server_.url("/asked", kPages);
+
+  // The backend queues the read; the journaled runner fetches it, reads it
+  // through the device host as the store's work loop does, and submits it.
+  fake::FakeBackend backend(fake::FakeScenario(), fake::FakeBackend::Options{});
+  const double deadline = static_cast<double>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count() + 600'000);
+  backend.withDevices([&](fake::FakeDevicePlane& plane) {
+    plane.reads.push_back(BackendDeviceReadTask{"gen_1", "op-t1", "t1", 0, "browser.read", "browser", url, deadline}
+                              .json());
+  });
+  const BackendBinding binding =
+      BackendBinding::make(backend.endpoint(), "srv_fake", "acct_fake", "dev_fake", "gen_1");
+  auto session = std::make_shared<NativeBackendSession>(
+      BackendClient::make(binding, "tok_fake_1", nullptr, {}, "en-US", nullptr), std::vector<std::string>{}, nullptr,
+      nullptr);
+  NativeDeviceReadRunner::Operations operations;
+  operations.fetch = [session] { return session->deviceReads(); };
+  operations.submit = [session](BackendDeviceReadTask task, JSONValue outcome) {
+    return session->completeDeviceRead(std::move(task), std::move(outcome));
+  };
+  operations.read = [this](BackendDeviceReadTask task) -> Task<JSONValue> {
+    auto reading = devices->invoke("browser.read", {{"url", task.url}, {"mode", task.mode}});
+    const JSONValue page = co_await reading;
+    co_return JSONValue::object(
+        {{"status", "complete"}, {"finalUrl", page.text("finalUrl", "")}, {"html", page.text("html", "")}});
+  };
+  testing::TemporaryFolder folder;
+  NativeJournaledDeviceReadRunner runner(executor, binding, folder / "device", std::move(operations));
+  auto polling = spawn(executor, runner.poll());
+  pump([&] { return polling.isDone(); }, 90s);
+  ASSERT_TRUE(polling.isDone());
+  polling.get();
+
+  EXPECT_TRUE(engine->loaded());
+  EXPECT_TRUE(mapped("libQt6WebEngineCore"));
+  backend.withDevices([&](fake::FakeDevicePlane& plane) {
+    EXPECT_TRUE(plane.reads.empty());
+    ASSERT_EQ(plane.outcomes.count("t1"), 1u);
+    const JSONValue& outcome = plane.outcomes.at("t1");
+    EXPECT_EQ(outcome.text("status", ""), "complete");
+    EXPECT_EQ(outcome.text("finalUrl", ""), url);
+    EXPECT_NE(outcome.text("html", "").find("<p>for the backend</p>"), std::string::npos) << writeJSON(outcome);
+  });
+}
 
 TEST_F(BrowserPageReader, AScriptsDocumentAndARefreshedPageAreReadAsRendered) {
   server_.page("/script", document("<script>document.body.innerHTML = '<p>written by ' + 'script</p>';</script>"));

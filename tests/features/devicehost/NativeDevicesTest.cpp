@@ -1,12 +1,18 @@
 // The device host's entry and table on a manual executor, over the fake
 // platform and a recording store.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "features/devicehost/NativeBrowserModule.h"
 #include "features/devicehost/NativeDevices.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeInputState.h"
@@ -67,6 +73,7 @@ class Devices : public ::testing::Test {
     p.lifecycle = &lifecycle;
     p.globalHotkey = globalHotkey;
     p.preferredLanguages = [this] { return languages; };
+    p.pages = pages;
     host_ = std::make_unique<NativeDevices>(executor, executor, store(), std::move(p));
     return *host_;
   }
@@ -105,6 +112,7 @@ class Devices : public ::testing::Test {
   platform::FakePower power;
   platform::FakeLifecycle lifecycle;
   std::vector<std::string> languages{"en-US"};
+  platform::PageReader* pages = nullptr;
   std::unique_ptr<NativeDevices> host_;
   std::vector<Logged> logged;
   std::vector<JSONValue::Object> patches;
@@ -158,6 +166,77 @@ TEST_F(Devices, PageReadsCheckTheAddressAndModeBeforeTheirReader) {
       {{{"url", page}}, "engine-native-unsupported"},
   };
   for (const auto& c : cases) EXPECT_EQ(failure("browser.read", c.params), c.message) << writeJSON(JSONValue(c.params));
+}
+
+TEST_F(Devices, ABrowserModuleThatIsMissingOrBrokenFailsItsReadsWithoutASecondTry) {
+  kw::testing::TemporaryFolder folder;
+  std::ofstream(folder / "text.so") << "not a library";
+  Dl_info libc{};
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::puts), &libc), 0);
+  const JSONValue::Object read{{"url", "https://pages.example/a"}};
+  const struct {
+    std::filesystem::path file;
+    const char* code;
+  } cases[] = {
+      // Opened by its path only, never searched for.
+      {"libkelwick_browser.so", "browser_reader_missing"},
+      {folder / "absent.so", "browser_reader_missing"},
+      {folder / "text.so", "browser_reader_load_failed"},
+      // A library, but not the engine's: it has no entry.
+      {libc.dli_fname, "browser_reader_load_failed"},
+  };
+  // The superuser's test runs turn the engine's sandbox off.
+  const bool disabled = NativeBrowserModule::engineCanStart(::geteuid() == 0, std::getenv("QTWEBENGINE_DISABLE_SANDBOX"),
+                                                            std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"));
+  if (!disabled) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  for (const auto& c : cases) {
+    NativeBrowserModule module(c.file, {});
+    pages = &module;
+    host();
+    EXPECT_EQ(failure("browser.read", read), c.code) << c.file;
+    EXPECT_FALSE(module.loaded());
+    host_.reset();
+  }
+
+  // The first outcome stands: a file that appears later is not opened.
+  NativeBrowserModule module(folder / "later.so", {});
+  pages = &module;
+  host();
+  EXPECT_EQ(failure("browser.read", read), "browser_reader_missing");
+  std::filesystem::copy_file(folder / "text.so", folder / "later.so");
+  EXPECT_EQ(failure("browser.read", read), "browser_reader_missing");
+  host_.reset();
+}
+
+TEST_F(Devices, TheBrowserEngineDoesNotStartForTheSuperuserWithItsSandbox) {
+  // The engine's sandbox refuses the superuser and ends the whole process.
+  const struct {
+    bool superuser;
+    const char* disableSandbox;
+    const char* flags;
+    bool starts;
+  } cases[] = {
+      {false, nullptr, nullptr, true},
+      {true, nullptr, nullptr, false},
+      {true, "", "--disable-gpu", false},
+      {true, "1", nullptr, true},
+      {true, nullptr, "--disable-gpu --no-sandbox", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NativeBrowserModule::engineCanStart(c.superuser, c.disableSandbox, c.flags), c.starts)
+        << c.superuser << " " << (c.disableSandbox ? c.disableSandbox : "-") << " " << (c.flags ? c.flags : "-");
+  }
+  if (::geteuid() != 0) return;
+  // As the superuser, a module that is there is not opened.
+  ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  ::unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  kw::testing::TemporaryFolder folder;
+  std::ofstream(folder / "module.so") << "never opened";
+  NativeBrowserModule module(folder / "module.so", {});
+  pages = &module;
+  host();
+  EXPECT_EQ(failure("browser.read", {{"url", "https://pages.example/a"}}), "browser_reader_sandbox_unavailable");
+  host_.reset();
 }
 
 TEST_F(Devices, HostMethodsGoToTheHookUnchangedAndTheRestIsAnsweredHere) {

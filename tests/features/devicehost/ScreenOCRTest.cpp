@@ -2,21 +2,27 @@
 // staged in the runtime folder under the guardian beside it, on PNGs of
 // text rendered by the test.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "features/devicehost/NativeDevices.h"
 #include "features/devicehost/NativeScreenProbes.h"
 #include "features/sensing/NativeCaptureImage.h"
 #include "support/async/Async.h"
 #include "support/async/ManualExecutor.h"
 #include "support/base/Base64.h"
+#include "support/async/CancellationError.h"
+#include "support/async/ThreadPoolExecutor.h"
 #include "support/base/NativeError.h"
+#include "tests/guardian/ChildProcess.h"
 #include "tests/support/files/TemporaryFolder.h"
 #include "tests/tools/petview/ProgramRun.h"
 
@@ -100,6 +106,51 @@ TEST_F(ScreenOCR, DataThatIsNoPNGStartsNoHelper) {
   } catch (const NativeError& error) {
     EXPECT_EQ(error.message(), "invalid-ocr-image");
   }
+}
+
+TEST_F(ScreenOCR, StoppingTheHostEndsTheRecognitionInFlightAndItsHelper) {
+  // The session's job runs a helper that takes the request and never
+  // answers; it notes its pid first.
+  const std::filesystem::path runtime = KW_RUNTIME_DIR;
+  const NativeHelperCommand stalling{
+      "/bin/sh", {"-c", "echo $$ > pid; printf '{\"ready\":true}\\n'; sleep 300"}, {}};
+  ThreadPoolExecutor workers(1);
+  NativeOCRSession session(
+      executor,
+      [&](const std::string& png) {
+        return std::make_shared<NativeTesseractJob>(png, stalling, runtime / "bin" / "kelwick-engine-guardian",
+                                                    folder.path());
+      },
+      &workers);
+  NativeScreenProbes::Inputs inputs;
+  inputs.capture = []() -> Task<JSONValue> {
+    NativeImage white{64, 32, false, std::vector<std::uint8_t>(64 * 32 * 4, 255)};
+    co_return JSONValue::object({{"imageBase64", encodeBase64(nativePNG(white.view()))}, {"visualHash", "h"}});
+  };
+  inputs.ocr = &session;
+  NativeScreenProbes screen(std::move(inputs));
+  NativeDevicesPlatform platform;
+  platform.screen = &screen;
+  NativeDevices devices(executor, executor, NativeDevicesStore{}, std::move(platform));
+
+  auto observing = spawn(executor, screen.captureObservation(1));
+  const std::filesystem::path pidFile = folder.path() / "pid";
+  // The helper runs in a process of its own, which tells nothing of ours
+  // when it starts: its file is looked for in real time.
+  pid_t helper = 0;
+  for (int tries = 0; tries < 3000 && helper <= 0; ++tries) {
+    executor.runUntilIdle();
+    std::ifstream file(pidFile);
+    if (!(file >> helper)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(helper, 0) << "the helper did not start";
+  EXPECT_FALSE(observing.isDone());
+
+  devices.stop();
+  executor.runUntil([&] { return observing.isDone(); }, std::chrono::seconds(10));
+  ASSERT_TRUE(observing.isDone());
+  EXPECT_THROW(observing.get(), CancellationError);
+  EXPECT_TRUE(kwtest::waitUntilGone(helper, 5000));
 }
 
 }  // namespace
