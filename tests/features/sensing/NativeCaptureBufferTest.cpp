@@ -180,9 +180,19 @@ std::size_t encodedSize(const NativeCaptureBuffer& buffer, std::vector<NativeCap
 // Text a JSON writer must work at: escapes, control characters, slashes,
 // two-, three- and four-byte UTF-8, a joined emoji and a combining mark.
 std::string awkwardText(std::mt19937& random, std::size_t bytes) {
-  static const std::vector<std::string> pieces{
-      "plain words ", "\"quoted\" ", "back\\slash ", "line\n", "\ttab ", "\x01\x1f ", "a/b/c ", "caf\u00e9 ",
-      "\u6f22\u5b57\u304b\u306a ", "\U0001F469\u200D\U0001F469\u200D\U0001F467 ", "e\u0301 ", "\u2028 ", "<&> "};
+  static const std::vector<std::string> pieces{"plain words ",
+                                               "\"quoted\" ",
+                                               "back\\slash ",
+                                               "line\n",
+                                               "\ttab ",
+                                               "\x01\x1f ",
+                                               "a/b/c ",
+                                               "caf\u00e9 ",
+                                               "\u6f22\u5b57\u304b\u306a ",
+                                               "\U0001F469\u200D\U0001F469\u200D\U0001F467 ",
+                                               "e\u0301 ",
+                                               "\u2028 ",
+                                               "<&> "};
   std::string text;
   while (text.size() < bytes) text += pieces[random() % pieces.size()];
   return text;
@@ -198,7 +208,8 @@ NativeCaptureFact randomFact(std::mt19937& random, std::int64_t at, std::size_t 
           kw::NativeForegroundFact::Application{"Editor \"\u00e9\"", "org.example.\u7de8\u96c6",
                                                 awkwardText(random, 1 + random() % 300)});
     default: {
-      const std::optional<double> confidence = random() % 2 ? std::optional<double>(0.25 * (random() % 5)) : std::nullopt;
+      const std::optional<double> confidence =
+          random() % 2 ? std::optional<double>(0.25 * (random() % 5)) : std::nullopt;
       return kw::RedactedScreenFact::make(kw::makeUUID(), at, awkwardText(random, textBytes), confidence,
                                           "0123456789abcdef", static_cast<std::int64_t>(random() % 1000));
     }
