@@ -48,21 +48,27 @@ std::size_t NativeCaptureBuffer::openRequestBytes(std::int64_t endAt, const Nati
                                                   std::size_t extraBytes) const {
   std::size_t count = open_.size();
   std::size_t bytes = openFactBytesTotal_;
-  std::int64_t startAt = endAt;
-  std::int64_t end = endAt;
-  auto include = [&](const NativeCaptureFact& fact) {
-    startAt = std::min(startAt, fact.occurredAt());
-    end = std::max(end, fact.occurredAt());
-  };
-  if (!open_.empty()) startAt = open_.front().occurredAt();
-  for (const NativeCaptureFact& fact : open_) include(fact);
+  std::int64_t startAt = open_.empty() ? endAt : openEarliest_;
+  std::int64_t end = open_.empty() ? endAt : std::max(endAt, openLatest_);
   if (extra) {
-    if (open_.empty()) startAt = extra->occurredAt();
-    include(*extra);
+    startAt = open_.empty() ? extra->occurredAt() : std::min(startAt, extra->occurredAt());
+    end = std::max(end, extra->occurredAt());
     ++count;
     bytes += extraBytes;
   }
   return ScreenCaptureBatch::requestByteCount(generation_, operationId_, sourceId_, startAt, end, count, bytes);
+}
+
+void NativeCaptureBuffer::checkJoins(const NativeCaptureFact& fact, std::int64_t now) const {
+  // The open facts kept the batch rules as they came in, and the batch's
+  // times only widen with a new one: the batch of this fact alone over the
+  // whole batch's times checks all that a new fact can break, but for an id
+  // the open facts already use.
+  if (openSourceIds_.contains(fact.sourceId())) throw BackendFailure("invalid_capture_batch");
+  const std::int64_t at = fact.occurredAt();
+  const std::int64_t startAt = open_.empty() ? at : std::min(openEarliest_, at);
+  const std::int64_t endAt = std::max({now, at, open_.empty() ? at : openLatest_});
+  ScreenCaptureBatch::make(operationId_, sourceId_, startAt, endAt, std::vector<NativeCaptureFact>{fact});
 }
 
 std::size_t NativeCaptureBuffer::waitingBytes() const {
@@ -92,13 +98,11 @@ bool NativeCaptureBuffer::append(NativeCaptureFact fact, std::int64_t now) {
     seal(now);
   }
 
-  // The batch is built only to check the facts against the batch rules; its
-  // size comes from the encodings kept per fact.
+  // Only the new fact is encoded and checked: the open facts' part comes
+  // from what was kept as they came in.
   const std::size_t factBytes = ScreenCaptureBatch::factByteCount(fact);
   auto measure = [&] {
-    std::vector<NativeCaptureFact> candidate = open_;
-    candidate.push_back(fact);
-    batch(std::move(candidate), now);
+    checkJoins(fact, now);
     const std::size_t bytes = openRequestBytes(now, &fact, factBytes);
     if (bytes > kRequestCap) throw BackendFailure("capture_batch_too_large");
     return bytes;
@@ -119,6 +123,10 @@ bool NativeCaptureBuffer::append(NativeCaptureFact fact, std::int64_t now) {
   }
 
   if (waitingBytes() + size >= mostContentBytes + 1) return false;
+  const std::int64_t at = fact.occurredAt();
+  openEarliest_ = open_.empty() ? at : std::min(openEarliest_, at);
+  openLatest_ = open_.empty() ? at : std::max(openLatest_, at);
+  openSourceIds_.insert(fact.sourceId());
   open_.push_back(std::move(fact));
   openFactBytesTotal_ += factBytes;
   return true;
@@ -127,6 +135,9 @@ bool NativeCaptureBuffer::append(NativeCaptureFact fact, std::int64_t now) {
 void NativeCaptureBuffer::clearOpen() {
   open_.clear();
   openFactBytesTotal_ = 0;
+  openEarliest_ = 0;
+  openLatest_ = 0;
+  openSourceIds_.clear();
 }
 
 void NativeCaptureBuffer::expire(std::int64_t now) {

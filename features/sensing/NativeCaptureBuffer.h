@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "backend/session/NativeCaptureFact.h"
@@ -75,6 +76,9 @@ class NativeCaptureBuffer {
   // batch ending at `endAt`, from the facts' encodings kept as they came in.
   std::size_t openRequestBytes(std::int64_t endAt, const NativeCaptureFact* extra = nullptr,
                                std::size_t extraBytes = 0) const;
+  // Checks `fact` against the batch rules as the next open fact at `now`:
+  // BackendFailure "invalid_capture_batch" as the whole batch would fail.
+  void checkJoins(const NativeCaptureFact& fact, std::int64_t now) const;
   std::size_t waitingBytes() const;
   void clearOpen();
 
@@ -85,6 +89,11 @@ class NativeCaptureBuffer {
   // encoding it again at every append made the append cost more than all the
   // rest of a sampling step.
   std::size_t openFactBytesTotal_ = 0;
+  // The open facts' earliest and latest times and their source ids, kept
+  // for the same reason: a new fact is checked against them alone.
+  std::int64_t openEarliest_ = 0;
+  std::int64_t openLatest_ = 0;
+  std::unordered_set<std::string> openSourceIds_;
   std::string operationId_;
   std::string sourceId_;
   std::vector<Pending> pending_;

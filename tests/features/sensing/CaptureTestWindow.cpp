@@ -1,14 +1,19 @@
 // A window with a known look for the screen-capture tests: a flat colour
 // with lines of text, under a given WM_CLASS and title, optionally a
 // dialog of another window. Prints "ready <window id>" once it has been
-// drawn on screen, then keeps drawing until it is ended.
+// drawn on screen, then keeps drawing until it is ended. With
+// --change-every SECONDS each line adds words of its own after TEXT, and
+// they change every SECONDS, so the whole window reads differently.
 //
-//   capture-test-window INSTANCE CLASS TITLE RRGGBB TEXT X Y WIDTH HEIGHT [TRANSIENT-FOR]
+//   capture-test-window [--change-every SECONDS] INSTANCE CLASS TITLE RRGGBB TEXT X Y WIDTH HEIGHT [TRANSIENT-FOR]
+#include <poll.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -22,11 +27,34 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   return a;
 }
 
+// The words line `row` shows after the text in turn `turn`.
+std::string wordsFor(int row, int turn) {
+  static const char* const words[] = {"river",  "garden", "copper", "lantern", "meadow",  "harbor", "violet", "timber",
+                                      "orchid", "marble", "pepper", "summit",  "walnut",  "canyon", "silver", "falcon",
+                                      "velvet", "island", "winter", "cobalt",  "thunder", "quartz", "maple",  "saddle"};
+  constexpr int count = sizeof(words) / sizeof(words[0]);
+  std::string line;
+  for (int i = 0; i < 5; ++i) {
+    line += ' ';
+    line += words[(row * 7 + turn * 13 + i * 5) % count];
+  }
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int changeSeconds = 0;
+  if (argc > 2 && std::strcmp(argv[1], "--change-every") == 0) {
+    changeSeconds = std::atoi(argv[2]);
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 10) {
-    std::fprintf(stderr, "usage: capture-test-window INSTANCE CLASS TITLE RRGGBB TEXT X Y WIDTH HEIGHT [TRANSIENT-FOR]\n");
+    std::fprintf(stderr,
+                 "usage: capture-test-window [--change-every SECONDS] INSTANCE CLASS TITLE RRGGBB TEXT X Y WIDTH "
+                 "HEIGHT [TRANSIENT-FOR]\n");
     return 2;
   }
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -70,8 +98,8 @@ int main(int argc, char** argv) {
   xcb_font_t font = xcb_generate_id(c);
   const char* large = "-*-helvetica-medium-r-normal--20-*-*-*-*-*-iso8859-1";
   int lineHeight = 30, baseline = 22;
-  if (xcb_generic_error_t* error = xcb_request_check(
-          c, xcb_open_font_checked(c, font, static_cast<std::uint16_t>(std::strlen(large)), large))) {
+  if (xcb_generic_error_t* error =
+          xcb_request_check(c, xcb_open_font_checked(c, font, static_cast<std::uint16_t>(std::strlen(large)), large))) {
     std::free(error);
     font = xcb_generate_id(c);
     const char* fixed = "fixed";
@@ -85,11 +113,34 @@ int main(int argc, char** argv) {
   xcb_flush(c);
 
   bool announced = false;
-  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+  int turn = 0;
+  pollfd connection{xcb_get_file_descriptor(c), POLLIN, 0};
+  const auto period = std::chrono::seconds(changeSeconds);
+  auto nextChange = std::chrono::steady_clock::now() + period;
+  for (;;) {
+    xcb_generic_event_t* event = xcb_poll_for_event(c);
+    if (!event) {
+      if (xcb_connection_has_error(c)) break;
+      int wait = -1;
+      if (changeSeconds > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextChange - std::chrono::steady_clock::now());
+        wait = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+      }
+      if (::poll(&connection, 1, wait) == 0) {
+        // Time for new words: the whole window is cleared and drawn again.
+        ++turn;
+        nextChange += period;
+        xcb_clear_area(c, 1, window, 0, 0, 0, 0);
+        xcb_flush(c);
+      }
+      continue;
+    }
     if ((event->response_type & 0x7f) == XCB_EXPOSE) {
-      for (int row = 0; row + lineHeight < height; row += lineHeight) {
-        xcb_image_text_8(c, static_cast<std::uint8_t>(std::min<std::size_t>(text.size(), 255)), window, gc, 10,
-                         static_cast<std::int16_t>(row + baseline), text.c_str());
+      for (int row = 0, line = 0; row + lineHeight < height; row += lineHeight, ++line) {
+        const std::string shown = changeSeconds > 0 ? text + wordsFor(line, turn) : text;
+        xcb_image_text_8(c, static_cast<std::uint8_t>(std::min<std::size_t>(shown.size(), 255)), window, gc, 10,
+                         static_cast<std::int16_t>(row + baseline), shown.c_str());
       }
       xcb_flush(c);
       if (!announced) {
