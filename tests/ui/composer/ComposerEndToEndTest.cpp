@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/json/JSON.h"
-#include "tests/ui/chat/ComposerEndToEnd.h"
+#include "tests/ui/composer/ComposerEndToEnd.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/features/voice/PrivatePulse.h"
-#include "tests/ui/chat/ComposerEndToEnd.h"
+#include "tests/ui/composer/ComposerEndToEnd.h"
 
 namespace {
 
