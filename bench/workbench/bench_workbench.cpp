@@ -238,25 +238,34 @@ class ShellStore final : public BenchStore, public NativeChatPageStore, public N
   ObserverSubscription navigationForward_;
 };
 
-void BM_WorkbenchPageSwitch(benchmark::State& state) {
-  quickBenchApplication();
-  ShellStore store;
-  ManualExecutor executor;
-  WorkbenchView view(store, NativeLanguage::shared(), executor);
-  view.resize(430, 904);
-  FrameCount count(view);
-  view.show();
-  waitForFrame(executor, count, 0);
-  auto* host = view.rootObject()->findChild<WorkbenchPageHost*>();
-  // Both pages built, their reads answered and drawn before timing.
-  for (int pass = 0; pass < 3; ++pass) {
-    for (NativeWorkbenchTab tab : {NativeWorkbenchTab::brannock, NativeWorkbenchTab::todo}) {
-      const int frames = count.frames;
-      store.setWorkbenchTab(tab);
-      executor.advance(std::chrono::milliseconds(200));
-      waitForFrame(executor, count, frames);
+// The workbench over the shell store at the performance run's size, both
+// pages built, their reads answered and drawn.
+struct ShellBench {
+  ShellBench() : view(store, NativeLanguage::shared(), executor), count(view) {
+    view.resize(430, 904);
+    view.show();
+    waitForFrame(executor, count, 0);
+    host = view.rootObject()->findChild<WorkbenchPageHost*>();
+    for (int pass = 0; pass < 3; ++pass) {
+      for (NativeWorkbenchTab tab : {NativeWorkbenchTab::brannock, NativeWorkbenchTab::todo}) {
+        const int frames = count.frames;
+        store.setWorkbenchTab(tab);
+        executor.advance(std::chrono::milliseconds(200));
+        waitForFrame(executor, count, frames);
+      }
     }
   }
+  ShellStore store;
+  ManualExecutor executor;
+  WorkbenchView view;
+  FrameCount count;
+  WorkbenchPageHost* host = nullptr;
+};
+
+void BM_WorkbenchPageSwitch(benchmark::State& state) {
+  quickBenchApplication();
+  ShellBench bench;
+  auto& [store, executor, view, count, host] = bench;
   const int built = host->builtCount();
   bool chat = true;
   double switching = 0;
@@ -307,22 +316,8 @@ QQuickItem* tabButton(WorkbenchView& view, const QString& name) {
 
 void BM_WorkbenchTabClick(benchmark::State& state) {
   quickBenchApplication();
-  ShellStore store;
-  ManualExecutor executor;
-  WorkbenchView view(store, NativeLanguage::shared(), executor);
-  view.resize(430, 904);
-  FrameCount count(view);
-  view.show();
-  waitForFrame(executor, count, 0);
-  auto* host = view.rootObject()->findChild<WorkbenchPageHost*>();
-  for (int pass = 0; pass < 3; ++pass) {
-    for (NativeWorkbenchTab tab : {NativeWorkbenchTab::brannock, NativeWorkbenchTab::todo}) {
-      const int frames = count.frames;
-      store.setWorkbenchTab(tab);
-      executor.advance(std::chrono::milliseconds(200));
-      waitForFrame(executor, count, frames);
-    }
-  }
+  ShellBench bench;
+  auto& [store, executor, view, count, host] = bench;
   if (host == nullptr || tabButton(view, QStringLiteral("native-tab-brannock")) == nullptr) {
     state.SkipWithError("no tab buttons");
     return;
