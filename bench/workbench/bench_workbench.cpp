@@ -13,6 +13,13 @@
 //                              is the mean of the switch alone before its
 //                              frame is drawn, "slowest_ms" the slowest
 //                              switch with its frame.
+//   BM_WorkbenchTabClick       the same pages switched by a mouse click on
+//                              the tab button, delivered as the window
+//                              delivers it: "shown_ms" is the mean time from
+//                              the press to the page shown, "stale_frames"
+//                              how many frames per click were drawn before
+//                              the page showed (0 when the click's own turn
+//                              shows it).
 //   BM_WorkbenchDetailPush     the detail stack's push of a record page with
 //                              50 observations over a matter page: the time
 //                              of its slowest frame while the record slides
@@ -22,6 +29,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -230,25 +238,34 @@ class ShellStore final : public BenchStore, public NativeChatPageStore, public N
   ObserverSubscription navigationForward_;
 };
 
-void BM_WorkbenchPageSwitch(benchmark::State& state) {
-  quickBenchApplication();
-  ShellStore store;
-  ManualExecutor executor;
-  WorkbenchView view(store, NativeLanguage::shared(), executor);
-  view.resize(430, 904);
-  FrameCount count(view);
-  view.show();
-  waitForFrame(executor, count, 0);
-  auto* host = view.rootObject()->findChild<WorkbenchPageHost*>();
-  // Both pages built, their reads answered and drawn before timing.
-  for (int pass = 0; pass < 3; ++pass) {
-    for (NativeWorkbenchTab tab : {NativeWorkbenchTab::brannock, NativeWorkbenchTab::todo}) {
-      const int frames = count.frames;
-      store.setWorkbenchTab(tab);
-      executor.advance(std::chrono::milliseconds(200));
-      waitForFrame(executor, count, frames);
+// The workbench over the shell store at the performance run's size, both
+// pages built, their reads answered and drawn.
+struct ShellBench {
+  ShellBench() : view(store, NativeLanguage::shared(), executor), count(view) {
+    view.resize(430, 904);
+    view.show();
+    waitForFrame(executor, count, 0);
+    host = view.rootObject()->findChild<WorkbenchPageHost*>();
+    for (int pass = 0; pass < 3; ++pass) {
+      for (NativeWorkbenchTab tab : {NativeWorkbenchTab::brannock, NativeWorkbenchTab::todo}) {
+        const int frames = count.frames;
+        store.setWorkbenchTab(tab);
+        executor.advance(std::chrono::milliseconds(200));
+        waitForFrame(executor, count, frames);
+      }
     }
   }
+  ShellStore store;
+  ManualExecutor executor;
+  WorkbenchView view;
+  FrameCount count;
+  WorkbenchPageHost* host = nullptr;
+};
+
+void BM_WorkbenchPageSwitch(benchmark::State& state) {
+  quickBenchApplication();
+  ShellBench bench;
+  auto& [store, executor, view, count, host] = bench;
   const int built = host->builtCount();
   bool chat = true;
   double switching = 0;
@@ -271,6 +288,80 @@ void BM_WorkbenchPageSwitch(benchmark::State& state) {
   state.counters["slowest_ms"] = slowest;
 }
 BENCHMARK(BM_WorkbenchPageSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Presses and releases the left button at the centre of `item`, through the
+// widget's own event delivery, as the window system's click comes.
+void click(WorkbenchView& view, QQuickItem& item) {
+  const QPointF point = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+  const QPointF global = view.mapToGlobal(point);
+  QMouseEvent press(QEvent::MouseButtonPress, point, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&view, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, point, point, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(&view, &release);
+}
+
+// The tab button on screen, found in the scene: the row rebuilds its buttons
+// when the selection moves, and a released one leaves the scene.
+QQuickItem* tabButton(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name && item->isVisible()) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = tabButton(child, name)) return found;
+  }
+  return nullptr;
+}
+QQuickItem* tabButton(WorkbenchView& view, const QString& name) {
+  return tabButton(view.quickWindow()->contentItem(), name);
+}
+
+void BM_WorkbenchTabClick(benchmark::State& state) {
+  quickBenchApplication();
+  ShellBench bench;
+  auto& [store, executor, view, count, host] = bench;
+  if (host == nullptr || tabButton(view, QStringLiteral("native-tab-brannock")) == nullptr) {
+    state.SkipWithError("no tab buttons");
+    return;
+  }
+  const int built = host->builtCount();
+  bool chat = true;
+  double shown = 0;
+  int stale = 0;
+  for (auto _ : state) {
+    const char* tab = chat ? "brannock" : "todo";
+    QQuickItem* button = tabButton(view, QStringLiteral("native-tab-") + QString::fromLatin1(tab));
+    if (button == nullptr) {
+      state.SkipWithError("the tab button went missing");
+      break;
+    }
+    if (state.range(0) > 0) {
+      executor.post([busy = std::chrono::milliseconds(state.range(0))] {
+        const auto until = std::chrono::steady_clock::now() + busy;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+      });
+    }
+    const int frames = count.frames;
+    QElapsedTimer timer;
+    timer.start();
+    click(view, *button);
+    // The window's events (its frames among them) come before the main
+    // executor's next turn, as in the program's event loop.
+    while (!host->page(QString::fromLatin1(tab))->isVisible()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      executor.runUntilIdle();
+    }
+    shown += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    stale += count.frames - frames;
+    waitForFrame(executor, count, count.frames);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    chat = !chat;
+  }
+  const auto clicks = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["built"] = host->builtCount() - built;
+  state.counters["shown_ms"] = shown / clicks;
+  state.counters["stale_frames"] = stale / clicks;
+}
+BENCHMARK(BM_WorkbenchTabClick)->Arg(0)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A matter of 20 records, and the record "c-1" with 50 observations.
 JSONValue benchMatter() {

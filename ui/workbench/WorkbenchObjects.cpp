@@ -46,7 +46,13 @@ QString actionName(WorkbenchRecordingLine::Action action) {
 }  // namespace
 
 QmlWorkbench::QmlWorkbench(NativeWorkbenchStore& store, NativeLanguage& language, Executor& main, QObject* parent)
-    : QObject(parent), store_(store), language_(language), main_(main), root_(store, language, main), shell_(store) {
+    : QObject(parent),
+      store_(store),
+      language_(language),
+      main_(main),
+      root_(store, language, main),
+      shell_(store),
+      navigationAnnouncer_(store.workbenchNavigation(), main, [this] { Q_EMIT changed(); }) {
   banners_ = root_.banners();
   recording_ = root_.recordingLine();
   rootSubscription_ = root_.onChange([this] {
@@ -54,22 +60,9 @@ QmlWorkbench::QmlWorkbench(NativeWorkbenchStore& store, NativeLanguage& language
     recording_ = root_.recordingLine();
     Q_EMIT changed();
   });
-  // The navigation announces a change before it makes it: the new tab and
-  // detail stack are read in a pass after it.
-  navigationSubscription_ = store_.workbenchNavigation().onWillChange([this] { scheduleChanged(); });
 }
 
 QmlWorkbench::~QmlWorkbench() = default;
-
-void QmlWorkbench::scheduleChanged() {
-  if (changePosted_) return;
-  changePosted_ = true;
-  main_.post([this, alive = liveness_.token()] {
-    if (!alive) return;
-    changePosted_ = false;
-    Q_EMIT changed();
-  });
-}
 
 QString QmlWorkbench::content() const { return contentName(root_.content()); }
 QString QmlWorkbench::profileImportNotice() const {
@@ -137,7 +130,11 @@ void QmlWorkbench::shellShown() { shell_.shown(); }
 QString QmlWorkbench::text(const QString& key) const { return q(L(key.toStdString())); }
 
 void QmlWorkbench::select(const QString& tab) {
-  if (const auto parsed = nativeWorkbenchTab(tab.toStdString())) shell_.select(*parsed);
+  const auto parsed = nativeWorkbenchTab(tab.toStdString());
+  if (!parsed) return;
+  shell_.select(*parsed);
+  // The click's own turn shows the page.
+  navigationAnnouncer_.announcePending();
 }
 void QmlWorkbench::openReview() { shell_.openReview(); }
 void QmlWorkbench::openSettings() { shell_.openSettings(); }

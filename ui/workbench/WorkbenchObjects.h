@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "app/workbench/NativeWorkbenchShellModel.h"
+#include "app/workbench/WorkbenchNavigationAnnouncer.h"
 #include "app/workbench/WorkbenchRootModel.h"
-#include "support/async/Liveness.h"
 #include "support/base/ObserverList.h"
 
 namespace kw {
@@ -121,8 +121,6 @@ class QmlWorkbench final : public QObject {
   void changed();
 
  private:
-  void scheduleChanged();
-
   NativeWorkbenchStore& store_;
   NativeLanguage& language_;
   Executor& main_;
@@ -130,10 +128,8 @@ class QmlWorkbench final : public QObject {
   NativeWorkbenchShellModel shell_;
   WorkbenchStatusBanners banners_;
   std::optional<WorkbenchRecordingLine> recording_;
-  bool changePosted_ = false;
   ObserverSubscription rootSubscription_;
-  ObserverSubscription navigationSubscription_;
-  Liveness liveness_;
+  WorkbenchNavigationAnnouncer navigationAnnouncer_;
 };
 
 }  // namespace kw

@@ -1,10 +1,12 @@
 #include "app/workbench/NativeWorkbenchShellModel.h"
+#include "app/workbench/WorkbenchNavigationAnnouncer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "support/async/ManualExecutor.h"
 #include "support/json/JSON.h"
 #include "tests/app/workbench/FakeWorkbenchStore.h"
 
@@ -105,5 +107,65 @@ TEST_F(NativeWorkbenchShellModelTest, RecapAndGear) {
 }
 
 }  // namespace
+
+// A tab click is shown in the click's own turn; any other change of the
+// navigation is announced once, from a later turn, when it has been made.
+TEST_F(NativeWorkbenchShellModelTest, TabClickAnnouncedInItsOwnTurn) {
+  ManualExecutor main;
+  std::vector<NativeWorkbenchTab> seen;  // the tab each announcement finds
+  WorkbenchNavigationAnnouncer announcer(store.navigation, main, [&] { seen.push_back(shell.selected()); });
+  auto click = [&](NativeWorkbenchTab tab) {
+    shell.select(tab);
+    announcer.announcePending();
+  };
+
+  click(NativeWorkbenchTab::brannock);
+  EXPECT_EQ(seen, std::vector<NativeWorkbenchTab>{NativeWorkbenchTab::brannock});
+  main.runUntilIdle();  // the turn queued by the change finds it announced
+  EXPECT_EQ(seen.size(), 1u);
+
+  // Clicking the tab on screen, or any tab while a detail page is busy,
+  // changes nothing and announces nothing.
+  store.navigation.setDetailBusy(true);
+  main.runUntilIdle();
+  seen.clear();
+  click(NativeWorkbenchTab::brannock);
+  click(NativeWorkbenchTab::todo);
+  main.runUntilIdle();
+  EXPECT_TRUE(seen.empty());
+  store.navigation.setDetailBusy(false);
+  main.runUntilIdle();
+  seen.clear();
+
+  // Changes made elsewhere wait for the executor and come as one.
+  store.navigation.setTab(NativeWorkbenchTab::todo);
+  store.navigation.setDetailPath({});
+  EXPECT_TRUE(announcer.pending());
+  EXPECT_TRUE(seen.empty());
+  main.runUntilIdle();
+  EXPECT_EQ(seen, std::vector<NativeWorkbenchTab>{NativeWorkbenchTab::todo});
+  EXPECT_FALSE(announcer.pending());
+
+  // A click while a change waits for its turn announces both; a change
+  // after the click is announced by that turn.
+  seen.clear();
+  store.navigation.setTab(NativeWorkbenchTab::brannock);
+  click(NativeWorkbenchTab::todo);
+  store.navigation.setTab(NativeWorkbenchTab::brannock);
+  main.runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<NativeWorkbenchTab>{NativeWorkbenchTab::todo, NativeWorkbenchTab::brannock}));
+}
+
+// An announcer that is gone leaves its queued turn nothing to do.
+TEST_F(NativeWorkbenchShellModelTest, AnnouncerGoneBeforeItsTurn) {
+  ManualExecutor main;
+  int announced = 0;
+  {
+    WorkbenchNavigationAnnouncer announcer(store.navigation, main, [&] { ++announced; });
+    store.navigation.setTab(NativeWorkbenchTab::brannock);
+  }
+  main.runUntilIdle();
+  EXPECT_EQ(announced, 0);
+}
 
 }  // namespace kw
