@@ -197,14 +197,6 @@ class ComposerEndToEnd : public kwtest::KelwickEndToEnd {
     }
     return std::nullopt;
   }
-  // Whether a window of that title is on the display.
-  bool windowTitled(const std::string& pattern) {
-    auto search = run({"xdotool", "search", "--onlyvisible", "--name", pattern});
-    bool any = false;
-    while (search->line(5000)) any = true;
-    search->wait(5000);
-    return any;
-  }
   // The composer's failure line once it shows; none when it does not.
   std::optional<std::string> failureLine() {
     const auto line = probed("native-chat-send-error-message");

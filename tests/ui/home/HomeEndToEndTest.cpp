@@ -58,13 +58,6 @@ class HomeEndToEnd : public kwtest::KelwickEndToEnd {
     return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", std::to_string(notches),
                     "--delay", "20", "5"});
   }
-  bool windowTitled(const std::string& pattern) {
-    auto search = run({"xdotool", "search", "--onlyvisible", "--name", pattern});
-    bool any = false;
-    while (search->line(5000)) any = true;
-    search->wait(5000);
-    return any;
-  }
   bool eventually(const std::function<bool()>& ready, int timeoutMs = 20000) {
     return server.x().waitOnDesktop(ready, timeoutMs);
   }

@@ -38,14 +38,6 @@ class WorkbenchEndToEnd : public kwtest::KelwickEndToEnd {
     const auto [x, y] = centre(item);
     return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
   }
-  // Whether a window of that title is on the display.
-  bool windowTitled(const std::string& pattern) {
-    auto search = run({"xdotool", "search", "--onlyvisible", "--name", pattern});
-    bool any = false;
-    while (search->line(5000)) any = true;
-    search->wait(5000);
-    return any;
-  }
   bool eventually(const std::function<bool()>& ready, int timeoutMs = 20000) {
     return server.x().waitOnDesktop(ready, timeoutMs);
   }

@@ -60,6 +60,15 @@ class KelwickEndToEnd : public ::testing::Test {
     return tool.wait(10000) == 0;
   }
 
+  // Whether a window whose title matches `pattern` shows on the display.
+  bool windowTitled(const std::string& pattern) {
+    auto search = run({"xdotool", "search", "--onlyvisible", "--name", pattern});
+    bool any = false;
+    while (search->line(5000)) any = true;
+    search->wait(5000);
+    return any;
+  }
+
   std::vector<std::string> drain(ProgramRun& program) {
     std::vector<std::string> lines;
     while (auto line = program.line(10000)) lines.push_back(*line);
@@ -146,7 +155,9 @@ class KelwickEndToEnd : public ::testing::Test {
   // A left click at the item's centre.
   bool clickCentre(const kw::JSONValue& item) {
     const auto [x, y] = centreOf(item);
-    return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    // No --sync: it waits for a pointer motion, and a press again at the
+    // same place (after a lost one) moves nothing.
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
   }
   // The item named `name` (with `ready` holding) once the wheel over the
   // settings pane's form (or the scrolling item named `form`) has brought
