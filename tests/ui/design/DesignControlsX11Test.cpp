@@ -280,8 +280,10 @@ TEST_F(DesignControls, SegmentsAreNamedByPrefixAndIdAndAClickSelects) {
 
 TEST_F(DesignControls, APickerListsASelectionOutsideItsOptionsFirstUntilAnOptionIsChosen) {
   show(QStringLiteral(
+      "property var picks: []\n"
       "BrannockValuePicker { objectName: 'picker'; x: 20; y: 20; title: 'Model'; selection: 'custom'\n"
-      " options: [{ value: 'fast', label: 'Fast' }, { value: 'careful', label: 'Careful' }] }\n"
+      " options: [{ value: 'fast', label: 'Fast' }, { value: 'careful', label: 'Careful' }]\n"
+      " onPicked: (value) => root.picks = root.picks.concat([value]) }\n"
       "BrannockValuePicker { objectName: 'off'; x: 20; y: 100; enabled: false; title: 'Off'; selection: 'fast'\n"
       " options: [{ value: 'fast', label: 'F' }] }"),
        {480, 400});
@@ -322,6 +324,9 @@ TEST_F(DesignControls, APickerListsASelectionOutsideItsOptionsFirstUntilAnOption
   click(centre(shown[2]));
   ASSERT_TRUE(pump([&] { return read(picker, "selection").toString() == QLatin1String("careful"); }));
   EXPECT_EQ(read(picker, "selectedTitle").toString(), QStringLiteral("Careful"));
+  // The owner hears of the choice once, with its value, and the menu closes.
+  EXPECT_EQ(read(widget->rootObject(), "picks").toStringList(), QStringList{QStringLiteral("careful")});
+  EXPECT_TRUE(pump([&] { return !read(menu, "visible").toBool(); }));
   click(centre(picker));
   ASSERT_TRUE(pump([&] { return read(menu, "opened").toBool(); }));
   EXPECT_EQ(menuItems().size(), 2) << "the extra item is gone once an option is chosen";

@@ -360,6 +360,66 @@ TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExport
   }
 }
 
+// "日本語" chosen in the general pane's picker relabels the settings window
+// and the workbench together, and the account's settings keep "ja-JP".
+TEST_F(SettingsEndToEnd, JapaneseChosenInTheLanguagePickerRelabelsEveryWindowAndIsStored) {
+  // The demo account: its settings are the backend's one document, read
+  // and written alike (no scripted answers stand in front of it).
+  kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
+  bound.withoutDeliveries();
+  const auto storedLanguage = [&] {
+    std::string language;
+    bound.backend().withDomain([&](kw::fake::FakeDomainPlane& domain) {
+      const kw::JSONValue* settings = domain.settings.find("settings");
+      if (settings != nullptr) language = settings->text("uiLanguage", "");
+    });
+    return language;
+  };
+  // The account starts in Chinese.
+  bound.backend().withDomain([](kw::fake::FakeDomainPlane& domain) {
+    kw::JSONValue::Object document = domain.settings.dictionary();
+    kw::JSONValue::Object settings = document["settings"].dictionary();
+    settings["uiLanguage"] = kw::JSONValue("zh-CN");
+    document["settings"] = kw::JSONValue(std::move(settings));
+    domain.settings = kw::JSONValue(std::move(document));
+  });
+  auto program = launch();
+  ASSERT_NO_FATAL_FAILURE(openPane("general"));
+  const auto titled = [&](const std::string& name, const std::string& text, int timeoutMs = 20000) {
+    return probed(name, [&](const kw::JSONValue& item) { return item.text("text", "") == text; }, timeoutMs);
+  };
+  ASSERT_TRUE(titled("native-settings-pane-general", "通用")) << kw::testing::readFile(probe);
+  ASSERT_TRUE(titled("native-tab-brannock", "对话")) << kw::testing::readFile(probe);
+
+  // The picker's menu opened by a click and its entry clicked, as a user
+  // would; a press lost on a loaded machine is made again.
+  bool switched = false;
+  for (int press = 0; press < 3 && !switched; ++press) {
+    const auto picker = reachInForm("native-settings-language");
+    ASSERT_TRUE(picker.has_value()) << kw::testing::readFile(probe);
+    ASSERT_TRUE(clickCentre(*picker));
+    const auto japanese = titled("native-settings-language-ja-JP", "日本語", 10000);
+    if (!japanese) continue;
+    ASSERT_TRUE(clickCentre(*japanese));
+    switched = titled("native-settings-pane-general", "一般", 15000).has_value();
+  }
+  ASSERT_TRUE(switched) << "the settings window kept its language: " << kw::testing::readFile(probe);
+
+  // Both windows at once: the settings window's sidebar and the
+  // workbench's tabs.
+  const auto shown = probeShows([](const std::vector<kw::JSONValue>& items) {
+    const auto reads = [&](const std::string& name, const std::string& text) {
+      const kw::JSONValue* item = named(items, name);
+      return item != nullptr && item->text("text", "") == text;
+    };
+    return reads("native-settings-pane-general", "一般") && reads("native-settings-pane-speech", "声と話しかけ") &&
+           reads("native-tab-brannock", "会話") && reads("native-tab-todo", "手元のこと");
+  });
+  EXPECT_TRUE(shown.has_value()) << kw::testing::readFile(probe);
+  // The store relabels only once the backend took the change.
+  EXPECT_EQ(storedLanguage(), "ja-JP");
+}
+
 TEST_F(SettingsEndToEnd, CaptureRetryLogsSheetDeveloperUnlockAndTheMoveInRow) {
   kwtest::BoundProfile bound(profile, KW_BACKEND_TOOL_PATH, KW_DOMAIN_SCENARIO);
   bound.backend().withOnboarding([](kw::fake::FakeOnboarding& onboarding) { onboarding.completedAt = 1772356502481; });

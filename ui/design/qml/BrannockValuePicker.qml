@@ -57,6 +57,14 @@ T.AbstractButton {
 
     onClicked: menu.popup(control, 0, control.height)
 
+    // Runs in the picker's own scope: the new selection rebuilds the menu's
+    // items, and the chosen one's scope goes with it.
+    function choose(value) {
+        menu.close()
+        selection = value
+        picked(value)
+    }
+
     C.Menu {
         id: menu
         objectName: control.objectName + "-menu"
@@ -72,6 +80,9 @@ T.AbstractButton {
             model: BrannockRules.pickerItems(control.selection, control.options)
             delegate: C.MenuItem {
                 required property var modelData
+                // Named after the picker and the value, so an entry can be
+                // found in the open menu.
+                objectName: control.objectName.length > 0 ? control.objectName + "-" + modelData.value : ""
                 text: modelData.label
                 checkable: true
                 checked: modelData.checked
@@ -85,10 +96,7 @@ T.AbstractButton {
                     color: BrannockTheme.ink
                     visible: modelData.checked
                 }
-                onTriggered: {
-                    control.selection = modelData.value
-                    control.picked(modelData.value)
-                }
+                onTriggered: control.choose(modelData.value)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
