@@ -95,6 +95,8 @@ class Probe final : public QObject {
       const bool masked = echo.isValid() && echo.toInt() != 0;
       const QVariant text = item->property(masked ? "displayText" : "text");
       if (text.isValid()) entry.insert(QStringLiteral("text"), text.toString());
+      const QVariant checked = item->property("checked");
+      if (checked.isValid() && checked.typeId() == QMetaType::Bool) entry.insert(QStringLiteral("checked"), checked.toBool());
       into.append(entry);
     }
     for (QQuickItem* child : item->childItems()) collect(window, child, into);

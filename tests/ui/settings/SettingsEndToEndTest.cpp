@@ -303,6 +303,11 @@ TEST_F(SettingsEndToEnd, TheGeneralPaneListsItsRowsSwitchesTheLoginItemAndExport
     return count;
   };
   ASSERT_TRUE(kwtest::waitForFileChange(log, [&] { return changes() == 1; }, 20000)) << kw::testing::readFile(log);
+  // The switch follows the system's state, read again after the change: a
+  // press before that read came back would ask to switch it on again.
+  ASSERT_TRUE(probed("native-settings-switch-launchAtLogin",
+                     [](const kw::JSONValue& item) { return item.flag("checked", false); }))
+      << "the switch does not show the login item";
   ASSERT_TRUE(clickCentre(*launchAtLogin));
   ASSERT_TRUE(kwtest::waitForFileChange(log, [&] { return changes() == 2; }, 20000)) << kw::testing::readFile(log);
   EXPECT_FALSE(std::filesystem::exists(entry)) << "the autostart entry stayed";
