@@ -38,17 +38,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string probeFile;
+kwtest::ProbeFile probeFile;
 kwtest::QtDisplay<QApplication>& display = kwtest::QtDisplay<QApplication>::install(
-    "kw_ui_devtools_tests",
-    [] {
-      char probe[] = "/tmp/kw-devtools-probe-XXXXXX";
-      const int fd = ::mkstemp(probe);
-      ::close(fd);
-      probeFile = probe;
-      ::setenv("KELWICK_UI_PROBE", probe, 1);
-    },
-    {}, [] { ::unlink(probeFile.c_str()); });
+    "kw_ui_devtools_tests", [] { probeFile.create("devtools"); },
+    {}, [] { probeFile.remove(); });
 
 class DevToolsWindow : public ::testing::Test {
  protected:
@@ -116,24 +109,10 @@ class DevToolsWindow : public ::testing::Test {
   }
   std::optional<QJsonObject> probed(const QString& name) {
     std::optional<QJsonObject> found;
-    pump([&] {
-      QFile file(QString::fromStdString(probeFile));
-      if (!file.open(QIODevice::ReadOnly)) return false;
-      const QJsonArray items = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("items")).toArray();
-      for (const QJsonValue& value : items) {
-        if (value.toObject().value(QStringLiteral("objectName")).toString() == name) {
-          found = value.toObject();
-          return true;
-        }
-      }
-      return false;
-    });
+    pump([&] { return (found = probeFile.find(name)).has_value(); });
     return found;
   }
-  static QPoint centre(const QJsonObject& item) {
-    return {item.value(QStringLiteral("x")).toInt() + item.value(QStringLiteral("width")).toInt() / 2,
-            item.value(QStringLiteral("y")).toInt() + item.value(QStringLiteral("height")).toInt() / 2};
-  }
+  static QPoint centre(const QJsonObject& item) { return kwtest::ProbeFile::centre(item); }
   void click(const QString& name) {
     const auto item = probed(name);
     ASSERT_TRUE(item.has_value()) << name.toStdString();

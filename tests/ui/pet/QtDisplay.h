@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPoint>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QStringList>
@@ -10,7 +15,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unistd.h>
 
 #include "tests/ui/pet/XServer.h"
 
@@ -100,5 +107,43 @@ inline void settleFrames(const std::function<void()>& step) {
   wait.start(150);
   pumpUntil(step, [&] { return !wait.isActive(); });
 }
+
+// The UI probe's file of a test program's own: named in KELWICK_UI_PROBE
+// before the application is made (the display's `prepare`), read by the
+// tests, removed at the end (its `finish`).
+class ProbeFile {
+ public:
+  void create(const char* name) {
+    std::string pattern = std::string("/tmp/kw-") + name + "-probe-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd >= 0) ::close(fd);
+    path_ = pattern;
+    ::setenv("KELWICK_UI_PROBE", path_.c_str(), 1);
+  }
+  void remove() const { ::unlink(path_.c_str()); }
+
+  // The items the probe wrote last; none while the file cannot be read.
+  QJsonArray items() const {
+    QFile file(QString::fromStdString(path_));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("items")).toArray();
+  }
+  // The first item named `name` for which `ready` holds.
+  std::optional<QJsonObject> find(const QString& name, const std::function<bool(const QJsonObject&)>& ready = {}) const {
+    for (const QJsonValue& value : items()) {
+      const QJsonObject item = value.toObject();
+      if (item.value(QStringLiteral("objectName")).toString() == name && (!ready || ready(item))) return item;
+    }
+    return std::nullopt;
+  }
+  // The centre of a listed item, in screen coordinates.
+  static QPoint centre(const QJsonObject& item) {
+    return {item.value(QStringLiteral("x")).toInt() + item.value(QStringLiteral("width")).toInt() / 2,
+            item.value(QStringLiteral("y")).toInt() + item.value(QStringLiteral("height")).toInt() / 2};
+  }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace kwtest

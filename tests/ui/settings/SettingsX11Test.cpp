@@ -50,17 +50,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string probeFile;
+kwtest::ProbeFile probeFile;
 kwtest::QtDisplay<QApplication>& display = kwtest::QtDisplay<QApplication>::install(
-    "kw_ui_settings_tests",
-    [] {
-      char probe[] = "/tmp/kw-settings-probe-XXXXXX";
-      const int fd = ::mkstemp(probe);
-      ::close(fd);
-      probeFile = probe;
-      ::setenv("KELWICK_UI_PROBE", probe, 1);
-    },
-    {}, [] { ::unlink(probeFile.c_str()); });
+    "kw_ui_settings_tests", [] { probeFile.create("settings"); },
+    {}, [] { probeFile.remove(); });
 
 class SettingsWindow : public ::testing::Test {
  protected:
@@ -109,31 +102,13 @@ class SettingsWindow : public ::testing::Test {
   std::optional<QJsonObject> probed(const QString& name, const std::function<bool(const QJsonObject&)>& ready = {},
                                     int limitMs = 10000) {
     std::optional<QJsonObject> found;
-    pump(
-        [&] {
-          QFile file(QString::fromStdString(probeFile));
-          if (!file.open(QIODevice::ReadOnly)) return false;
-          const QJsonArray items =
-              QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("items")).toArray();
-          for (const QJsonValue& value : items) {
-            const QJsonObject item = value.toObject();
-            if (item.value(QStringLiteral("objectName")).toString() == name && (!ready || ready(item))) {
-              found = item;
-              return true;
-            }
-          }
-          return false;
-        },
-        limitMs);
+    pump([&] { return (found = probeFile.find(name, ready)).has_value(); }, limitMs);
     return found;
   }
   // What the probe saw last, for a failure's message.
   static std::string seen() {
-    QFile file(QString::fromStdString(probeFile));
-    if (!file.open(QIODevice::ReadOnly)) return {};
     std::string out;
-    for (const QJsonValue& value :
-         QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("items")).toArray()) {
+    for (const QJsonValue& value : probeFile.items()) {
       const QJsonObject item = value.toObject();
       out += item.value(QStringLiteral("objectName")).toString().toStdString() + " \"" +
              item.value(QStringLiteral("text")).toString().toStdString() + "\"\n";
@@ -144,10 +119,7 @@ class SettingsWindow : public ::testing::Test {
     settle();
     return !probed(name, {}, 200).has_value();
   }
-  static QPoint centre(const QJsonObject& item) {
-    return {item.value(QStringLiteral("x")).toInt() + item.value(QStringLiteral("width")).toInt() / 2,
-            item.value(QStringLiteral("y")).toInt() + item.value(QStringLiteral("height")).toInt() / 2};
-  }
+  static QPoint centre(const QJsonObject& item) { return kwtest::ProbeFile::centre(item); }
   static QQuickItem* named(QQuickItem* in, const QString& name) {
     if (in->objectName() == name) return in;
     for (QQuickItem* child : in->childItems()) {

@@ -45,18 +45,11 @@ using namespace std::chrono_literals;
 
 // One display and one application for the whole run, with the UI probe's
 // file of its own.
-std::string probeFile;
+kwtest::ProbeFile probeFile;
 kwtest::QtDisplay<QApplication>& display = kwtest::QtDisplay<QApplication>::install(
-    "kw_ui_workbench_tests",
-    [] {
-      char probe[] = "/tmp/kw-workbench-probe-XXXXXX";
-      const int fd = ::mkstemp(probe);
-      ::close(fd);
-      probeFile = probe;
-      ::setenv("KELWICK_UI_PROBE", probe, 1);
-    },
+    "kw_ui_workbench_tests", [] { probeFile.create("workbench"); },
     [] { setWorkbenchTitleBarSettingReader(platform::readDoubleClickTitleBarAction); },
-    [] { ::unlink(probeFile.c_str()); });
+    [] { probeFile.remove(); });
 
 class WorkbenchWindow : public ::testing::Test {
  protected:
@@ -114,25 +107,10 @@ class WorkbenchWindow : public ::testing::Test {
   // with `ready` holding.
   std::optional<QJsonObject> probed(const QString& name, const std::function<bool(const QJsonObject&)>& ready = {}) {
     std::optional<QJsonObject> found;
-    pump([&] {
-      QFile file(QString::fromStdString(probeFile));
-      if (!file.open(QIODevice::ReadOnly)) return false;
-      const QJsonArray items = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("items")).toArray();
-      for (const QJsonValue& value : items) {
-        const QJsonObject item = value.toObject();
-        if (item.value(QStringLiteral("objectName")).toString() == name && (!ready || ready(item))) {
-          found = item;
-          return true;
-        }
-      }
-      return false;
-    });
+    pump([&] { return (found = probeFile.find(name, ready)).has_value(); });
     return found;
   }
-  static QPoint centre(const QJsonObject& item) {
-    return {item.value(QStringLiteral("x")).toInt() + item.value(QStringLiteral("width")).toInt() / 2,
-            item.value(QStringLiteral("y")).toInt() + item.value(QStringLiteral("height")).toInt() / 2};
-  }
+  static QPoint centre(const QJsonObject& item) { return kwtest::ProbeFile::centre(item); }
 
   WorkbenchPageHost* host() const {
     return view->rootObject() ? view->rootObject()->findChild<WorkbenchPageHost*>() : nullptr;
