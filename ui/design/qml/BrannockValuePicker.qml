@@ -55,7 +55,9 @@ T.AbstractButton {
         fillColor: BrannockRules.pickerFill(control.enabled, control.hovering)
     }
 
-    onClicked: menu.popup(control, 0, control.height)
+    // Pickers stand at the trailing end of their rows: the menu opens under
+    // the button, flush with its trailing edge, and stays inside the window.
+    onClicked: menu.popup(control, control.width - menu.width, control.height)
 
     // Runs in the picker's own scope: the new selection rebuilds the menu's
     // items, and the chosen one's scope goes with it.
@@ -68,6 +70,7 @@ T.AbstractButton {
     C.Menu {
         id: menu
         objectName: control.objectName + "-menu"
+        margins: BrannockSpace.s
         background: BrannockShape {
             implicitWidth: 200
             implicitHeight: 40
