@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -87,7 +88,14 @@ TEST_F(VoiceReplyEndToEnd, ADemoReplyIsHeardOnTheSoundServerWhileTheMouthMovesWi
   PrivatePulseDaemon pulse(folder.path() / "pulse");
   ASSERT_TRUE(pulse.ready()) << "pulseaudio did not start";
   ASSERT_TRUE(pulse.startRecording());
-  ASSERT_NO_FATAL_FAILURE(openChat(true, {"PULSE_SERVER=" + pulse.server()}));
+  // The character yawns and dozes late at night by its local clock; the
+  // program runs in a zone where it is early afternoon, so no idle yawn
+  // passes for a mouth moving without sound.
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  const std::string afternoon = "TZ=KWT" + std::to_string(utc.tm_hour - 13);
+  ASSERT_NO_FATAL_FAILURE(openChat(true, {"PULSE_SERVER=" + pulse.server(), afternoon}));
   std::optional<std::uint32_t> panel;
   ASSERT_TRUE(server.x().waitOnDesktop([&] { return (panel = panelOf(program->pid())).has_value(); }, 20000));
 
