@@ -2,7 +2,9 @@
 // (xvfb-run) with Qt Quick's software renderer, over a store that answers
 // at once:
 //   BM_ChatFirstFrame         from show() to the first frame drawn with a
-//                             page of 200 rows built (goal: under 150 ms);
+//                             page of 200 rows loaded (goal: under 150 ms);
+//                             "allRowsBuiltMs" is the time until the rows
+//                             above the first screen are built as well;
 //   BM_ChatUnchangedReload    the 10 s reload of the same page: the model's
 //                             and the rows' work (goal: under 2 ms), with
 //                             no row inserted, removed or changed
@@ -96,6 +98,7 @@ struct Page {
 
 void BM_ChatFirstFrame(benchmark::State& state) {
   quickBenchApplication();
+  double allRows = 0;
   for (auto _ : state) {
     Page chat;
     chat.store.answers.push_back(page(conversation(200)));
@@ -108,7 +111,11 @@ void BM_ChatFirstFrame(benchmark::State& state) {
     const int frames = chat.frames;
     chat.waitUntil([&] { return chat.frames > frames; });
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    QObject* log = chat.view.rootObject()->property("log").value<QObject*>();
+    chat.waitUntil([&] { return log->property("builtFrom").toInt() == 0; });
+    allRows += static_cast<double>(timer.nsecsElapsed()) / 1e6;
   }
+  state.counters["allRowsBuiltMs"] = benchmark::Counter(allRows, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ChatFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -206,15 +206,53 @@ TEST_F(ChatPage, TwoHundredItemsEndScrolledToTheBottom) {
     QQuickItem* earlier = item(QStringLiteral("native-chat-load-earlier"));
     ASSERT_NE(earlier, nullptr);
     EXPECT_EQ(earlier->isVisible(), !cursor.isNull());
-    // Every row is built, the newest one within the viewport.
+    // The rows above the first screen are built over the next frames, and
+    // the log keeps its end while they come in.
+    ASSERT_TRUE(pump([&] { return log()->property("builtFrom").toInt() == 0; }));
+    settle();
+    EXPECT_TRUE(atEnd()) << contentY() << " of " << endY();
     QQuickItem* newest = row("message:m199");
     ASSERT_NE(newest, nullptr);
-    ASSERT_NE(row("message:m0"), nullptr);
+    QQuickItem* oldest = row("message:m0");
+    ASSERT_NE(oldest, nullptr);
+    EXPECT_TRUE(oldest->isVisible());
+    EXPECT_GT(oldest->height(), 0);
     const QRectF inLog = newest->mapRectToItem(log(), QRectF(0, 0, newest->width(), newest->height()));
     EXPECT_GE(inLog.top(), 0);
     EXPECT_LE(inLog.bottom(), log()->height());
     ASSERT_EQ(store.reads.size(), 1u);
     EXPECT_EQ(store.reads[0].number("limit", 0), 200);
+  }
+}
+
+// The page opens on a reveal. When the rows arrive only the first
+// screen's are built; the rest come over the next frames. An old message's
+// row is built at once for the reveal; a recent one is built already, and
+// stays centred while the older rows come in above it.
+TEST_F(ChatPage, ARevealCentresItsRowWhileTheOlderRowsAreBuilt) {
+  for (const int index : {5, 191}) {
+    SCOPED_TRACE(index);
+    view.reset();
+    executor.runUntilIdle();
+    const std::string id = "message:m" + std::to_string(index);
+    store.reading.chatReveal = NativeChatReveal{"r1", "Line " + std::to_string(index) + " of the conversation."};
+    store.answers.push_back(page(conversation(200)));
+    show();
+    ASSERT_TRUE(pump([&] { return state() && state()->model() && state()->model()->revealRequest() == 1; }));
+    const auto centred = [&] {
+      QQuickItem* target = row(id);
+      if (!target || !target->isVisible() || target->height() <= 0) return false;
+      const QRectF inLog = target->mapRectToItem(log(), QRectF(0, 0, target->width(), target->height()));
+      return std::abs(inLog.center().y() - log()->height() / 2) < 2;
+    };
+    ASSERT_TRUE(pump(centred)) << contentY();
+    // Still there once every row above it is laid out and the log lets go.
+    ASSERT_TRUE(pump([&] {
+      return log()->property("builtFrom").toInt() == 0 && log()->property("keeper").value<QObject*>() == nullptr;
+    }));
+    settle();
+    EXPECT_TRUE(centred()) << contentY();
+    EXPECT_FALSE(state()->model()->isAtBottom());
   }
 }
 

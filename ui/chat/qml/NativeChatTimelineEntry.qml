@@ -13,14 +13,18 @@ Column {
     property NativeChatMessageMenu menu
     // Whether a message's bubble draws its shape (NativeChatMessageRow).
     property bool drawsBubble: true
+    // Whether the entry's content is built yet: the log builds the rows
+    // above its first screen a few at a time after the page has shown.
+    property bool built: true
     objectName: "native-chat-row:" + rowID
-    topPadding: row.topMargin || 0
+    visible: built
+    topPadding: built ? row.topMargin || 0 : 0
     spacing: BrannockSpace.m
 
     // The time line, built only above the rows that have one.
     Loader {
         width: entry.width
-        active: !!entry.row.separator
+        active: entry.built && !!entry.row.separator
         visible: active
         sourceComponent: BrannockText {
             role: "meta"
@@ -30,6 +34,7 @@ Column {
     }
     Loader {
         width: entry.width
+        active: entry.built
         sourceComponent: entry.row.kind === "receipt" ? receipt : entry.row.kind === "system" ? system : message
     }
     Component {
