@@ -73,10 +73,15 @@ ColumnLayout {
                     BrannockQuietButton {
                         objectName: "native-capability-details-" + modelData.id
                         Accessible.name: modelData.title
-                        contentItem: BrannockSymbol {
-                            name: "info.circle"
-                            size: 14
-                            color: BrannockTheme.secondary
+                        contentItem: Item {
+                            implicitWidth: 14
+                            implicitHeight: 14
+                            BrannockSymbol {
+                                anchors.centerIn: parent
+                                name: "info.circle"
+                                size: 14
+                                color: BrannockTheme.secondary
+                            }
                         }
                         onClicked: page.capabilities.showDetail(modelData.id)
                     }
