@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+#include "features/sensing/NativeCaptureImage.h"
+#include "features/sensing/NativeCursorCrop.h"
+#include "support/json/JSONValue.h"
+
+// One capture as the capture kit takes it: the frame description that is
+// handed on, the pixels its PNG was made of, and where in those pixels this
+// program's own windows were painted over. Those places show nothing of
+// the screen: text read there before is still under them.
+struct NativeCaptureFrame {
+  kw::JSONValue description;
+  NativeImage pixels;
+  std::vector<NativePixelRect> ownWindows;
+};
