@@ -138,9 +138,7 @@ Task<NativeCapturedScreen> NativeScreenProbes::captureObservation(int maxAttempt
   if (!inputs_.ocr) throw NativeOCRUnavailable("system_ocr_unavailable");
   // The pixels let a frame that shows the text read last, up to small
   // spots and this program's own windows, keep that text.
-  std::optional<NativeImage> pixels;
-  if (captured.pixels.width > 0) pixels = std::move(captured.pixels);
-  auto reading = inputs_.ocr->recognize(*png, systemOCRTimeout, std::move(fallback), std::move(pixels),
+  auto reading = inputs_.ocr->recognize(*png, systemOCRTimeout, std::move(fallback), std::move(captured.pixels),
                                         std::move(captured.ownWindows));
   std::string text = co_await reading;
   co_await checkCancellation();

@@ -86,7 +86,7 @@ void NativeOCRSession::cancelCurrent() {
 }
 
 kw::Task<std::string> NativeOCRSession::recognize(std::string data, double timeout, Fallback fallback,
-                                                  std::optional<NativeImage> pixels,
+                                                  std::shared_ptr<const NativeImage> pixels,
                                                   std::vector<NativePixelRect> ownWindows) {
   co_await kw::checkCancellation();
   const kw::SHA256Digest digest = kw::sha256(data);
@@ -106,13 +106,13 @@ kw::Task<std::string> NativeOCRSession::recognize(std::string data, double timeo
 
 kw::Task<std::string> NativeOCRSession::recognize(std::filesystem::path image, double timeout, Fallback fallback) {
   auto load = [image = std::move(image)] { return readFile(image); };
-  auto recognizing = recognizeLoaded(std::move(load), timeout, std::move(fallback), std::nullopt, std::nullopt);
+  auto recognizing = recognizeLoaded(std::move(load), timeout, std::move(fallback), std::nullopt, nullptr);
   co_return co_await recognizing;
 }
 
 kw::Task<std::string> NativeOCRSession::recognizeLoaded(std::function<std::string()> load, double timeout,
                                                         Fallback fallback, std::optional<kw::SHA256Digest> digest,
-                                                        std::optional<NativeImage> pixels) {
+                                                        std::shared_ptr<const NativeImage> pixels) {
   co_await kw::checkCancellation();
   std::optional<std::string> reason;
   if (shared_->current) {
@@ -210,7 +210,7 @@ kw::Task<std::string> NativeOCRSession::recognizeLoaded(std::function<std::strin
   co_return text;
 }
 
-void NativeOCRSession::remember(std::optional<kw::SHA256Digest> digest, std::optional<NativeImage> pixels,
+void NativeOCRSession::remember(std::optional<kw::SHA256Digest> digest, std::shared_ptr<const NativeImage> pixels,
                                 const std::string& text) {
   if (!digest) return;
   last_ = Recognized{*digest, std::move(pixels), text, lastProvider_};

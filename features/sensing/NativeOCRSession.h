@@ -62,7 +62,7 @@ class NativeOCRSession {
   // fallback's error, NativeOCRUnavailable without a fallback, or
   // kw::CancellationError.
   kw::Task<std::string> recognize(std::string data, double timeout, Fallback fallback,
-                                  std::optional<NativeImage> pixels = std::nullopt,
+                                  std::shared_ptr<const NativeImage> pixels = nullptr,
                                   std::vector<NativePixelRect> ownWindows = {});
   // The same for a PNG file, read only when a job is tried.
   kw::Task<std::string> recognize(std::filesystem::path image, double timeout, Fallback fallback);
@@ -82,15 +82,17 @@ class NativeOCRSession {
   struct Shared;
   struct Recognized {
     kw::SHA256Digest digest{};
-    std::optional<NativeImage> pixels;
+    std::shared_ptr<const NativeImage> pixels;
     std::string text;
     std::string provider;
   };
 
   kw::Task<std::string> recognizeLoaded(std::function<std::string()> load, double timeout, Fallback fallback,
-                                        std::optional<kw::SHA256Digest> digest, std::optional<NativeImage> pixels);
+                                        std::optional<kw::SHA256Digest> digest,
+                                        std::shared_ptr<const NativeImage> pixels);
   void report(const char* event, const char* provider, const std::optional<std::string>& reason);
-  void remember(std::optional<kw::SHA256Digest> digest, std::optional<NativeImage> pixels, const std::string& text);
+  void remember(std::optional<kw::SHA256Digest> digest, std::shared_ptr<const NativeImage> pixels,
+                const std::string& text);
 
   kw::Executor& main_;
   kw::Executor* workers_;

@@ -108,7 +108,7 @@ NativeCaptureFrame NativeSystemCapture::capture(kw::platform::ScreenCapture& scr
   NativeCaptureFrame frame;
   // The pixels the PNG is made of are kept beside it.
   const auto keepAndWrite = [&frame](const NativeImageView& shown) {
-    frame.pixels = nativeScaled(shown, shown.width, shown.height);
+    frame.pixels = std::make_shared<const NativeImage>(nativeScaled(shown, shown.width, shown.height));
     return nativePNG(shown);
   };
   frame.description = NativeScreenCaptureKit::encode(view, request->bounds, {request->cursorX, request->cursorY},

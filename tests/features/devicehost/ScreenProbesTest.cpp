@@ -61,7 +61,7 @@ class ScreenProbes : public ::testing::Test {
       if (captureFailures.size() >= static_cast<std::size_t>(captures)) {
         std::rethrow_exception(captureFailures[static_cast<std::size_t>(captures) - 1]);
       }
-      co_return NativeCaptureFrame{capturedFrame, capturedPixels, capturedWindows};
+      co_return NativeCaptureFrame{capturedFrame, std::make_shared<const NativeImage>(capturedPixels), capturedWindows};
     };
     inputs.ocr = &session;
     inputs.automaticQuiet = [this] { return quiet; };

@@ -71,7 +71,9 @@ class NativeOCRSessionTest : public ::testing::Test {
         co_return "fallback text";
       };
     }
-    return kw::spawn(main_, session_.recognize(std::move(png), timeout, std::move(fallback), std::move(pixels),
+    std::shared_ptr<const NativeImage> shared;
+    if (pixels) shared = std::make_shared<const NativeImage>(std::move(*pixels));
+    return kw::spawn(main_, session_.recognize(std::move(png), timeout, std::move(fallback), std::move(shared),
                                                std::move(ownWindows)));
   }
 
