@@ -172,7 +172,7 @@ void BM_Frame(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     try {
-      const kw::JSONValue frame = NativeSystemCapture::capture(screen, windows, privacy, ::getpid());
+      const kw::JSONValue frame = NativeSystemCapture::capture(screen, windows, privacy, ::getpid()).description;
       bytes = frame.text("imageBase64", "").size();
     } catch (const NativeCaptureSkipped& skipped) {
       state.SkipWithError(("skipped: " + skipped.code()).c_str());

@@ -30,6 +30,8 @@
 //                   quit
 //   batches_after_quit, facts_after_quit
 //                   the same counts once the quit's flush has sent the rest
+// KW_SOAK_LOGS=FOLDER keeps each phase's debug.log and the program's output
+// there as <phase>-debug.log and <phase>-kelwick.out.
 // Not part of the test run: tens of minutes, by hand. Needs Xvfb, openbox,
 // xdotool and the text recognition models, and a Secret Service of its own
 // for the bound profile: run it as
@@ -264,6 +266,15 @@ class Soak {
       journalIds = static_cast<int>(std::count(text.begin(), text.end(), '-') / 4);
     }
     state.counters["journal_ids"] = journalIds;
+    // The program's log outlives the run's folder when asked for.
+    if (const char* keep = std::getenv("KW_SOAK_LOGS")) {
+      std::error_code ignored;
+      std::filesystem::create_directories(keep, ignored);
+      for (const std::filesystem::path& file : {log, folder_.path() / "kelwick.out"}) {
+        std::filesystem::copy_file(file, std::filesystem::path(keep) / (std::string(name()) + "-" + file.filename().string()),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+      }
+    }
     const auto [batchesAfter, factsAfter] = stored();
     state.counters["batches_after_quit"] = static_cast<double>(batchesAfter);
     state.counters["facts_after_quit"] = static_cast<double>(factsAfter);

@@ -38,7 +38,7 @@ void NativeScreenCapturer::stop() {
   for (auto& [id, result] : pending) result->finish(std::make_exception_ptr(CancellationError()));
 }
 
-Task<JSONValue> NativeScreenCapturer::capture() {
+Task<NativeCaptureFrame> NativeScreenCapturer::capture() {
   co_await checkCancellation();
   if (stopped_) throw CancellationError();
   if (!inputs_.permission || !inputs_.permission()) unavailable("capture_permission_denied");
@@ -75,7 +75,7 @@ Task<JSONValue> NativeScreenCapturer::capture() {
   const LivenessToken alive = alive_.token();
   Executor& main = main_;
   std::exception_ptr failure;
-  JSONValue frame;
+  NativeCaptureFrame frame;
   try {
     auto waiting = result->wait([] { return std::make_exception_ptr(CancellationError()); });
     frame = co_await waiting;

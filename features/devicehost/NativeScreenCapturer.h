@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "features/sensing/NativeCaptureFrame.h"
 #include "features/sensing/NativeCapturePrivacy.h"
 #include "platform/ScreenCapture.h"
 #include "platform/WindowSource.h"
@@ -17,17 +18,17 @@
 namespace kw {
 
 // The screenshots behind the device host's capture probes: one capture of
-// the display under the pointer as a frame description, taken on a worker
+// the display under the pointer as a frame, taken on a worker
 // under a time limit, with the screen permission and the privacy rules
 // looked at before and after. Stopping fails the captures in flight and
 // refuses every later one. Confined to the main executor; only the grab
 // itself runs elsewhere.
 class NativeScreenCapturer {
  public:
-  // One whole capture with these privacy rules, blocking: the frame
-  // description, NativeCaptureSkipped, or a failure. Runs on a worker and
-  // may outlive the capturer.
-  using Grab = std::function<JSONValue(const NativeCapturePrivacy&)>;
+  // One whole capture with these privacy rules, blocking: the frame,
+  // NativeCaptureSkipped, or a failure. Runs on a worker and may outlive
+  // the capturer.
+  using Grab = std::function<NativeCaptureFrame(const NativeCapturePrivacy&)>;
 
   struct Inputs {
     // Whether the screen may be captured now.
@@ -44,10 +45,10 @@ class NativeScreenCapturer {
   NativeScreenCapturer(const NativeScreenCapturer&) = delete;
   NativeScreenCapturer& operator=(const NativeScreenCapturer&) = delete;
 
-  // The frame description. Throws kw::CancellationError (cancelled or
-  // stopped), NativeCaptureSkipped ("privacy_changed" and the grab's own
-  // skips) or kw::NativeError("device-unavailable", "capture_...").
-  Task<JSONValue> capture();
+  // The frame. Throws kw::CancellationError (cancelled or stopped),
+  // NativeCaptureSkipped ("privacy_changed" and the grab's own skips) or
+  // kw::NativeError("device-unavailable", "capture_...").
+  Task<NativeCaptureFrame> capture();
   void stop();
   bool stopped() const noexcept { return stopped_; }
 
@@ -57,7 +58,7 @@ class NativeScreenCapturer {
                          std::shared_ptr<platform::WindowSource> windows, std::int32_t ownPID);
 
  private:
-  using Result = NativeAsyncResult<JSONValue>;
+  using Result = NativeAsyncResult<NativeCaptureFrame>;
 
   Executor& main_;
   Inputs inputs_;

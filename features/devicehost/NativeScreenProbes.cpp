@@ -119,9 +119,10 @@ Task<std::string> NativeScreenProbes::helperText(Helpers helpers, std::string pn
 Task<NativeCapturedScreen> NativeScreenProbes::captureObservation(int maxAttempts) {
   if (stopped_) throw CancellationError();
   checkQuiet();
-  auto capturing = captureRawScreen(
+  auto capturing = captureFrame(
       JSONValue::Object{{"maxAttempts", JSONValue(static_cast<std::int64_t>(maxAttempts))}, {"attention", "cursor"}});
-  const JSONValue frame = co_await capturing;
+  NativeCaptureFrame captured = co_await capturing;
+  const JSONValue& frame = captured.description;
 
   const std::string* base64 = frame.find("imageBase64") ? frame.find("imageBase64")->string() : nullptr;
   const std::optional<std::string> png = base64 ? decodeBase64Strict(*base64) : std::nullopt;
@@ -135,7 +136,10 @@ Task<NativeCapturedScreen> NativeScreenProbes::captureObservation(int maxAttempt
   }
   checkQuiet();
   if (!inputs_.ocr) throw NativeOCRUnavailable("system_ocr_unavailable");
-  auto reading = inputs_.ocr->recognize(*png, systemOCRTimeout, std::move(fallback));
+  // The pixels let a frame that shows the text read last, up to small
+  // spots and this program's own windows, keep that text.
+  auto reading = inputs_.ocr->recognize(*png, systemOCRTimeout, std::move(fallback), std::move(captured.pixels),
+                                        std::move(captured.ownWindows));
   std::string text = co_await reading;
   co_await checkCancellation();
   checkQuiet();
@@ -154,6 +158,11 @@ Task<NativeCapturedScreen> NativeScreenProbes::captureObservation(int maxAttempt
 }
 
 Task<JSONValue> NativeScreenProbes::captureRawScreen(JSONValue::Object params) {
+  auto capturing = captureFrame(std::move(params));
+  co_return (co_await capturing).description;
+}
+
+Task<NativeCaptureFrame> NativeScreenProbes::captureFrame(JSONValue::Object params) {
   const auto attempts = params.find("maxAttempts");
   const auto attention = params.find("attention");
   const std::optional<double> count = attempts != params.end() ? attempts->second.number() : std::nullopt;
@@ -170,7 +179,7 @@ Task<JSONValue> NativeScreenProbes::captureRawScreen(JSONValue::Object params) {
     std::exception_ptr failed;
     try {
       auto capturing = inputs_.capture();
-      JSONValue frame = co_await capturing;
+      NativeCaptureFrame frame = co_await capturing;
       co_return frame;
     } catch (const NativeCaptureSkipped&) {
       throw;

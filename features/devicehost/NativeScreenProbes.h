@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "features/sensing/NativeCaptureFrame.h"
 #include "features/sensing/NativeCapturedScreen.h"
 #include "features/sensing/NativeOCRJob.h"
 #include "features/sensing/NativeOCRSession.h"
@@ -42,9 +43,9 @@ class NativeScreenProbes {
   using RawJob = std::function<std::shared_ptr<NativeOCRJob>(std::string image, std::vector<std::string> languages)>;
 
   struct Inputs {
-    // One capture attempt of the capture kit: the frame description, or
+    // One capture attempt of the capture kit: the frame, or
     // NativeCaptureSkipped, or the failure of the attempt.
-    std::function<Task<JSONValue>()> capture;
+    std::function<Task<NativeCaptureFrame>()> capture;
     // Fails the captures in flight and refuses later ones.
     std::function<void()> stopCapture;
     NativeOCRSession* ocr = nullptr;
@@ -85,6 +86,8 @@ class NativeScreenProbes {
   static std::int64_t blockCount(const std::string& text);
 
  private:
+  // The attempts of "native.screen.capture", with the whole frame.
+  Task<NativeCaptureFrame> captureFrame(JSONValue::Object params);
   Task<std::string> helperText(Helpers helpers, std::string png);
   void checkQuiet() const;
 

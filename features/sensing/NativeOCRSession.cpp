@@ -86,13 +86,14 @@ void NativeOCRSession::cancelCurrent() {
 }
 
 kw::Task<std::string> NativeOCRSession::recognize(std::string data, double timeout, Fallback fallback,
-                                                  std::optional<NativeImage> pixels) {
+                                                  std::shared_ptr<const NativeImage> pixels,
+                                                  std::vector<NativePixelRect> ownWindows) {
   co_await kw::checkCancellation();
   const kw::SHA256Digest digest = kw::sha256(data);
   if (last_) {
     // The same pixels give the same text: the PNG writer is deterministic.
-    const bool same = last_->digest == digest ||
-                      (pixels && last_->pixels && nativeOCRSameText(last_->pixels->view(), pixels->view()));
+    const bool same = last_->digest == digest || (pixels && last_->pixels &&
+                                                  nativeOCRSameText(last_->pixels->view(), pixels->view(), ownWindows));
     if (same) {
       lastProvider_ = last_->provider;
       co_return last_->text;
@@ -105,13 +106,13 @@ kw::Task<std::string> NativeOCRSession::recognize(std::string data, double timeo
 
 kw::Task<std::string> NativeOCRSession::recognize(std::filesystem::path image, double timeout, Fallback fallback) {
   auto load = [image = std::move(image)] { return readFile(image); };
-  auto recognizing = recognizeLoaded(std::move(load), timeout, std::move(fallback), std::nullopt, std::nullopt);
+  auto recognizing = recognizeLoaded(std::move(load), timeout, std::move(fallback), std::nullopt, nullptr);
   co_return co_await recognizing;
 }
 
 kw::Task<std::string> NativeOCRSession::recognizeLoaded(std::function<std::string()> load, double timeout,
                                                         Fallback fallback, std::optional<kw::SHA256Digest> digest,
-                                                        std::optional<NativeImage> pixels) {
+                                                        std::shared_ptr<const NativeImage> pixels) {
   co_await kw::checkCancellation();
   std::optional<std::string> reason;
   if (shared_->current) {
@@ -209,7 +210,7 @@ kw::Task<std::string> NativeOCRSession::recognizeLoaded(std::function<std::strin
   co_return text;
 }
 
-void NativeOCRSession::remember(std::optional<kw::SHA256Digest> digest, std::optional<NativeImage> pixels,
+void NativeOCRSession::remember(std::optional<kw::SHA256Digest> digest, std::shared_ptr<const NativeImage> pixels,
                                 const std::string& text) {
   if (!digest) return;
   last_ = Recognized{*digest, std::move(pixels), text, lastProvider_};
@@ -235,7 +236,8 @@ constexpr double kChangedShare = 0.005;
 
 }  // namespace
 
-bool nativeOCRSameText(const NativeImageView& recognized, const NativeImageView& frame) {
+bool nativeOCRSameText(const NativeImageView& recognized, const NativeImageView& frame,
+                       const std::vector<NativePixelRect>& covered) {
   if (recognized.width != frame.width || recognized.height != frame.height || frame.width <= 0 ||
       frame.height <= 0) {
     return false;
@@ -246,11 +248,24 @@ bool nativeOCRSameText(const NativeImageView& recognized, const NativeImageView&
   std::vector<std::uint8_t> changed(static_cast<std::size_t>(columns * rows), 0);
   std::int64_t changedCells = 0;
   const double budget = kChangedShare * static_cast<double>(frame.width * frame.height);
+  // Per row, the columns the covered rectangles hide: not compared.
+  std::vector<std::pair<std::int64_t, std::int64_t>> hidden;
   for (std::int64_t y = 0; y < frame.height; ++y) {
     const std::uint8_t* a = recognized.pixel(0, y);
     const std::uint8_t* b = frame.pixel(0, y);
     if (sameOrder && std::memcmp(a, b, static_cast<std::size_t>(frame.width * 4)) == 0) continue;
+    hidden.clear();
+    for (const NativePixelRect& r : covered) {
+      if (y >= r.y && y < r.y + r.height && r.width > 0) hidden.emplace_back(r.x, r.x + r.width);
+    }
+    std::sort(hidden.begin(), hidden.end());
+    std::size_t next = 0;
     for (std::int64_t x = 0; x < frame.width; ++x) {
+      while (next < hidden.size() && hidden[next].second <= x) ++next;
+      if (next < hidden.size() && hidden[next].first <= x) {
+        x = hidden[next].second - 1;
+        continue;
+      }
       const std::uint8_t* p = a + x * 4;
       const std::uint8_t* q = b + x * 4;
       const bool same = sameOrder ? (p[0] == q[0] && p[1] == q[1] && p[2] == q[2])

@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "features/sensing/NativeCaptureImage.h"
+#include "features/sensing/NativeCursorCrop.h"
 #include "features/sensing/NativeOCRJob.h"
 #include "support/async/Executor.h"
 #include "support/async/Task.h"
@@ -32,8 +34,9 @@ class NativeOCRUnavailable : public std::exception {
 // under a time-out, 60 seconds of rest after a failed job, and the caller's
 // fallback whenever the job cannot deliver text. A screenshot the session
 // has read already, or one that differs from it only in small scattered
-// spots (a blinking caret, a ticking clock), gets the text it had without
-// any job. Confined to the executor it is made on (the main thread).
+// spots (a blinking caret, a ticking clock) and where this program's own
+// windows now cover it, gets the text it had without any job. Confined to
+// the executor it is made on (the main thread).
 class NativeOCRSession {
  public:
   using JobFactory = std::function<std::shared_ptr<NativeOCRJob>(const std::string& png)>;
@@ -54,10 +57,13 @@ class NativeOCRSession {
 
   // The text of the PNG `data`. `pixels`, when given, are the pixels the
   // PNG was made of; they let a frame that differs from the last one read
-  // only in small spots keep that text. Throws the fallback's error,
-  // NativeOCRUnavailable without a fallback, or kw::CancellationError.
+  // only in small spots, or under `ownWindows` (where this program's own
+  // windows are painted over in `pixels`), keep that text. Throws the
+  // fallback's error, NativeOCRUnavailable without a fallback, or
+  // kw::CancellationError.
   kw::Task<std::string> recognize(std::string data, double timeout, Fallback fallback,
-                                  std::optional<NativeImage> pixels = std::nullopt);
+                                  std::shared_ptr<const NativeImage> pixels = nullptr,
+                                  std::vector<NativePixelRect> ownWindows = {});
   // The same for a PNG file, read only when a job is tried.
   kw::Task<std::string> recognize(std::filesystem::path image, double timeout, Fallback fallback);
 
@@ -76,15 +82,17 @@ class NativeOCRSession {
   struct Shared;
   struct Recognized {
     kw::SHA256Digest digest{};
-    std::optional<NativeImage> pixels;
+    std::shared_ptr<const NativeImage> pixels;
     std::string text;
     std::string provider;
   };
 
   kw::Task<std::string> recognizeLoaded(std::function<std::string()> load, double timeout, Fallback fallback,
-                                        std::optional<kw::SHA256Digest> digest, std::optional<NativeImage> pixels);
+                                        std::optional<kw::SHA256Digest> digest,
+                                        std::shared_ptr<const NativeImage> pixels);
   void report(const char* event, const char* provider, const std::optional<std::string>& reason);
-  void remember(std::optional<kw::SHA256Digest> digest, std::optional<NativeImage> pixels, const std::string& text);
+  void remember(std::optional<kw::SHA256Digest> digest, std::shared_ptr<const NativeImage> pixels,
+                const std::string& text);
 
   kw::Executor& main_;
   kw::Executor* workers_;
@@ -97,7 +105,11 @@ class NativeOCRSession {
 };
 
 // Whether `frame` shows what `recognized` showed, up to small scattered
-// changes: the same size, and every changed spot (changed pixels within a
-// few pixels of each other) fits in a box smaller than a word of text,
-// the spots few and together a small part of the frame.
-bool nativeOCRSameText(const NativeImageView& recognized, const NativeImageView& frame);
+// changes and whatever `covered` hides in `frame`: the same size, and
+// every changed spot outside `covered` (changed pixels within a few pixels
+// of each other) fits in a box smaller than a word of text, the spots few
+// and together a small part of the frame. What `covered` hides in `frame`
+// was seen in `recognized` unless it was hidden there too; what it hid in
+// `recognized` alone is compared like the rest.
+bool nativeOCRSameText(const NativeImageView& recognized, const NativeImageView& frame,
+                       const std::vector<NativePixelRect>& covered = {});

@@ -81,3 +81,34 @@ kw::JSONValue NativeScreenCaptureKit::encode(const NativeImageView& image, const
       {"cursorPoint", kw::JSONValue::object({{"x", cursor.x}, {"y", cursor.y}})},
   });
 }
+
+std::optional<NativePixelRect> NativeScreenCaptureKit::imageRect(const kw::JSONValue& description,
+                                                                 const kw::platform::ScreenRect& area) {
+  const kw::JSONValue* display = description.find("displayBounds");
+  if (display == nullptr) return std::nullopt;
+  const double boundsX = display->number("x", 0), boundsY = display->number("y", 0);
+  const double boundsWidth = display->number("width", 0), boundsHeight = display->number("height", 0);
+  const double W = description.number("originalWidth", 0), H = description.number("originalHeight", 0);
+  const double width = description.number("width", 0), height = description.number("height", 0);
+  if (!(boundsWidth > 0 && boundsHeight > 0 && W > 0 && H > 0 && width > 0 && height > 0)) return std::nullopt;
+  if (!(std::isfinite(area.x) && std::isfinite(area.y) && std::isfinite(area.width) && std::isfinite(area.height))) {
+    return std::nullopt;
+  }
+  double cropX = 0, cropY = 0, cropWidth = W, cropHeight = H;
+  if (const kw::JSONValue* region = description.find("captureRegion"); region && region->object()) {
+    cropX = region->number("x", 0);
+    cropY = region->number("y", 0);
+    cropWidth = region->number("width", 0);
+    cropHeight = region->number("height", 0);
+    if (!(cropWidth > 0 && cropHeight > 0)) return std::nullopt;
+  }
+  // Points to the captured image's pixels, to the crop's, to the PNG's.
+  const auto toX = [&](double x) { return ((x - boundsX) * W / boundsWidth - cropX) * width / cropWidth; };
+  const auto toY = [&](double y) { return ((y - boundsY) * H / boundsHeight - cropY) * height / cropHeight; };
+  const auto x0 = static_cast<std::int64_t>(std::clamp(std::floor(toX(area.x)), 0.0, width));
+  const auto y0 = static_cast<std::int64_t>(std::clamp(std::floor(toY(area.y)), 0.0, height));
+  const auto x1 = static_cast<std::int64_t>(std::clamp(std::ceil(toX(area.x + area.width)), 0.0, width));
+  const auto y1 = static_cast<std::int64_t>(std::clamp(std::ceil(toY(area.y + area.height)), 0.0, height));
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  return NativePixelRect{x0, y0, x1 - x0, y1 - y0};
+}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "features/sensing/NativeCaptureImage.h"
@@ -26,4 +27,10 @@ struct NativeScreenCaptureKit {
   static kw::JSONValue encode(const NativeImageView& image, const kw::platform::ScreenRect& bounds,
                               const NativePoint& cursor, std::uint32_t displayID, bool privacyExcluded,
                               const PNGWriter& writePNG = {});
+
+  // Where a rectangle of the display (in its points) lies in the PNG of a
+  // frame description, in the PNG's pixels, rounded outwards and clipped
+  // to it. Nothing when none of it is in the PNG.
+  static std::optional<NativePixelRect> imageRect(const kw::JSONValue& description,
+                                                  const kw::platform::ScreenRect& area);
 };

@@ -68,7 +68,7 @@ void paintOver(kw::platform::ScreenPixels& pixels, const kw::platform::ScreenRec
 
 }  // namespace
 
-kw::JSONValue NativeSystemCapture::capture(kw::platform::ScreenCapture& screen, kw::platform::WindowSource& windows,
+NativeCaptureFrame NativeSystemCapture::capture(kw::platform::ScreenCapture& screen, kw::platform::WindowSource& windows,
                                            const NativeCapturePrivacy& privacy, std::int32_t ownPID,
                                            const std::function<void()>& afterFirstRead) {
   const std::optional<kw::platform::ScreenRequest> request = screen.currentRequest();
@@ -105,6 +105,20 @@ kw::JSONValue NativeSystemCapture::capture(kw::platform::ScreenCapture& screen, 
   }
   const NativeImageView view{pixels->data(), pixels->width(), pixels->height(), pixels->stride(),
                              pixels->blueFirst()};
-  return NativeScreenCaptureKit::encode(view, request->bounds, {request->cursorX, request->cursorY},
-                                        request->displayID, plan.privacyExcluded);
+  NativeCaptureFrame frame;
+  // The pixels the PNG is made of are kept beside it.
+  const auto keepAndWrite = [&frame](const NativeImageView& shown) {
+    frame.pixels = std::make_shared<const NativeImage>(nativeScaled(shown, shown.width, shown.height));
+    return nativePNG(shown);
+  };
+  frame.description = NativeScreenCaptureKit::encode(view, request->bounds, {request->cursorX, request->cursorY},
+                                                     request->displayID, plan.privacyExcluded, keepAndWrite);
+  for (const WindowFacts& window : plan.masked) {
+    const bool ours = window.ownerPID && *window.ownerPID == ownPID;
+    if (!ours || window.mapState == WindowFacts::MapState::unmapped) continue;
+    if (auto area = NativeScreenCaptureKit::imageRect(frame.description, window.frame)) {
+      frame.ownWindows.push_back(*area);
+    }
+  }
+  return frame;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "features/sensing/NativeCaptureFrame.h"
 #include "features/sensing/NativeCapturePrivacy.h"
 #include "platform/ScreenCapture.h"
 #include "platform/WindowSource.h"
@@ -26,10 +27,10 @@ struct NativeSystemCapture {
   // order, with the same rectangles and mapping.
   static bool sameMasks(const MaskPlan& a, const MaskPlan& b);
 
-  // The frame description, or NativeCaptureSkipped, or a kw::NativeError
+  // The frame, or NativeCaptureSkipped, or a kw::NativeError
   // ("device-unavailable") with a "capture_..." code. `afterFirstRead`
   // runs between the window read before the grab and the grab itself.
-  static kw::JSONValue capture(kw::platform::ScreenCapture& screen, kw::platform::WindowSource& windows,
+  static NativeCaptureFrame capture(kw::platform::ScreenCapture& screen, kw::platform::WindowSource& windows,
                                const NativeCapturePrivacy& privacy, std::int32_t ownPID,
                                const std::function<void()>& afterFirstRead = {});
 };

@@ -161,8 +161,10 @@ struct X11PanelOcclusion::Watch {
       }
       case XCB_VISIBILITY_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_visibility_notify_event_t*>(event);
-        if (e->window == panelWindow) {
-          fullyObscured = e->state == XCB_VISIBILITY_FULLY_OBSCURED;
+        // A shaped panel hears of its visibility with every new shape (each
+        // frame of the character): only a change of full obscuring counts.
+        if (e->window == panelWindow && fullyObscured != (e->state == XCB_VISIBILITY_FULLY_OBSCURED)) {
+          fullyObscured = !fullyObscured;
           evaluateNow = true;
         }
         break;

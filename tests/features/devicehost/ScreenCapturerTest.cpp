@@ -37,14 +37,15 @@ class ScreenCapturer : public ::testing::Test {
       grabbedWith.push_back(privacy.bundleIDs);
       if (duringGrab) duringGrab();
       if (grabFailure) std::rethrow_exception(grabFailure);
-      return JSONValue::object({{"imageBase64", "iVBORw0KGgo="}, {"visualHash", "0000000000000000"}});
+      return NativeCaptureFrame{
+          JSONValue::object({{"imageBase64", "iVBORw0KGgo="}, {"visualHash", "0000000000000000"}}), {}, {}};
     };
     inputs.worker = &worker;
     capturer = std::make_unique<NativeScreenCapturer>(main, std::move(inputs));
   }
 
   // Starts a capture and lets the main executor and the worker run.
-  TaskHandle<JSONValue> start() {
+  TaskHandle<NativeCaptureFrame> start() {
     auto handle = spawn(main, capturer->capture());
     main.runUntilIdle();
     return handle;
@@ -55,7 +56,7 @@ class ScreenCapturer : public ::testing::Test {
   }
   // What the capture ended with: "captured", "cancelled", a skip's code or
   // a NativeError's message and code.
-  static std::string outcome(TaskHandle<JSONValue>& handle) {
+  static std::string outcome(TaskHandle<NativeCaptureFrame>& handle) {
     try {
       handle.get();
     } catch (const NativeError& error) {
@@ -89,7 +90,7 @@ TEST_F(ScreenCapturer, TheGrabRunsOnTheWorkerWithTheRulesOfTheMoment) {
   EXPECT_TRUE(grabbedWith.empty()) << "nothing is grabbed on the main executor";
   settle();
   EXPECT_EQ(outcome(handle), "captured");
-  EXPECT_EQ(handle.get().text("visualHash", ""), "0000000000000000");
+  EXPECT_EQ(handle.get().description.text("visualHash", ""), "0000000000000000");
   ASSERT_EQ(grabbedWith.size(), 1U);
   EXPECT_EQ(grabbedWith[0], excluded);
 }

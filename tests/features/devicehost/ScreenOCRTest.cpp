@@ -123,9 +123,10 @@ TEST_F(ScreenOCR, StoppingTheHostEndsTheRecognitionInFlightAndItsHelper) {
       },
       &workers);
   NativeScreenProbes::Inputs inputs;
-  inputs.capture = []() -> Task<JSONValue> {
+  inputs.capture = []() -> Task<NativeCaptureFrame> {
     NativeImage white{64, 32, false, std::vector<std::uint8_t>(64 * 32 * 4, 255)};
-    co_return JSONValue::object({{"imageBase64", encodeBase64(nativePNG(white.view()))}, {"visualHash", "h"}});
+    co_return NativeCaptureFrame{
+        JSONValue::object({{"imageBase64", encodeBase64(nativePNG(white.view()))}, {"visualHash", "h"}}), {}, {}};
   };
   inputs.ocr = &session;
   NativeScreenProbes screen(std::move(inputs));

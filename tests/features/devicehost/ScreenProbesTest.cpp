@@ -1,6 +1,7 @@
 // The screen capture and OCR probes over fakes of the capture kit, the
 // recognition job and the OCR helper, on a manual executor.
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -55,12 +56,12 @@ class ScreenProbes : public ::testing::Test {
                 },
                 &executor) {
     NativeScreenProbes::Inputs inputs;
-    inputs.capture = [this]() -> Task<JSONValue> {
+    inputs.capture = [this]() -> Task<NativeCaptureFrame> {
       ++captures;
       if (captureFailures.size() >= static_cast<std::size_t>(captures)) {
         std::rethrow_exception(captureFailures[static_cast<std::size_t>(captures) - 1]);
       }
-      co_return capturedFrame;
+      co_return NativeCaptureFrame{capturedFrame, std::make_shared<const NativeImage>(capturedPixels), capturedWindows};
     };
     inputs.ocr = &session;
     inputs.automaticQuiet = [this] { return quiet; };
@@ -119,6 +120,8 @@ class ScreenProbes : public ::testing::Test {
   int jobs = 0;
   NativeOCRSession session;
   JSONValue capturedFrame = frame();
+  NativeImage capturedPixels;
+  std::vector<NativePixelRect> capturedWindows;
   std::vector<std::exception_ptr> captureFailures;
   int captures = 0;
   bool quiet = false;
@@ -153,6 +156,28 @@ TEST_F(ScreenProbes, TheCaptureProbeReadsTheScreensText) {
     capturedFrame = broken;
     EXPECT_EQ(failure(probes->captureObservation(1)), "invalid_capture_frame");
   }
+}
+
+// The capture's pixels reach the OCR session with the places of the
+// program's own windows: a bubble opening over a still screen reads nothing.
+TEST_F(ScreenProbes, AFrameThatDiffersOnlyUnderTheProgramsOwnWindowsKeepsItsText) {
+  capturedPixels = NativeImage{100, 80, false, std::vector<std::uint8_t>(100 * 80 * 4, 255)};
+  EXPECT_EQ(run(probes->captureObservation(1)).text, "Inbox\n\nReply later\n");
+
+  const NativePixelRect bubble{10, 10, 50, 30};
+  for (std::int64_t y = bubble.y; y < bubble.y + bubble.height; ++y) {
+    std::fill_n(&capturedPixels.bytes[static_cast<std::size_t>((y * 100 + bubble.x) * 4)], bubble.width * 4, 0x80);
+  }
+  capturedFrame = frame(false, kPNG + " with the bubble");
+  capturedWindows = {bubble};
+  ocrText = "Another screen";
+  EXPECT_EQ(run(probes->captureObservation(1)).text, "Inbox\n\nReply later\n");
+  EXPECT_EQ(jobs, 1);
+
+  // The same grey that is not one of the program's windows is read.
+  capturedWindows.clear();
+  EXPECT_EQ(run(probes->captureObservation(1)).text, "Another screen");
+  EXPECT_EQ(jobs, 2);
 }
 
 TEST_F(ScreenProbes, BlockCountsNonEmptyLines) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <deque>
@@ -60,7 +61,8 @@ class NativeOCRSessionTest : public ::testing::Test {
   }
 
   kw::TaskHandle<std::string> start(std::string png = "png", double timeout = 5, bool withFallback = true,
-                                    std::optional<NativeImage> pixels = std::nullopt) {
+                                    std::optional<NativeImage> pixels = std::nullopt,
+                                    std::vector<NativePixelRect> ownWindows = {}) {
     NativeOCRSession::Fallback fallback;
     if (withFallback) {
       fallback = [this]() -> kw::Task<std::string> {
@@ -69,12 +71,16 @@ class NativeOCRSessionTest : public ::testing::Test {
         co_return "fallback text";
       };
     }
-    return kw::spawn(main_, session_.recognize(std::move(png), timeout, std::move(fallback), std::move(pixels)));
+    std::shared_ptr<const NativeImage> shared;
+    if (pixels) shared = std::make_shared<const NativeImage>(std::move(*pixels));
+    return kw::spawn(main_, session_.recognize(std::move(png), timeout, std::move(fallback), std::move(shared),
+                                               std::move(ownWindows)));
   }
 
   // Runs the call with the jobs performed at once.
-  std::string call(std::string png = "png", bool withFallback = true, std::optional<NativeImage> pixels = {}) {
-    auto handle = start(std::move(png), 5, withFallback, std::move(pixels));
+  std::string call(std::string png = "png", bool withFallback = true, std::optional<NativeImage> pixels = {},
+                   std::vector<NativePixelRect> ownWindows = {}) {
+    auto handle = start(std::move(png), 5, withFallback, std::move(pixels), std::move(ownWindows));
     main_.runUntilIdle();
     workers_.runUntilIdle();
     main_.runUntilIdle();
@@ -246,6 +252,15 @@ class EditorScreen {
     return image;
   }
 
+  // A window of this program over the frame, painted over as the capture
+  // paints it.
+  static NativeImage covered(NativeImage image, const NativePixelRect& window) {
+    for (std::int64_t row = window.y; row < window.y + window.height; ++row) {
+      std::fill_n(&image.bytes[static_cast<std::size_t>((row * image.width + window.x) * 4)], window.width * 4, 0x80);
+    }
+    return image;
+  }
+
  private:
   static void fill(NativeImage& image, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
     for (std::int64_t row = y; row < y + h; ++row) {
@@ -297,6 +312,42 @@ TEST_F(NativeOCRSessionTest, ACaretAndAClockDoNotReadTheScreenAgainButAChangedWo
   EXPECT_EQ(jobs.size(), 2u);
 }
 
+// The program's own windows come and go over a still editor: the bubble,
+// the settings window. The text under them was read and is still there; only
+// what a window uncovers that was never read, or a change, is read again.
+TEST_F(NativeOCRSessionTest, ThisProgramsOwnWindowsOverAStillScreenDoNotReadItAgain) {
+  const EditorScreen editor;
+  struct Step {
+    const char* name;
+    std::optional<NativePixelRect> window;
+    bool wordChanged;  // the word at (370, 240)
+    std::size_t jobs;  // after the step
+  };
+  const Step steps[] = {
+      {"the editor alone is read", std::nullopt, false, 1},
+      {"a bubble opens over its lines", NativePixelRect{600, 200, 300, 150}, false, 1},
+      {"a large window opens instead", NativePixelRect{200, 100, 780, 600}, false, 1},
+      {"it moves: the lines it leaves were read", NativePixelRect{500, 300, 300, 200}, false, 1},
+      {"it closes", std::nullopt, false, 1},
+      {"a word changes under a window: nothing shows it", NativePixelRect{300, 200, 400, 300}, true, 1},
+      {"the window closes over the changed word", std::nullopt, true, 2},
+      {"a window opens as a word beside it changes back", NativePixelRect{500, 400, 400, 300}, false, 3},
+      {"it closes over lines that were never read", std::nullopt, false, 4},
+  };
+  int second = 9 * 3600;
+  for (const Step& step : steps) {
+    second += 30;
+    NativeImage frame = editor.frame(second, second % 60 == 0, step.wordChanged);
+    std::vector<NativePixelRect> windows;
+    if (step.window) {
+      frame = EditorScreen::covered(std::move(frame), *step.window);
+      windows.push_back(*step.window);
+    }
+    EXPECT_EQ(call("frame at " + std::to_string(second), true, std::move(frame), windows), "job text") << step.name;
+    EXPECT_EQ(jobs.size(), step.jobs) << step.name;
+  }
+}
+
 TEST(NativeOCRSameText, ComparesSizesSpotsAndTheirShare) {
   auto blank = [](std::int64_t w, std::int64_t h) {
     return NativeImage{w, h, false, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4), 255)};
@@ -323,6 +374,15 @@ TEST(NativeOCRSameText, ComparesSizesSpotsAndTheirShare) {
   NativeImage scattered = base;  // each small, too many together
   for (int i = 0; i < 20; ++i) paint(scattered, 10 + i * 18, 10, 2, 2);
   EXPECT_FALSE(nativeOCRSameText(base.view(), scattered.view()));
+
+  // What the program's own windows cover in the new frame is not compared;
+  // what they covered only in the recognized one is.
+  NativeImage window = base;
+  paint(window, 50, 50, 200, 100);
+  EXPECT_TRUE(nativeOCRSameText(base.view(), window.view(), {{50, 50, 200, 100}}));
+  EXPECT_TRUE(nativeOCRSameText(base.view(), window.view(), {{0, 0, 100, 300}, {90, 40, 170, 120}}));
+  EXPECT_FALSE(nativeOCRSameText(base.view(), window.view(), {{50, 50, 100, 100}}));
+  EXPECT_FALSE(nativeOCRSameText(window.view(), base.view()));
 
   // A frame kept blue first compares by colour, not by byte order.
   NativeImage swapped = base;

@@ -45,14 +45,23 @@ TEST(NativeScreenCaptureKit, SizesOfRegionAndImage) {
     kw::platform::ScreenRect bounds;
     double outWidth, outHeight;
     kw::JSONValue screenRect;
+    // A window of the display (in points) and where it lies in the PNG.
+    kw::platform::ScreenRect window;
+    std::optional<NativePixelRect> inImage;
   };
   const Case cases[] = {
       {"full HD: the region around the pointer", 1920, 1080, {0, 0, 1920, 1080}, 1000, 750,
-       kw::JSONValue::object({{"x", 460.0}, {"y", 165.0}, {"width", 1000.0}, {"height", 750.0}})},
+       kw::JSONValue::object({{"x", 460.0}, {"y", 165.0}, {"width", 1000.0}, {"height", 750.0}}),
+       {400, 100, 200, 200}, NativePixelRect{0, 0, 140, 135}},
       {"scale 2 keeps its pixels: never enlarged", 2880, 1800, {0, 0, 1440, 900}, 2000, 1500,
-       kw::JSONValue::object({{"x", 220.0}, {"y", 75.0}, {"width", 1000.0}, {"height", 750.0}})},
+       kw::JSONValue::object({{"x", 220.0}, {"y", 75.0}, {"width", 1000.0}, {"height", 750.0}}),
+       {300, 100, 100.5, 50}, NativePixelRect{160, 50, 201, 100}},
       {"long side brought to 2,200", 3000, 2250, {0, 0, 1000, 750}, 2200, 1650,
-       kw::JSONValue::object({{"x", 0.0}, {"y", 0.0}, {"width", 1000.0}, {"height", 750.0}})},
+       kw::JSONValue::object({{"x", 0.0}, {"y", 0.0}, {"width", 1000.0}, {"height", 750.0}}),
+       {10.1, 10, 100, 100}, NativePixelRect{22, 22, 221, 220}},
+      {"a window outside the region is not in the image", 1920, 1080, {0, 0, 1920, 1080}, 1000, 750,
+       kw::JSONValue::object({{"x", 460.0}, {"y", 165.0}, {"width", 1000.0}, {"height", 750.0}}),
+       {1500, 100, 300, 300}, std::nullopt},
   };
   for (const Case& c : cases) {
     const NativeImage image = solid(c.width, c.height);
@@ -63,6 +72,7 @@ TEST(NativeScreenCaptureKit, SizesOfRegionAndImage) {
     EXPECT_EQ(frame.number("height", 0), c.outHeight) << c.name;
     EXPECT_EQ(frame.number("originalWidth", 0), static_cast<double>(c.width)) << c.name;
     EXPECT_EQ(*frame["screenRect"], c.screenRect) << c.name;
+    EXPECT_EQ(NativeScreenCaptureKit::imageRect(frame, c.window), c.inImage) << c.name;
   }
 }
 

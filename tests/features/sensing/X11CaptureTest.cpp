@@ -156,7 +156,7 @@ class X11Capture : public testing::TestWithParam<bool> {
   }
 
   kw::JSONValue capture(const std::function<void()>& afterFirstRead = {}) {
-    return NativeSystemCapture::capture(screen, windows, privacy, ::getpid(), afterFirstRead);
+    return NativeSystemCapture::capture(screen, windows, privacy, ::getpid(), afterFirstRead).description;
   }
 
   std::string skipCode(const std::function<void()>& afterFirstRead = {}) {
@@ -269,6 +269,36 @@ TEST_P(X11Capture, OwnWindowsAreHiddenButNotCounted) {
   const kw::JSONValue frame = settledCapture();
   EXPECT_FALSE(frame.flag("privacyExcluded", true));
   EXPECT_FALSE(decode(*kw::decodeBase64Strict(frame.text("imageBase64", ""))).holds(patternA));
+
+  // The frame keeps the PNG's pixels and tells where the window lies in
+  // them: all painted over, frame and title bar included.
+  const NativeCaptureFrame whole = NativeSystemCapture::capture(screen, windows, privacy, ::getpid());
+  const Decoded png = decode(*kw::decodeBase64Strict(whole.description.text("imageBase64", "")));
+  ASSERT_TRUE(whole.pixels);
+  ASSERT_EQ(whole.pixels->width, png.width);
+  ASSERT_EQ(whole.pixels->height, png.height);
+  bool samePixels = true;
+  for (std::int64_t y = 0; y < png.height; ++y) {
+    for (std::int64_t x = 0; x < png.width; ++x) {
+      const std::uint8_t* p = whole.pixels->view().pixel(x, y);
+      const std::uint8_t* q = &png.rgb[static_cast<std::size_t>((y * png.width + x) * 3)];
+      samePixels = samePixels && p[whole.pixels->blueFirst ? 2 : 0] == q[0] && p[1] == q[1] &&
+                   p[whole.pixels->blueFirst ? 0 : 2] == q[2];
+    }
+  }
+  EXPECT_TRUE(samePixels);
+  ASSERT_EQ(whole.ownWindows.size(), 1u);
+  const NativePixelRect area = whole.ownWindows[0];
+  EXPECT_GE(area.width, 400);
+  EXPECT_GE(area.height, 300);
+  bool grey = true;
+  for (std::int64_t y = area.y; y < area.y + area.height; ++y) {
+    for (std::int64_t x = area.x; x < area.x + area.width; ++x) {
+      const std::uint8_t* p = whole.pixels->view().pixel(x, y);
+      grey = grey && p[0] == 0x80 && p[1] == 0x80 && p[2] == 0x80;
+    }
+  }
+  EXPECT_TRUE(grey);
   xcb_disconnect(c);
 }
 
