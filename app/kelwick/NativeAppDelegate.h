@@ -45,6 +45,7 @@ class NativeStoreDeveloperTools;
 class NativeStoreSheets;
 class NativeRuntimeLog;
 class NativeScreenCapturer;
+class ThreadPoolExecutor;
 class QtMainExecutor;
 namespace platform {
 class X11InputState;
@@ -238,7 +239,10 @@ class NativeAppDelegate {
   std::unique_ptr<QObject> localKeys_;
   std::unique_ptr<platform::AudioInput> microphone_;
   // The screenshots and their text behind the screen probes, which go
-  // first.
+  // first. The grabs run on a thread of their own, after the capturer goes:
+  // the pixels each frame keeps are then taken from one allocator arena
+  // and reused, not cached anew by whichever pool thread took the grab.
+  std::unique_ptr<ThreadPoolExecutor> captureWorker_;
   std::unique_ptr<NativeScreenCapturer> screenCapturer_;
   std::unique_ptr<NativeOCRSession> ocrSession_;
   // Before the device host, which uses it until it goes.
