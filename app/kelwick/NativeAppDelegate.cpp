@@ -723,7 +723,7 @@ void NativeAppDelegate::installScreenProbes() {
   platform::Permissions* permissions = options_.permissions.get();
   capture.permission = [permissions] { return permissions == nullptr || permissions->granted("screen"); };
   capture.privacy = [this] { return capturePrivacy(); };
-  captureWorker_ = std::make_unique<ThreadPoolExecutor>(1);
+  captureWorker_ = std::make_unique<ThreadPoolExecutor>(1, "kw-capture");
   capture.worker = captureWorker_.get();
   capture.grab = NativeScreenCapturer::systemGrab(std::make_shared<platform::X11ScreenCapture>(),
                                                   std::make_shared<platform::X11WindowSource>(),

@@ -6,12 +6,12 @@
 
 namespace kw {
 
-ThreadPoolExecutor::ThreadPoolExecutor(unsigned threadCount) {
+ThreadPoolExecutor::ThreadPoolExecutor(unsigned threadCount, const char* name) {
   threadCount = std::max(1u, threadCount);
   threads_.reserve(threadCount);
   for (unsigned i = 0; i < threadCount; ++i) {
     threads_.emplace_back([this] { workerLoop(); });
-    pthread_setname_np(threads_.back().native_handle(), "kw-worker");
+    pthread_setname_np(threads_.back().native_handle(), name);
   }
 }
 

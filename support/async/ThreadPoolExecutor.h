@@ -12,7 +12,8 @@ namespace kw {
 // runs in posting order of start, but items run concurrently.
 class ThreadPoolExecutor final : public QueuedExecutor {
  public:
-  explicit ThreadPoolExecutor(unsigned threadCount);
+  // The threads carry `name` (at most 15 bytes, as the kernel keeps it).
+  explicit ThreadPoolExecutor(unsigned threadCount, const char* name = "kw-worker");
   // Stops the threads after the items they are running; work still queued is
   // destroyed without running.
   ~ThreadPoolExecutor() override;

@@ -187,6 +187,7 @@ TEST_F(Kelwick, AtRestTheProgramRunsTheDocumentedThreads) {
       {"kelwick", 1},  // the main thread: Qt's loop and the main executor
       {"kw-worker", static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))},
       {"kw-x11", 1},
+      {"kw-capture", 1},  // the screen capture's grabs
       {"kw-descriptors", 1},
       {"kw-http", 1},  // the bound profile's first requests started it
       {"kelwick.runtime", 1},
