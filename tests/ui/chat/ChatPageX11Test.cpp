@@ -256,6 +256,25 @@ TEST_F(ChatPage, ARevealCentresItsRowWhileTheOlderRowsAreBuilt) {
   }
 }
 
+// Scrolled to the very top while the older rows are still being built, the
+// log builds them all at once and shows the oldest row there.
+TEST_F(ChatPage, ScrolledToTheTopWhileRowsAreBuiltItShowsTheOldest) {
+  store.answers.push_back(page(conversation(200)));
+  show();
+  ASSERT_TRUE(pump([&] { return state() && state()->rows()->property("count").toInt() == 200; }));
+  ASSERT_GT(log()->property("builtFrom").toInt(), 0);
+  log()->setProperty("contentY", 0);
+  EXPECT_EQ(log()->property("builtFrom").toInt(), 0);
+  settle();
+  EXPECT_EQ(contentY(), 0);
+  QQuickItem* oldest = row("message:m0");
+  ASSERT_NE(oldest, nullptr);
+  const QRectF inLog = oldest->mapRectToItem(log(), QRectF(0, 0, oldest->width(), oldest->height()));
+  EXPECT_GT(oldest->height(), 0);
+  EXPECT_GE(inLog.top(), 0);
+  EXPECT_LE(inLog.bottom(), log()->height());
+}
+
 TEST_F(ChatPage, AReloadKeepsTheRowsItDoesNotChange) {
   load(conversation(30));
   QPointer<QQuickItem> first = row("message:m0");

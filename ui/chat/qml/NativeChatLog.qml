@@ -129,7 +129,16 @@ Flickable {
             page.setViewportHeight(height)
         report()
     }
-    onContentYChanged: report()
+    onContentYChanged: {
+        // Scrolled all the way up while older rows are still to come: they
+        // come at once, and the view shows the conversation's true top.
+        if (building && contentY <= 0) {
+            keeper = null
+            keptMove = 0
+            builtFrom = 0
+        }
+        report()
+    }
     onContentHeightChanged: {
         if (keptMove !== 0) {
             const moved = keptMove
