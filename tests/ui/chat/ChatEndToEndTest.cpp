@@ -27,31 +27,14 @@ namespace {
 // one read brings allows that tick and a little more.
 constexpr int kOneTickMs = 13000;
 
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  static Rect of(const kw::JSONValue& item) {
-    return {static_cast<int>(item.number("x", 0)), static_cast<int>(item.number("y", 0)),
-            static_cast<int>(item.number("width", 0)), static_cast<int>(item.number("height", 0))};
-  }
-  int centreX() const { return x + width / 2; }
-  int centreY() const { return y + height / 2; }
-  bool inside(const Rect& outer) const {
-    return y >= outer.y && y + height <= outer.y + outer.height && height > 0;
-  }
-};
+using Rect = kwtest::ProbeRect;
 
 class ChatEndToEnd : public kwtest::KelwickEndToEnd {
  protected:
   void SetUp() override {
     bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, "", "tok_demo_7c4e19");
     bound->withoutDeliveries();
-    program = start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
-    ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value())
-        << kw::testing::readFile(profile / "logs" / "debug.log");
-    // A bound profile starts with the character alone; a second launch
-    // opens the workbench.
-    auto second = start({});
-    ASSERT_EQ(second->wait(20000), 0);
+    ASSERT_NO_FATAL_FAILURE(startWorkbench(program));
     const auto tab = probed("native-tab-brannock");
     ASSERT_TRUE(tab.has_value()) << "the shell did not show: " << kw::testing::readFile(probe);
     ASSERT_TRUE(click(*tab));

@@ -47,15 +47,7 @@ inline const Language kLanguages[] = {
      "ログインの有効期限が切れました。もう一度ログインしてください。", "引用：", "設定"},
 };
 
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  static Rect of(const kw::JSONValue& item) {
-    return {static_cast<int>(item.number("x", 0)), static_cast<int>(item.number("y", 0)),
-            static_cast<int>(item.number("width", 0)), static_cast<int>(item.number("height", 0))};
-  }
-  int centreX() const { return x + width / 2; }
-  int centreY() const { return y + height / 2; }
-};
+using Rect = kwtest::ProbeRect;
 
 class ComposerEndToEnd : public kwtest::KelwickEndToEnd {
  protected:
@@ -75,15 +67,7 @@ class ComposerEndToEnd : public kwtest::KelwickEndToEnd {
         ++routes.consentRevision;
       });
     }
-    std::vector<std::string> environment{"KELWICK_UI_PROBE=" + probe.string()};
-    environment.insert(environment.end(), variables.begin(), variables.end());
-    program = start({}, KW_RUNTIME_DIR, environment);
-    ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value())
-        << kw::testing::readFile(profile / "logs" / "debug.log");
-    // A bound profile starts with the character alone; a second launch
-    // opens the workbench.
-    auto second = start({});
-    ASSERT_EQ(second->wait(20000), 0);
+    ASSERT_NO_FATAL_FAILURE(startWorkbench(program, variables));
     const auto tab = probed("native-tab-brannock");
     ASSERT_TRUE(tab.has_value()) << "the shell did not show: " << kw::testing::readFile(probe);
     ASSERT_TRUE(click(*tab));

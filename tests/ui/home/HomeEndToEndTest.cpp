@@ -32,29 +32,19 @@ class HomeEndToEnd : public kwtest::KelwickEndToEnd {
     bound = std::make_unique<kwtest::BoundProfile>(profile, KW_BACKEND_TOOL_PATH, KW_DEMO_SCENARIO, variant,
                                                    "tok_demo_7c4e19");
     bound->withoutDeliveries();
-    program = start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
-    ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value())
-        << kw::testing::readFile(profile / "logs" / "debug.log");
-    // A bound profile starts with the character alone; a second launch
-    // opens the workbench.
-    auto second = start({});
-    ASSERT_EQ(second->wait(20000), 0);
+    ASSERT_NO_FATAL_FAILURE(startWorkbench(program));
     ASSERT_TRUE(probed("native-workbench-tabs").has_value()) << "the shell did not show: " << kw::testing::readFile(probe);
   }
 
-  static std::pair<int, int> centre(const kw::JSONValue& item) {
-    return {static_cast<int>(item.number("x", 0) + item.number("width", 0) / 2),
-            static_cast<int>(item.number("y", 0) + item.number("height", 0) / 2)};
-  }
   bool click(const kw::JSONValue& item) {
-    const auto [x, y] = centre(item);
+    const auto [x, y] = centreOf(item);
     return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
   }
   // Turns the wheel over the page towards its end.
   bool wheelDown(int notches) {
     const auto page = probed("native-home");
     if (!page) return false;
-    const auto [x, y] = centre(*page);
+    const auto [x, y] = centreOf(*page);
     return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", std::to_string(notches),
                     "--delay", "20", "5"});
   }
@@ -127,7 +117,7 @@ TEST_F(HomeEndToEnd, TheDemoDayDrivesTheChatTheEarlierPageAndADetail) {
   const auto page = probed("native-home");
   ASSERT_TRUE(page.has_value());
   // Scrolled back so that the thing lies on the screen.
-  ASSERT_TRUE(xdotool({"mousemove", std::to_string(centre(*page).first), std::to_string(centre(*page).second), "click",
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(centreOf(*page).first), std::to_string(centreOf(*page).second), "click",
                        "--repeat", "40", "--delay", "20", "4"}));
   const auto shown = probed(top->text("objectName", ""));
   ASSERT_TRUE(shown.has_value());

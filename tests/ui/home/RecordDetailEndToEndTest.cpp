@@ -46,13 +46,7 @@ class RecordDetailEndToEnd : public kwtest::KelwickEndToEnd {
         ++routes.consentRevision;
       });
     }
-    program = start({}, KW_RUNTIME_DIR, {"KELWICK_UI_PROBE=" + probe.string()});
-    ASSERT_TRUE(kwtest::waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value())
-        << kw::testing::readFile(profile / "logs" / "debug.log");
-    // A bound profile starts with the character alone; a second launch
-    // opens the workbench.
-    auto second = start({});
-    ASSERT_EQ(second->wait(20000), 0);
+    ASSERT_NO_FATAL_FAILURE(startWorkbench(program));
     ASSERT_TRUE(probed("native-home").has_value()) << "the home page did not show: " << dump();
   }
 

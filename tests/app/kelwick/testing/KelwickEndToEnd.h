@@ -24,6 +24,21 @@
 
 namespace kwtest {
 
+// A probed item's rectangle on the screen.
+struct ProbeRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  static ProbeRect of(const kw::JSONValue& item) {
+    return {static_cast<int>(item.number("x", 0)), static_cast<int>(item.number("y", 0)),
+            static_cast<int>(item.number("width", 0)), static_cast<int>(item.number("height", 0))};
+  }
+  int centreX() const { return x + width / 2; }
+  int centreY() const { return y + height / 2; }
+  // Whether it has a height and lies within `outer`'s top and bottom.
+  bool inside(const ProbeRect& outer) const {
+    return y >= outer.y && y + height <= outer.y + outer.height && height > 0;
+  }
+};
+
 class KelwickEndToEnd : public ::testing::Test {
  protected:
   std::vector<std::string> environment() const {
@@ -44,6 +59,20 @@ class KelwickEndToEnd : public ::testing::Test {
     std::vector<std::string> values = environment();
     values.insert(values.end(), variables.begin(), variables.end());
     return std::make_unique<ProgramRun>(arguments, values);
+  }
+
+  // Starts the program on a bound profile with the UI probe (and
+  // `variables`, "NAME=value") into `program` and opens its workbench: a
+  // bound profile starts with the character alone, and a second launch opens
+  // the window.
+  void startWorkbench(std::unique_ptr<ProgramRun>& program, const std::vector<std::string>& variables = {}) {
+    std::vector<std::string> values{"KELWICK_UI_PROBE=" + probe.string()};
+    values.insert(values.end(), variables.begin(), variables.end());
+    program = start({}, KW_RUNTIME_DIR, values);
+    ASSERT_TRUE(waitForLogEvent(profile / "logs" / "debug.log", "startup.first_frame", 60000).has_value())
+        << kw::testing::readFile(profile / "logs" / "debug.log");
+    auto second = start({});
+    ASSERT_EQ(second->wait(20000), 0);
   }
 
   // A program of the system (xdotool, trayer) on this display.
